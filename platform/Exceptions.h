@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QString>
+#include <stdexcept>
+
+// An error a handler can raise; its text is what the standard error report shows.
+class Exception : public std::runtime_error
+{
+public:
+    explicit Exception(const QString& message)
+        : std::runtime_error(message.toStdString()), text(message)
+    {
+    }
+    const QString& Message() const { return text; }
+
+private:
+    QString text;
+};
+
+// A text that is not a number.
+class EConvertError : public Exception
+{
+public:
+    using Exception::Exception;
+};
+
+// A cast of an object to a class it is not.
+class EInvalidCast : public Exception
+{
+public:
+    EInvalidCast() : Exception(QStringLiteral("Invalid class typecast")) {}
+};
+
+// A system resource (such as a timer) that could not be had.
+class EOutOfResources : public Exception
+{
+public:
+    using Exception::Exception;
+};

@@ -1,0 +1,115 @@
+#include "Form.h"
+
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QScreen>
+
+#include "Application.h"
+
+TForm::TForm(QWidget* owner) : QMainWindow(owner, Qt::Window)
+{
+    client = new QWidget(this);
+    client->setObjectName(QStringLiteral("qt_client"));
+    client->setAutoFillBackground(true);
+    setCentralWidget(client);
+    SetColor(clBtnFace);
+    // A window made in code starts at the platform's usual size for a new window.
+    resize(320, 240);
+}
+
+void TForm::SetColor(TColor c)
+{
+    color = c;
+    QPalette pal = client->palette();
+    pal.setColor(QPalette::Window, toQColor(c));
+    client->setPalette(pal);
+}
+
+void TForm::SetClientWidth(int w) { SetClientSize(w, ClientHeight()); }
+void TForm::SetClientHeight(int h) { SetClientSize(ClientWidth(), h); }
+
+void TForm::SetClientSize(int w, int h)
+{
+    // The window is larger than the client area by the menu bar (and nothing else).
+    const int extraH = height() - client->height();
+    const int extraW = width() - client->width();
+    resize(w + extraW, h + extraH);
+    client->resize(w, h);
+}
+
+void TForm::SetOuterSize(int w, int h)
+{
+    const QRect frame = frameGeometry(), inner = geometry();
+    resize(w - (frame.width() - inner.width()), h - (frame.height() - inner.height()));
+}
+
+void TForm::SetStayOnTop(bool on) { setWindowFlag(Qt::WindowStaysOnTopHint, on); }
+
+void TForm::SetToolWindow(bool on)
+{
+    setWindowFlag(Qt::Tool, on);
+    setWindowFlag(Qt::Window, true);
+}
+
+void TForm::AutoSizeOnce()
+{
+    int right = 0, bottom = 0;
+    for (QObject* o : client->children()) {
+        if (!o->isWidgetType())
+            continue;
+        auto* w = static_cast<QWidget*>(o);
+        if (w->isWindow() || (w->isHidden() && w->testAttribute(Qt::WA_WState_ExplicitShowHide)))
+            continue;
+        right = std::max(right, w->geometry().right() + 1);
+        bottom = std::max(bottom, w->geometry().bottom() + 1);
+    }
+    SetClientSize(right, bottom);
+}
+
+void TForm::Show()
+{
+    show();
+    raise();
+    activateWindow();
+}
+
+void TForm::closeEvent(QCloseEvent* event)
+{
+    if (OnClose)
+        runGuarded(this, [this] { OnClose(this); });
+    QMainWindow::closeEvent(event);
+}
+
+void TForm::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::ActivationChange) {
+        const bool active = isActiveWindow();
+        const TNotifyEvent& handler = active ? OnActivate : OnDeactivate;
+        if (handler)
+            runGuarded(this, [&] { handler(this); });
+    }
+    QMainWindow::changeEvent(event);
+}
+
+void TForm::showEvent(QShowEvent* event)
+{
+    if (!placed) {
+        placed = true;
+        QRect area;
+        if (position == poScreenCenter) {
+            if (QScreen* s = QGuiApplication::primaryScreen())
+                area = s->availableGeometry();
+        } else if (position == poMainFormCenter) {
+            QWidget* main = Application() ? Application()->MainForm() : nullptr;
+            if (main && main != this)
+                area = main->frameGeometry();
+            else if (QScreen* s = QGuiApplication::primaryScreen())
+                area = s->availableGeometry();
+        }
+        if (!area.isNull()) {
+            const QRect f = frameGeometry();
+            move(area.x() + (area.width() - f.width()) / 2, area.y() + (area.height() - f.height()) / 2);
+        }
+    }
+    QMainWindow::showEvent(event);
+}

@@ -1,0 +1,69 @@
+#pragma once
+
+#include <QMainWindow>
+#include <functional>
+
+#include "Color.h"
+
+enum TPosition : std::uint8_t { poDesigned, poDefault, poScreenCenter, poMainFormCenter };
+
+// A window: a top-level widget whose controls live in its client area (below the menu bar,
+// when it has one). Closing a window that is not the main window only hides it.
+class TForm : public QMainWindow
+{
+    Q_OBJECT
+public:
+    using TNotifyEvent = std::function<void(QObject* sender)>;
+
+    explicit TForm(QWidget* owner = nullptr);
+
+    // The client area: the parent of the window's controls.
+    QWidget* Client() const { return client; }
+
+    QString Caption() const { return windowTitle(); }
+    void SetCaption(const QString& c) { setWindowTitle(c); }
+
+    TColor Color() const { return color; }
+    void SetColor(TColor c);
+
+    int ClientWidth() const { return client->width(); }
+    int ClientHeight() const { return client->height(); }
+    void SetClientWidth(int w);
+    void SetClientHeight(int h);
+    void SetClientSize(int w, int h);
+
+    // Outer size, frame included.
+    int Width() const { return frameGeometry().width(); }
+    int Height() const { return frameGeometry().height(); }
+    void SetOuterSize(int w, int h);
+
+    void SetStayOnTop(bool on);
+    // A small caption bar with a close box.
+    void SetToolWindow(bool on);
+
+    // Where show() puts the window the first time it shows.
+    TPosition Position() const { return position; }
+    void SetPosition(TPosition p) { position = p; }
+
+    // Fits the client area once around the controls (their right and bottom edges).
+    void AutoSizeOnce();
+
+    // Shows the window and brings it to the front.
+    void Show();
+
+    TNotifyEvent OnActivate;
+    TNotifyEvent OnDeactivate;
+    // Runs whenever the window is closed, by code or by its close box.
+    TNotifyEvent OnClose;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    QWidget* client;
+    TColor color = clBtnFace;
+    TPosition position = poDesigned;
+    bool placed = false;
+};

@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# Builds and starts the programs: ./run.sh [Settings|CounterDemo]  (both when none is named)
+set -euo pipefail
+kx_root="$(cd "$(dirname "$0")" && pwd)"
+source "$kx_root/tools/deps.sh"
+kx_install_deps
+kx_build "$kx_root/build" -DKX_BUILD_TESTS=OFF -DKX_BUILD_BENCH=OFF
+
+bin="$kx_root/build/bin"
+programs=("$@")
+[ ${#programs[@]} -eq 0 ] && programs=(Settings CounterDemo)
+
+# The popups are placed by the programs themselves, which X11 allows (XWayland under Wayland).
+export QT_QPA_PLATFORM=xcb
+
+launch() {
+  local pids=()
+  for p in "${programs[@]}"; do
+    if [ ! -x "$bin/$p" ]; then
+      echo "run.sh: no program named '$p' (try Settings or CounterDemo)" >&2
+      exit 2
+    fi
+    "$bin/$p" &
+    pids+=($!)
+  done
+  wait "${pids[@]}"
+}
+
+if [ -z "${DISPLAY:-}" ]; then
+  echo "run.sh: no DISPLAY; starting the programs on a virtual X server (Xvfb :99)." >&2
+  Xvfb :99 -screen 0 1280x1024x24 >/dev/null 2>&1 &
+  xvfb=$!
+  trap 'kill $xvfb 2>/dev/null' EXIT
+  export DISPLAY=:99
+  sleep 1
+fi
+launch
