@@ -1,0 +1,4 @@
+# The recording port double: defines InPortB/OutPortB, logs every access, serves scripted reads.
+add_library(recording_port STATIC ${CMAKE_CURRENT_LIST_DIR}/RecordingPort.cpp)
+target_include_directories(recording_port PUBLIC ${CMAKE_CURRENT_LIST_DIR} ${CMAKE_SOURCE_DIR}/tavix32)
+set_target_properties(recording_port PROPERTIES AUTOMOC OFF)
