@@ -3,6 +3,7 @@
 #include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QFont>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QWidget>
@@ -16,6 +17,12 @@ TApplication* theApplication = nullptr;
 TApplication::TApplication()
 {
     theApplication = this;
+    // The window descriptions name Windows fonts; these are the metric-compatible or closest
+    // fonts a Debian desktop has.
+    QFont::insertSubstitutions(QStringLiteral("MS Sans Serif"),
+                               {QStringLiteral("Liberation Sans"), QStringLiteral("DejaVu Sans")});
+    QFont::insertSubstitutions(QStringLiteral("Tahoma"), {QStringLiteral("DejaVu Sans"), QStringLiteral("Liberation Sans")});
+    QFont::insertSubstitutions(QStringLiteral("Verdana"), {QStringLiteral("DejaVu Sans"), QStringLiteral("Liberation Sans")});
     if (auto* dispatcher = QAbstractEventDispatcher::instance())
         connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this, &TApplication::aboutToBlock);
 }

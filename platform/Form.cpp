@@ -1,6 +1,7 @@
 #include "Form.h"
 
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QScreen>
 
@@ -78,6 +79,9 @@ void TForm::closeEvent(QCloseEvent* event)
     if (OnClose)
         runGuarded(this, [this] { OnClose(this); });
     QMainWindow::closeEvent(event);
+    // Closing the main window ends the program, even while secondary windows are still shown.
+    if (event->isAccepted() && Application() && Application()->MainForm() == this)
+        QCoreApplication::quit();
 }
 
 void TForm::changeEvent(QEvent* event)
