@@ -1,0 +1,161 @@
+#include "TwoJumper.h"
+
+#include <algorithm>
+
+#include "Components.h"
+#include "Numbers.h"
+#include "RadioPanel.h"
+
+namespace {
+
+bool horizontal(TOrientationType o) { return o == otUp || o == otDown; }
+
+} // namespace
+
+TJumperPins jumperPins(int w, int h)
+{
+    const int a = static_cast<int>(RoundHalfEven(w / 3.5));
+    TJumperPins p{};
+    p.radius = std::min(a / 3, static_cast<int>(RoundHalfEven(h / 4.0)));
+    p.x1 = a + 1;
+    p.x2 = w - p.x1;
+    p.y = h / 2;
+    return p;
+}
+
+QPoint turnedPixel(TOrientationType o, int x, int y, int w, int h)
+{
+    switch (o) {
+    case otDown:
+        return QPoint(w - 1 - x, h - 1 - y);
+    case otLeft:
+        return QPoint(y, w - 1 - x); // the right end of the glyph goes to the top
+    case otRight:
+        return QPoint(h - 1 - y, x); // the right end goes to the bottom
+    case otUp:
+        break;
+    }
+    return QPoint(x, y);
+}
+
+TTwoJumper::TTwoJumper(QWidget* parent) : TGraphicControl(parent) { resize(34, 18); }
+
+void TTwoJumper::SetClosed(bool value)
+{
+    if (value == closed)
+        return;
+    closed = value;
+    Invalidate();
+}
+
+void TTwoJumper::SetBaseColor(TColor value)
+{
+    if (value == baseColor)
+        return;
+    baseColor = value;
+    Invalidate();
+}
+
+void TTwoJumper::SetPinColor(TColor value)
+{
+    if (value == pinColor)
+        return;
+    pinColor = value;
+    Invalidate();
+}
+
+void TTwoJumper::SetJumperColor(TColor value)
+{
+    if (value == jumperColor)
+        return;
+    jumperColor = value;
+    Invalidate();
+}
+
+void TTwoJumper::SetOrientation(TOrientationType value)
+{
+    if (value == orientation)
+        return;
+    if (horizontal(value) != horizontal(orientation))
+        axisChanged = true;
+    orientation = value;
+    Invalidate();
+}
+
+void TTwoJumper::SetBorderStyle(TBorderStyle value)
+{
+    if (value == borderStyle)
+        return;
+    borderStyle = value;
+    Invalidate();
+}
+
+void TTwoJumper::Click()
+{
+    closed = !closed;
+    Invalidate();
+    QWidget* p = parentWidget();
+    if (IsClass(p, "TRadioPanel")) {
+        auto* panel = static_cast<TRadioPanel*>(p);
+        if (panel->RadioEnabled())
+            panel->SelectJumper(this);
+    }
+    TGraphicControl::Click();
+}
+
+void TTwoJumper::Paint(TCanvas& canvas)
+{
+    const int W = width(), H = height();
+    if (horizontal(orientation))
+        work.SetSize(W, H);
+    else
+        work.SetSize(H, W);
+    const int w = work.Width(), h = work.Height();
+    TCanvas& c = work.Canvas();
+
+    QWidget* p = parentWidget();
+    const TColor background = IsClass(p, "TRadioPanel") ? static_cast<TRadioPanel*>(p)->Color() : clBtnFace;
+    c.Pen = TPen{background, 1, psSolid};
+    c.Brush = TBrush{background, bsSolidBrush};
+    c.Rectangle(0, 0, w, h);
+
+    const TColor fill = closed ? jumperColor : baseColor;
+    c.Pen = TPen{borderStyle == bsSingle ? clBlack : fill, 1, psSolid};
+    c.Brush = TBrush{fill, bsSolidBrush};
+    if (closed)
+        c.Rectangle(0, 0, w, h); // the shunt covers the whole glyph
+    else
+        c.RoundRect(1, 1, w - 1, h - 1, h / 2, h / 2);
+
+    const TJumperPins pins = jumperPins(w, h);
+    c.Pen.Style = psClear;
+    c.Brush = TBrush{pinColor, bsSolidBrush};
+    const int r = pins.radius;
+    c.Ellipse(pins.x1 - r, pins.y - r, pins.x1 + r, pins.y + r);
+    c.Ellipse(pins.x2 - r, pins.y - r, pins.x2 + r, pins.y + r);
+
+    if (horizontal(orientation))
+        output.SetSize(w, h);
+    else
+        output.SetSize(h, w);
+    const QImage& src = work.image();
+    QImage& dst = output.image();
+    for (int y = 0; y < h; ++y) {
+        const QRgb* line = reinterpret_cast<const QRgb*>(src.constScanLine(y));
+        for (int x = 0; x < w; ++x) {
+            const QPoint t = turnedPixel(orientation, x, y, w, h);
+            reinterpret_cast<QRgb*>(dst.scanLine(t.y()))[t.x()] = line[x];
+        }
+    }
+
+    if (axisChanged) {
+        axisChanged = false;
+        // A jumper that has shown itself turns on screen; one still being set up keeps the
+        // size it was given.
+        if (painted)
+            resize(H, W);
+    }
+
+    canvas.Draw(0, 0, output.image());
+    painted = true;
+}
