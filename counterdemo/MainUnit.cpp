@@ -1,0 +1,295 @@
+#include "MainUnit.h"
+
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QSlider>
+#include <QTimer>
+
+#include "Application.h"
+#include "Components.h"
+#include "CounterChips.h"
+#include "Dial.h"
+#include "Exceptions.h"
+#include "Numbers.h"
+#include "PaintBox.h"
+#include "tavix32.h"
+
+namespace {
+
+// The card's ports run from base to base + 0x14 (the register written at the end of Init).
+constexpr int LastPortOffset = 0x14;
+
+// Counter mode commands (modulo-N, both axes of the chip) for the three multipliers.
+std::uint8_t multiplierCommand(int m)
+{
+    switch (m) {
+    case 1: return 0xAE;
+    case 2: return 0xB6;
+    default: return 0xBE;
+    }
+}
+
+// Sets a label's text; a label that sizes itself to its text is resized with it. Unchanged text
+// is left alone so that polling does not repaint what did not change.
+void showText(QLabel* label, const QString& text)
+{
+    if (label->text() == text)
+        return;
+    label->setText(text);
+    if (label->property("AutoSize").toBool())
+        label->adjustSize();
+}
+
+void showText(QLineEdit* edit, const QString& text)
+{
+    if (edit->text() != text)
+        edit->setText(text);
+}
+
+// Reads a hexadecimal text the way the window reads all its hexadecimal fields: "$" in front
+// and the platform's integer conversion, whose error then names "$" + text.
+std::int32_t hexText(const QLineEdit* edit) { return StrToInt(QStringLiteral("$") + edit->text()); }
+
+// Sets a speed bar's top. A progress bar would otherwise drop its position to "none" when the
+// new top is below it; the bar stands at its new top instead, until the next poll.
+void setBarMax(QProgressBar* bar, int max)
+{
+    const int position = bar->value();
+    bar->setMaximum(max);
+    if (position > max)
+        bar->setValue(max);
+}
+
+} // namespace
+
+template <class T> T* TForm1::control(const QString& name) const
+{
+    T* found = findChild<T*>(name);
+    if (!found)
+        throw Exception(QStringLiteral("Form1 has no control named %1").arg(name));
+    return found;
+}
+
+void TForm1::FormCreate(QObject*)
+{
+    for (int ch = 0; ch < Channels; ++ch) {
+        const QString n = QString::number(ch);
+        ChEdits[ch] = control<QLineEdit>("ChEdit" + n);
+        RpmLabels[ch] = control<QLabel>("chnl" + n + "Rpm");
+        RpmBars[ch] = control<QProgressBar>("chnl" + n + "RpmBar");
+        PaintBoxes[ch] = control<TPaintBox>("chnl" + n + "PaintBox");
+        ResEdits[ch] = control<QLineEdit>("chn" + n + "ResEdit");
+        Tracks[ch] = control<QSlider>("chnl" + n + "Track");
+        MaxRpmLbls[ch] = control<QLabel>("chnl" + n + "MaxRpmLbl");
+        MaxLabels[ch] = control<QLabel>("chnl" + n + "Max");
+        MultBoxes[ch] = control<QComboBox>("chnl" + n + "MultBox");
+        GroupBoxes[ch] = control<QGroupBox>("GroupBox" + n);
+        SetBtns[ch] = control<QPushButton>("setBtn" + n);
+        CtrlOffset[ch] = 2 * ch + 1;
+    }
+
+    GoButton->setEnabled(false);
+    WriteButton->setEnabled(false);
+    FlagButton->setEnabled(false);
+
+    for (int ch = 0; ch < Channels; ++ch) {
+        Resolution[ch] = 1000;
+        Multiplier[ch] = 4;
+        showText(MaxRpmLbls[ch], IntToStr(Tracks[ch]->value()));
+        showText(MaxLabels[ch], MaxRpmLbls[ch]->text());
+        GroupBoxes[ch]->setEnabled(false);
+    }
+}
+
+void TForm1::InitButtonClick(QObject*)
+{
+    // Only the low 16 bits make an I/O address: 10300 addresses the card at 300.
+    const auto base = static_cast<std::uint16_t>(hexText(BaseEdit) & 0xFFFF);
+    if (base + LastPortOffset > 0xFFFF) {
+        refuse(QStringLiteral("The card needs the ports from its base address to base + 14, which must all lie "
+                              "below 10000. %1 is too high: type a base address from 0 to FFEB.")
+                   .arg(IntToHex(base, 1)));
+        return;
+    }
+    BaseAddress = base;
+
+    InitCounterChips(BaseAddress);
+    for (int ch = 0; ch < Channels; ++ch) {
+        CurCount[ch] = 0;
+        LastCount[ch] = 0;
+    }
+    OutPortB(BaseAddress + LastPortOffset, 0x01);
+    // The chips come out of the initialisation counting x1, while every multiplier box shows
+    // the multiplier the window works with: give each chip that mode, so counts and speeds agree
+    // with what the window says.
+    for (int chip = 0; chip < Channels / 2; ++chip)
+        OutPortB(BaseAddress + CtrlOffset[2 * chip], multiplierCommand(Multiplier[2 * chip]));
+
+    for (QGroupBox* group : GroupBoxes)
+        group->setEnabled(true);
+    InitButton->setEnabled(false);
+    GoButton->setEnabled(true);
+    WriteButton->setEnabled(true);
+    FlagButton->setEnabled(true);
+}
+
+void TForm1::GoButtonClick(QObject*)
+{
+    TheTime->start();
+    GoButtonOnClick = [this](QObject* sender) { StopButtonClick(sender); };
+    GoButton->setText(QStringLiteral("Stop"));
+}
+
+void TForm1::StopButtonClick(QObject*)
+{
+    TheTime->stop();
+    GoButtonOnClick = [this](QObject* sender) { GoButtonClick(sender); };
+    GoButton->setText(QStringLiteral("Go"));
+}
+
+void TForm1::TheTimeTimer(QObject*)
+{
+    for (int ch = 0; ch < Channels; ++ch) {
+        CurCount[ch] = ReadCounter(static_cast<std::uint16_t>(BaseAddress + 2 * ch));
+        // Counts are 24-bit, so their difference always fits; the counts per revolution are
+        // formed in 64 bits so that no resolution can wrap the divisor.
+        const std::int64_t d = std::int64_t(LastCount[ch]) - CurCount[ch];
+        const std::int64_t countsPerRev = std::int64_t(Resolution[ch]) * Multiplier[ch];
+        const double s = Speed(d, countsPerRev, TheTime->interval());
+        showText(RpmLabels[ch], FloatToStr(s));
+        showText(ChEdits[ch], IntToStr(CurCount[ch]));
+        if (LastCount[ch] != CurCount[ch])
+            PaintBoxes[ch]->Invalidate();
+        LastCount[ch] = CurCount[ch];
+        RpmBars[ch]->setValue(BarPosition(s, RpmBars[ch]->maximum()));
+    }
+}
+
+void TForm1::PaintBoxPaint(QObject* Sender, TCanvas& Canvas)
+{
+    const int ch = Tag(Sender);
+    const QProgressBar* bar = RpmBars[ch];
+    // Red face while the speed bar stands at its top.
+    Canvas.Brush.Color = bar->value() == bar->maximum() ? clRed : clWhite;
+    Canvas.Pen.Color = clBlack;
+    Canvas.Ellipse(10, 10, 100, 100);
+    Canvas.MoveTo(55, 55);
+    Canvas.LineTo(55, 100); // the zero mark
+    Canvas.MoveTo(55, 55);
+    Canvas.Pen.Color = clBlue;
+    const QPoint tip = NeedleTip(CurCount[ch], Resolution[ch], Multiplier[ch]);
+    Canvas.LineTo(tip.x(), tip.y());
+}
+
+void TForm1::chnlTrackChange(QObject* Sender)
+{
+    const int ch = Tag(Sender);
+    showText(MaxLabels[ch], IntToStr(Tracks[ch]->value()));
+    showText(MaxRpmLbls[ch], MaxLabels[ch]->text());
+    setBarMax(RpmBars[ch], Tracks[ch]->value());
+}
+
+void TForm1::chnlMultBoxChange(QObject* Sender)
+{
+    const int ch = Tag(Sender);
+    const int m = StrToInt(MultBoxes[ch]->currentText());
+    const int r = setChannelMult(ch, m);
+    setMultBoxText(ch, IntToStr(r));
+    PaintBoxes[ch]->Invalidate();
+}
+
+int TForm1::setChannelMult(int channel, int m)
+{
+    if (m != 1 && m != 2 && m != 4)
+        return Multiplier[channel];
+    Multiplier[channel] = m;
+    OutPortB(BaseAddress + CtrlOffset[channel], multiplierCommand(m));
+    // The command reaches both axes of the chip, so the chip's other channel now counts with
+    // the same multiplier: its entry, box and dial follow.
+    const int partner = channel ^ 1;
+    Multiplier[partner] = m;
+    setMultBoxText(partner, IntToStr(m));
+    PaintBoxes[partner]->Invalidate();
+    return m;
+}
+
+void TForm1::setBtnClick(QObject* Sender)
+{
+    const int ch = Tag(Sender);
+    // A resolution must be a positive count: anything else would divide by zero (or turn the
+    // dial backwards), so it is treated like text that is not a number.
+    const std::int32_t r = StrToIntDef(ResEdits[ch]->text(), 1000);
+    Resolution[ch] = r > 0 ? r : 1000;
+    PaintBoxes[ch]->Invalidate();
+}
+
+void TForm1::RestBtnClick(QObject* Sender)
+{
+    const int ch = Tag(Sender);
+    OutPortB(BaseAddress + CtrlOffset[ch], 0x02);
+    // The bar is cleared 150 ms after the latest Reset, once a poll has shown the fall; a
+    // second Reset before then moves the pending clear to its own channel.
+    SetTag(resetTimer, ch);
+    resetTimer->start();
+}
+
+void TForm1::resetTimerTimer(QObject*)
+{
+    resetTimer->stop();
+    const int ch = Tag(resetTimer);
+    RpmBars[ch]->setValue(RpmBars[ch]->minimum());
+    PaintBoxes[ch]->Invalidate();
+}
+
+void TForm1::FlagButtonClick(QObject*)
+{
+    const int ch = typedChannel();
+    if (ch < 0)
+        return;
+    const std::uint8_t v = ReadFlags(static_cast<std::uint16_t>(BaseAddress + 2 * ch)) & 0xFF;
+    FlagLabel->setText(QStringLiteral("Flags:") + IntToHex(v, 2));
+}
+
+void TForm1::WriteButtonClick(QObject*)
+{
+    const int ch = typedChannel();
+    if (ch < 0)
+        return;
+    const auto data = static_cast<std::uint32_t>(hexText(WriteDataEdit));
+    if (data > 0xFFFFFF) {
+        refuse(QStringLiteral("A preset register holds 24 bits: type data from 0 to FFFFFF (at most six "
+                              "hexadecimal digits)."));
+        return;
+    }
+    WritePreset(static_cast<std::uint16_t>(BaseAddress + 2 * ch), data);
+}
+
+int TForm1::typedChannel()
+{
+    const std::int32_t ch = hexText(WriteChEdit);
+    if (ch < 0 || ch >= Channels) {
+        refuse(QStringLiteral("The card has channels 0 to 7 only: type a channel from 0 to 7 in Ch."));
+        return -1;
+    }
+    return ch;
+}
+
+void TForm1::refuse(const QString& text) { Application()->MessageBox(text, Caption(), MB_OK | MB_ICONWARNING); }
+
+void TForm1::setMultBoxText(int ch, const QString& text)
+{
+    QComboBox* box = MultBoxes[ch];
+    // Text put in by the program is no change by the user: no change event, and no loop.
+    const QSignalBlocker quiet(box);
+    // The list's current item follows too, or picking that item next would change nothing.
+    const int item = box->findText(text);
+    if (item >= 0 && box->currentIndex() != item)
+        box->setCurrentIndex(item);
+    if (box->currentText() != text)
+        box->setEditText(text);
+}

@@ -1,0 +1,119 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+
+#include "Canvas.h"
+#include "Form.h"
+
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QProgressBar;
+class QPushButton;
+class QSlider;
+class QTimer;
+class TPaintBox;
+
+// The one window of CounterDemo: base address and Init, Go/Stop of the 100 ms polling loop, the
+// write and flag tools, and eight channel panels with count, dial, speed bar and settings.
+// Every per-channel control carries its channel in Tag (the count edits excepted, which all
+// carry 0), and one handler serves all eight controls of a kind.
+class TForm1 : public TForm
+{
+    Q_OBJECT
+public:
+    static constexpr int Channels = 8;
+    template <class T> using PerChannel = std::array<T, Channels>;
+
+    // Builds the whole window with all its controls and runs FormCreate.
+    explicit TForm1(QWidget* owner = nullptr);
+
+    // Controls outside the channel groups.
+    QLabel* Label43 = nullptr;
+    QLabel* Label45 = nullptr;
+    QLabel* Label9 = nullptr;
+    QLineEdit* BaseEdit = nullptr;
+    QPushButton* InitButton = nullptr;
+    QLabel* Label46 = nullptr;
+    QPushButton* GoButton = nullptr;
+    QLabel* Label48 = nullptr;
+    QLabel* Label10 = nullptr;
+    QLabel* Label11 = nullptr;
+    QLineEdit* WriteChEdit = nullptr;
+    QLineEdit* WriteDataEdit = nullptr;
+    QPushButton* WriteButton = nullptr;
+    QPushButton* FlagButton = nullptr;
+    QLabel* FlagLabel = nullptr;
+    QLabel* Label6 = nullptr;
+    QLabel* Label12 = nullptr;
+    QLabel* Label7 = nullptr;
+    QLabel* Label41 = nullptr;
+    QTimer* TheTime = nullptr;
+    QTimer* resetTimer = nullptr;
+
+    // The per-channel control tables, filled by FormCreate.
+    PerChannel<QLineEdit*> ChEdits{};
+    PerChannel<QLabel*> RpmLabels{};
+    PerChannel<QProgressBar*> RpmBars{};
+    PerChannel<TPaintBox*> PaintBoxes{};
+    PerChannel<QLineEdit*> ResEdits{};
+    PerChannel<QSlider*> Tracks{};
+    PerChannel<QLabel*> MaxRpmLbls{};
+    PerChannel<QLabel*> MaxLabels{};
+    PerChannel<QComboBox*> MultBoxes{};
+    PerChannel<QGroupBox*> GroupBoxes{};
+    PerChannel<QPushButton*> SetBtns{};
+
+    // Program state.
+    std::uint16_t BaseAddress = 0;
+    PerChannel<std::int32_t> CtrlOffset{};
+    PerChannel<std::int32_t> Resolution{};
+    PerChannel<std::int32_t> Multiplier{};
+    PerChannel<std::int32_t> CurCount{};
+    PerChannel<std::int32_t> LastCount{};
+
+    // What GoButton does when clicked: GoButtonClick, or StopButtonClick while polling.
+    std::function<void(QObject* sender)> GoButtonOnClick;
+
+    // Handlers. Each takes the control that fired; the per-channel ones read its Tag.
+    void FormCreate(QObject* Sender);
+    // Reads the base address, programs the four chips and unlocks the window; runs once.
+    void InitButtonClick(QObject* Sender);
+    void GoButtonClick(QObject* Sender);
+    void StopButtonClick(QObject* Sender);
+    // One poll: reads all eight counters and refreshes counts, speeds and bars; repaints
+    // only the dials whose count changed.
+    void TheTimeTimer(QObject* Sender);
+    void PaintBoxPaint(QObject* Sender, TCanvas& Canvas);
+    void chnlTrackChange(QObject* Sender);
+    void chnlMultBoxChange(QObject* Sender);
+    // Applies multiplier m (1, 2 or 4) to a channel and its chip partner and returns it; any
+    // other m changes nothing and returns the multiplier in force.
+    int setChannelMult(int channel, int m);
+    void setBtnClick(QObject* Sender);
+    void RestBtnClick(QObject* Sender);
+    void resetTimerTimer(QObject* Sender);
+    void FlagButtonClick(QObject* Sender);
+    // Writes the Data edit (up to six hexadecimal digits) to the preset register of the
+    // channel in the Ch edit; what the Write button does.
+    void WriteButtonClick(QObject* Sender);
+
+private:
+    // The window's layout: every control with its place, size, text, Tag and handler, one
+    // function per group of controls.
+    void createForm();
+    void createTopControls();
+    void createChannelControls(int ch);
+    void createGroupControls(int ch);
+    void createTimers();
+
+    // Looks up one of the window's controls by name.
+    template <class T> T* control(const QString& name) const;
+    // The channel typed in WriteChEdit, or -1 after telling the user it is not 0 to 7.
+    int typedChannel();
+    void refuse(const QString& text);
+    void setMultBoxText(int ch, const QString& text);
+};

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <functional>
+
+#include "GraphicControl.h"
+
+// A control that leaves all of its drawing to its owner: each paint fills the box with Color
+// and then calls OnPaint with a canvas covering the whole box.
+class TPaintBox : public TGraphicControl
+{
+    Q_OBJECT
+public:
+    using TPaintEvent = std::function<void(QObject* sender, TCanvas& canvas)>;
+
+    explicit TPaintBox(QWidget* parent = nullptr);
+
+    TColor Color() const { return color; }
+    // Repaints when the colour changes.
+    void SetColor(TColor c);
+
+    TPaintEvent OnPaint;
+
+protected:
+    void Paint(TCanvas& canvas) override;
+
+private:
+    TColor color = clBtnFace;
+};
