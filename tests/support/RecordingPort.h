@@ -5,6 +5,7 @@
 // tavix32 to see exactly what code sends to the card.
 
 #include <functional>
+#include <ostream>
 #include <vector>
 
 #include "tavix32.h"
@@ -15,6 +16,18 @@ struct PortAccess
     unsigned short port;
     unsigned char value; // the byte written, or the byte a read returned
 };
+
+inline bool operator==(const PortAccess& a, const PortAccess& b)
+{
+    return a.kind == b.kind && a.port == b.port && a.value == b.value;
+}
+
+// Lets GoogleTest print a mismatching access as In(0x301) 0x3c / Out(0x301) 0xc6.
+inline void PrintTo(const PortAccess& a, std::ostream* os)
+{
+    *os << (a.kind == PortAccess::In ? "In(0x" : "Out(0x") << std::hex << a.port << ") 0x"
+        << int(a.value) << std::dec;
+}
 
 namespace RecordingPort {
 

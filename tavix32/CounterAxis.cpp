@@ -1,0 +1,276 @@
+#include "CounterAxis.h"
+
+#include <algorithm>
+
+namespace tavix32 {
+
+namespace {
+
+constexpr std::uint64_t FullCycle = std::uint64_t(CounterAxis::Mask) + 1;
+
+std::int64_t floorDiv(std::int64_t a, std::int64_t b)
+{
+    std::int64_t q = a / b;
+    if (a % b != 0 && (a < 0) != (b < 0))
+        --q;
+    return q;
+}
+
+} // namespace
+
+int CounterAxis::edgesPerCount() const
+{
+    switch ((cmr_ >> 3) & 3) {
+    case 2: return 2; // x2
+    case 3: return 1; // x4
+    default: return 4; // x1; non-quadrature counts like x1 since A and B are always in quadrature here
+    }
+}
+
+void CounterAxis::advanceTo(std::int64_t edge)
+{
+    if (!inputsEnabled()) {
+        lastEdge_ = edge;
+        return;
+    }
+    // Counting whole multiples of the edge step keeps x1 and x2 counts tied to fixed encoder
+    // positions, both ways, so turning back and forth never drifts the count.
+    const std::int64_t step = edgesPerCount();
+    const std::int64_t counts = floorDiv(edge, step) - floorDiv(lastEdge_, step);
+    lastEdge_ = edge;
+    count(counts);
+}
+
+void CounterAxis::count(std::int64_t counts)
+{
+    if (counts == 0)
+        return;
+    // BCD (CMR bit 0) is stored and ignored: the simulated chip always counts in binary.
+    if (counts > 0) {
+        flags_ |= UD;
+        countUp(static_cast<std::uint64_t>(counts));
+    } else {
+        flags_ &= ~UD;
+        countDown(static_cast<std::uint64_t>(-counts));
+    }
+}
+
+void CounterAxis::countUp(std::uint64_t n)
+{
+    switch ((cmr_ >> 1) & 3) {
+    case Normal:
+        carries(walk(n, FullCycle, true));
+        break;
+    case ModuloN:
+        if (counter_ > preset_) {
+            // Left above the preset (a smaller preset written since): run up through the 24 bits
+            // to 0 and join the cycle there; that roll-over is not a modulo-N carry.
+            const std::uint64_t toZero = FullCycle - counter_;
+            if (n < toZero) {
+                counter_ += static_cast<std::uint32_t>(n);
+                return;
+            }
+            counter_ = 0;
+            n -= toZero;
+        }
+        carries(walk(n, std::uint64_t(preset_) + 1, true));
+        break;
+    case NonRecycle:
+        if (stopped_)
+            return;
+        if (walk(std::min(n, FullCycle - counter_), FullCycle, true) != 0) {
+            carries(1);
+            stopped_ = true;
+        }
+        break;
+    case RangeLimit:
+        if (frozen_ < 0)
+            frozen_ = 0;
+        if (counter_ < preset_) {
+            const auto steps = static_cast<std::uint32_t>(std::min<std::uint64_t>(n, preset_ - counter_));
+            counter_ += steps;
+            n -= steps;
+            if (counter_ == preset_)
+                toggleCompare(1);
+        }
+        if (n > 0 && frozen_ == 0) {
+            carries(1);
+            frozen_ = 1;
+        }
+        break;
+    }
+}
+
+void CounterAxis::countDown(std::uint64_t n)
+{
+    switch ((cmr_ >> 1) & 3) {
+    case Normal:
+        borrows(walk(n, FullCycle, false));
+        break;
+    case ModuloN:
+        if (counter_ > preset_) {
+            // Above the preset: count down onto it, then on through the cycle.
+            const std::uint64_t toPreset = counter_ - preset_;
+            if (n < toPreset) {
+                counter_ -= static_cast<std::uint32_t>(n);
+                return;
+            }
+            counter_ = preset_;
+            toggleCompare(1);
+            n -= toPreset;
+        }
+        borrows(walk(n, std::uint64_t(preset_) + 1, false));
+        break;
+    case NonRecycle:
+        if (stopped_)
+            return;
+        if (walk(std::min(n, std::uint64_t(counter_) + 1), FullCycle, false) != 0) {
+            borrows(1);
+            stopped_ = true;
+        }
+        break;
+    case RangeLimit: {
+        if (frozen_ > 0)
+            frozen_ = 0;
+        const std::uint32_t before = counter_;
+        const auto steps = static_cast<std::uint32_t>(std::min<std::uint64_t>(n, counter_));
+        counter_ -= steps;
+        n -= steps;
+        if (before > preset_ && counter_ <= preset_)
+            toggleCompare(1);
+        if (n > 0 && frozen_ == 0) {
+            borrows(1);
+            frozen_ = -1;
+        }
+        break;
+    }
+    }
+}
+
+std::uint64_t CounterAxis::walk(std::uint64_t n, std::uint64_t cycle, bool up)
+{
+    // Whole cycles first: each wraps once and passes the preset once (if the preset lies in
+    // the cycle), so an hour's worth of counts costs no more than one.
+    std::uint64_t wraps = n / cycle;
+    const std::uint64_t rest = n % cycle;
+    const bool presetInCycle = preset_ < cycle;
+    std::uint64_t hits = presetInCycle ? wraps : 0;
+    const std::uint64_t c = counter_;
+    if (presetInCycle) {
+        std::uint64_t toPreset = up ? (preset_ + cycle - c) % cycle : (c + cycle - preset_) % cycle;
+        if (toPreset == 0)
+            toPreset = cycle;
+        if (toPreset <= rest)
+            ++hits;
+    }
+    std::uint64_t next;
+    if (up) {
+        next = c + rest;
+        if (next >= cycle) {
+            next -= cycle;
+            ++wraps;
+        }
+    } else if (rest > c) {
+        next = c + cycle - rest;
+        ++wraps;
+    } else {
+        next = c - rest;
+    }
+    counter_ = static_cast<std::uint32_t>(next);
+    toggleCompare(hits);
+    return wraps;
+}
+
+void CounterAxis::carries(std::uint64_t n)
+{
+    if (n == 0)
+        return;
+    if (n % 2)
+        flags_ ^= CT;
+    flags_ &= ~S;
+}
+
+void CounterAxis::borrows(std::uint64_t n)
+{
+    if (n == 0)
+        return;
+    if (n % 2)
+        flags_ ^= BT;
+    flags_ |= S;
+}
+
+void CounterAxis::toggleCompare(std::uint64_t n)
+{
+    if (n % 2)
+        flags_ ^= CPT;
+}
+
+void CounterAxis::writeData(std::uint8_t value)
+{
+    const int shift = 8 * bytePointer_;
+    preset_ = (preset_ & ~(0xFFu << shift)) | (std::uint32_t(value) << shift);
+    bytePointer_ = (bytePointer_ + 1) % 3;
+}
+
+std::uint8_t CounterAxis::readData()
+{
+    const auto value = static_cast<std::uint8_t>(latch_ >> (8 * bytePointer_));
+    bytePointer_ = (bytePointer_ + 1) % 3;
+    return value;
+}
+
+void CounterAxis::command(std::uint8_t byte)
+{
+    switch ((byte >> 5) & 3) {
+    case 0:
+        resetAndLoad(byte);
+        break;
+    case 1: // CMR
+        cmr_ = byte & 0x1F;
+        // A new mode starts afresh: no freeze or stop carried over from the old one.
+        stopped_ = false;
+        frozen_ = 0;
+        break;
+    case 2: // IOR; the LCNTR/LOL and RCNTR/ABG pins are not wired, so bits 1-4 are only stored
+        ior_ = byte & 0x1F;
+        break;
+    case 3: // IDR; no index is wired, so it is only stored
+        idr_ = byte & 0x1F;
+        break;
+    }
+}
+
+void CounterAxis::resetAndLoad(std::uint8_t byte)
+{
+    // The parts of one RLD byte take effect in bit order: pointer, resets, then transfers.
+    if (byte & 0x01)
+        bytePointer_ = 0;
+    switch ((byte >> 1) & 3) {
+    case 1:
+        counter_ = 0;
+        stopped_ = false;
+        frozen_ = 0;
+        break;
+    case 2:
+        flags_ &= ~(BT | CT | CPT | S);
+        break;
+    case 3:
+        flags_ &= ~E;
+        break;
+    }
+    switch ((byte >> 3) & 3) {
+    case 1:
+        counter_ = preset_;
+        stopped_ = false;
+        frozen_ = 0;
+        break;
+    case 2:
+        latch_ = counter_;
+        break;
+    case 3:
+        prescaler_ = static_cast<std::uint8_t>(preset_);
+        break;
+    }
+}
+
+} // namespace tavix32

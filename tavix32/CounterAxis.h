@@ -1,0 +1,90 @@
+#pragma once
+
+#include <cstdint>
+
+namespace tavix32 {
+
+// One axis of an LS7266R1: preset register, counter, output latch, byte pointer, flags and the
+// four control registers, counting the quadrature edges of one encoder.
+//
+// The axis is driven lazily: before each access the card hands it the encoder's current edge
+// position (advanceTo) and the axis counts the change since the last call, by the rules of its
+// count mode. Within one such step the motion is taken as going one way, so a wrap, a freeze or
+// a stop is found exactly however long the step is.
+class CounterAxis
+{
+public:
+    // Flag register bits.
+    enum Flag : std::uint8_t {
+        BT = 0x01,  // borrow toggle
+        CT = 0x02,  // carry toggle
+        CPT = 0x04, // compare toggle: flips each time the counter becomes equal to the preset
+        S = 0x08,   // sign: set by a borrow, cleared by a carry
+        E = 0x10,   // error: input noise; the simulated inputs are clean, so it stays clear
+        UD = 0x20,  // 1 while counting up
+        IDX = 0x40, // index active; no index is wired to the simulated encoders
+    };
+
+    // Count modes, CMR bits 2-1.
+    enum Mode { Normal = 0, RangeLimit = 1, NonRecycle = 2, ModuloN = 3 };
+
+    static constexpr std::uint32_t Mask = 0xFFFFFF;
+
+    // Counts the encoder's motion from the last edge position handed over up to `edge`. With
+    // the count inputs disabled the motion is passed over and lost, as on the chip.
+    void advanceTo(std::int64_t edge);
+
+    // Takes `edge` as the position counting goes on from, without counting the move to it.
+    void anchorAt(std::int64_t edge) { lastEdge_ = edge; }
+
+    // Data port: a write stores into the preset at the byte pointer, a read returns the output
+    // latch at the byte pointer; both move the pointer on, wrapping after byte 2.
+    void writeData(std::uint8_t value);
+    std::uint8_t readData();
+
+    // A control byte for this axis (bit 7, both axes, is the chip's business).
+    void command(std::uint8_t byte);
+
+    std::uint8_t flags() const { return flags_; }
+
+    // The registers as they stand, for inspection.
+    std::uint32_t preset() const { return preset_; }
+    std::uint32_t counter() const { return counter_; }
+    std::uint32_t latch() const { return latch_; }
+    int bytePointer() const { return bytePointer_; }
+    std::uint8_t prescaler() const { return prescaler_; }
+    std::uint8_t counterMode() const { return cmr_; }
+    std::uint8_t inputControl() const { return ior_; }
+    std::uint8_t indexControl() const { return idr_; }
+    bool inputsEnabled() const { return (ior_ & 0x01) != 0; }
+
+private:
+    void resetAndLoad(std::uint8_t byte);
+    void count(std::int64_t counts);
+    void countUp(std::uint64_t n);
+    void countDown(std::uint64_t n);
+    // Moves n steps through the cycle 0 .. cycle - 1, wrapping at its ends, toggling CPT each
+    // time the counter lands on the preset. Returns the number of wraps.
+    std::uint64_t walk(std::uint64_t n, std::uint64_t cycle, bool up);
+    void carries(std::uint64_t n);
+    void borrows(std::uint64_t n);
+    void toggleCompare(std::uint64_t n);
+    // Edges per count: x4 counts every edge, x2 every other, x1 and non-quadrature every fourth.
+    int edgesPerCount() const;
+
+    std::uint32_t preset_ = 0;
+    std::uint32_t counter_ = 0;
+    std::uint32_t latch_ = 0;
+    int bytePointer_ = 0;
+    std::uint8_t prescaler_ = 0;
+    std::uint8_t flags_ = 0;
+    std::uint8_t cmr_ = 0; // binary, normal, non-quadrature
+    std::uint8_t ior_ = 0; // inputs disabled until programmed
+    std::uint8_t idr_ = 0;
+
+    std::int64_t lastEdge_ = 0;
+    bool stopped_ = false; // non-recycle: halted by a carry or borrow until reset or loaded
+    int frozen_ = 0;       // range-limit: +1 held at the preset, -1 held at 0, until reversed
+};
+
+} // namespace tavix32

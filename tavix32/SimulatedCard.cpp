@@ -1,0 +1,106 @@
+#include "SimulatedCard.h"
+
+#include <chrono>
+
+namespace tavix32 {
+
+namespace {
+
+// Lines per second for a speed in revolutions per minute.
+constexpr double rpm(double revolutionsPerMinute)
+{
+    return revolutionsPerMinute * SimulatedEncoder::LinesPerRevolution / 60.0;
+}
+
+SimulatedCard::Clock steadyClock()
+{
+    const auto start = std::chrono::steady_clock::now();
+    return [start] {
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    };
+}
+
+} // namespace
+
+const SimulatedCard::Encoders& SimulatedCard::DemoEncoders()
+{
+    static const Encoders encoders{{
+        {rpm(30), 0, 1},     // 0: steady
+        {rpm(75), 0, 1},     // 1: above the demo's 50 rpm full scale
+        {0, 1500, 8},        // 2: swings 1.5 turns either side of 0 every 8 s (peaks near 71 rpm)
+        {0, 0, 1},           // 3: at rest
+        {rpm(3), 0, 1},      // 4: slow
+        {rpm(120), 0, 1},    // 5: fast
+        {rpm(-12), 0, 1},    // 6: backwards, counts below 0
+        {rpm(45), 0, 1},     // 7: just under full scale
+    }};
+    return encoders;
+}
+
+SimulatedCard::SimulatedCard(Clock clock, const Encoders& encoders)
+    : clock_(clock ? std::move(clock) : steadyClock()), encoders_(encoders)
+{
+    anchorAll();
+}
+
+void SimulatedCard::setClock(Clock clock)
+{
+    clock_ = clock ? std::move(clock) : steadyClock();
+    anchorAll();
+}
+
+void SimulatedCard::anchorAll()
+{
+    const double now = clock_();
+    for (int channel = 0; channel < Channels; ++channel)
+        chips_[channel / 2].axis(channel % 2).anchorAt(encoders_[channel].edge(now));
+}
+
+void SimulatedCard::advance(int channel, double seconds)
+{
+    chips_[channel / 2].axis(channel % 2).advanceTo(encoders_[channel].edge(seconds));
+}
+
+std::uint8_t SimulatedCard::read(std::uint16_t port)
+{
+    const auto offset = static_cast<std::uint16_t>(port - Base);
+    if (offset >= 16)
+        return 0xFF; // base + 0x14 is write-only; the rest is not decoded
+    const int channel = offset / 2;
+    CounterAxis& axis = chips_[channel / 2].axis(channel % 2);
+    if ((offset & 1) == 0)
+        return axis.readData(); // the latch holds still between latch commands
+    advance(channel, clock_());
+    return axis.flags();
+}
+
+void SimulatedCard::write(std::uint16_t port, std::uint8_t value)
+{
+    const auto offset = static_cast<std::uint16_t>(port - Base);
+    if (offset == 0x14) {
+        boardRegister_ = value;
+        return;
+    }
+    if (offset >= 16)
+        return;
+    const int channel = offset / 2;
+    const int chip = channel / 2;
+    const double now = clock_();
+    if ((offset & 1) == 0) {
+        // A new preset changes where the count wraps: count up to now under the old one.
+        advance(channel, now);
+        chips_[chip].axis(channel % 2).writeData(value);
+        return;
+    }
+    // Commands can stop, reset, latch or re-mode the counter: count up to now first, on both
+    // axes when bit 7 sends the command to both.
+    if (value & 0x80) {
+        advance(2 * chip, now);
+        advance(2 * chip + 1, now);
+    } else {
+        advance(channel, now);
+    }
+    chips_[chip].writeControl(channel % 2, value);
+}
+
+} // namespace tavix32

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+
+#include "CounterChip.h"
+#include "SimulatedEncoder.h"
+
+namespace tavix32 {
+
+// A KX-ENC8 jumpered at 0x300 with an encoder on each of its eight channels: four LS7266R1
+// chips on ports base + 0 to base + 15 (chip k at base + 4k; data port base + 2 x channel,
+// control port the next one) and a write-only register at base + 0x14. Every other port is
+// empty bus: reads give 0xFF and writes vanish.
+//
+// Nothing runs in the background. The encoders' angles follow from the clock, and each access
+// first brings the counters it touches up to the present.
+class SimulatedCard
+{
+public:
+    static constexpr std::uint16_t Base = 0x300;
+    static constexpr int Channels = 8;
+    using Clock = std::function<double()>; // seconds; only differences matter
+    using Encoders = std::array<SimulatedEncoder, Channels>;
+
+    // The demo's encoders: distinct steady speeds (one at rest, one slow, two above 50 rpm,
+    // one turning backwards) and one swinging back and forth through 0.
+    static const Encoders& DemoEncoders();
+
+    // An empty clock means the monotonic system clock.
+    explicit SimulatedCard(Clock clock = {}, const Encoders& encoders = DemoEncoders());
+
+    // Changes the time source. Counters carry on from the encoder angles at the new clock's
+    // present; the jump between the two clocks is not counted.
+    void setClock(Clock clock);
+
+    std::uint8_t read(std::uint16_t port);
+    void write(std::uint16_t port, std::uint8_t value);
+
+    // For inspection.
+    const CounterChip& chip(int k) const { return chips_[k]; }
+    const SimulatedEncoder& encoder(int channel) const { return encoders_[channel]; }
+    std::uint8_t boardRegister() const { return boardRegister_; }
+
+private:
+    // Brings one axis (channel) up to `seconds`.
+    void advance(int channel, double seconds);
+    // Starts every axis counting from its encoder's present angle.
+    void anchorAll();
+
+    Clock clock_;
+    Encoders encoders_;
+    std::array<CounterChip, 4> chips_;
+    std::uint8_t boardRegister_ = 0;
+};
+
+} // namespace tavix32
