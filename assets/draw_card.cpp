@@ -49,6 +49,12 @@ constexpr int H = OutH * SS;
 constexpr double P = 13.0;
 // Where a part of height h throws its shadow: the light stands high at the top left.
 const QPointF ShadowPerHeight(0.30, 0.42);
+// The lens looks down from above the middle of the card, so the top of a tall part shows a
+// little further out than its foot, and the sides that face the middle come into view.
+const QPointF CameraAt(300, 276);
+constexpr double CameraDistance = 3400;
+
+QPointF lift(QPointF at, double height) { return (at - CameraAt) * (height / CameraDistance); }
 
 // ---------------------------------------------------------------------------------------------
 // Deterministic noise. The standard library's engines are fixed, but its distributions are not,
@@ -279,6 +285,23 @@ void plasticBlock(QPainter& p, const QRectF& r, double radius, QColor base, doub
     p.restore();
 }
 
+// The side walls of a block whose top stands 'top' away from its foot, as the lens sees them.
+// Walls turned to the light come out lighter than those turned away, all darker than the top.
+void walls(QPainter& p, const QPainterPath& foot, QPointF top, QColor topColour)
+{
+    const double len = std::hypot(top.x(), top.y());
+    if (len < 0.05)
+        return;
+    const double lit = (top.x() * 0.6 + top.y() * 0.8) / len;
+    const double k = 0.62 + 0.3 * lit;
+    QColor side = QColor::fromRgbF(float(topColour.redF() * k), float(topColour.greenF() * k), float(topColour.blueF() * k));
+    const int steps = std::max(2, int(len * SS * 2));
+    p.setPen(Qt::NoPen);
+    p.setBrush(side);
+    for (int s = 0; s <= steps; ++s)
+        p.drawPath(foot.translated(top * (double(s) / steps)));
+}
+
 const QColor Gold(208, 168, 84);
 const QColor Tin(176, 178, 176);
 
@@ -301,17 +324,27 @@ void pinTip(QPainter& p, QPointF c, double s, QColor metal)
     p.drawEllipse(pt(-h * 0.45, -h * 0.45), s * 0.12, s * 0.12);
 }
 
-// A soldered through-hole joint: a bright dome of solder around the lead.
+// A through-hole pad on the component side, soldered from below: a flat ring of solder with a
+// shallow meniscus where it has crept up round the lead.
 void solderJoint(QPainter& p, QPointF c, double r)
 {
-    QRadialGradient g(c, r, c + QPointF(-0.35 * r, -0.4 * r));
-    g.setColorAt(0.0, QColor(248, 248, 242));
-    g.setColorAt(0.3, QColor(204, 205, 200));
-    g.setColorAt(0.75, QColor(132, 134, 130));
-    g.setColorAt(1.0, QColor(92, 94, 92));
+    QRadialGradient flat(c + QPointF(-0.3 * r, -0.3 * r), r * 1.6);
+    flat.setColorAt(0.0, QColor(196, 197, 192));
+    flat.setColorAt(0.6, QColor(158, 160, 156));
+    flat.setColorAt(1.0, QColor(116, 118, 114));
     p.setPen(Qt::NoPen);
-    p.setBrush(g);
+    p.setBrush(flat);
     p.drawEllipse(c, r, r);
+    QRadialGradient meniscus(c, r * 0.62);
+    meniscus.setColorAt(0.0, QColor(90, 92, 90, 0));
+    meniscus.setColorAt(0.55, QColor(90, 92, 90, 90));
+    meniscus.setColorAt(0.8, QColor(245, 245, 240, 120));
+    meniscus.setColorAt(1.0, QColor(245, 245, 240, 0));
+    p.setBrush(meniscus);
+    p.drawEllipse(c, r * 0.62, r * 0.62);
+    p.setPen(QPen(QColor(70, 72, 70, 110), 0.5));
+    p.setBrush(Qt::NoBrush);
+    p.drawEllipse(c, r - 0.25, r - 0.25);
 }
 
 // An unsoldered plated pad: flat gold with a dark drilled hole.
@@ -381,8 +414,9 @@ QPainterPath rectPath(const QRectF& r, double radius = 0)
 class Dip : public Part
 {
 public:
-    Dip(QPointF centre, int pinsPerSide, bool wide, QString marking, QString dateCode, uint32_t seed)
-        : c(centre), n(pinsPerSide), wide(wide), marking(std::move(marking)), dateCode(std::move(dateCode)), seed(seed)
+    Dip(QPointF centre, int pinsPerSide, bool wide, QString marking, QString dateCode, double angle, uint32_t seed)
+        : c(centre), n(pinsPerSide), wide(wide), marking(std::move(marking)), dateCode(std::move(dateCode)), angle(angle),
+          seed(seed)
     {
     }
 
@@ -394,7 +428,7 @@ public:
     double rowSpan() const { return wide ? 6 * P : 3 * P; }
     QRectF bodyRect() const
     {
-        double len = n * P + 1.0, wid = wide ? 69.0 : 32.0;
+        double len = n * P + 1.0, wid = wide ? 70.0 : 32.5;
         return {c.x() - len / 2, c.y() - wid / 2, len, wid};
     }
 
@@ -410,7 +444,7 @@ public:
     {
         for (int i = 0; i < n; ++i)
             for (bool top : {true, false})
-                solderJoint(p, pin(i, top), 4.1);
+                solderJoint(p, pin(i, top), 4.2);
     }
     QPainterPath outline() const override { return rectPath(bodyRect(), 1.5); }
     double height() const override { return 19; }
@@ -418,21 +452,36 @@ public:
     void body(QPainter& p) const override
     {
         const QRectF b = bodyRect();
-        // Leads: the wide shoulder leaves the body, bends down and vanishes into the joint.
+        // Hand-placed parts never sit quite square to the pads.
+        p.save();
+        p.translate(c);
+        p.rotate(angle);
+        p.translate(-c);
+        // Leads: the wide shoulder leaves the body and bends down; the narrow tail runs on into
+        // the hole.
+        const double gap = (rowSpan() - b.height()) / 2;
+        const double shoulder = gap + 1.2;
         for (int i = 0; i < n; ++i)
             for (bool top : {true, false}) {
                 QPointF q = pin(i, top);
-                double edge = top ? b.top() : b.bottom();
-                double y0 = std::min(edge, q.y()), y1 = std::max(edge, q.y());
-                QRectF lead(q.x() - 3.0, y0 - (top ? 0.6 : 0), 6.0, y1 - y0 + 0.6);
-                QLinearGradient g(0, edge, 0, q.y());
-                g.setColorAt(0, QColor(120, 121, 118));
-                g.setColorAt(0.35, QColor(226, 227, 222));
-                g.setColorAt(1, QColor(150, 151, 148));
-                p.fillRect(lead, g);
-                p.fillRect(QRectF(lead.right() - 1.0, lead.top(), 1.0, lead.height()), QColor(60, 60, 60, 120));
+                const double dir = top ? -1 : 1;
+                const double edge = top ? b.top() : b.bottom();
+                const double outer = edge + dir * shoulder;
+                QRectF wideRect(q.x() - 3.1, std::min(edge - dir * 0.8, outer), 6.2, shoulder + 0.8);
+                QLinearGradient g(0, edge, 0, outer);
+                g.setColorAt(0, QColor(168, 169, 165));
+                g.setColorAt(0.5, QColor(214, 215, 210));
+                g.setColorAt(0.78, QColor(244, 244, 240));
+                g.setColorAt(1, QColor(132, 133, 130));
+                p.fillRect(wideRect, g);
+                p.fillRect(QRectF(wideRect.right() - 0.9, wideRect.top(), 0.9, wideRect.height()), QColor(40, 40, 40, 110));
+                p.fillRect(QRectF(wideRect.left(), wideRect.top(), 0.6, wideRect.height()), QColor(255, 255, 255, 70));
             }
-        plasticBlock(p, b, 1.4, QColor(30, 30, 33), 7.5, seed);
+        const QColor epoxy = QColor(31, 31, 34).lighter(100 + int(seed % 4) * 6);
+        const QPointF t = lift(c, height());
+        walls(p, rectPath(b, 1.4), t, epoxy);
+        p.translate(t);
+        plasticBlock(p, b, 1.4, epoxy, 7.5, seed);
 
         // Notch, mould dimple for pin 1 and the two ejector-pin marks.
         p.save();
@@ -453,18 +502,19 @@ public:
             p.setBrush(Qt::NoBrush);
             p.drawArc(QRectF(dimple.x() - 2.3, dimple.y() - 2.3, 4.6, 4.6), -100 * 16, 120 * 16);
             p.setPen(Qt::NoPen);
-            p.setBrush(QColor(255, 255, 255, 10));
+            p.setBrush(QColor(255, 255, 255, 9));
             p.drawEllipse(QPointF(b.left() + 20, c.y() + 3), 6, 6);
             p.drawEllipse(QPointF(b.right() - 20, c.y() + 3), 6, 6);
         }
         p.restore();
 
         // Ink marking, a little worn.
-        QColor ink(188, 188, 182, 215);
+        QColor ink(186, 186, 180, 205);
         double cap = wide ? 7.0 : 5.4;
         double x = c.x() + (wide ? 0 : 4);
         fillText(p, QPointF(x, c.y() - cap * 0.85), 0, textPath(marking, markFamily, false, cap, 1.0), ink);
         fillText(p, QPointF(x, c.y() + cap * 0.95), 0, textPath(dateCode, markFamily, false, cap * 0.8, 1.0), ink);
+        p.restore();
     }
 
 private:
@@ -472,6 +522,7 @@ private:
     int n;
     bool wide;
     QString marking, dateCode;
+    double angle;
     uint32_t seed;
 };
 
@@ -490,12 +541,17 @@ public:
     double height() const override { return 40; }
     void body(QPainter& p) const override
     {
-        plasticBlock(p, bodyRect(), 1.2, QColor(26, 26, 29), 6.5, seed);
+        const QColor black(26, 26, 29);
+        const QPointF t = lift(c, height());
+        walls(p, outline(), t, black);
+        p.save();
+        p.translate(t);
+        plasticBlock(p, bodyRect(), 1.2, black, 6.5, seed);
         p.setPen(Qt::NoPen);
         for (int i = 0; i < cols; ++i)
             for (bool top : {true, false}) {
                 QPointF q = pin(i, top);
-                const double o = 2.9, in = 1.8;
+                const double o = 3.4, in = 2.1;
                 auto pt = [&](double dx, double dy) { return QPointF(q.x() + dx, q.y() + dy); };
                 // Lead-in funnel: the faces turned to the light are the far ones.
                 p.setBrush(QColor(30, 30, 33));
@@ -517,6 +573,7 @@ public:
         p.setBrush(QColor(62, 62, 66));
         p.drawPolygon(QPolygonF({QPointF(b.left() + 1.2, b.top() + 1.8), QPointF(b.left() + 1.2, b.top() + 5.6),
                                  QPointF(b.left() + 3.4, b.top() + 3.7)}));
+        p.restore();
     }
 
 private:
@@ -549,7 +606,12 @@ public:
     void body(QPainter& p) const override
     {
         const QRectF o = outer();
-        plasticBlock(p, o, 1.2, QColor(32, 32, 35), 6.5, seed);
+        const QColor black(32, 32, 35);
+        const QPointF t = lift(c, height());
+        walls(p, outline(), t, black);
+        p.save();
+        p.translate(t);
+        plasticBlock(p, o, 1.2, black, 6.5, seed);
         const double wall = 4.3, face = 2.3;
         const QRectF in = o.adjusted(wall, wall, -wall, -wall);
         p.fillRect(in, grainBrush(QColor(14, 14, 15), 3, seed + 1));
@@ -571,18 +633,25 @@ public:
         p.fillRect(cut, QColor(16, 16, 17));
         p.fillRect(QRectF(cut.left(), cut.bottom() - 0.9, cut.width(), 0.9), QColor(74, 74, 79));
         p.fillRect(QRectF(cut.left(), cut.top(), cut.width(), 0.8), QColor(6, 6, 7));
-        // Pins with their short shadows on the floor of the shroud.
+        // Pins rising from the floor, with their short shadows on it. The floor lies deeper than
+        // the rim, so in this frame it sits a little back toward the middle of the picture.
+        const QPointF floorShift = lift(c, 8) - t;
         for (int r = 0; r < rows; ++r)
             for (int col = 0; col < 2; ++col) {
                 QPointF q = pin(r, col);
-                p.setBrush(QColor(0, 0, 0, 120));
-                p.drawRect(QRectF(q.x() - 0.6, q.y() - 0.6, 3.6, 4.6));
+                QPointF foot = q + floorShift;
+                p.setBrush(QColor(0, 0, 0, 130));
+                p.drawRect(QRectF(foot.x() - 0.4, foot.y() - 0.4, 3.8, 5.2));
+                p.setPen(QPen(QColor(150, 118, 56), 2.6, Qt::SolidLine, Qt::FlatCap));
+                p.drawLine(foot, q);
+                p.setPen(Qt::NoPen);
                 pinTip(p, q, 3.6, Gold);
             }
         // Pin 1 triangle moulded on the wall beside the first row.
-        QPointF t(o.left() + wall / 2, pin(0, 0).y());
+        QPointF mark(o.left() + wall / 2, pin(0, 0).y());
         p.setBrush(QColor(70, 70, 75));
-        p.drawPolygon(QPolygonF({t + QPointF(-1.3, -2.0), t + QPointF(-1.3, 2.0), t + QPointF(1.5, 0)}));
+        p.drawPolygon(QPolygonF({mark + QPointF(-1.3, -2.0), mark + QPointF(-1.3, 2.0), mark + QPointF(1.5, 0)}));
+        p.restore();
     }
 
 private:
@@ -613,32 +682,46 @@ public:
     double height() const override { return shunted ? 38 : 26; }
     void body(QPainter& p) const override
     {
-        plasticBlock(p, base(), 0.8, QColor(24, 24, 26), 6, seed);
-        // The seam where the strip was broken into single headers, and the joint between the
-        // two pin cells.
+        const QColor black(24, 24, 26);
+        const QPointF baseTop = lift(c, 13), pinTop = lift(c, 54), shuntTop = lift(c, 42);
+        walls(p, rectPath(base(), 0.8), baseTop, black);
+        p.save();
+        p.translate(baseTop);
+        plasticBlock(p, base(), 0.8, black, 6, seed);
+        // The joint between the two pin cells of the header.
         p.fillRect(QRectF(c.x() - 6.3, c.y() - 0.35, 12.6, 0.7), QColor(8, 8, 9));
         p.fillRect(QRectF(c.x() - 6.3, c.y() + 0.35, 12.6, 0.5), QColor(60, 60, 64, 160));
+        p.restore();
         if (!shunted) {
             for (double dy : {-P / 2, P / 2}) {
                 QPointF q = c + QPointF(0, dy);
+                QPointF foot = q + baseTop, tip = q + pinTop;
                 // A tall pin throws a thin shadow across the plastic.
                 p.setPen(Qt::NoPen);
                 p.setBrush(QColor(0, 0, 0, 150));
-                QPolygonF shadow({q + QPointF(-1.5, 1.7), q + QPointF(1.7, -1.5), q + QPointF(5.6, 4.0), q + QPointF(2.4, 7.2)});
+                QPolygonF shadow({foot + QPointF(-1.5, 1.7), foot + QPointF(1.7, -1.5), foot + QPointF(5.6, 4.0),
+                                  foot + QPointF(2.4, 7.2)});
                 p.drawPolygon(shadow);
-                pinTip(p, q, 3.5, Gold);
+                p.setPen(QPen(QColor(156, 122, 56), 2.8, Qt::SolidLine, Qt::FlatCap));
+                p.drawLine(foot, tip);
+                p.setPen(Qt::NoPen);
+                pinTip(p, tip, 3.5, Gold);
             }
             return;
         }
-        const QRectF s = shunt();
+        const QRectF s = shunt().translated(baseTop);
+        walls(p, rectPath(s, 1.8), shuntTop - baseTop, shuntColor);
+        p.save();
+        p.translate(shuntTop - baseTop);
         plasticBlock(p, s, 1.8, shuntColor, 5, seed + 7, 1.4);
         // The shallow grip recess on top of the shunt.
-        QRectF recess(c.x() - 3.1, c.y() - 8.0, 6.2, 16.0);
+        QRectF recess(s.center().x() - 3.1, s.center().y() - 8.0, 6.2, 16.0);
         p.fillRect(recess, shuntColor.darker(140));
         p.fillRect(QRectF(recess.left(), recess.bottom() - 0.8, recess.width(), 0.8), shuntColor.lighter(170));
         p.fillRect(QRectF(recess.right() - 0.7, recess.top(), 0.7, recess.height()), shuntColor.lighter(140));
         p.fillRect(QRectF(recess.left(), recess.top(), recess.width(), 0.7), shuntColor.darker(220));
         specular(p, QPointF(s.left() + 3.0, s.top() + 4.0), 1.8, 3.0, 120);
+        p.restore();
     }
 
 private:
@@ -652,7 +735,7 @@ private:
 class Electrolytic : public Part
 {
 public:
-    Electrolytic(QPointF centre, double radius, QString ref, uint32_t seed) : c(centre), r(radius), ref(std::move(ref)), seed(seed) {}
+    Electrolytic(QPointF centre, double radius) : c(centre), r(radius) {}
     void silk(QPainter& p) const override
     {
         p.setPen(QPen(Qt::white, 1.0));
@@ -672,6 +755,18 @@ public:
     double height() const override { return r * 3.0; }
     void body(QPainter& p) const override
     {
+        // The sleeve's side, with its polarity band, where the lens sees past the top.
+        const QPointF t = lift(c, height());
+        walls(p, outline(), t, QColor(30, 34, 66));
+        p.save();
+        p.setClipPath(outline().translated(t * 0.5).united(outline()));
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(150, 154, 166));
+        for (int s = 0; s <= 8; ++s)
+            p.drawPie(QRectF(c.x() - r, c.y() - r, 2 * r, 2 * r).translated(t * (s / 8.0)), 200 * 16, 55 * 16);
+        p.restore();
+        p.save();
+        p.translate(t);
         p.setPen(Qt::NoPen);
         QRadialGradient sleeve(c, r, c + QPointF(-0.4 * r, -0.4 * r));
         sleeve.setColorAt(0, QColor(46, 52, 92));
@@ -694,23 +789,21 @@ public:
         for (double a : {90.0, 210.0, 330.0}) {
             double rad = a * M_PI / 180.0;
             QPointF end = c + QPointF(std::cos(rad), -std::sin(rad)) * r * 0.5;
-            p.setPen(QPen(QColor(96, 98, 104), 1.1, Qt::SolidLine, Qt::RoundCap));
+            p.setPen(QPen(QColor(120, 122, 128, 200), 0.8, Qt::SolidLine, Qt::RoundCap));
             p.drawLine(c, end);
-            p.setPen(QPen(QColor(240, 242, 246, 160), 0.45, Qt::SolidLine, Qt::RoundCap));
-            p.drawLine(c + QPointF(0.6, 0.6), end + QPointF(0.6, 0.6));
+            p.setPen(QPen(QColor(240, 242, 246, 90), 0.4, Qt::SolidLine, Qt::RoundCap));
+            p.drawLine(c + QPointF(0.5, 0.5), end + QPointF(0.5, 0.5));
         }
         p.setPen(QPen(QColor(255, 255, 255, 110), 1.0));
         p.setBrush(Qt::NoBrush);
         p.drawArc(QRectF(c.x() - r * 0.92, c.y() - r * 0.92, r * 1.84, r * 1.84), 100 * 16, 70 * 16);
         specular(p, c + QPointF(-0.3 * r, -0.35 * r), r * 0.3, r * 0.22, 150);
-        (void)seed;
+        p.restore();
     }
 
 private:
     QPointF c;
     double r;
-    QString ref;
-    uint32_t seed;
 };
 
 // A dipped radial ceramic capacitor: a small glossy blob.
@@ -729,7 +822,9 @@ public:
     double height() const override { return 20; }
     void body(QPainter& p) const override
     {
-        QRectF r = rect();
+        const QPointF t = lift(c, height());
+        walls(p, outline(), t, colour);
+        QRectF r = rect().translated(t);
         QRadialGradient g(r.center() + QPointF(-2.0, -2.0), 8.0);
         g.setColorAt(0, colour.lighter(150));
         g.setColorAt(0.6, colour);
@@ -852,6 +947,10 @@ public:
     double height() const override { return 18; }
     void body(QPainter& p) const override
     {
+        const QPointF lifted = lift(c, height());
+        walls(p, outline(), lifted, QColor(150, 152, 156));
+        p.save();
+        p.translate(lifted);
         QRectF r = rect();
         QLinearGradient g(0, r.top(), 0, r.bottom());
         g.setColorAt(0.0, QColor(104, 106, 110));
@@ -871,6 +970,7 @@ public:
         p.setBrush(t);
         p.drawRoundedRect(top, 8.6, 8.6);
         fillText(p, c + QPointF(0, 1.5), 0, textPath(marking, markFamily, false, 5.0), QColor(70, 72, 78, 170));
+        p.restore();
     }
 
 private:
@@ -896,6 +996,10 @@ public:
     double height() const override { return 26; }
     void body(QPainter& p) const override
     {
+        const QPointF t = lift(c, height());
+        walls(p, outline(), t, QColor(40, 40, 43));
+        p.save();
+        p.translate(t);
         QRectF r = rect();
         QLinearGradient g(0, r.top(), 0, r.bottom());
         g.setColorAt(0, QColor(28, 28, 30));
@@ -906,6 +1010,7 @@ public:
         p.setBrush(g);
         p.drawRoundedRect(r, 5, 5);
         fillText(p, c + QPointF(0, 0.6), 0, textPath(marking, markFamily, false, 4.4), QColor(190, 190, 184, 170));
+        p.restore();
     }
 
 private:
@@ -1044,17 +1149,18 @@ Card::Card()
 
     // The four counter chips, two by two.
     const QString dates[] = {"9834", "9834", "9837", "9834"};
+    const double angles[] = {0.35, -0.25, -0.45, 0.2};
     Dip* counters[4];
     const QPointF counterAt[4] = {{201, 157}, {399, 157}, {201, 267}, {399, 267}};
     for (int i = 0; i < 4; ++i) {
-        counters[i] = &add<Dip>(counterAt[i], 12, true, "LS7266R1", dates[i], 100u + uint32_t(i));
+        counters[i] = &add<Dip>(counterAt[i], 12, true, "LS7266R1", dates[i], angles[i], 100u + uint32_t(i));
         text(counterAt[i] + QPointF(-89, 0), QStringLiteral("U%1").arg(i + 1), 6.5, -90);
     }
     // Address comparator, bus buffer, decoder and the interrupt logic.
-    auto& u5 = add<Dip>(QPointF(350, 344), 10, false, "74HC688N", "9821", 105u);
-    auto& u6 = add<Dip>(QPointF(180, 344), 10, false, "74HC245N", "9826", 106u);
-    auto& u7 = add<Dip>(QPointF(305, 492), 8, false, "74HC138N", "9819", 107u);
-    auto& u8 = add<Dip>(QPointF(305, 422), 10, false, "PALCE16V8H", "9830", 108u);
+    auto& u5 = add<Dip>(QPointF(350, 344), 10, false, "74HC688N", "9821", -0.4, 105u);
+    auto& u6 = add<Dip>(QPointF(180, 344), 10, false, "74HC245N", "9826", 0.3, 106u);
+    auto& u7 = add<Dip>(QPointF(305, 492), 8, false, "74HC138N", "9819", 0.5, 107u);
+    auto& u8 = add<Dip>(QPointF(305, 422), 10, false, "PALCE16V8H", "9830", -0.2, 108u);
     text({350 - 73, 344}, "U5", 6, -90);
     text({180 - 73, 344}, "U6", 6, -90);
     text({305 - 60, 492}, "U7", 6, -90);
@@ -1071,7 +1177,7 @@ Card::Card()
     // Interrupt level jumpers: ten in a row, one installed (level 5).
     const char* levels[] = {"2", "3", "4", "5", "6", "7", "10", "11", "12", "15"};
     for (int k = 0; k < 10; ++k) {
-        QPointF at(128 + (k - 4.5) * 16, 422);
+        QPointF at(128 + (k - 4.5) * 15.5, 422);
         add<Jumper>(at, k == 3, QColor(22, 30, 84), 200u + uint32_t(k));
         text(at + QPointF(0, -20), levels[k], 5.6);
     }
@@ -1089,9 +1195,9 @@ Card::Card()
     text({466.5, 455}, "JP2", 6.5);
 
     // Supply filtering and the odd passive.
-    add<Electrolytic>(QPointF(58, 70), 15.5, "C1", 31u);
+    add<Electrolytic>(QPointF(58, 70), 15.5);
     text({58, 95}, "C1", 6);
-    add<Electrolytic>(QPointF(543, 486), 12.5, "C2", 32u);
+    add<Electrolytic>(QPointF(543, 486), 12.5);
     text({543, 507}, "C2", 6);
     const QColor ceramicBlue(44, 84, 168);
     add<Ceramic>(QPointF(300, 212), false, ceramicBlue);
@@ -1178,13 +1284,13 @@ Card::Card()
     }
     // Interrupt jumpers: bus side to vias, card side joined and led to the interrupt logic.
     for (int k = 0; k < 10; ++k) {
-        QPointF x(128 + (k - 4.5) * 16, 422);
+        QPointF x(128 + (k - 4.5) * 15.5, 422);
         QPointF top = x + QPointF(0, -P / 2), bottom = x + QPointF(0, P / 2);
         trace(QPolygonF({top, top + QPointF(0, -5), top + QPointF(k % 2 ? 3 : -3, -8)}));
         via(top + QPointF(k % 2 ? 3 : -3, -8));
         trace(QPolygonF({bottom, bottom + QPointF(0, 13)}));
     }
-    trace(QPolygonF({QPointF(56, 441.5), u8.pin(0, false)}), 1.55);
+    trace(QPolygonF({QPointF(128 - 4.5 * 15.5, 441.5), u8.pin(0, false)}), 1.55);
     // Interrupt logic to the decoder below it, and up to the comparator.
     for (int j = 0; j < 8; ++j)
         trace(QPolygonF({u8.pin(j + 1, false), u7.pin(j, true)}));
@@ -1211,6 +1317,27 @@ Card::Card()
     via({494, 470});
     via({440, 388});
 
+    // Chip pins that leave for the other side of the card through a via close by.
+    auto stub = [&](QPointF from, QPointF step) {
+        QPointF mid = from + QPointF(0, step.y() * 0.45);
+        QPointF end = mid + QPointF(step.x(), step.y() * 0.55);
+        trace(QPolygonF({from, mid, end}));
+        via(end);
+    };
+    for (int c = 0; c < 2; ++c) {
+        for (int i = 8; i < 12; ++i) {
+            stub(counters[c]->pin(i, false), QPointF(i % 2 ? 5 : -5, 14 + (i % 2) * 3));
+            stub(counters[c + 2]->pin(i, true), QPointF(i % 2 ? -5 : 5, -12 + (i % 2) * 0));
+        }
+        for (int i = 7; i < 12; ++i)
+            stub(counters[c + 2]->pin(i, false), QPointF(i % 2 ? 4 : -4, 10));
+    }
+    for (int i = 0; i < 4; ++i)
+        stub(u8.pin(i, true), QPointF(i % 2 ? 3 : -3, -12));
+    for (int i = 0; i < 10; ++i)
+        if (i < 3 || i > 7)
+            stub(u6.pin(i, true), QPointF(i % 2 ? 3 : -3, -9));
+
     // Scattered vias where the bottom side takes over.
     for (int i = 0; i < 26; ++i) {
         QPointF v(rng.uniform(110, 490), rng.uniform(96, 112));
@@ -1222,6 +1349,32 @@ Card::Card()
         via(v);
     via({198, 524}, false);
     via({402, 530}, false);
+}
+
+// Dust and the odd fibre: no card on a bench is ever quite clean.
+void scatterDust(QPainter& p)
+{
+    Rng rng(0xD057);
+    p.setPen(Qt::NoPen);
+    for (int i = 0; i < 140; ++i) {
+        QPointF at(rng.uniform(8, 592), rng.uniform(8, 545));
+        double r = rng.uniform(0.25, 0.9);
+        int grey = int(rng.uniform(170, 235));
+        p.setBrush(QColor(grey, grey, grey - 8, int(rng.uniform(50, 150))));
+        p.drawEllipse(at, r, r * rng.uniform(0.6, 1.0));
+    }
+    for (int i = 0; i < 7; ++i) {
+        QPointF a(rng.uniform(20, 580), rng.uniform(20, 530));
+        double ang = rng.uniform(0, 2 * M_PI), len = rng.uniform(6, 16);
+        QPointF d(std::cos(ang) * len, std::sin(ang) * len);
+        QPointF bend(rng.uniform(-4, 4), rng.uniform(-4, 4));
+        QPainterPath fibre(a);
+        fibre.cubicTo(a + d * 0.3 + bend, a + d * 0.7 - bend, a + d);
+        p.setPen(QPen(QColor(215, 212, 204, 110), 0.35));
+        p.setBrush(Qt::NoBrush);
+        p.drawPath(fibre);
+        p.setPen(Qt::NoPen);
+    }
 }
 
 QImage Card::render() const
@@ -1275,7 +1428,7 @@ QImage Card::render() const
         // Outlines of the jumper rows and the bus headers.
         p.setPen(QPen(Qt::white, 1.0));
         p.setBrush(Qt::NoBrush);
-        p.drawRect(QRectF(128 - 5 * 16 - 1.5, 422 - 16, 10 * 16 + 3, 32));
+        p.drawRect(QRectF(128 - 5 * 15.5 - 1.5, 422 - 16, 10 * 15.5 + 3, 32));
         for (int k = 0; k < 5; ++k)
             p.drawRect(QRectF(466.5 + (k - 2) * 26 - 8.5, 422 - 15.5, 17, 31));
         p.drawRect(QRectF(300 - 16 * P - 4, 27 - P - 4.5, 32 * P + 8, 2 * P + 9));
@@ -1372,7 +1525,7 @@ QImage Card::render() const
     for (const auto& part : parts)
         part->pads(p);
     // Test points, bare gold.
-    goldPad(p, {96, 470}, 4.0, 1.5);
+    goldPad(p, {214, 508}, 4.0, 1.5);
     goldPad(p, {380, 528}, 4.0, 1.5);
     p.end();
 
@@ -1405,7 +1558,7 @@ QImage Card::render() const
         auto line = reinterpret_cast<QRgb*>(img.scanLine(y));
         for (int x = 0; x < W; ++x) {
             const size_t i = size_t(y) * W + x;
-            float k = (1.0f - 0.45f * contact[i]) * (1.0f - 0.5f * cast[i]);
+            float k = (1.0f - 0.5f * contact[i]) * (1.0f - 0.62f * cast[i]);
             QRgb c = line[x];
             line[x] = qRgb(int(qRed(c) * k), int(qGreen(c) * k), int(qBlue(c) * k));
         }
@@ -1415,6 +1568,7 @@ QImage Card::render() const
     prepare(pb);
     for (const auto& part : parts)
         part->body(pb);
+    scatterDust(pb);
     pb.end();
     return img;
 }
