@@ -1,0 +1,264 @@
+// The CounterDemo window on the recording port: start-up, Init, Go/Stop, the polling step and
+// the dials.
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTimer>
+
+#include "CounterChips.h"
+#include "DemoFixture.h"
+#include "PaintBox.h"
+
+namespace {
+
+using WindowStart = DemoWindow;
+
+TEST_F(WindowStart, OnlyBaseAddressAndInitAreUsableUntilInit)
+{
+    EXPECT_TRUE(form.InitButton->isEnabled());
+    EXPECT_FALSE(form.GoButton->isEnabled());
+    EXPECT_FALSE(form.WriteButton->isEnabled());
+    EXPECT_FALSE(form.FlagButton->isEnabled());
+    for (int ch = 0; ch < 8; ++ch) {
+        SCOPED_TRACE(ch);
+        EXPECT_FALSE(form.GroupBoxes[ch]->isEnabled());
+        EXPECT_EQ(form.MaxRpmLbls[ch]->text(), "50");
+        EXPECT_EQ(form.MaxLabels[ch]->text(), "50");
+        EXPECT_EQ(form.RpmBars[ch]->maximum(), 50);
+    }
+    EXPECT_TRUE(RecordingPort::Log().empty());
+}
+
+using Init = DemoWindow;
+
+TEST_F(Init, ProgramsTheChipsInTheShownModeThenUnlocksTheWindow)
+{
+    InitCounterChips(0x300);
+    std::vector<PortAccess> expected = RecordingPort::Log();
+    ASSERT_EQ(expected.size(), 60u);
+    RecordingPort::Reset();
+    expected.push_back({PortAccess::Out, 0x314, 0x01});
+    for (unsigned short port : {0x301, 0x305, 0x309, 0x30D})
+        expected.push_back({PortAccess::Out, port, 0xBE}); // x4, as every multiplier box shows
+
+    form.InitButton->click();
+
+    const std::vector<PortAccess>& log = RecordingPort::Log();
+    ASSERT_EQ(log.size(), expected.size());
+    for (std::size_t i = 0; i < log.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(log[i].kind, expected[i].kind);
+        EXPECT_EQ(log[i].port, expected[i].port);
+        EXPECT_EQ(log[i].value, expected[i].value);
+    }
+    EXPECT_EQ(form.BaseAddress, 0x300);
+    EXPECT_FALSE(form.InitButton->isEnabled());
+    EXPECT_TRUE(form.GoButton->isEnabled());
+    EXPECT_TRUE(form.WriteButton->isEnabled());
+    EXPECT_TRUE(form.FlagButton->isEnabled());
+    for (QGroupBox* group : form.GroupBoxes)
+        EXPECT_TRUE(group->isEnabled());
+    EXPECT_TRUE(boxes.empty());
+}
+
+TEST_F(Init, BadOrTooHighAddressesAreReportedAndNothingIsWritten)
+{
+    struct Case { const char* typed; const char* message; };
+    const Case cases[] = {
+        {"0x300", "'$0x300' is not a valid integer value"},
+        {"", "'$' is not a valid integer value"},
+        {"-300", "'$-300' is not a valid integer value"},
+        {"30G", "'$30G' is not a valid integer value"},
+        // The last port, base + 14, would lie past FFFF.
+        {"FFEC", nullptr},
+        {"1FFFF", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        boxes.clear();
+        RecordingPort::Reset();
+        form.BaseEdit->setText(c.typed);
+        form.InitButton->click();
+        EXPECT_TRUE(RecordingPort::Log().empty());
+        ASSERT_EQ(boxes.size(), 1u);
+        if (c.message)
+            EXPECT_EQ(boxes[0], c.message);
+        else
+            EXPECT_TRUE(boxes[0].contains("FFEB")) << boxes[0].toStdString();
+        EXPECT_TRUE(form.InitButton->isEnabled());
+        EXPECT_FALSE(form.GoButton->isEnabled());
+        EXPECT_FALSE(form.GroupBoxes[0]->isEnabled());
+        EXPECT_EQ(form.BaseAddress, 0);
+    }
+}
+
+TEST_F(Init, KeepsTheLow16BitsOfTheAddress)
+{
+    form.BaseEdit->setText("10300");
+    form.InitButton->click();
+    ASSERT_FALSE(RecordingPort::Log().empty());
+    EXPECT_TRUE(wrote(RecordingPort::Log().front(), 0x301, 0xC6));
+    EXPECT_EQ(form.BaseAddress, 0x300);
+}
+
+TEST_F(Init, TheHighestAddressThatFitsIsAccepted)
+{
+    form.BaseEdit->setText("ffeb");
+    form.InitButton->click();
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_EQ(form.BaseAddress, 0xFFEB);
+    EXPECT_TRUE(wrote(RecordingPort::Log()[60], 0xFFFF, 0x01));
+}
+
+using GoStop = DemoWindow;
+
+TEST_F(GoStop, OneButtonStartsAndStopsThePolling)
+{
+    initAt("300");
+    form.GoButton->click();
+    EXPECT_TRUE(form.TheTime->isActive());
+    EXPECT_EQ(form.TheTime->interval(), 100);
+    EXPECT_EQ(form.GoButton->text(), "Stop");
+    form.GoButton->click();
+    EXPECT_FALSE(form.TheTime->isActive());
+    EXPECT_EQ(form.GoButton->text(), "Go");
+    form.GoButton->click();
+    EXPECT_TRUE(form.TheTime->isActive());
+    EXPECT_EQ(form.GoButton->text(), "Stop");
+}
+
+using Polling = DemoWindow;
+
+TEST_F(Polling, ReadsTheEightChannelsInOrder)
+{
+    initAt("300");
+    poll();
+    const std::vector<PortAccess>& log = RecordingPort::Log();
+    ASSERT_EQ(log.size(), 32u);
+    for (int ch = 0; ch < 8; ++ch) {
+        SCOPED_TRACE(ch);
+        const PortAccess* a = &log[4 * ch];
+        EXPECT_TRUE(wrote(a[0], 0x301 + 2 * ch, 0x91));
+        for (int i = 1; i < 4; ++i) {
+            EXPECT_EQ(a[i].kind, PortAccess::In);
+            EXPECT_EQ(a[i].port, 0x300 + 2 * ch);
+        }
+    }
+}
+
+TEST_F(Polling, ShowsCountsSpeedsAndBars)
+{
+    initAt("300");
+    scriptCounts({0, 0, 8388607, 0, 0, 0, 0, 0});
+    poll();
+    scriptCounts({50, 1, -8388608, -25, 0, 333, 327, 12000});
+    poll();
+
+    struct Row { const char* what; const char* count; const char* speed; int bar; };
+    const Row rows[8] = {
+        {"50 counts", "50", "7.5", 8},
+        {"1 count", "1", "0.15", 0},
+        {"a wrap through the top", "-8388608", "2516582.25", 50},
+        {"backwards", "-25", "3.75", 4},
+        {"at rest", "0", "0", 0},
+        {"rounded up to the top", "333", "49.95", 50},
+        {"just below the top", "327", "49.05", 49},
+        {"far above the top", "12000", "1800", 50},
+    };
+    for (int ch = 0; ch < 8; ++ch) {
+        SCOPED_TRACE(rows[ch].what);
+        EXPECT_EQ(form.ChEdits[ch]->text(), rows[ch].count);
+        EXPECT_EQ(form.RpmLabels[ch]->text(), rows[ch].speed);
+        EXPECT_EQ(form.RpmBars[ch]->value(), rows[ch].bar);
+    }
+}
+
+TEST_F(Polling, RepaintsOnlyTheDialsWhoseCountChanged)
+{
+    initAt("300");
+    showAndSettle();
+    std::array<int, 8> before{};
+    for (int ch = 0; ch < 8; ++ch)
+        before[ch] = form.PaintBoxes[ch]->PaintCount();
+
+    scriptCounts({0, 7, 0, -3, 0, 0, 0, 1});
+    poll();
+    QApplication::processEvents();
+
+    for (int ch = 0; ch < 8; ++ch) {
+        SCOPED_TRACE(ch);
+        const bool changed = ch == 1 || ch == 3 || ch == 7;
+        if (changed)
+            EXPECT_GT(form.PaintBoxes[ch]->PaintCount(), before[ch]);
+        else
+            EXPECT_EQ(form.PaintBoxes[ch]->PaintCount(), before[ch]);
+    }
+}
+
+TEST_F(Polling, AResolutionOfZeroCannotStopThePolls)
+{
+    initAt("300");
+    form.ResEdits[0]->setText("0");
+    form.SetBtns[0]->click();
+    scriptCounts({40, 0, 0, 0, 0, 0, 0, 0});
+    poll();
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_EQ(form.RpmLabels[0]->text(), "6"); // measured against the 1000 that stands in
+}
+
+class Dial : public DemoWindow
+{
+protected:
+    QImage paintDial(int ch)
+    {
+        return form.PaintBoxes[ch]->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    }
+    static QRgb rgb(TColor c) { return toQColor(c).rgb(); }
+};
+
+TEST_F(Dial, NeedlePointsAtTheCount)
+{
+    initAt("300");
+    struct Case { std::int32_t count; QPoint tip; QPoint nextToTip; };
+    const Case cases[] = {
+        {0, {55, 100}, {55, 99}},     {1000, {10, 55}, {11, 55}}, {2000, {55, 10}, {55, 11}},
+        {3000, {100, 55}, {99, 55}}, {4000, {55, 100}, {55, 99}}, {-1000, {100, 55}, {99, 55}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.count);
+        form.CurCount[0] = c.count;
+        const QImage img = paintDial(0);
+        ASSERT_EQ(img.size(), QSize(105, 105));
+        EXPECT_EQ(img.pixel(c.nextToTip), rgb(clBlue));
+        EXPECT_EQ(img.pixel(55, 55), rgb(clBlue)); // the needle starts at the centre
+        // Halfway along the needle.
+        EXPECT_EQ(img.pixel((55 + c.tip.x()) / 2, (55 + c.tip.y()) / 2), rgb(clBlue));
+        EXPECT_NE(img.pixel(c.tip), rgb(clBlue)); // a line stops short of its end point
+    }
+}
+
+TEST_F(Dial, FaceIsRedExactlyWhenTheBarIsAtItsTop)
+{
+    initAt("300");
+    struct Case { std::int32_t count; TColor face; };
+    // Each poll moves by the difference to the row before: 49.05 rpm, 49.95 (rounded to the
+    // top), 150 (above it), then at rest.
+    const Case cases[] = {{327, clWhite}, {660, clRed}, {1660, clRed}, {1660, clWhite}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.count);
+        std::array<std::int32_t, 8> counts{};
+        counts[2] = c.count;
+        scriptCounts(counts);
+        poll();
+        const QImage img = paintDial(2);
+        EXPECT_EQ(img.pixel(75, 35), rgb(c.face));
+        EXPECT_EQ(img.pixel(10, 55), rgb(clBlack));  // outline
+        EXPECT_EQ(img.pixel(55, 80), rgb(clBlack));  // zero mark
+        EXPECT_EQ(img.pixel(2, 2), rgb(clBtnFace)); // outside the face
+    }
+}
+
+} // namespace
