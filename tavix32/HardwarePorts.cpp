@@ -26,12 +26,23 @@ constexpr unsigned DefaultWindow = 0x15; // the card's ports: base + 0 to base +
 {
     // One line and out: without port rights every read would be garbage and every write lost,
     // and a stray inb/outb would kill the process with a segmentation fault.
+    char ports[48];
     if (first == last)
-        std::fprintf(stderr, "tavix32: no access to I/O port 0x%X (%s). ", first, std::strerror(error));
+        std::snprintf(ports, sizeof ports, "I/O port 0x%X", first);
     else
-        std::fprintf(stderr, "tavix32: no access to I/O ports 0x%X-0x%X (%s). ", first, last,
-                     std::strerror(error));
-    std::fprintf(stderr, "Run as root, or grant CAP_SYS_RAWIO (e.g. setcap cap_sys_rawio+ep on the program).\n");
+        std::snprintf(ports, sizeof ports, "I/O ports 0x%X-0x%X", first, last);
+    if (error == ENOSYS) {
+        // No privilege helps here: the kernel has no port access for programs at all.
+        std::fprintf(stderr,
+                     "tavix32: no access to %s (%s): this kernel was built without "
+                     "CONFIG_X86_IOPL_IOPERM; use a kernel that has it.\n",
+                     ports, std::strerror(error));
+    } else {
+        std::fprintf(stderr,
+                     "tavix32: no access to %s (%s). Run as root, or grant CAP_SYS_RAWIO "
+                     "(e.g. setcap cap_sys_rawio+ep on the program).\n",
+                     ports, std::strerror(error));
+    }
     _exit(EXIT_FAILURE);
 }
 

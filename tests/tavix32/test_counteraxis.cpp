@@ -103,21 +103,27 @@ TEST(CounterAxis, MultiplierSetsCountsPerLineAndNeverDrifts)
     struct Row {
         const char* name;
         std::uint8_t multiplier;
-        std::int64_t countsForTwoLines;
+        std::int32_t twoLinesOn;       // at edge 8
+        std::int32_t sevenEdgesBack;   // at edge -7: every counting edge crossed counts, both ways
     };
-    const Row rows[] = {{"x4", X4, 8}, {"x2", X2, 4}, {"x1", X1, 2}, {"non-quadrature like x1", NonQuadrature, 2}};
+    const Row rows[] = {{"x4", X4, 8, -7},
+                        {"x2", X2, 4, -4},
+                        {"x1", X1, 2, -2},
+                        {"non-quadrature like x1", NonQuadrature, 2, -2}};
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         CounterAxis axis = makeAxis(CounterAxis::Normal, 0, 0, row.multiplier);
-        axis.advanceTo(8); // two lines forward
-        EXPECT_EQ(axis.counter(), std::uint32_t(row.countsForTwoLines));
-        // Jitter back and forth across a counting edge: each crossing counts, and the count
-        // returns exactly to where it was.
+        axis.advanceTo(8);
+        EXPECT_EQ(axis.counter(), std::uint32_t(row.twoLinesOn));
+        // Jitter back and forth across counting edges: the count returns exactly.
         for (std::int64_t e : {7, 9, 6, 8, 5, 8})
             axis.advanceTo(e);
-        EXPECT_EQ(axis.counter(), std::uint32_t(row.countsForTwoLines));
-        axis.advanceTo(-8); // two lines behind the start
-        EXPECT_EQ(axis.counter(), (0x1000000u - row.countsForTwoLines) & CounterAxis::Mask);
+        EXPECT_EQ(axis.counter(), std::uint32_t(row.twoLinesOn));
+        axis.advanceTo(-7);
+        EXPECT_EQ(axis.counter(), std::uint32_t(row.sevenEdgesBack) & CounterAxis::Mask);
+        for (std::int64_t e : {1, -1, 2, -3, 0, -7})
+            axis.advanceTo(e);
+        EXPECT_EQ(axis.counter(), std::uint32_t(row.sevenEdgesBack) & CounterAxis::Mask);
     }
 }
 

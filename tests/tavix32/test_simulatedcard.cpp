@@ -60,20 +60,22 @@ TEST_F(DemoCard, CountsStartAtZeroAfterInitAndFollowEachEncoderTimesTheMultiplie
 
     // One second later at x1, then one more at x4. Steady encoders, in lines per second:
     // 500, 1250, -, 0 (rest), 50, 2000, -200 (backwards), 750.
-    // Channel 2 swings and is checked on its own below.
+    // Channel 2 swings back and forth; the next test follows it.
     now = 6;
     const int x1[] = {500, 1250, 0, 0, 50, 2000, -200, 750};
     for (int ch = 0; ch < 8; ++ch) {
-        if (ch != 2)
-            EXPECT_EQ(ReadCounter(dataPort(ch)), x1[ch]) << "channel " << ch;
+        if (ch == 2)
+            continue;
+        EXPECT_EQ(ReadCounter(dataPort(ch)), x1[ch]) << "channel " << ch;
     }
 
     for (int chip = 0; chip < 4; ++chip)
         OutPortB(controlPort(2 * chip), 0xBE); // modulo-N x4, both axes
     now = 7;
     for (int ch = 0; ch < 8; ++ch) {
-        if (ch != 2)
-            EXPECT_EQ(ReadCounter(dataPort(ch)), x1[ch] + 4 * x1[ch]) << "channel " << ch;
+        if (ch == 2)
+            continue;
+        EXPECT_EQ(ReadCounter(dataPort(ch)), x1[ch] + 4 * x1[ch]) << "channel " << ch;
     }
 }
 
