@@ -112,6 +112,7 @@ public:
 
     void run()
     {
+        m_cursor.beginEditBlock();
         while (m_pos < m_size) {
             const char c = m_data[m_pos++];
             switch (c) {
@@ -139,6 +140,7 @@ public:
             }
         }
         finish();
+        m_cursor.endEditBlock();
     }
 
 private:
@@ -551,6 +553,11 @@ private:
 
 void LoadRichText(QTextDocument& doc, const QByteArray& rtf)
 {
+    // Loading is not an edit: nothing to undo afterwards, and a box showing the
+    // document lays it out once instead of after every run of text.
+    const bool undo = doc.isUndoRedoEnabled();
+    doc.setUndoRedoEnabled(false);
     doc.clear();
     RichTextReader(doc, rtf).run();
+    doc.setUndoRedoEnabled(undo);
 }

@@ -137,6 +137,7 @@ TEST(RichText, HelpTextOfSettingsRendersTitleCirclesAndParagraphs)
         "",
     };
     EXPECT_EQ(paragraphs(doc), expected);
+    EXPECT_FALSE(doc.isUndoAvailable()) << "undo would take the help text away again";
 
     expectLook(doc, "Tavix KX-ENC8 Series Settings Program", {kDarkGrey, 16, true});
     expectLook(doc, "Yellow circles", {kYellow, 12, true});
