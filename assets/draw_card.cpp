@@ -1161,7 +1161,7 @@ Card::Card()
     auto& u6 = add<Dip>(QPointF(180, 344), 10, false, "74HC245N", "9826", 0.3, 106u);
     auto& u7 = add<Dip>(QPointF(305, 492), 8, false, "74HC138N", "9819", 0.5, 107u);
     auto& u8 = add<Dip>(QPointF(305, 422), 10, false, "PALCE16V8H", "9830", -0.2, 108u);
-    text({350 - 73, 344}, "U5", 6, -90);
+    text({350 - 71.5, 344}, "U5", 6, -90);
     text({180 - 73, 344}, "U6", 6, -90);
     text({305 - 60, 492}, "U7", 6, -90);
     text({305 - 73, 422}, "U8", 6, -90);
@@ -1179,7 +1179,7 @@ Card::Card()
     for (int k = 0; k < 10; ++k) {
         QPointF at(128 + (k - 4.5) * 15.5, 422);
         add<Jumper>(at, k == 3, QColor(22, 30, 84), 200u + uint32_t(k));
-        text(at + QPointF(0, -20), levels[k], 5.6);
+        text(at + QPointF(0, -23.5), levels[k], 5.6);
     }
     text({26, 422}, "IRQ", 7);
     text({128, 455}, "JP1", 6.5);
@@ -1189,7 +1189,7 @@ Card::Card()
     for (int k = 0; k < 5; ++k) {
         QPointF at(466.5 + (k - 2) * 26, 422);
         add<Jumper>(at, k >= 2, k == 3 ? QColor(20, 20, 22) : QColor(22, 30, 84), 220u + uint32_t(k));
-        text(at + QPointF(0, -20), lines[k], 5.6);
+        text(at + QPointF(0, -23.5), lines[k], 5.6);
     }
     text({559, 422}, "BASE", 6.5);
     text({466.5, 455}, "JP2", 6.5);
@@ -1201,11 +1201,11 @@ Card::Card()
     text({543, 507}, "C2", 6);
     const QColor ceramicBlue(44, 84, 168);
     add<Ceramic>(QPointF(300, 212), false, ceramicBlue);
-    text({300, 224}, "C3", 5.5);
+    text({317, 212}, "C3", 5.5);
     add<Ceramic>(QPointF(489, 212), true, ceramicBlue);
     text({489, 226}, "C4", 5.5);
-    add<Ceramic>(QPointF(265, 344), true, ceramicBlue);
-    text({265, 330}, "C5", 5.5);
+    add<Ceramic>(QPointF(259, 344), true, ceramicBlue);
+    text({259, 330}, "C5", 5.5);
     add<Ceramic>(QPointF(380, 470), true, ceramicBlue);
     text({380, 484}, "C6", 5.5);
     add<Ceramic>(QPointF(532, 62), false, QColor(196, 150, 52));
@@ -1344,7 +1344,7 @@ Card::Card()
         if (i < 10)
             via(v);
     }
-    for (QPointF v : {QPointF(300, 190), QPointF(300, 236), QPointF(300, 300), QPointF(112, 214), QPointF(486, 300),
+    for (QPointF v : {QPointF(300, 190), QPointF(292, 228), QPointF(300, 300), QPointF(112, 214), QPointF(486, 300),
                       QPointF(250, 380), QPointF(232, 470), QPointF(372, 510), QPointF(520, 380)})
         via(v);
     via({198, 524}, false);
@@ -1577,6 +1577,24 @@ QImage Card::render() const
 // Camera: scale down, light falls off toward the far corner and the edges, the glossy mask picks
 // up a broad sheen of the lamp, and the sensor adds its noise.
 
+// The card never lies quite square to the camera: turn the drawing by a fraction of a degree
+// and enlarge it just enough that no corner comes up empty. Points move by under two pixels.
+QImage tilt(const QImage& drawn)
+{
+    QTransform t;
+    t.translate(W / 2.0, H / 2.0);
+    t.rotate(-0.3);
+    t.scale(1.007, 1.007);
+    t.translate(-W / 2.0, -H / 2.0);
+    QImage out(W, H, QImage::Format_ARGB32_Premultiplied);
+    out.fill(Qt::black);
+    QPainter p(&out);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    p.setTransform(t);
+    p.drawImage(0, 0, drawn);
+    return out;
+}
+
 std::vector<uint8_t> develop(const QImage& big)
 {
     std::vector<uint8_t> rgb(size_t(OutW) * OutH * 3);
@@ -1596,7 +1614,7 @@ std::vector<uint8_t> develop(const QImage& big)
             float uneven = 1.0f + 0.07f * (fbm(x / 150.0, y / 150.0, 2, 40) - 0.5f);
             float k = light * vignette * uneven;
             float sx = (x - 190.0f) / 210.0f, sy = (y - 150.0f) / 150.0f;
-            float sheen = 11.0f * std::exp(-(sx * sx + sy * sy));
+            float sheen = 13.0f * std::exp(-(sx * sx + sy * sy));
 
             float n = gauss(x, y, 50) * 2.0f;
             r = r * k * 1.02f + sheen + n + gauss(x, y, 51) * 0.8f;
@@ -1666,7 +1684,7 @@ int main(int argc, char** argv)
     }
 
     Card card;
-    if (!writeJpeg(argv[1], develop(card.render()))) {
+    if (!writeJpeg(argv[1], develop(tilt(card.render())))) {
         std::fprintf(stderr, "draw_card: cannot write %s\n", argv[1]);
         return 1;
     }
