@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QAbstractButton>
+#include <QComboBox>
+#include <QString>
+#include <QWidget>
+#include <cstdint>
+#include <functional>
+
+// Text for one calibration channel. The supporter sets ItsAllBad to True once before the first
+// channel of a pass; a handler clears it to report that its channel works.
+using TCalibEvent = std::function<QString(QObject* Sender, std::uint8_t Channel, bool& ItsAllBad)>;
+
+// One place where a calibration run shows itself. Each member is the address of a component
+// reference kept elsewhere (usually a field of the host's window), read at every use, so the
+// component may be created or replaced after the entry is registered. A null address, or a
+// null reference behind it, leaves that part out.
+struct TCalibDisplay
+{
+    // Combo box whose item n shows channel n.
+    QComboBox** ChannelList = nullptr;
+    // The calibration button; its click handler is kept with SetButtonClick below.
+    QAbstractButton** Button = nullptr;
+    // Hidden at the start of every pass.
+    QWidget** HideControl = nullptr;
+};
+
+// The click handler of a calibration button. Calibration swaps a button's handler between a
+// start and a stop role, so the handler lives beside the button (a small child object that
+// dies with it) and the button's clicked signal calls whatever is assigned at that moment,
+// with the button as sender. An empty handler makes a click do nothing.
+using TButtonClick = std::function<void(QObject* Sender)>;
+void SetButtonClick(QAbstractButton* button, TButtonClick handler);
+// The handler assigned to button, or an empty one.
+TButtonClick ButtonClick(const QAbstractButton* button);

@@ -1,0 +1,181 @@
+#pragma once
+
+#include <QLabel>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QTimer>
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <vector>
+
+#include "CalibDisplay.h"
+#include "HelpForm.h"
+#include "PCIForm.h"
+#include "TechForm.h"
+
+// Text for one installed card (index from 0); an empty text lists nothing for that card.
+using TPCIEvent = std::function<QString(QObject* Sender, std::int32_t CardIndex)>;
+
+// The title of the main window's header label: the card with its series and " Settings
+// Program" when cards were found (or no card list is kept), else "No <card>[ Series Card] Found".
+QString TitleCaption(const QString& cardName, bool bSeries, bool cardsFound);
+
+// Turns a bare settings window into a finished product window for one card of the family.
+// Placed on the main window (its owner), it builds at the first idle moment the title label,
+// the help and technical support windows and, when OnGetCardString is assigned, the installed
+// card list with its File menu entry; 100 ms later it shows the help window. Its 100 ms timer
+// also drives calibration passes while Calibrating is set.
+//
+// The supporter never frees what it builds: the label and windows belong to the main window
+// and end with it.
+class TSetupSupporter : public QObject
+{
+    Q_OBJECT
+public:
+    using TNotifyEvent = std::function<void(QObject* Sender)>;
+
+    // A new supporter: no names, Channels 8, ChangeButtons, bSeries, nothing pending.
+    explicit TSetupSupporter(QObject* owner = nullptr);
+    // Stops calibrating and the timer.
+    ~TSetupSupporter() override;
+
+    // --- Published properties (the keys of a window description).
+
+    // Maker's name, in the help title and the support text.
+    QString CompanyName() const { return companyName; }
+    void SetCompanyName(const QString& v) { companyName = v; }
+    QString CardNameA() const { return cardNameA; }
+    void SetCardNameA(const QString& v) { cardNameA = v; }
+    QString CardNameB() const { return cardNameB; }
+    void SetCardNameB(const QString& v) { cardNameB = v; }
+    // Selects CardNameB as the card's name at build time.
+    bool UseCardNameB() const { return useCardNameB; }
+    void SetUseCardNameB(bool v) { useCardNameB = v; }
+    // Phrase spliced into the support text after "You can call us".
+    QString CallHow() const { return callHow; }
+    void SetCallHow(const QString& v) { callHow = v; }
+    // Adds the note about several option groups to the help text.
+    bool MultiPort() const { return multiPort; }
+    void SetMultiPort(bool v) { multiPort = v; }
+    // Channels asked for in each calibration pass, numbered from 0.
+    std::uint8_t Channels() const { return channels; }
+    void SetChannels(std::uint8_t v) { channels = v; }
+    // Lets a calibration reset give the calibration buttons their start role.
+    bool ChangeButtons() const { return changeButtons; }
+    void SetChangeButtons(bool v) { changeButtons = v; }
+    // Adds " Series" to the card name in titles.
+    bool bSeries() const { return series; }
+    void SetbSeries(bool v) { series = v; }
+
+    // How a window description hands over ChangeButtons. Its stored default is False, so a
+    // description stores the property only when it is True; a description meaning False
+    // stores nothing and leaves the supporter's own True in place. A description can switch
+    // it on, never off; code can still set it either way with SetChangeButtons.
+    void ReadChangeButtons(bool describedValue)
+    {
+        if (describedValue)
+            changeButtons = true;
+    }
+
+    // Called at the start of every calibration pass. Assigning it restarts the timer's period
+    // (UpdateTimer).
+    const TNotifyEvent& OnBeginCalib() const { return onBeginCalib; }
+    void SetOnBeginCalib(TNotifyEvent handler);
+
+    // Assigned: the installed card list and its menu entry exist.
+    TPCIEvent OnGetCardString;
+    TCalibEvent OnGetCalibString;
+    // Handlers given to calibration buttons in their stop and start roles.
+    TNotifyEvent OnStopButtonClick;
+    TNotifyEvent OnStartButtonClick;
+
+    // --- Component state.
+
+    // A supporter in a form designer builds nothing.
+    bool Designing() const { return designing; }
+    void SetDesigning(bool v) { designing = v; }
+
+    // --- What the build made (null until then; they belong to the main window).
+    QLabel* HeaderLabel() const { return headerLabel; }
+    THelpForm* HelpForm() const { return helpForm; }
+    TTechForm* TechForm() const { return techForm; }
+    // Null when OnGetCardString was unassigned at the build.
+    TPCIForm* PCIForm() const { return pciForm; }
+
+    // The card name the build chose: CardNameB with UseCardNameB, else CardNameA.
+    QString CardName() const { return cardName; }
+
+    bool HelpPending() const { return helpPending; }
+    bool Calibrating() const { return calibrating; }
+    // The 100 ms timer is running.
+    bool TimerActive() const { return timer->isActive(); }
+
+    // The calibration displays, used in list order at every pass.
+    std::vector<TCalibDisplay> CalibDisplays;
+
+    // --- Operations.
+
+    // Idle handler installed by the main window's FormCreate: unhooks itself from the
+    // application object (its Sender), then builds. Done is left as given.
+    void FirstIdle(QObject* Sender, bool& Done);
+    // Builds the title label and the windows (once per run, through FirstIdle). Raises what
+    // the build raises, "Not enough timers available" included.
+    void BuildWindows();
+
+    // Stops the timer, then runs it again with a fresh 100 ms period while HelpPending or
+    // Calibrating is set. Raises EOutOfResources "Not enough timers available" when no timer
+    // can be had.
+    void UpdateTimer();
+    // Starts or stops calibration passes (every 100 ms).
+    void SetCalibrating(bool value);
+    // One timer tick: shows the pending help window, or else runs one calibration pass.
+    void TimerTick();
+
+    // Replaces line Channel of every display's channel list by "Channel <n>\t<Text>".
+    void ShowChannelLine(std::uint8_t Channel, const QString& Text);
+    // With ChangeButtons, gives every display's button the start role (caption "Start",
+    // click handler OnStartButtonClick); then stops calibrating.
+    void ResetCalibButtons();
+
+    // Click handler of the menu entry "DisplayPCI": shows the card list window.
+    void ShowCardList(QObject* Sender);
+    // Click handler of the windows' Close buttons: hides the window holding Sender. Raises
+    // EInvalidCast when Sender is not a control.
+    void CloseButtonClick(QObject* Sender);
+
+protected:
+    // Starts the timer with the given period; false when the system has no timer to give.
+    virtual bool armTimer(int milliseconds);
+
+private:
+    // The timer message: the tick inside a guard. An escaping error stops the timer and the
+    // run first, so that no further tick can stack a second report, then goes to the
+    // application's standard error report.
+    void timerFired();
+    void stopAll();
+    // Builds the card list window and its menu entry; true when cards were found.
+    bool buildCardList(QWidget* mainWindow);
+    void addCardListEntry(QWidget* mainWindow);
+
+    QString companyName;
+    QString cardNameA;
+    QString cardNameB;
+    bool useCardNameB = false;
+    QString callHow;
+    bool multiPort = false;
+    std::uint8_t channels = 8;
+    bool changeButtons = true;
+    bool series = true;
+    bool helpPending = false;
+    bool calibrating = false;
+    QTimer* timer; // stands in for the hidden timer window
+    TNotifyEvent onBeginCalib;
+    QPointer<QLabel> headerLabel;
+    QPointer<TPCIForm> pciForm;
+    QPointer<THelpForm> helpForm;
+    QPointer<TTechForm> techForm;
+    QString cardName;
+    bool designing = false;
+};

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QString>
+#include <functional>
+
+#include "Form.h"
+
+class QKeyEvent;
+
+// The support text: how to reach the maker, two paragraphs separated by an empty line
+// (CR LF line breaks). callHow is inserted unchanged after "You can call us ".
+QString SupportText(const QString& companyName, const QString& callHow);
+
+// Sets a memo's whole text; CR LF pairs (and lone CRs or LFs) break it into lines.
+void SetMemoText(QPlainTextEdit* memo, const QString& text);
+
+// The technical support window ("TechForm"): a read-only memo and a Close button. Stays on
+// top; the system places it; closing it only hides it. Built hidden, at its fitted size (it
+// is not scaled for large screens).
+class TTechForm : public TForm
+{
+    Q_OBJECT
+public:
+    // closeClick is called with the Close button as sender when it is pressed.
+    TTechForm(QWidget* owner, const QString& text, TNotifyEvent closeClick);
+
+    QPlainTextEdit* TechMemo = nullptr;
+    QPushButton* CloseButton = nullptr;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+};
