@@ -1,4 +1,14 @@
 #include "BoardImage.h"
 
-// The guided tour needs the highlights; until they exist it does nothing.
-void TBoardImage::startTour() {}
+#include "BoardHighlight.h"
+
+// The guided tour: what the pointer would do on the first highlight - enter, click, leave -
+// so its popup opens and stays pinned although the pointer never touched it.
+void TBoardImage::startTour()
+{
+    if (!first)
+        return;
+    first->PointerEntered(0);
+    first->Click();
+    first->PointerLeft(0);
+}

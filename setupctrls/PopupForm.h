@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QPointer>
+#include <QStatusBar>
+
+#include "Form.h"
+
+class TBoardHighlight;
+
+// The small stay-on-top tool window of a highlight: the option panel, its description in a
+// memo, "Previous", "Next", "Done" and a status bar. The highlight builds and fills it;
+// closing it only hides it for the next showing.
+class TPopupForm : public TForm
+{
+    Q_OBJECT
+public:
+    using TForm::TForm;
+
+    // The status bar ("PopupStatus"); nothing writes to it.
+    QStatusBar* PopupStatus = nullptr;
+    // The highlight that built the popup.
+    QPointer<TBoardHighlight> Highlight;
+    // Close as soon as the pointer leaves the window's rectangle.
+    bool CloseOnLeave = false;
+
+    // Activation and deactivation of the window: marks the highlight's link group active or not.
+    void ActivationChanged(bool Active);
+    // The pointer has left the window (from the window itself or any control in it).
+    void PopupPointerLeft();
+
+protected:
+    void changeEvent(QEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+};

@@ -1,0 +1,7 @@
+target_sources(setupctrls PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/Ring.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/BoardHighlight.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/PopupForm.cpp
+)
+# The ring's pixels are defined step by step in single precision; no fused multiply-add.
+set_source_files_properties(${CMAKE_CURRENT_LIST_DIR}/Ring.cpp PROPERTIES COMPILE_OPTIONS -ffp-contract=off)
