@@ -100,4 +100,7 @@ private:
     // Menu, each highlight's RadioPanel.
     void linkReferences();
     void linkHighlights();
+
+    // Set by the first entry of the focus into IRQPanel (MainFormPanels.cpp).
+    bool irqPanelEntered = false;
 };
