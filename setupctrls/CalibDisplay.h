@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QComboBox>
+#include <QPushButton>
 #include <QString>
 #include <QWidget>
 #include <cstdint>
@@ -20,7 +21,7 @@ struct TCalibDisplay
     // Combo box whose item n shows channel n.
     QComboBox** ChannelList = nullptr;
     // The calibration button; its click handler is kept with SetButtonClick below.
-    QAbstractButton** Button = nullptr;
+    QPushButton** Button = nullptr;
     // Hidden at the start of every pass.
     QWidget** HideControl = nullptr;
 };

@@ -23,11 +23,12 @@ TPCIForm::TPCIForm(QWidget* owner, const QString& cardName, TNotifyEvent closeCl
     PCIMemo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     PCIMemo->show();
 
-    // Centred on the new window's outer width (320), before the window fits itself to its
+    // Centred on the width of the new window (320 on every platform: the frame a window
+    // manager adds comes and goes at its own pace), before the window fits itself to its
     // contents; it is not centred again afterwards.
     CloseButton = new QPushButton(QStringLiteral("Close"), Client());
     CloseButton->setObjectName(QStringLiteral("CloseButton"));
-    CloseButton->setGeometry((Width() - 73) / 2, 105, 73, 25);
+    CloseButton->setGeometry((width() - 73) / 2, 105, 73, 25);
     setTabOrder(CloseButton, PCIMemo);
     CloseButton->show();
     CloseButton->setFocus();

@@ -274,7 +274,7 @@ void TSetupSupporter::ResetCalibButtons()
     if (changeButtons) {
         for (std::size_t i = 0; i < CalibDisplays.size(); ++i) {
             const TCalibDisplay display = CalibDisplays[i];
-            QAbstractButton* button = display.Button ? *display.Button : nullptr;
+            QPushButton* button = display.Button ? *display.Button : nullptr;
             if (!button)
                 continue;
             SetButtonClick(button, OnStartButtonClick);

@@ -111,6 +111,8 @@ public:
     bool Calibrating() const { return calibrating; }
     // The 100 ms timer is running.
     bool TimerActive() const { return timer->isActive(); }
+    // Milliseconds to the next tick (-1 when stopped).
+    int TimerRemainingTime() const { return timer->remainingTime(); }
 
     // The calibration displays, used in list order at every pass.
     std::vector<TCalibDisplay> CalibDisplays;

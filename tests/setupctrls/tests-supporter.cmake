@@ -1,3 +1,3 @@
-foreach(t test_supporter_texts test_help_windows)
+foreach(t test_supporter_texts test_help_windows test_setup_supporter test_card_list test_calibration)
   kx_add_test(${t} SOURCES ${CMAKE_CURRENT_LIST_DIR}/${t}.cpp LIBS setupctrls)
 endforeach()
