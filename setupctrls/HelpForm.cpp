@@ -153,6 +153,8 @@ THelpForm::THelpForm(QWidget* owner, const QByteArray& richText, QSize screen) :
     pal.setColor(QPalette::Base, toQColor(0xDDDDDD));
     HelpRich->setPalette(pal);
     LoadRichText(*HelpRich->document(), richText);
+    // The box's own cursor went along with the loaded text: back to the title.
+    HelpRich->moveCursor(QTextCursor::Start);
 
     StartButton = new QPushButton(QStringLiteral("Start"), Client());
     StartButton->setObjectName(QStringLiteral("StartButton"));

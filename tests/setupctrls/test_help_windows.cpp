@@ -1,4 +1,5 @@
 #include <QKeyEvent>
+#include <QScrollBar>
 #include <QTest>
 #include <QTextBlock>
 #include <gtest/gtest.h>
@@ -82,6 +83,8 @@ TEST(HelpForm, ScaledOnALargeScreenWithTheControlsFollowing)
     EXPECT_EQ(help.StartButton->geometry().bottom() + 1, 177 - 8);
     EXPECT_NEAR(help.StartButton->x(), (390 - 173) / 2, 1);
     EXPECT_EQ(help.HelpLabel->width(), 390);
+    // The text opens at its title, not scrolled to its end.
+    EXPECT_EQ(help.HelpRich->verticalScrollBar()->value(), 0);
 }
 
 TEST(HelpForm, StartHidesTheWindowAndAsksTheFirstBoardPictureForTheTour)
