@@ -306,6 +306,14 @@ QMargins frameMargins(const QWidget* w)
     return QMargins(g.left() - f.left(), g.top() - f.top(), f.right() - g.right(), f.bottom() - g.bottom());
 }
 
+// A hidden window does not lay itself out when resized; its client area would keep a stale
+// size until shown, and controls placed from that size would then be moved by their anchors.
+void layOut(QWidget* form)
+{
+    form->layout()->invalidate();
+    form->layout()->activate();
+}
+
 QPushButton* popupButton(QWidget* client, const char* name, const QString& caption, QRect bounds, TAnchors anchors)
 {
     auto* b = new QPushButton(caption, client);
@@ -320,9 +328,7 @@ QPushButton* popupButton(QWidget* client, const char* name, const QString& capti
 void TBoardHighlight::buildPopup()
 {
     auto* form = new TPopupForm(this);
-    // A window that has never been laid out reports a stale client size, which would throw off
-    // the client-size arithmetic below; lay it out once now.
-    form->layout()->activate();
+    layOut(form);
     popup = form;
     form->Highlight = this;
     form->SetToolWindow(true);
@@ -358,12 +364,15 @@ void TBoardHighlight::buildPopup()
     // shown; until then the frame of the highlight's own window stands in for it.
     const QMargins frame = window()->isVisible() ? frameMargins(window()) : QMargins();
     const int frameW = frame.left() + frame.right(), frameH = frame.top() + frame.bottom();
-    if (!panel)
+    if (!panel) {
         form->resize(194 - frameW, 141 - frameH);
+        layOut(form);
+    }
 
     form->SetCaption(popupCaption);
     const int outerW = std::max(194, form->width() + frameW), outerH = std::max(122, form->height() + frameH);
     form->resize(outerW - frameW, outerH - frameH);
+    layOut(form);
     form->setMinimumSize(form->size());
     SetTag(form, int(highlightType));
     form->SetPosition(poDesigned);
@@ -391,7 +400,6 @@ void TBoardHighlight::buildPopup()
     auto* status = new QStatusBar(client);
     status->setObjectName(QStringLiteral("PopupStatus"));
     status->setGeometry(0, CH - 19, CW, 19);
-    status->setSizeGripEnabled(false);
     SetAnchors(status, akLeft | akRight | akBottom);
     form->PopupStatus = status;
     auto* previous =

@@ -259,9 +259,31 @@ TEST(Popup, WithoutPanelItOpensUnderThePictureAtTheMinimumSize)
     EXPECT_EQ(QSize(p->Width(), p->Height()), QSize(194, 141));
     // The picture's left, 38 pixels below its bottom, in the window's client coordinates.
     EXPECT_EQ(p->frameGeometry().topLeft(), QPoint(10, 10 + 200 + 38));
-    EXPECT_TRUE(p->findChild<QPlainTextEdit*>("StatusMemo")->toPlainText().isEmpty());
+    auto* memo = p->findChild<QPlainTextEdit*>("StatusMemo");
+    EXPECT_TRUE(memo->toPlainText().isEmpty());
+    const int CW = p->ClientWidth(), CH = p->ClientHeight();
+    EXPECT_EQ(p->findChild<QPushButton*>("DoneButton")->geometry(), QRect(CW - 64, CH - 44, 58, 25));
+    EXPECT_EQ(memo->geometry(), QRect(6, CH - 44 - 6 - 58, CW - 12, 58));
     EXPECT_TRUE(QTest::qWaitFor([&] { return p->isActiveWindow(); }));
     EXPECT_EQ(QApplication::focusWidget(), p->findChild<QPushButton*>("DoneButton"));
+    p->close();
+}
+
+TEST(Popup, NarrowPanelWidensThePopupAndTheControlsFollow)
+{
+    HighlightBoard b;
+    TRadioPanel* panel = b.panel("Narrow", QRect(460, 20, 100, 9), {"Short."});
+    TBoardHighlight* h = b.add("H", QRect(20, 20, 40, 40), htOptions, "Narrow", panel);
+    ASSERT_TRUE(b.show());
+    h->PointerEntered(0);
+    ASSERT_TRUE(h->Popup());
+    TPopupForm* p = h->Popup();
+    EXPECT_EQ(p->Width(), 194);
+    EXPECT_EQ(p->minimumSize(), p->size());
+    const int CW = p->ClientWidth(), CH = p->ClientHeight();
+    EXPECT_EQ(panel->geometry(), QRect(0, 0, 100, 9));
+    EXPECT_EQ(p->findChild<QPushButton*>("DoneButton")->geometry(), QRect(CW - 64, CH - 44, 58, 25));
+    EXPECT_EQ(p->findChild<QPlainTextEdit*>("StatusMemo")->geometry(), QRect(6, CH - 108, CW - 12, 58));
     p->close();
 }
 
