@@ -31,10 +31,16 @@ void TForm::SetClientHeight(int h) { SetClientSize(ClientWidth(), h); }
 
 void TForm::SetClientSize(int w, int h)
 {
-    // The window is larger than the client area by the menu bar (and nothing else).
-    const int extraH = height() - client->height();
-    const int extraW = width() - client->width();
-    resize(w + extraW, h + extraH);
+    // The window is larger than its client area by the menu bar alone. Taken from the menu
+    // bar itself, so that it is right before the window has ever been laid out or shown.
+    int extraH = 0;
+    if (QWidget* menu = menuWidget();
+        menu && !(menu->isHidden() && menu->testAttribute(Qt::WA_WState_ExplicitShowHide)))
+    {
+        const int forWidth = menu->hasHeightForWidth() ? menu->heightForWidth(w) : -1;
+        extraH = forWidth > 0 ? forWidth : menu->sizeHint().height();
+    }
+    resize(w, h + extraH);
     client->resize(w, h);
 }
 

@@ -120,23 +120,56 @@ const QImage& TBoardImage::DisplayedPicture()
     return scaled;
 }
 
-void TBoardImage::Paint()
+void TBoardImage::placeOnForm()
 {
     if (!positionRecorded) {
         designLeft = x();
         designTop = y();
         positionRecorded = true;
     }
-    if (centerOnForm && parentWidget()) {
-        // Centred over the window's outer size (frame, caption and menu bar included), as the
-        // window descriptions were laid out.
-        QWidget* p = parentWidget();
-        QSize outer = p->size();
-        if (auto* form = qobject_cast<TForm*>(p->parentWidget()); form && form->Client() == p)
-            outer = form->frameGeometry().size();
-        const QPoint place = CenteredPlace(outer, size());
-        if (place != pos())
-            move(place);
+    if (!centerOnForm || !parentWidget())
+        return;
+    // Centred over the window's outer size (frame, caption and menu bar included), as the
+    // window descriptions were laid out.
+    QWidget* p = parentWidget();
+    QSize outer = p->size();
+    if (auto* form = qobject_cast<TForm*>(p->parentWidget()); form && form->Client() == p)
+        outer = form->frameGeometry().size();
+    const QPoint place = CenteredPlace(outer, size());
+    if (place != pos())
+        move(place);
+}
+
+void TBoardImage::showEvent(QShowEvent* e)
+{
+    // Follow the window's size at once, before anything is painted there: moving a control
+    // from inside its own paint leaves the old and new places half drawn.
+    if (window() != watchedWindow) {
+        if (watchedWindow)
+            watchedWindow->removeEventFilter(this);
+        watchedWindow = window();
+        if (watchedWindow && watchedWindow != this)
+            watchedWindow->installEventFilter(this);
+    }
+    placeOnForm();
+    TCustomPanel::showEvent(e);
+}
+
+bool TBoardImage::eventFilter(QObject* watched, QEvent* e)
+{
+    if (watched == watchedWindow && (e->type() == QEvent::Resize || e->type() == QEvent::Show
+                                     || e->type() == QEvent::WindowStateChange))
+        placeOnForm();
+    return TCustomPanel::eventFilter(watched, e);
+}
+
+void TBoardImage::Paint()
+{
+    if (!positionRecorded || (centerOnForm && parentWidget())) {
+        const QPoint before = pos();
+        placeOnForm();
+        if (pos() != before)
+            return; // painted again at the new place
     }
     QPainter painter(this);
     const QRect dest = DestRect();

@@ -76,9 +76,13 @@ public:
 protected:
     void Paint() override;
     bool event(QEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* e) override;
+    void showEvent(QShowEvent* e) override;
 
 private:
     void pictureChanged();
+    // Records the design place (once), then centres the control in its window.
+    void placeOnForm();
     // The guided tour: pointer entry, click and pointer exit on First.
     void startTour();
 
@@ -98,4 +102,5 @@ private:
     int designLeft = 0;
     int designTop = 0;
     QImage scaled; // the picture drawn at its destination size
+    QPointer<QWidget> watchedWindow;
 };
