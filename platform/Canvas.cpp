@@ -5,26 +5,40 @@
 
 namespace {
 
-// Sets up a painter for a shape whose box runs from (x1, y1) up to, not including, (x2, y2).
-// With an outline the stroked shape is one pixel wider than its geometric rect, so the rect
-// shrinks by one; without one the fill covers the rect exactly.
-QRect shapeRect(QPainter& p, const TPen& pen, const TBrush& brush, int x1, int y1, int x2, int y2)
+// Rasterises a shape whose box runs from (x1, y1) up to, not including, (x2, y2): `inside`
+// tells whether a pixel belongs to the shape. Pixels of the shape with a 4-neighbour outside it
+// are the outline (pen); the others are the fill (brush). Done pixel by pixel so that shapes are
+// symmetric and never leave their box, whatever their size.
+template <class Inside>
+void rasterise(QImage& img, const TPen& pen, const TBrush& brush, int x1, int y1, int x2, int y2, Inside inside)
 {
-    p.setRenderHint(QPainter::Antialiasing, false);
-    if (pen.Style == psClear) {
-        p.setPen(Qt::NoPen);
-    } else {
-        QPen qp(toQColor(pen.Color));
-        qp.setWidth(pen.Width);
-        qp.setJoinStyle(Qt::MiterJoin);
-        p.setPen(qp);
+    const bool outline = pen.Style != psClear;
+    const bool fill = brush.Style != bsClearBrush;
+    const QRgb penRgb = toQColor(pen.Color).rgb(), brushRgb = toQColor(brush.Color).rgb();
+    const int xa = std::max(x1, 0), xb = std::min(x2, img.width());
+    const int ya = std::max(y1, 0), yb = std::min(y2, img.height());
+    for (int y = ya; y < yb; ++y) {
+        auto* line = reinterpret_cast<QRgb*>(img.scanLine(y));
+        for (int x = xa; x < xb; ++x) {
+            if (!inside(x, y))
+                continue;
+            const bool edge = !inside(x - 1, y) || !inside(x + 1, y) || !inside(x, y - 1) || !inside(x, y + 1);
+            if (edge && outline)
+                line[x] = penRgb;
+            else if (fill)
+                line[x] = brushRgb;
+        }
     }
-    if (brush.Style == bsClearBrush)
-        p.setBrush(Qt::NoBrush);
-    else
-        p.setBrush(toQColor(brush.Color));
-    const int shrink = pen.Style == psClear ? 0 : 1;
-    return QRect(x1, y1, x2 - x1 - shrink, y2 - y1 - shrink);
+}
+
+// Whether the centre of pixel (x, y) lies in the ellipse inscribed in the box.
+bool inEllipse(int x, int y, double left, double top, double right, double bottom)
+{
+    const double rx = (right - left) / 2, ry = (bottom - top) / 2;
+    if (rx <= 0 || ry <= 0)
+        return false;
+    const double dx = (x + 0.5 - (left + rx)) / rx, dy = (y + 0.5 - (top + ry)) / ry;
+    return dx * dx + dy * dy <= 1.0;
 }
 
 } // namespace
@@ -33,8 +47,8 @@ void TCanvas::Rectangle(int x1, int y1, int x2, int y2)
 {
     if (x2 <= x1 || y2 <= y1)
         return;
-    QPainter p(img);
-    p.drawRect(shapeRect(p, Pen, Brush, x1, y1, x2, y2));
+    rasterise(*img, Pen, Brush, x1, y1, x2, y2,
+              [&](int x, int y) { return x >= x1 && x < x2 && y >= y1 && y < y2; });
 }
 
 void TCanvas::FillRect(const QRect& r)
@@ -49,17 +63,28 @@ void TCanvas::RoundRect(int x1, int y1, int x2, int y2, int cw, int ch)
 {
     if (x2 <= x1 || y2 <= y1)
         return;
-    QPainter p(img);
-    const QRect r = shapeRect(p, Pen, Brush, x1, y1, x2, y2);
-    p.drawRoundedRect(r, cw / 2.0, ch / 2.0, Qt::AbsoluteSize);
+    cw = std::min(std::max(cw, 0), x2 - x1);
+    ch = std::min(std::max(ch, 0), y2 - y1);
+    rasterise(*img, Pen, Brush, x1, y1, x2, y2, [&](int x, int y) {
+        if (x < x1 || x >= x2 || y < y1 || y >= y2)
+            return false;
+        // In a corner square, the pixel must lie in that corner's ellipse.
+        const bool left = x < x1 + cw / 2, right = x >= x2 - cw / 2;
+        const bool top = y < y1 + ch / 2, bottom = y >= y2 - ch / 2;
+        if (cw == 0 || ch == 0 || !((left || right) && (top || bottom)))
+            return true;
+        const double ex = left ? x1 : x2 - cw, ey = top ? y1 : y2 - ch;
+        return inEllipse(x, y, ex, ey, ex + cw, ey + ch);
+    });
 }
 
 void TCanvas::Ellipse(int x1, int y1, int x2, int y2)
 {
     if (x2 <= x1 || y2 <= y1)
         return;
-    QPainter p(img);
-    p.drawEllipse(shapeRect(p, Pen, Brush, x1, y1, x2, y2));
+    rasterise(*img, Pen, Brush, x1, y1, x2, y2, [&](int x, int y) {
+        return x >= x1 && x < x2 && y >= y1 && y < y2 && inEllipse(x, y, x1, y1, x2, y2);
+    });
 }
 
 void TCanvas::plot(int x, int y, QRgb c)

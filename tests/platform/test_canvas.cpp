@@ -51,14 +51,16 @@ TEST(Canvas, ShapesWithoutOutlineFillTheirBoxOnly)
     img.c().Brush.Color = clYellow;
     img.c().Ellipse(8, 6, 14, 12);
     EXPECT_EQ(img.at(11, 9), clYellow);
+    QRect covered;
     for (int y = 0; y < 20; ++y)
         for (int x = 0; x < 20; ++x)
-            if (img.at(x, y) == clYellow) {
-                EXPECT_GE(x, 8);
-                EXPECT_LT(x, 14);
-                EXPECT_GE(y, 6);
-                EXPECT_LT(y, 12);
-            }
+            if (img.at(x, y) == clYellow)
+                covered |= QRect(x, y, 1, 1);
+    EXPECT_EQ(covered, QRect(8, 6, 6, 6)); // the whole box, not a pixel more or less
+    // Symmetric about the box's middle.
+    for (int y = 6; y < 12; ++y)
+        for (int x = 8; x < 14; ++x)
+            EXPECT_EQ(img.at(x, y), img.at(21 - x, y)) << x << "," << y;
 }
 
 TEST(Canvas, EllipseWithOutlineStaysInsideItsBox)
@@ -90,6 +92,23 @@ TEST(Canvas, LineExcludesItsEndPoint)
     EXPECT_EQ(img.at(6, 1), clBlack);
     EXPECT_EQ(img.at(6, 5), clBlack);
     EXPECT_EQ(img.at(6, 6), clWhite);
+}
+
+TEST(Canvas, RoundedRectangleKeepsItsCornersInside)
+{
+    Image img(40, 20);
+    img.c().Pen.Color = clBlack;
+    img.c().Brush.Color = clGray;
+    img.c().RoundRect(1, 1, 33, 17, 8, 8);
+    EXPECT_EQ(img.at(1, 1), clWhite);   // corner cut off
+    EXPECT_EQ(img.at(17, 1), clBlack);  // top edge
+    EXPECT_EQ(img.at(1, 9), clBlack);   // left edge
+    EXPECT_EQ(img.at(32, 9), clBlack);  // right edge, last column inside the box
+    EXPECT_EQ(img.at(33, 9), clWhite);
+    EXPECT_EQ(img.at(17, 16), clBlack); // bottom edge
+    EXPECT_EQ(img.at(17, 9), clGray);
+    for (int y = 1; y < 17; ++y)        // mirror image left to right
+        EXPECT_EQ(img.at(1, y), img.at(32, y)) << y;
 }
 
 TEST(Canvas, PixelsAndBlockCopy)
