@@ -13,41 +13,6 @@
 #include "Numbers.h"
 #include "RichTextReader.h"
 
-namespace {
-
-// Code points of bytes 0x80..0x9F of code page 1252 (0 where the code page has a hole).
-constexpr char16_t kCp1252High[32] = {
-    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017D, 0,
-    0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178,
-};
-
-char toCp1252(char16_t c)
-{
-    if (c < 0x80 || (c >= 0xA0 && c <= 0xFF))
-        return static_cast<char>(c);
-    for (int i = 0; i < 32; ++i)
-        if (kCp1252High[i] == c)
-            return static_cast<char>(0x80 + i);
-    return '?';
-}
-
-} // namespace
-
-QByteArray RichTextName(const QString& name)
-{
-    QByteArray out;
-    out.reserve(name.size());
-    for (QChar ch : name) {
-        const char16_t c = ch.unicode();
-        if (c == u'\\' || c == u'{' || c == u'}')
-            out += '\\';
-        out += toCp1252(c);
-    }
-    return out;
-}
-
 QByteArray HelpText(const QString& companyName, const QString& cardName, bool bSeries, bool multiPort,
                     bool cardList)
 {

@@ -16,10 +16,6 @@ class QKeyEvent;
 QByteArray HelpText(const QString& companyName, const QString& cardName, bool bSeries, bool multiPort,
                     bool cardList);
 
-// A name as rich-text body text: code page 1252 bytes, with the three markup characters
-// escaped so that a name is always shown as written. Characters the code page lacks become '?'.
-QByteArray RichTextName(const QString& name);
-
 // Scale of the help window on a large screen: the smaller of height/450 and width/800, at
 // least 1.
 double HelpScale(QSize screen);

@@ -36,6 +36,16 @@ char16_t fromCp1252(unsigned char byte)
     return byte;
 }
 
+char toCp1252(char16_t c)
+{
+    if (c < 0x80 || (c >= 0xA0 && c <= 0xFF))
+        return static_cast<char>(c);
+    for (int i = 0; i < 32; ++i)
+        if (kCp1252High[i] == c)
+            return static_cast<char>(0x80 + i);
+    return '?';
+}
+
 int hexValue(char c)
 {
     if (c >= '0' && c <= '9')
@@ -560,4 +570,17 @@ void LoadRichText(QTextDocument& doc, const QByteArray& rtf)
     doc.clear();
     RichTextReader(doc, rtf).run();
     doc.setUndoRedoEnabled(undo);
+}
+
+QByteArray RichTextName(const QString& name)
+{
+    QByteArray out;
+    out.reserve(name.size());
+    for (QChar ch : name) {
+        const char16_t c = ch.unicode();
+        if (c == u'\\' || c == u'{' || c == u'}')
+            out += '\\';
+        out += toCp1252(c);
+    }
+    return out;
 }

@@ -3,6 +3,7 @@
 // text uses, writing straight into a QTextDocument through a QTextCursor.
 
 #include <QByteArray>
+#include <QString>
 
 class QTextDocument;
 
@@ -10,3 +11,8 @@ class QTextDocument;
 // Replaces whatever doc held. Never throws on malformed input and always
 // terminates: what cannot be understood is skipped, what can is rendered.
 void LoadRichText(QTextDocument& doc, const QByteArray& rtf);
+
+// Plain text (a company or card name) as rich-text bytes: code page 1252, with "\", "{" and
+// "}" escaped so that the text cannot change the markup around it. Characters the code page
+// lacks become "?".
+QByteArray RichTextName(const QString& name);

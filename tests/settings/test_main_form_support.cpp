@@ -9,25 +9,9 @@
 #include "BoardHighlight.h"
 #include "MainForm.h"
 #include "SetupSupporter.h"
+#include "RunUntil.h"
 
 namespace {
-
-// Runs the real event loop (so idle moments happen) until pred holds or timeoutMs passes.
-bool runUntil(const std::function<bool()>& pred, int timeoutMs = 5000)
-{
-    if (pred())
-        return true;
-    QEventLoop loop;
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-        if (pred())
-            loop.quit();
-    });
-    poll.start(10);
-    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
-    loop.exec();
-    return pred();
-}
 
 struct MainWindowScope
 {

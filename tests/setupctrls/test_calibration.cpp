@@ -6,24 +6,9 @@
 #include "Application.h"
 #include "Exceptions.h"
 #include "SetupSupporter.h"
+#include "RunUntil.h"
 
 namespace {
-
-bool runUntil(const std::function<bool()>& pred, int timeoutMs = 3000)
-{
-    if (pred())
-        return true;
-    QEventLoop loop;
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-        if (pred())
-            loop.quit();
-    });
-    poll.start(5);
-    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
-    loop.exec();
-    return pred();
-}
 
 // A host with two calibration displays whose buttons are in their stop role, and a responder
 // that answers every box with `answer` and keeps what was asked.

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "HelpForm.h"
+#include "RichTextReader.h"
 #include "SetupSupporter.h"
 #include "TechForm.h"
 
