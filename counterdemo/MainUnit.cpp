@@ -9,6 +9,7 @@
 #include <QSignalBlocker>
 #include <QSlider>
 #include <QTimer>
+#include <vector>
 
 #include "Application.h"
 #include "Components.h"
@@ -55,6 +56,18 @@ void showText(QLineEdit* edit, const QString& text)
 // and the platform's integer conversion, whose error then names "$" + text.
 std::int32_t hexText(const QLineEdit* edit) { return StrToInt(QStringLiteral("$") + edit->text()); }
 
+// Moves a speed bar. QProgressBar::setValue repaints the bar at once and puts it on the screen
+// by itself; a poll moves up to eight bars, so the repaint is left to the window's next paint,
+// together with everything else the poll changed.
+void setBarPosition(QProgressBar* bar, int position)
+{
+    if (bar->value() == position)
+        return;
+    bar->setUpdatesEnabled(false);
+    bar->setValue(position);
+    bar->setUpdatesEnabled(true); // schedules the repaint
+}
+
 // Sets a speed bar's top. A progress bar would otherwise drop its position to "none" when the
 // new top is below it; the bar stands at its new top instead, until the next poll.
 void setBarMax(QProgressBar* bar, int max)
@@ -62,7 +75,31 @@ void setBarMax(QProgressBar* bar, int max)
     const int position = bar->value();
     bar->setMaximum(max);
     if (position > max)
-        bar->setValue(max);
+        setBarPosition(bar, max);
+}
+
+// A dial's face, its circle in the square (10, 10)-(100, 100) with a black outline, over the
+// paint box's colour. Rasterising the circle costs far more than the rest of a dial and a face
+// has only two looks (white, or red at full scale), so each look is drawn once and copied in.
+const QImage& dialFace(TColor fill, TColor background)
+{
+    struct Face
+    {
+        TColor fill, background;
+        QImage image;
+    };
+    static std::vector<Face> faces;
+    for (const Face& f : faces)
+        if (f.fill == fill && f.background == background)
+            return f.image;
+    QImage image(105, 105, QImage::Format_RGB32);
+    image.fill(toQColor(background));
+    TCanvas canvas(image);
+    canvas.Brush.Color = fill;
+    canvas.Pen.Color = clBlack;
+    canvas.Ellipse(10, 10, 100, 100);
+    faces.push_back({fill, background, image});
+    return faces.back().image;
 }
 
 } // namespace
@@ -166,7 +203,7 @@ void TForm1::TheTimeTimer(QObject*)
         if (LastCount[ch] != CurCount[ch])
             PaintBoxes[ch]->Invalidate();
         LastCount[ch] = CurCount[ch];
-        RpmBars[ch]->setValue(BarPosition(s, RpmBars[ch]->maximum()));
+        setBarPosition(RpmBars[ch], BarPosition(s, RpmBars[ch]->maximum()));
     }
 }
 
@@ -177,7 +214,9 @@ void TForm1::PaintBoxPaint(QObject* Sender, TCanvas& Canvas)
     // Red face while the speed bar stands at its top.
     Canvas.Brush.Color = bar->value() == bar->maximum() ? clRed : clWhite;
     Canvas.Pen.Color = clBlack;
-    Canvas.Ellipse(10, 10, 100, 100);
+    // The same pixels as Canvas.Ellipse(10, 10, 100, 100), copied from the face drawn once.
+    const QRect square(10, 10, 90, 90);
+    Canvas.CopyRect(square, dialFace(Canvas.Brush.Color, ColorToRGB(PaintBoxes[ch]->Color())), square);
     Canvas.MoveTo(55, 55);
     Canvas.LineTo(55, 100); // the zero mark
     Canvas.MoveTo(55, 55);
@@ -242,7 +281,7 @@ void TForm1::resetTimerTimer(QObject*)
 {
     resetTimer->stop();
     const int ch = Tag(resetTimer);
-    RpmBars[ch]->setValue(RpmBars[ch]->minimum());
+    setBarPosition(RpmBars[ch], RpmBars[ch]->minimum());
     PaintBoxes[ch]->Invalidate();
 }
 

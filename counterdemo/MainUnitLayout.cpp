@@ -5,6 +5,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSlider>
@@ -12,6 +13,7 @@
 
 #include "Application.h"
 #include "Components.h"
+#include "Edit.h"
 #include "MainUnit.h"
 #include "PaintBox.h"
 
@@ -39,7 +41,7 @@ QLabel* label(QWidget* parent, const QString& name, const QRect& r, const QStrin
 
 QLineEdit* edit(QWidget* parent, const QString& name, const QRect& r, const QString& text)
 {
-    auto* e = new QLineEdit(text, parent);
+    auto* e = new TEdit(text, parent);
     e->setObjectName(name);
     e->setGeometry(r);
     return e;
@@ -50,11 +52,32 @@ QPushButton* button(QWidget* parent, const QString& name, const QRect& r, const 
     auto* b = new QPushButton(text, parent);
     b->setObjectName(name);
     b->setGeometry(r);
-    // Buttons only get keyboard focus by Tab, as the window's own buttons did; a click must not
-    // pull the focus out of the edit being typed in.
-    b->setFocusPolicy(Qt::TabFocus);
     return b;
 }
+
+// A group box drawn the way the window was laid out for: an etched frame whose top line runs
+// through the middle of the caption, so the controls placed near the top sit inside the frame.
+class ChannelGroupBox : public QGroupBox
+{
+public:
+    using QGroupBox::QGroupBox;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        const QFontMetrics fm(font());
+        const int top = fm.height() / 2;
+        const QRect frame(0, top, width() - 2, height() - top - 2);
+        p.setPen(palette().color(QPalette::Light));
+        p.drawRect(frame.translated(1, 1));
+        p.setPen(palette().color(QPalette::Mid));
+        p.drawRect(frame);
+        const QRect caption(6, 0, fm.horizontalAdvance(title()) + 4, fm.height());
+        p.fillRect(caption, palette().window());
+        style()->drawItemText(&p, caption, Qt::AlignCenter, palette(), isEnabled(), title(), QPalette::WindowText);
+    }
+};
 
 QString numbered(const char* stem, int ch) { return QString::fromLatin1(stem).arg(ch); }
 
@@ -83,6 +106,9 @@ void TForm1::createForm()
     font.setFamilies({QStringLiteral("Liberation Sans"), QStringLiteral("Arial"), QStringLiteral("Nimbus Sans"),
                       QStringLiteral("DejaVu Sans Condensed")});
     font.setPixelSize(10);
+    // Counts and speeds are retyped ten times a second; plain Latin text and digits need no
+    // shaping pass, which is the costliest part of laying them out.
+    font.setStyleStrategy(QFont::PreferNoShaping);
     setFont(font);
     // The window has no menu bar, so its client area is all of it; the size is set directly
     // because the client area gets its size only when the window is first laid out.
@@ -134,13 +160,10 @@ void TForm1::createChannelControls(int ch)
     const int y0 = 128 * (ch % 4);
     QWidget* c = Client();
 
-    auto* group = new QGroupBox(numbered("Channel %1", ch), c);
+    auto* group = new ChannelGroupBox(numbered("Channel %1", ch), c);
     group->setObjectName(numbered("GroupBox%1", ch));
     group->setGeometry(8 + x0, 152 + y0, 273, 129);
     createGroupControls(ch);
-    // The caption sits on the frame's top line, so the controls placed inside keep their room.
-    group->setStyleSheet(QStringLiteral("QGroupBox { border: 1px solid palette(mid); margin-top: 6px; }"
-                                        " QGroupBox::title { subcontrol-origin: margin; left: 8px; padding: 0 2px; }"));
 
     auto* paintBox = new TPaintBox(c);
     paintBox->setObjectName(numbered("chnl%1PaintBox", ch));
@@ -163,7 +186,13 @@ void TForm1::createChannelControls(int ch)
                                                         " height: 6px; margin: 1px; }"));
 
     autoLabel(c, numbered("chnl%1Max", ch), 440 + x0, 160 + y0, "Max");
-    autoLabel(c, numbered("chnl%1Rpm", ch), 440 + x0, 208 + y0, "0");
+    // The speed changes at every poll: a fixed width up to the next column spares measuring
+    // the text ten times a second, and filling its own background spares repainting the
+    // window behind it.
+    QLabel* speed = autoLabel(c, numbered("chnl%1Rpm", ch), 440 + x0, 208 + y0, "0");
+    speed->setProperty("AutoSize", false);
+    speed->setFixedSize(56, speed->height()); // fixed: a new text asks for no new layout
+    speed->setAutoFillBackground(true);
     autoLabel(c, numbered("chnl%1MinLbl", ch), 440 + x0, 256 + y0, "0");
 }
 

@@ -14,9 +14,7 @@ void TPaintBox::Paint(TCanvas& canvas)
 {
     // The surface keeps the previous frame; whatever OnPaint leaves undrawn must show the
     // box's colour, as the window behind it would.
-    canvas.Brush.Color = color;
-    canvas.FillRect(QRect(0, 0, width(), height()));
-    canvas.Brush = TBrush{};
+    canvas.image().fill(toQColor(color));
     if (OnPaint)
         OnPaint(this, canvas);
 }
