@@ -1,12 +1,15 @@
 // One polling step of the CounterDemo window on the simulated card: eight counters read and the
 // counts, speeds and bars refreshed. The second benchmark also lets the window repaint what the
-// step changed (labels, bars and the dials that moved), which is what the program does 10 times
-// a second.
+// step changed (edits, labels, bars and the dials that moved), which is what the program does
+// ten times a second; between steps it waits one polling interval untimed, so that the
+// simulated encoders move as far as they do in the running program.
 #include <QApplication>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
 #include <benchmark/benchmark.h>
+#include <chrono>
+#include <thread>
 
 #include "Application.h"
 #include "MainUnit.h"
@@ -35,11 +38,14 @@ void BM_PollingStepWithRepaint(benchmark::State& state)
     form.Show();
     QApplication::processEvents();
     for (auto _ : state) {
+        state.PauseTiming();
+        std::this_thread::sleep_for(std::chrono::milliseconds(form.TheTime->interval()));
+        state.ResumeTiming();
         form.TheTimeTimer(form.TheTime);
         QApplication::processEvents();
     }
 }
-BENCHMARK(BM_PollingStepWithRepaint)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PollingStepWithRepaint)->Unit(benchmark::kMicrosecond)->Iterations(50);
 
 } // namespace
 
