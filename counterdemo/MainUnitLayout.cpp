@@ -106,8 +106,8 @@ void TForm1::createForm()
     font.setFamilies({QStringLiteral("Liberation Sans"), QStringLiteral("Arial"), QStringLiteral("Nimbus Sans"),
                       QStringLiteral("DejaVu Sans Condensed")});
     font.setPixelSize(10);
-    // Counts and speeds are retyped ten times a second; plain Latin text and digits need no
-    // shaping pass, which is the costliest part of laying them out.
+    // Counts and speeds are retyped ten times a second; plain Latin text and digits look the
+    // same without a shaping pass, so laying them out can skip it.
     font.setStyleStrategy(QFont::PreferNoShaping);
     setFont(font);
     // The window has no menu bar, so its client area is all of it; the size is set directly
