@@ -1,44 +1,58 @@
 #include "Canvas.h"
 
 #include <QPainter>
+#include <cmath>
 #include <cstdlib>
 
 namespace {
 
-// Rasterises a shape whose box runs from (x1, y1) up to, not including, (x2, y2): `inside`
-// tells whether a pixel belongs to the shape. Pixels of the shape with a 4-neighbour outside it
-// are the outline (pen); the others are the fill (brush). Done pixel by pixel so that shapes are
-// symmetric and never leave their box, whatever their size.
-template <class Inside>
-void rasterise(QImage& img, const TPen& pen, const TBrush& brush, int x1, int y1, int x2, int y2, Inside inside)
+struct Span
 {
-    const bool outline = pen.Style != psClear;
-    const bool fill = brush.Style != bsClearBrush;
-    const QRgb penRgb = toQColor(pen.Color).rgb(), brushRgb = toQColor(brush.Color).rgb();
-    const int xa = std::max(x1, 0), xb = std::min(x2, img.width());
-    const int ya = std::max(y1, 0), yb = std::min(y2, img.height());
-    for (int y = ya; y < yb; ++y) {
-        auto* line = reinterpret_cast<QRgb*>(img.scanLine(y));
-        for (int x = xa; x < xb; ++x) {
-            if (!inside(x, y))
-                continue;
-            const bool edge = !inside(x - 1, y) || !inside(x + 1, y) || !inside(x, y - 1) || !inside(x, y + 1);
-            if (edge && outline)
-                line[x] = penRgb;
-            else if (fill)
-                line[x] = brushRgb;
-        }
-    }
-}
+    int left = 0, right = 0; // pixels left .. right - 1; empty when right <= left
+};
 
-// Whether the centre of pixel (x, y) lies in the ellipse inscribed in the box.
-bool inEllipse(int x, int y, double left, double top, double right, double bottom)
+// Pixels of row y whose centres lie in the ellipse inscribed in the box.
+Span ellipseSpan(int y, double left, double top, double right, double bottom)
 {
     const double rx = (right - left) / 2, ry = (bottom - top) / 2;
     if (rx <= 0 || ry <= 0)
-        return false;
-    const double dx = (x + 0.5 - (left + rx)) / rx, dy = (y + 0.5 - (top + ry)) / ry;
-    return dx * dx + dy * dy <= 1.0;
+        return {};
+    const double dy = (y + 0.5 - (top + ry)) / ry;
+    if (dy < -1 || dy > 1)
+        return {};
+    const double half = rx * std::sqrt(1 - dy * dy), cx = left + rx;
+    return {static_cast<int>(std::ceil(cx - half - 0.5)), static_cast<int>(std::floor(cx + half - 0.5)) + 1};
+}
+
+// Rasterises a shape that is one span per row within rows y1 .. y2 - 1. Pixels of the shape
+// with a 4-neighbour outside it are the outline (pen); the others are the fill (brush). Done
+// row by row so that shapes are symmetric and never leave their box, whatever their size.
+template <class SpanOf>
+void rasterise(QImage& img, const TPen& pen, const TBrush& brush, int y1, int y2, SpanOf spanOf)
+{
+    const bool outline = pen.Style != psClear;
+    const bool fill = brush.Style != bsClearBrush;
+    if (!outline && !fill)
+        return;
+    const QRgb penRgb = toQColor(pen.Color).rgb(), brushRgb = toQColor(brush.Color).rgb();
+    Span above{}, row = spanOf(y1);
+    for (int y = y1; y < y2; ++y) {
+        const Span below = y + 1 < y2 ? spanOf(y + 1) : Span{};
+        if (y >= 0 && y < img.height() && row.right > row.left) {
+            auto* line = reinterpret_cast<QRgb*>(img.scanLine(y));
+            const int from = std::max(row.left, 0), to = std::min(row.right, img.width());
+            for (int x = from; x < to; ++x) {
+                const bool edge = x == row.left || x == row.right - 1 || x < above.left || x >= above.right
+                                  || x < below.left || x >= below.right;
+                if (edge && outline)
+                    line[x] = penRgb;
+                else if (fill)
+                    line[x] = brushRgb;
+            }
+        }
+        above = row;
+        row = below;
+    }
 }
 
 } // namespace
@@ -47,8 +61,7 @@ void TCanvas::Rectangle(int x1, int y1, int x2, int y2)
 {
     if (x2 <= x1 || y2 <= y1)
         return;
-    rasterise(*img, Pen, Brush, x1, y1, x2, y2,
-              [&](int x, int y) { return x >= x1 && x < x2 && y >= y1 && y < y2; });
+    rasterise(*img, Pen, Brush, y1, y2, [&](int) { return Span{x1, x2}; });
 }
 
 void TCanvas::FillRect(const QRect& r)
@@ -65,16 +78,17 @@ void TCanvas::RoundRect(int x1, int y1, int x2, int y2, int cw, int ch)
         return;
     cw = std::min(std::max(cw, 0), x2 - x1);
     ch = std::min(std::max(ch, 0), y2 - y1);
-    rasterise(*img, Pen, Brush, x1, y1, x2, y2, [&](int x, int y) {
-        if (x < x1 || x >= x2 || y < y1 || y >= y2)
-            return false;
-        // In a corner square, the pixel must lie in that corner's ellipse.
-        const bool left = x < x1 + cw / 2, right = x >= x2 - cw / 2;
+    rasterise(*img, Pen, Brush, y1, y2, [&](int y) {
+        // Rows in the top or bottom band take their ends from the corner ellipses.
         const bool top = y < y1 + ch / 2, bottom = y >= y2 - ch / 2;
-        if (cw == 0 || ch == 0 || !((left || right) && (top || bottom)))
-            return true;
-        const double ex = left ? x1 : x2 - cw, ey = top ? y1 : y2 - ch;
-        return inEllipse(x, y, ex, ey, ex + cw, ey + ch);
+        if (cw == 0 || ch == 0 || !(top || bottom))
+            return Span{x1, x2};
+        const double ey = top ? y1 : y2 - ch;
+        const Span leftCorner = ellipseSpan(y, x1, ey, x1 + cw, ey + ch);
+        const Span rightCorner = ellipseSpan(y, x2 - cw, ey, x2, ey + ch);
+        if (leftCorner.right <= leftCorner.left)
+            return Span{};
+        return Span{std::min(leftCorner.left, x1 + cw / 2), std::max(rightCorner.right, x2 - cw / 2)};
     });
 }
 
@@ -82,9 +96,7 @@ void TCanvas::Ellipse(int x1, int y1, int x2, int y2)
 {
     if (x2 <= x1 || y2 <= y1)
         return;
-    rasterise(*img, Pen, Brush, x1, y1, x2, y2, [&](int x, int y) {
-        return x >= x1 && x < x2 && y >= y1 && y < y2 && inEllipse(x, y, x1, y1, x2, y2);
-    });
+    rasterise(*img, Pen, Brush, y1, y2, [&](int y) { return ellipseSpan(y, x1, y1, x2, y2); });
 }
 
 void TCanvas::plot(int x, int y, QRgb c)
