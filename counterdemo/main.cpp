@@ -6,6 +6,11 @@
 
 int main(int argc, char** argv)
 {
+    // Each poll repaints a few dozen small controls. On X11, handing their pixels over the
+    // connection costs less than shared-memory images, whose completion events wake the
+    // program once more per repaint. (An explicit setting of the variable still wins.)
+    if (!qEnvironmentVariableIsSet("QT_XCB_NO_MITSHM"))
+        qputenv("QT_XCB_NO_MITSHM", "1");
     QApplication app(argc, argv);
     TApplication application;
     auto form = std::make_unique<TForm1>();
