@@ -33,5 +33,9 @@ if [ -z "${DISPLAY:-}" ]; then
   trap 'kill $xvfb 2>/dev/null' EXIT
   export DISPLAY=:99
   sleep 1
+elif ! xdpyinfo >/dev/null 2>&1; then
+  echo "run.sh: cannot reach the X display '$DISPLAY'; start the programs from a desktop session" >&2
+  echo "        (or unset DISPLAY to run them on a virtual X server)." >&2
+  exit 1
 fi
 launch
