@@ -200,11 +200,33 @@ void TForm1::TheTimeTimer(QObject*)
         const double s = Speed(d, countsPerRev, TheTime->interval());
         showText(RpmLabels[ch], FloatToStr(s));
         showText(ChEdits[ch], IntToStr(CurCount[ch]));
-        if (LastCount[ch] != CurCount[ch])
-            PaintBoxes[ch]->Invalidate();
+        const bool moved = LastCount[ch] != CurCount[ch];
         LastCount[ch] = CurCount[ch];
         setBarPosition(RpmBars[ch], BarPosition(s, RpmBars[ch]->maximum()));
+        if (moved)
+            invalidateNeedle(ch); // after the bar has moved: the face colour follows the bar
     }
+}
+
+void TForm1::invalidateNeedle(int ch)
+{
+    // A moving count changes only the needle, so only the box around the old and the new
+    // needle is repainted: the dial still paints itself whole, but just that part goes to the
+    // screen. Seven dials of 105 x 105 pixels make up most of the pixels a poll would put on
+    // the screen, and a needle's box is a fraction of that. A new face colour needs the whole
+    // dial.
+    TPaintBox* box = PaintBoxes[ch];
+    const PaintedDial& last = paintedDials[ch];
+    const QProgressBar* bar = RpmBars[ch];
+    const TColor face = bar->value() == bar->maximum() ? clRed : clWhite;
+    if (!last.painted || face != last.face) {
+        box->Invalidate();
+        return;
+    }
+    const QPoint centre(55, 55);
+    const QPoint tip = NeedleTip(CurCount[ch], Resolution[ch], Multiplier[ch]);
+    const QRect needles = QRect(centre, last.tip).normalized() | QRect(centre, tip).normalized();
+    box->update(needles.adjusted(-1, -1, 1, 1));
 }
 
 void TForm1::PaintBoxPaint(QObject* Sender, TCanvas& Canvas)
@@ -223,6 +245,15 @@ void TForm1::PaintBoxPaint(QObject* Sender, TCanvas& Canvas)
     Canvas.Pen.Color = clBlue;
     const QPoint tip = NeedleTip(CurCount[ch], Resolution[ch], Multiplier[ch]);
     Canvas.LineTo(tip.x(), tip.y());
+    // A poll asks for just the needles' box while the face keeps its colour. Should the face
+    // have changed before that paint came (the top of the bar moved in between), the rest of the
+    // dial would keep the old face on the screen: ask for the whole dial once more (after this
+    // paint, as an update asked for while painting is lost).
+    PaintedDial& painted = paintedDials[ch];
+    TPaintBox* box = PaintBoxes[ch];
+    if (painted.painted && painted.face != Canvas.Brush.Color && box->PaintRect() != box->rect())
+        QMetaObject::invokeMethod(box, [box] { box->Invalidate(); }, Qt::QueuedConnection);
+    painted = {true, tip, Canvas.Brush.Color};
 }
 
 void TForm1::chnlTrackChange(QObject* Sender)

@@ -116,4 +116,15 @@ private:
     int typedChannel();
     void refuse(const QString& text);
     void setMultBoxText(int ch, const QString& text);
+    // Asks for the repaint of a dial whose count moved; see MainUnit.cpp.
+    void invalidateNeedle(int ch);
+
+    // What each dial showed when it was last painted: needle tip and face colour.
+    struct PaintedDial
+    {
+        bool painted = false;
+        QPoint tip;
+        TColor face = clWhite;
+    };
+    PerChannel<PaintedDial> paintedDials{};
 };

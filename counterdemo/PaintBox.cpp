@@ -1,5 +1,7 @@
 #include "PaintBox.h"
 
+#include <QPaintEvent>
+
 TPaintBox::TPaintBox(QWidget* parent) : TGraphicControl(parent) {}
 
 void TPaintBox::SetColor(TColor c)
@@ -17,4 +19,11 @@ void TPaintBox::Paint(TCanvas& canvas)
     canvas.image().fill(toQColor(color));
     if (OnPaint)
         OnPaint(this, canvas);
+}
+
+void TPaintBox::paintEvent(QPaintEvent* event)
+{
+    paintRect = event->rect();
+    TGraphicControl::paintEvent(event);
+    paintRect = QRect();
 }

@@ -20,9 +20,15 @@ public:
 
     TPaintEvent OnPaint;
 
+    // The part of the box the paint under way puts on the screen (the canvas always covers
+    // the whole box); the whole box outside a paint.
+    QRect PaintRect() const { return paintRect.isNull() ? rect() : paintRect; }
+
 protected:
     void Paint(TCanvas& canvas) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
     TColor color = clBtnFace;
+    QRect paintRect;
 };

@@ -6,6 +6,8 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
+#include <QSlider>
 #include <QTimer>
 
 #include "CounterChips.h"
@@ -259,6 +261,39 @@ TEST_F(Dial, FaceIsRedExactlyWhenTheBarIsAtItsTop)
         EXPECT_EQ(img.pixel(55, 80), rgb(clBlack));  // zero mark
         EXPECT_EQ(img.pixel(2, 2), rgb(clBtnFace)); // outside the face
     }
+}
+
+TEST_F(Dial, ScreenMatchesAFullPaintAfterNeedleOnlyRepaints)
+{
+    // A poll puts only the box around the old and the new needle on the screen. After a run of
+    // polls the screen must show exactly the dial a full paint draws: no trace of an old
+    // needle, and the whole face recoloured when the bar reaches its top before the repaint.
+    initAt("300");
+    showAndSettle();
+    const auto onScreen = [this](int ch) {
+        const QPoint at = form.PaintBoxes[ch]->mapTo(&form, QPoint(0, 0));
+        const QPixmap shot = form.screen()->grabWindow(form.winId(), at.x(), at.y(), 105, 105);
+        return shot.toImage().convertToFormat(QImage::Format_RGB32);
+    };
+    const std::int32_t runs[] = {10, 300, 320, 1100, 1130, 2500, 2400, 3990, 4100, -700, -690};
+    for (std::int32_t count : runs) {
+        SCOPED_TRACE(count);
+        scriptCounts({count, 0, 0, 0, 0, 0, 0, 0});
+        poll();
+        QApplication::processEvents();
+        QApplication::processEvents();
+        ASSERT_EQ(onScreen(0), paintDial(0));
+    }
+    // The bar's top comes down to the bar between the poll and the repaint: the face turns red.
+    scriptCounts({-680, 0, 0, 0, 0, 0, 0, 0});
+    poll();
+    ASSERT_LT(form.RpmBars[0]->value(), form.RpmBars[0]->maximum());
+    ASSERT_GT(form.RpmBars[0]->value(), 0);
+    form.Tracks[0]->setValue(form.RpmBars[0]->value());
+    QTest::qWait(50); // the needles' repaint, then the whole dial's
+    const QImage full = paintDial(0);
+    EXPECT_EQ(full.pixel(75, 35), rgb(clRed));
+    EXPECT_EQ(onScreen(0), full);
 }
 
 } // namespace
