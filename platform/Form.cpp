@@ -3,6 +3,7 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QLayout>
 #include <QScreen>
 
 #include "Application.h"
@@ -16,6 +17,13 @@ TForm::TForm(QWidget* owner) : QMainWindow(owner, Qt::Window)
     SetColor(clBtnFace);
     // A window made in code starts at the platform's usual size for a new window.
     resize(320, 240);
+    LayOut();
+}
+
+void TForm::LayOut()
+{
+    layout()->invalidate();
+    layout()->activate();
 }
 
 void TForm::SetColor(TColor c)
@@ -41,6 +49,7 @@ void TForm::SetClientSize(int w, int h)
         extraH = forWidth > 0 ? forWidth : menu->sizeHint().height();
     }
     resize(w, h + extraH);
+    LayOut();
     client->resize(w, h);
 }
 
@@ -48,6 +57,7 @@ void TForm::SetOuterSize(int w, int h)
 {
     const QRect frame = frameGeometry(), inner = geometry();
     resize(w - (frame.width() - inner.width()), h - (frame.height() - inner.height()));
+    LayOut();
 }
 
 void TForm::SetStayOnTop(bool on) { setWindowFlag(Qt::WindowStaysOnTopHint, on); }

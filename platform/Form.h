@@ -45,6 +45,11 @@ public:
     TPosition Position() const { return position; }
     void SetPosition(TPosition p) { position = p; }
 
+    // Lays the client area out at the window's current size now. A hidden window does this
+    // only when shown; controls placed or anchored against the client area before that would
+    // otherwise see a stale size. The sizing calls of this class do it themselves.
+    void LayOut();
+
     // Fits the client area once around the controls (their right and bottom edges).
     void AutoSizeOnce();
 

@@ -3,7 +3,6 @@
 #include <QAction>
 #include <QApplication>
 #include <QCursor>
-#include <QLayout>
 #include <QGuiApplication>
 #include <QMenu>
 #include <QPainter>
@@ -306,14 +305,6 @@ QMargins frameMargins(const QWidget* w)
     return QMargins(g.left() - f.left(), g.top() - f.top(), f.right() - g.right(), f.bottom() - g.bottom());
 }
 
-// A hidden window does not lay itself out when resized; its client area would keep a stale
-// size until shown, and controls placed from that size would then be moved by their anchors.
-void layOut(QWidget* form)
-{
-    form->layout()->invalidate();
-    form->layout()->activate();
-}
-
 QPushButton* popupButton(QWidget* client, const char* name, const QString& caption, QRect bounds, TAnchors anchors)
 {
     auto* b = new QPushButton(caption, client);
@@ -328,7 +319,6 @@ QPushButton* popupButton(QWidget* client, const char* name, const QString& capti
 void TBoardHighlight::buildPopup()
 {
     auto* form = new TPopupForm(this);
-    layOut(form);
     popup = form;
     form->Highlight = this;
     form->SetToolWindow(true);
@@ -366,13 +356,13 @@ void TBoardHighlight::buildPopup()
     const int frameW = frame.left() + frame.right(), frameH = frame.top() + frame.bottom();
     if (!panel) {
         form->resize(194 - frameW, 141 - frameH);
-        layOut(form);
+        form->LayOut();
     }
 
     form->SetCaption(popupCaption);
     const int outerW = std::max(194, form->width() + frameW), outerH = std::max(122, form->height() + frameH);
     form->resize(outerW - frameW, outerH - frameH);
-    layOut(form);
+    form->LayOut();
     form->setMinimumSize(form->size());
     SetTag(form, int(highlightType));
     form->SetPosition(poDesigned);

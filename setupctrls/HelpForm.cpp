@@ -3,7 +3,6 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QKeyEvent>
-#include <QLayout>
 #include <QPalette>
 #include <algorithm>
 
@@ -97,9 +96,6 @@ THelpForm::THelpForm(QWidget* owner, const QByteArray& richText, QSize screen) :
     SetCaption(QStringLiteral("Instructions for Settings utility"));
     SetStayOnTop(true);
     SetPosition(poMainFormCenter);
-    // A hidden window lays its client area out only when asked; the client sizes below are
-    // measured against it.
-    layout()->activate();
 
     HelpLabel = new QLabel(Client());
     HelpLabel->setObjectName(QStringLiteral("HelpLabel"));

@@ -1,7 +1,6 @@
 #include "TechForm.h"
 
 #include <QKeyEvent>
-#include <QLayout>
 
 #include "Anchors.h"
 #include "Application.h"
@@ -28,33 +27,43 @@ void SetMemoText(QPlainTextEdit* memo, const QString& text)
     memo->setPlainText(lines);
 }
 
+QPlainTextEdit* AddTextMemo(TForm* form, const QString& name)
+{
+    auto* memo = new QPlainTextEdit(form->Client());
+    memo->setObjectName(name);
+    memo->setGeometry(8, 8, 305, 89);
+    memo->setReadOnly(true);
+    memo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    memo->show(); // also when the window is already on screen
+    return memo;
+}
+
+QPushButton* AddCloseButton(TForm* form, QPlainTextEdit* memo, int left, TForm::TNotifyEvent closeClick)
+{
+    auto* button = new QPushButton(QStringLiteral("Close"), form->Client());
+    button->setObjectName(QStringLiteral("CloseButton"));
+    button->setGeometry(left, 105, 73, 25);
+    QWidget::setTabOrder(button, memo);
+    button->show();
+    button->setFocus();
+    QObject::connect(button, &QPushButton::clicked, form,
+                     guarded(form, [button, closeClick = std::move(closeClick)](bool) {
+                         if (closeClick)
+                             closeClick(button);
+                     }));
+    return button;
+}
+
 TTechForm::TTechForm(QWidget* owner, const QString& text, TNotifyEvent closeClick) : TForm(owner)
 {
     setObjectName(QStringLiteral("TechForm"));
     SetCaption(QStringLiteral("Technical Support"));
     SetStayOnTop(true);
     SetPosition(poDefault);
-    // A hidden window lays its client area out only when asked; the fitting below is
-    // measured against it.
-    layout()->activate();
 
-    TechMemo = new QPlainTextEdit(Client());
-    TechMemo->setObjectName(QStringLiteral("TechMemo"));
-    TechMemo->setGeometry(8, 8, 305, 89);
-    TechMemo->setReadOnly(true);
-    TechMemo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    TechMemo = AddTextMemo(this, QStringLiteral("TechMemo"));
     SetMemoText(TechMemo, text);
-
-    CloseButton = new QPushButton(QStringLiteral("Close"), Client());
-    CloseButton->setObjectName(QStringLiteral("CloseButton"));
-    CloseButton->setGeometry(165, 105, 73, 25);
-    setTabOrder(CloseButton, TechMemo);
-    CloseButton->setFocus();
-    connect(CloseButton, &QPushButton::clicked, this,
-            guarded(this, [this, closeClick = std::move(closeClick)](bool) {
-                if (closeClick)
-                    closeClick(CloseButton);
-            }));
+    CloseButton = AddCloseButton(this, TechMemo, 165, std::move(closeClick));
 
     AutoSizeOnce();
     SetAnchors(TechMemo, akLeft | akTop | akRight | akBottom);
