@@ -108,7 +108,9 @@ QString FloatToStr(double value)
             exp.remove(0, 1);
         s = mant + QStringLiteral("E") + (neg ? QStringLiteral("-") : QString()) + exp;
     }
-    const QString sep = QLocale().decimalPoint();
+    // The user's decimal separator, looked up once: the polling loop formats numbers ten
+    // times a second.
+    static const QString sep = QLocale().decimalPoint();
     if (sep != QStringLiteral("."))
         s.replace(u'.', sep);
     return s;
