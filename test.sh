@@ -3,7 +3,7 @@
 set -euo pipefail
 kx_root="$(cd "$(dirname "$0")" && pwd)"
 source "$kx_root/tools/deps.sh"
-kx_install_deps
+kx_install_deps test
 kx_build "$kx_root/build" -DKX_BUILD_TESTS=ON -DKX_BUILD_BENCH=ON
 cd "$kx_root/build"
 QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j "$(nproc)" "$@"

@@ -1,18 +1,33 @@
 # Installs the Debian packages the build, the programs and the tests need, when any is missing.
 # Sourced by run.sh and test.sh.
+
+# Building and running the programs.
 kx_packages=(
   build-essential cmake pkg-config
   qt6-base-dev qt6-qpa-plugins libgl-dev
   libjpeg62-turbo-dev
-  libgtest-dev libgmock-dev libbenchmark-dev
+  libcli11-dev libcap-dev
+  qt6-tools-dev qt6-tools-dev-tools
+  librsvg2-bin
   fonts-dejavu-core fonts-liberation
-  xvfb xauth x11-utils imagemagick xdotool
-  valgrind
+  xvfb xauth x11-utils
 )
 
+# The test suite, benchmarks, packaging checks, sanitizer and fuzz runs.
+kx_test_packages=(
+  libgtest-dev libgmock-dev libbenchmark-dev
+  imagemagick xdotool valgrind
+  clang libclang-rt-14-dev llvm
+  desktop-file-utils appstream lintian dpkg-dev fakeroot file
+  at-spi2-core dbus dbus-x11 python3 python3-gi gir1.2-atspi-2.0 python3-pyatspi
+)
+
+# kx_install_deps [test]: the build and run packages, and with "test" the test packages too.
 kx_install_deps() {
+  local wanted=("${kx_packages[@]}")
+  [ "${1:-}" = test ] && wanted+=("${kx_test_packages[@]}")
   local missing=()
-  for p in "${kx_packages[@]}"; do
+  for p in "${wanted[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
   done
   if [ ${#missing[@]} -gt 0 ]; then
@@ -24,8 +39,11 @@ kx_install_deps() {
   fi
 }
 
+# kx_build DIR [cmake options...]: configures and builds DIR (with ccache when it is installed).
 kx_build() {
   local dir="$1"; shift
-  cmake -S "$kx_root" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
+  local launcher=()
+  command -v ccache >/dev/null && launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+  cmake -S "$kx_root" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "${launcher[@]}" "$@" >/dev/null
   cmake --build "$dir" -j "$(nproc)"
 }
