@@ -14,13 +14,14 @@ programs=("$@")
 export QT_QPA_PLATFORM=xcb
 
 launch() {
-  local pids=()
+  local pids=() file
   for p in "${programs[@]}"; do
-    if [ ! -x "$bin/$p" ]; then
-      echo "run.sh: no program named '$p' (try Settings or CounterDemo)" >&2
-      exit 2
-    fi
-    "$bin/$p" &
+    case "$p" in
+      Settings) file=kx-enc8-settings ;;
+      CounterDemo) file=kx-enc8-counterdemo ;;
+      *) echo "run.sh: no program named '$p' (try Settings or CounterDemo)" >&2; exit 2 ;;
+    esac
+    "$bin/$file" &
     pids+=($!)
   done
   wait "${pids[@]}"

@@ -11,7 +11,7 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${1:-$root/build}"
 seconds="${2:-60}"
-program="$build/bin/CounterDemo"
+program="$build/bin/kx-enc8-counterdemo"
 [ -x "$program" ] || { echo "cpu_while_polling: no $program (build the CounterDemo target first)" >&2; exit 2; }
 for tool in Xvfb xdotool; do
   command -v "$tool" >/dev/null || { echo "cpu_while_polling: $tool is missing" >&2; exit 2; }
