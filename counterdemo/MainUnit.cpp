@@ -18,6 +18,7 @@
 #include "Exceptions.h"
 #include "Numbers.h"
 #include "PaintBox.h"
+#include "PortWindow.h"
 #include "tavix32.h"
 
 namespace {
@@ -151,6 +152,17 @@ void TForm1::InitButtonClick(QObject*)
         refuse(QStringLiteral("The card needs the ports from its base address to base + 14, which must all lie "
                               "below 10000. %1 is too high: type a base address from 0 to FFEB.")
                    .arg(IntToHex(base, 1)));
+        return;
+    }
+    // Started by kx-enc8-ports, the process holds only the ports it was given and can ask for no
+    // others: another base must be refused here, before a single write.
+    const tavix32::PortWindow window = tavix32::grantedPortWindow();
+    if (!window.contains(base, LastPortOffset + 1)) {
+        refuse(QStringLiteral("This program was given the I/O ports %1-%2 only, but the card at %3 needs %3-%4. "
+                              "To use the card at %3, close the program and start it again with "
+                              "kx-enc8-ports --base %3.")
+                   .arg(IntToHex(window.first, 1), IntToHex(window.last, 1), IntToHex(base, 1),
+                        IntToHex(base + LastPortOffset, 1)));
         return;
     }
     BaseAddress = base;

@@ -27,3 +27,9 @@ void OutPortB(unsigned short Port, unsigned int Value)
 {
     card().write(Port, static_cast<std::uint8_t>(Value));
 }
+
+// The simulated card has no rights to be given: every port answers, whatever a launcher said.
+extern "C" __attribute__((visibility("default"))) int GrantedPortWindow(unsigned short*, unsigned short*)
+{
+    return 0;
+}

@@ -10,6 +10,8 @@ struct Recorder
     std::vector<PortAccess> log;
     std::map<unsigned short, std::deque<unsigned char>> scripted;
     std::function<unsigned char(unsigned short)> handler;
+    bool windowGiven = false;
+    unsigned short windowFirst = 0, windowLast = 0;
 };
 
 Recorder& recorder()
@@ -43,7 +45,27 @@ void SetReadHandler(std::function<unsigned char(unsigned short)> handler)
     recorder().handler = std::move(handler);
 }
 
+void SetGrantedWindow(unsigned short first, unsigned short last)
+{
+    recorder().windowGiven = true;
+    recorder().windowFirst = first;
+    recorder().windowLast = last;
+}
+
 } // namespace RecordingPort
+
+// Found by programs through dlsym, hence exported from the test executable (see
+// support-recording.cmake).
+extern "C" __attribute__((visibility("default"))) int GrantedPortWindow(unsigned short* First,
+                                                                        unsigned short* Last)
+{
+    const Recorder& r = recorder();
+    if (!r.windowGiven)
+        return 0;
+    *First = r.windowFirst;
+    *Last = r.windowLast;
+    return 1;
+}
 
 extern "C" unsigned char InPortB(unsigned short Port)
 {

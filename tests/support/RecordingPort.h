@@ -44,4 +44,8 @@ void ScriptRead(unsigned short port, std::vector<unsigned char> bytes);
 // Answers reads that have no scripted byte left; an empty handler restores the 0xFF default.
 void SetReadHandler(std::function<unsigned char(unsigned short)> handler);
 
+// Makes the double answer GrantedPortWindow with this window, as the hardware library does when
+// started by kx-enc8-ports; Reset takes it away again (no window).
+void SetGrantedWindow(unsigned short first, unsigned short last);
+
 } // namespace RecordingPort
