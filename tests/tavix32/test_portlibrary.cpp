@@ -9,6 +9,7 @@
 #include <string>
 
 #include "CounterChips.h"
+#include "PortWindow.h"
 #include "tavix32.h"
 
 namespace {
@@ -40,7 +41,7 @@ std::set<std::string> exportedNames(const std::string& library)
     return names;
 }
 
-TEST(PortLibrary, BothBuildsShareTheSonameAndExportOnlyTheTwoNames)
+TEST(PortLibrary, BothBuildsShareTheSonameAndExportOnlyTheTwoNamesAndTheWindowQuestion)
 {
     if (capture("command -v readelf").empty())
         GTEST_SKIP() << "readelf is not installed";
@@ -50,7 +51,7 @@ TEST(PortLibrary, BothBuildsShareTheSonameAndExportOnlyTheTwoNames)
         SCOPED_TRACE(library);
         EXPECT_NE(capture("readelf -d " + library).find("Library soname: [libtavix32.so.1]"),
                   std::string::npos);
-        EXPECT_EQ(exportedNames(library), (std::set<std::string>{"InPortB", "OutPortB"}));
+        EXPECT_EQ(exportedNames(library), (std::set<std::string>{"InPortB", "OutPortB", "GrantedPortWindow"}));
     }
 }
 
@@ -64,6 +65,14 @@ TEST(PortLibrary, SimulatedCardAnswersAtThreeHundred)
     EXPECT_EQ(InPortB(0x310), 0xFF);
     EXPECT_EQ(ReadCounter(0x200), -1) << "no card there: the bus reads all ones";
     EXPECT_EQ(ReadFlags(0x306) & 0x80, 0);
+}
+
+TEST(PortLibrary, TheSimulatedCardWasGivenNoWindow)
+{
+    // Whatever a launcher said: every port of the simulated card answers.
+    setenv(tavix32::PortWindowVariable, "300-314", 1);
+    EXPECT_FALSE(tavix32::grantedPortWindow().limited);
+    unsetenv(tavix32::PortWindowVariable);
 }
 
 } // namespace

@@ -1,0 +1,70 @@
+// CounterDemo started by kx-enc8-ports holds only the ports it was given: Init at any other base
+// must be refused with a message box that says what to do, before a single port is written,
+// and the window must stay usable.
+
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
+
+#include "DemoFixture.h"
+
+namespace {
+
+using GrantedWindow = DemoWindow;
+
+TEST_F(GrantedWindow, InitOutsideTheWindowIsRefusedAndWritesNothing)
+{
+    struct Case { const char* typed; const char* needs; };
+    const Case cases[] = {
+        {"280", "280-294"},   // another card base
+        {"301", "301-315"},   // overlaps, but the last port is outside
+        {"2FF", "2FF-313"},   // overlaps, but the first port is outside
+        {"10280", "280-294"}, // the low 16 bits count, as everywhere in Init
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        RecordingPort::Reset();
+        RecordingPort::SetGrantedWindow(0x300, 0x314);
+        boxes.clear();
+        form.BaseEdit->setText(c.typed);
+        form.InitButton->click();
+        EXPECT_TRUE(RecordingPort::Log().empty());
+        ASSERT_EQ(boxes.size(), 1u);
+        const std::string text = boxes[0].toStdString();
+        EXPECT_NE(text.find("given the I/O ports 300-314 only"), std::string::npos) << text;
+        EXPECT_NE(text.find(std::string("needs ") + c.needs), std::string::npos) << text;
+        EXPECT_NE(text.find("start it again with kx-enc8-ports --base " + std::string(c.needs, 3)), std::string::npos)
+            << text;
+        EXPECT_TRUE(form.InitButton->isEnabled());
+        EXPECT_FALSE(form.GoButton->isEnabled());
+        EXPECT_EQ(form.BaseAddress, 0);
+    }
+}
+
+TEST_F(GrantedWindow, InitInsideTheWindowWorksAfterARefusal)
+{
+    RecordingPort::SetGrantedWindow(0x300, 0x314);
+    form.BaseEdit->setText("280");
+    form.InitButton->click();
+    ASSERT_EQ(boxes.size(), 1u);
+    boxes.clear();
+    form.BaseEdit->setText("300");
+    form.InitButton->click();
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_EQ(form.BaseAddress, 0x300);
+    ASSERT_FALSE(RecordingPort::Log().empty());
+    for (const PortAccess& access : RecordingPort::Log())
+        EXPECT_TRUE(access.port >= 0x300 && access.port <= 0x314) << std::hex << access.port;
+    EXPECT_TRUE(form.GoButton->isEnabled());
+}
+
+TEST_F(GrantedWindow, WithoutAWindowEveryBaseIsTried)
+{
+    // A port library that answers no window (or has no such question) limits nothing.
+    form.BaseEdit->setText("280");
+    form.InitButton->click();
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_EQ(form.BaseAddress, 0x280);
+}
+
+} // namespace
