@@ -318,17 +318,19 @@ int run(const std::vector<std::string>& args, const std::vector<std::string>& en
         return Refused;
     }
     const std::string selfDir = directoryOf(self);
+    // Installed, or in the build tree: the launcher never takes a library from the caller.
+    const std::string installedDir = beside(selfDir, KX_PORTS_INSTALLED_HARDWARE_DIR);
+    const std::string buildDir = beside(selfDir, KX_PORTS_BUILD_HARDWARE_DIR);
     std::string hardwareDir;
-    for (const char* relative : {KX_PORTS_INSTALLED_HARDWARE_DIR, KX_PORTS_BUILD_HARDWARE_DIR}) {
-        const std::string candidate = beside(selfDir, relative);
+    for (const std::string& candidate : {installedDir, buildDir}) {
         if (system.fileExists(candidate + "/" + PortLibrary)) {
             hardwareDir = candidate;
             break;
         }
     }
     if (hardwareDir.empty()) {
-        err << "kx-enc8-ports: the hardware port library " << PortLibrary << " is not installed beside "
-            << self << "; nothing was started.\n";
+        err << "kx-enc8-ports: the hardware port library " << PortLibrary << " is in neither " << installedDir
+            << " nor " << buildDir << "; nothing was started.\n";
         return Refused;
     }
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <filesystem>
 #include <map>
 #include <set>
 #include <sstream>
@@ -17,6 +18,11 @@ using kxports::Account;
 using kxports::Holdings;
 
 constexpr int LastCap = 40;
+
+// Where the installed launcher at /opt/kx/bin finds the hardware library: the relative path
+// depends on the install prefix the build was configured with.
+const std::string installedHardware =
+    (std::filesystem::path("/opt/kx/bin") / KX_PORTS_INSTALLED_HARDWARE_DIR).lexically_normal().string();
 constexpr std::uint64_t AllCaps = (std::uint64_t(1) << (LastCap + 1)) - 1;
 
 class FakeSystem : public kxports::System
@@ -26,7 +32,7 @@ public:
     uid_t ruid = 0;
     gid_t rgid = 0;
     std::string self = "/opt/kx/bin/kx-enc8-ports";
-    std::set<std::string> files = {"/opt/kx/lib/kx-enc8/hardware/libtavix32.so.1"};
+    std::set<std::string> files = {installedHardware + "/libtavix32.so.1"};
     std::set<std::string> privateDirs = {"/run/user/1000"};
     std::vector<std::string> parentEnv;
     std::map<uid_t, Account> accounts = {{1000, {"ada", "/home/ada", "/bin/bash", 1000}}};
@@ -395,7 +401,7 @@ TEST(Launcher, TheProgramGetsTheSessionAndNothingElseOfTheCaller)
         {"LOGNAME", "ada"},
         {"SHELL", "/bin/bash"},
         {"PATH", "/usr/local/bin:/usr/bin:/bin"},
-        {"LD_LIBRARY_PATH", "/opt/kx/lib/kx-enc8/hardware"},
+        {"LD_LIBRARY_PATH", installedHardware},
         {"KX_ENC8_PORTS", "300-314"},
     };
     std::map<std::string, std::string> got;
@@ -423,16 +429,16 @@ TEST(Launcher, FindsTheProgramAndTheHardwareLibrary)
         std::vector<std::string> args;
         std::set<std::string> executables;
         std::vector<std::string> execs; // every execve tried, in order
-        const char* libraryPath;
+        std::string libraryPath;
     };
     const Case cases[] = {
         {"build tree", "/src/build/bin/kx-enc8-ports", "/src/build/lib/hardware/libtavix32.so.1", {},
          {"/src/build/bin/kx-enc8-counterdemo"}, {"execve /src/build/bin/kx-enc8-counterdemo"},
          "/src/build/lib/hardware"},
         // A bare name is looked up in the fixed PATH, never the caller's /tmp/evil.
-        {"bare name", "/opt/kx/bin/kx-enc8-ports", "/opt/kx/lib/kx-enc8/hardware/libtavix32.so.1", {"mytool", "a"},
+        {"bare name", "/opt/kx/bin/kx-enc8-ports", installedHardware + "/libtavix32.so.1", {"mytool", "a"},
          {"/usr/bin/mytool"}, {"execve /usr/local/bin/mytool", "execve /usr/bin/mytool"},
-         "/opt/kx/lib/kx-enc8/hardware"},
+         installedHardware},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -459,7 +465,7 @@ TEST(Launcher, MissingLibraryOrProgramIsReported)
         system.files.clear();
         const Result result = launch(system, {});
         EXPECT_EQ(result.status, 1);
-        expectOneLine(result.err, "hardware port library libtavix32.so.1 is not installed");
+        expectOneLine(result.err, "libtavix32.so.1 is in neither " + installedHardware + " nor /opt/kx/lib/hardware");
         EXPECT_EQ(system.calls, std::vector<std::string>{});
     }
     {
