@@ -75,6 +75,7 @@ struct Target
     gid_t gid = 0;
     std::vector<gid_t> groups;
     bool setGroups = false; // only root may set them; otherwise they are already the caller's
+    bool fromPkexec = false;
     std::optional<Account> account;
 };
 
@@ -117,6 +118,7 @@ std::optional<Target> invokingUser(const std::vector<std::string>& environment, 
         return std::nullopt;
     }
     target.uid = static_cast<uid_t>(*uid);
+    target.fromPkexec = std::strcmp(from, "PKEXEC_UID") == 0;
     target.account = system.account(target.uid);
     if (gidText) {
         const auto gid = parseId(*gidText);
@@ -365,6 +367,11 @@ int run(const std::vector<std::string>& args, const std::vector<std::string>& en
 
     if (!dropRights(*target, system, err) || !rightsGone(*target, system, err))
         return Refused;
+
+    // pkexec leaves the program in root's home, which the user may not enter: start it in the
+    // user's own. sudo keeps the caller's folder, where relative names in ARGS were meant.
+    if (target->fromPkexec && (!target->account || system.changeDirectory(target->account->home) != 0))
+        system.changeDirectory("/");
 
     const std::string& program = programArgs.front();
     int error = ENOENT;

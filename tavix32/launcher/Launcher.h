@@ -69,6 +69,8 @@ public:
     virtual std::optional<Holdings> holdings() = 0;
     virtual int setuid(uid_t uid) = 0; // must fail once root is given up
 
+    virtual int changeDirectory(const std::string& path) = 0;
+
     // Returns only when the program could not be started (a test double may return 0 for "ran").
     virtual int execve(const std::string& path, const std::vector<std::string>& argv,
                        const std::vector<std::string>& environment) = 0;

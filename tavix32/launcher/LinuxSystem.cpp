@@ -186,6 +186,8 @@ std::optional<Holdings> LinuxSystem::holdings()
 
 int LinuxSystem::setuid(uid_t uid) { return ::setuid(uid); }
 
+int LinuxSystem::changeDirectory(const std::string& path) { return chdir(path.c_str()); }
+
 int LinuxSystem::execve(const std::string& path, const std::vector<std::string>& argv,
                         const std::vector<std::string>& environment)
 {

@@ -29,6 +29,7 @@ public:
     int setNoNewPrivs() override;
     std::optional<Holdings> holdings() override;
     int setuid(uid_t uid) override;
+    int changeDirectory(const std::string& path) override;
     int execve(const std::string& path, const std::vector<std::string>& argv,
                const std::vector<std::string>& environment) override;
 };

@@ -127,6 +127,15 @@ public:
     }
     int setNoNewPrivs() override { return record("setNoNewPrivs", "setNoNewPrivs", [&] { held.noNewPrivs = true; }); }
     std::optional<Holdings> holdings() override { return held; }
+    int changeDirectory(const std::string& path) override
+    {
+        calls.push_back("chdir " + path);
+        if (path != "/" && path != "/home/ada") {
+            errno = ENOENT;
+            return -1;
+        }
+        return 0;
+    }
     int setuid(uid_t uid) override
     {
         calls.push_back("setuid " + std::to_string(uid));
@@ -285,6 +294,28 @@ TEST(Launcher, TheInvokingUserComesFromSudoPkexecOrTheRealIds)
             EXPECT_EQ(system.held.gid[i], c.gid);
         }
         EXPECT_TRUE(system.executed());
+    }
+}
+
+TEST(Launcher, UnderPkexecTheProgramStartsInTheUsersHome)
+{
+    struct Case { const char* name; std::vector<std::string> env; std::string home; std::vector<std::string> chdirs; };
+    const Case cases[] = {
+        {"pkexec", {"PKEXEC_UID=1000"}, "/home/ada", {"chdir /home/ada"}},
+        {"pkexec, home gone", {"PKEXEC_UID=1000"}, "/home/gone", {"chdir /home/gone", "chdir /"}},
+        {"sudo keeps the caller's folder", sudoEnv, "/home/ada", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeSystem system;
+        system.accounts[1000].home = c.home;
+        ASSERT_EQ(launch(system, {}, c.env).status, 0);
+        std::vector<std::string> chdirs;
+        for (const std::string& call : system.calls)
+            if (call.rfind("chdir", 0) == 0)
+                chdirs.push_back(call);
+        EXPECT_EQ(chdirs, c.chdirs);
+        EXPECT_EQ(system.calls.back().rfind("execve", 0), 0u) << "after the drop, before the program";
     }
 }
 

@@ -12,3 +12,14 @@ if(TARGET kx-enc8-ports)
     HARDWARE_DIR="$<TARGET_FILE_DIR:tavix32_hw>")
   add_dependencies(test_launcher_run kx-enc8-ports kx_status_reporter ioperm_refuser tavix32_hw)
 endif()
+
+# The launcher's desktop entry and polkit action as configured for this install prefix.
+find_program(KX_DESKTOP_FILE_VALIDATE desktop-file-validate)
+find_program(KX_XMLLINT xmllint)
+if(TARGET kx-enc8-ports AND KX_DESKTOP_FILE_VALIDATE AND KX_XMLLINT)
+  add_test(NAME launcher_packaging_files COMMAND sh -c
+    "set -e; ${KX_DESKTOP_FILE_VALIDATE} \"$1\"; ${KX_XMLLINT} --noout \"$2\"; grep -qF \"exec.path\\\">$3<\" \"$2\""
+    sh ${CMAKE_BINARY_DIR}/packaging/com.tavix.kx_enc8.counterdemo-card.desktop
+       ${CMAKE_BINARY_DIR}/packaging/com.tavix.kx_enc8.ports.policy
+       ${CMAKE_INSTALL_FULL_BINDIR}/kx-enc8-ports)
+endif()
