@@ -20,8 +20,12 @@ import subprocess
 import sys
 import tempfile
 import time
+import warnings
 
 SKIP = 77
+
+# The bindings of Debian 12 mark some calls deprecated whose replacements they do not have yet.
+warnings.filterwarnings("ignore", category=DeprecationWarning)
 
 BUS_LAUNCHER = "/usr/libexec/at-spi-bus-launcher"
 
@@ -150,8 +154,12 @@ def interactive_roles():
 def unnamed_controls(nodes):
     roles = interactive_roles()
     R = atspi().Role
+    # A scroll bar that takes no focus belongs to the named text it scrolls, which the keyboard
+    # scrolls; screen readers do not stop on it.
     return [n for n in nodes
-            if not n.name.strip() and (n.role in roles or (n.role == R.TEXT and (n.editable or n.focusable)))]
+            if not n.name.strip()
+            and ((n.role in roles and (n.role != R.SCROLL_BAR or n.focusable))
+                 or (n.role == R.TEXT and (n.editable or n.focusable)))]
 
 
 def application(pid, seconds=30):
@@ -173,11 +181,21 @@ def named(nodes, role, name):
 
 
 def action(node, wanted):
-    act = node.acc.get_action_iface()
-    for i in range(act.get_n_actions()):
-        if act.get_action_name(i).lower() == wanted.lower():
-            return act.do_action(i)
+    Action = atspi().Action
+    for i in range(Action.get_n_actions(node.acc)):
+        if Action.get_action_name(node.acc, i).lower() == wanted.lower():
+            return Action.do_action(node.acc, i)
     raise SystemExit(f"{node} has no action {wanted}")
+
+
+def pump(seconds):
+    """Lets the AT-SPI library deliver the events that arrived."""
+    from gi.repository import GLib
+    context = GLib.MainContext.default()
+    end = time.monotonic() + seconds
+    while time.monotonic() < end:
+        if not context.iteration(False):
+            time.sleep(0.02)
 
 
 # ---- The programs ----
@@ -220,13 +238,19 @@ def check_settings(app, failures):
     if len(edits) != 1:
         failures.append(f"expected one base address box, found {edits}")
         return
-    editable = edits[0].acc.get_editable_text_iface()
+    # What a listener hears: the jumpers announce their changes.
+    heard = []
+    listener = atspi().EventListener.new(lambda e: heard.append((e.source.get_name(), bool(e.detail1))))
+    listener.register("object:state-changed:checked")
+    before = installed_jumpers(0x300)
     for typed in ("2A0", "300", "3E0"):
-        editable.set_text_contents(typed)
+        heard.clear()
+        atspi().EditableText.set_text_contents(edits[0].acc, typed)
         want = installed_jumpers(int(typed, 16))
 
         def states():
-            found = [named(walk(app), R.CHECK_BOX, name) for name in BASE_JUMPERS]
+            nodes = walk(app)
+            found = [named(nodes, R.CHECK_BOX, name) for name in BASE_JUMPERS]
             return [f[0].checked if len(f) == 1 else None for f in found]
 
         got = states()
@@ -238,6 +262,13 @@ def check_settings(app, failures):
             failures.append(f"address {typed}: jumpers A9..A5 checked {got}, expected {want}")
         else:
             print(f"address {typed}: jumpers A9..A5 checked {got}")
+        changed = {(name, now) for name, was, now in zip(BASE_JUMPERS, before, want) if was != now}
+        pump(0.5)
+        print(f"address {typed}: announced {sorted(set(heard))}")
+        if not changed <= set(heard):
+            failures.append(f"address {typed}: announced {sorted(set(heard))}, expected at least {sorted(changed)}")
+        before = want
+    listener.deregister("object:state-changed:checked")
 
 
 def check_counterdemo(app, failures):
@@ -247,7 +278,9 @@ def check_counterdemo(app, failures):
         failures.append(f"interactive control without a name: {n}")
     for ch in range(8):
         for role, name in ((R.DIAL, f"Channel {ch} position"), (R.PROGRESS_BAR, f"Channel {ch} speed, R.P.M."),
-                           (R.TEXT, f"Channel {ch} Current Reading"), (R.COMBO_BOX, f"Channel {ch} Multiplier"),
+                           (R.TEXT, f"Channel {ch} Current Reading"),
+                           # On Linux a combo box is named by its text; its edit part carries the name.
+                           (R.TEXT, f"Channel {ch} Multiplier"),
                            (R.SLIDER, f"Channel {ch} Max RPM")):
             if len(named(nodes, role, name)) != 1:
                 failures.append(f"expected one {role.value_nick} {name!r}")
