@@ -177,6 +177,9 @@ void installSetupCtrlsAccessibility()
 
 void announceCheckedChange(QWidget* control)
 {
+    // With no assistive tool listening there is no one to tell (and no interface to make).
+    if (!QAccessible::isActive())
+        return;
     QAccessible::State changed;
     changed.checked = true;
     QAccessibleStateChangeEvent event(control, changed);
