@@ -6,7 +6,10 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include "HelpForm.h"
 #include "HighlightBoard.h"
+#include "PCIForm.h"
+#include "TechForm.h"
 #include "TwoJumper.h"
 
 namespace {
@@ -148,4 +151,15 @@ TEST(AccessibleBoard, PressOpensAndPinsThePopupWhichEscCloses)
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
     EXPECT_FALSE(popup->isVisible());
     EXPECT_FALSE(h->Lit());
+}
+
+TEST(AccessibleTexts, HelpAndSupportTextsAreNamedByWhatTheyHold)
+{
+    TForm owner;
+    THelpForm help(&owner, QByteArray("{\\rtf1 Help.}"), QSize(800, 600));
+    TTechForm tech(&owner, QStringLiteral("Call us."), {});
+    TPCIForm cards(&owner, QStringLiteral("KX-ENC8"), {});
+    EXPECT_EQ(accessible(help.HelpRich)->text(QAccessible::Name), "How to use this program");
+    EXPECT_EQ(accessible(tech.TechMemo)->text(QAccessible::Name), "Technical Support");
+    EXPECT_EQ(accessible(cards.PCIMemo)->text(QAccessible::Name), "KX-ENC8 Cards installed");
 }
