@@ -14,6 +14,7 @@
 #include "Application.h"
 #include "Components.h"
 #include "CounterChips.h"
+#include "DemoAccessible.h"
 #include "Dial.h"
 #include "Exceptions.h"
 #include "Numbers.h"
@@ -335,6 +336,7 @@ void TForm1::FlagButtonClick(QObject*)
         return;
     const std::uint8_t v = ReadFlags(static_cast<std::uint16_t>(BaseAddress + 2 * ch)) & 0xFF;
     FlagLabel->setText(QStringLiteral("Flags:") + IntToHex(v, 2));
+    nameFlagLabel(FlagLabel);
 }
 
 void TForm1::WriteButtonClick(QObject*)

@@ -13,6 +13,7 @@
 
 #include "Application.h"
 #include "Components.h"
+#include "DemoAccessible.h"
 #include "Edit.h"
 #include "MainUnit.h"
 #include "PaintBox.h"
@@ -91,6 +92,7 @@ TForm1::TForm1(QWidget* owner) : TForm(owner)
         createChannelControls(ch);
     createTimers();
     FormCreate(this);
+    nameDemoControls(*this);
 }
 
 void TForm1::createForm()

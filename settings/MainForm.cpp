@@ -22,6 +22,7 @@ TMainForm::TMainForm(QWidget* parent) : TForm(parent)
     createMainMenu();
     createSupporter();
     linkReferences();
+    nameControls();
 
     FormCreate(this);
 }

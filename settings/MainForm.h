@@ -100,6 +100,8 @@ private:
     // Menu, each highlight's RadioPanel.
     void linkReferences();
     void linkHighlights();
+    // Names for assistive tools, once everything is in place (MainFormNames.cpp).
+    void nameControls();
 
     // Set by the first entry of the focus into IRQPanel (MainFormPanels.cpp).
     bool irqPanelEntered = false;

@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QScreen>
 
+#include "Accessible.h"
 #include "Anchors.h"
 #include "Application.h"
 #include "BoardImage.h"
@@ -27,6 +28,7 @@ constexpr const char* entryOwnerProperty = "kxEntryOwner";
 
 TBoardHighlight::TBoardHighlight(QWidget* parent) : TGraphicControl(parent)
 {
+    installSetupCtrlsAccessibility();
     resize(65, 65);
     SetHighlightType(htSettings);
 }
@@ -397,11 +399,16 @@ void TBoardHighlight::buildPopup()
     auto* next = popupButton(client, "NextButton", QStringLiteral("Next"), QRect((CW - 58) / 2, CH - 44, 58, 25), akBottom);
     auto* done =
         popupButton(client, "DoneButton", QStringLiteral("Done"), QRect(CW - 64, CH - 44, 58, 25), akRight | akBottom);
+    // Heard without the picture: which way the buttons step, and what the memo is.
+    previous->setAccessibleDescription(QStringLiteral("Closes this popup and opens the one of the previous area"));
+    next->setAccessibleDescription(QStringLiteral("Closes this popup and opens the one of the next area"));
+    done->setAccessibleDescription(QStringLiteral("Closes this popup"));
     connect(previous, &QPushButton::clicked, this, guarded(this, [this, previous](bool) { PreviousClick(previous); }));
     connect(next, &QPushButton::clicked, this, guarded(this, [this, next](bool) { NextClick(next); }));
     connect(done, &QPushButton::clicked, this, guarded(this, [this, done](bool) { DoneClick(done); }));
     auto* memo = new QPlainTextEdit(client);
     memo->setObjectName(QStringLiteral("StatusMemo"));
+    memo->setAccessibleName(popupCaption + QStringLiteral(" description"));
     memo->setReadOnly(true);
     memo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     memo->setLineWrapMode(QPlainTextEdit::WidgetWidth);

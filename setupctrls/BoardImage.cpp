@@ -3,6 +3,7 @@
 #include <QEvent>
 #include <QPainter>
 
+#include "Accessible.h"
 #include "Form.h"
 
 QRect PictureDestRect(bool stretch, bool center, QSize control, QSize picture)
@@ -22,6 +23,7 @@ QPoint CenteredPlace(QSize parentOuter, QSize control)
 
 TBoardImage::TBoardImage(QWidget* parent) : TCustomPanel(parent)
 {
+    installSetupCtrlsAccessibility();
     resize(105, 105);
     SetBevelOuter(bvNone);
     picture.OnChange = [this] { pictureChanged(); };

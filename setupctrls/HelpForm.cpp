@@ -109,6 +109,7 @@ THelpForm::THelpForm(QWidget* owner, const QByteArray& richText, QSize screen) :
     HelpRich->setObjectName(QStringLiteral("HelpRich"));
     HelpRich->setGeometry(0, 24, 305, 73);
     HelpRich->setReadOnly(true);
+    HelpRich->setAccessibleName(HelpLabel->text()); // what a screen reader calls the text
     HelpRich->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     QPalette pal = HelpRich->palette();
     pal.setColor(QPalette::Base, toQColor(0xDDDDDD));

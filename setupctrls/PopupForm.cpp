@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCursor>
 #include <QEvent>
+#include <QKeyEvent>
 
 #include "Application.h"
 #include "BoardHighlight.h"
@@ -34,6 +35,18 @@ void TPopupForm::changeEvent(QEvent* event)
     }
     // The form's own OnActivate/OnDeactivate (the panel's handlers) run there.
     TForm::changeEvent(event);
+}
+
+void TPopupForm::keyPressEvent(QKeyEvent* event)
+{
+    // Reached when the focused control leaves Esc alone (an open drop-down list takes it
+    // first and only closes itself).
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        event->accept();
+        close();
+        return;
+    }
+    TForm::keyPressEvent(event);
 }
 
 void TPopupForm::leaveEvent(QEvent* event)

@@ -31,4 +31,6 @@ public:
 protected:
     void changeEvent(QEvent* event) override;
     void leaveEvent(QEvent* event) override;
+    // Esc closes the popup, as "Done" does, wherever in it the focus is.
+    void keyPressEvent(QKeyEvent* event) override;
 };

@@ -2,12 +2,14 @@
 
 #include <QApplication>
 
+#include "Accessible.h"
 #include "Application.h"
 #include "Components.h"
 #include "TwoJumper.h"
 
 TRadioPanel::TRadioPanel(QWidget* parent) : TCustomPanel(parent)
 {
+    installSetupCtrlsAccessibility();
     resize(194, 100);
     setVisible(false);
     SetBevelOuter(bvNone);

@@ -33,6 +33,7 @@ QPlainTextEdit* AddTextMemo(TForm* form, const QString& name)
     memo->setObjectName(name);
     memo->setGeometry(8, 8, 305, 89);
     memo->setReadOnly(true);
+    memo->setAccessibleName(form->Caption()); // the window's title says what the text is
     memo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     memo->show(); // also when the window is already on screen
     return memo;

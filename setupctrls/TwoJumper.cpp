@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "Accessible.h"
 #include "Components.h"
 #include "Numbers.h"
 #include "RadioPanel.h"
@@ -38,7 +39,11 @@ QPoint turnedPixel(TOrientationType o, int x, int y, int w, int h)
     return QPoint(x, y);
 }
 
-TTwoJumper::TTwoJumper(QWidget* parent) : TGraphicControl(parent) { resize(34, 18); }
+TTwoJumper::TTwoJumper(QWidget* parent) : TGraphicControl(parent)
+{
+    installSetupCtrlsAccessibility();
+    resize(34, 18);
+}
 
 void TTwoJumper::SetClosed(bool value)
 {
@@ -46,6 +51,7 @@ void TTwoJumper::SetClosed(bool value)
         return;
     closed = value;
     Invalidate();
+    announceCheckedChange(this);
 }
 
 void TTwoJumper::SetBaseColor(TColor value)
@@ -94,6 +100,7 @@ void TTwoJumper::Click()
 {
     closed = !closed;
     Invalidate();
+    announceCheckedChange(this);
     QWidget* p = parentWidget();
     if (IsClass(p, "TRadioPanel")) {
         auto* panel = static_cast<TRadioPanel*>(p);

@@ -24,8 +24,8 @@ public:
     // A new jumper is 34 x 18, otUp, open.
     explicit TTwoJumper(QWidget* parent = nullptr);
 
-    // True: the shunt is installed (for an address jumper, the bit is 0). Repaints when it
-    // changes; never fires OnClick.
+    // True: the shunt is installed (for an address jumper, the bit is 0). Repaints and tells
+    // assistive tools when it changes; never fires OnClick.
     bool Closed() const { return closed; }
     void SetClosed(bool value);
 

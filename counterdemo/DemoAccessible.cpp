@@ -1,0 +1,133 @@
+#include "DemoAccessible.h"
+
+#include <algorithm>
+#include <utility>
+
+#include <QAccessible>
+#include <QAccessibleWidget>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSlider>
+
+#include "Components.h"
+#include "MainUnit.h"
+#include "PaintBox.h"
+
+namespace {
+
+QString channel(const char* pattern, int ch) { return QString::fromLatin1(pattern).arg(ch); }
+
+// A dial of the window: its count and whether it stands at full scale (the speed bar at its
+// top, which paints the face red).
+class DialAccessible : public QAccessibleWidget, public QAccessibleValueInterface
+{
+public:
+    DialAccessible(TPaintBox* box, TForm1* form) : QAccessibleWidget(box, QAccessible::Dial), form(form) {}
+
+    void* interface_cast(QAccessible::InterfaceType t) override
+    {
+        if (t == QAccessible::ValueInterface)
+            return static_cast<QAccessibleValueInterface*>(this);
+        return QAccessibleWidget::interface_cast(t);
+    }
+
+    QString text(QAccessible::Text t) const override
+    {
+        if (t == QAccessible::Name && widget()->accessibleName().isEmpty())
+            return channel("Channel %1 position", ch());
+        if (t == QAccessible::Value) {
+            const QString count = QString::number(form->CurCount[ch()]);
+            return atFullScale() ? count + QStringLiteral(", full scale") : count;
+        }
+        return QAccessibleWidget::text(t);
+    }
+
+    // The count itself; the needle goes round once every resolution x multiplier counts.
+    QVariant currentValue() const override { return form->CurCount[ch()]; }
+    void setCurrentValue(const QVariant&) override {} // a dial only shows the card's count
+    QVariant maximumValue() const override { return 0xFFFFFF; } // a 24-bit counter
+    QVariant minimumValue() const override { return 0; }
+    QVariant minimumStepSize() const override { return 1; }
+
+private:
+    int ch() const { return Tag(widget()); }
+    bool atFullScale() const
+    {
+        const QProgressBar* bar = form->RpmBars[ch()];
+        return bar && bar->value() == bar->maximum();
+    }
+
+    TForm1* form;
+};
+
+QAccessibleInterface* demoInterface(const QString& key, QObject* object)
+{
+    if (key != QLatin1String("TPaintBox") || !object || !object->isWidgetType())
+        return nullptr;
+    auto* box = static_cast<TPaintBox*>(object);
+    auto* form = qobject_cast<TForm1*>(box->window());
+    // Only the window's own dials; their table is filled before the factory is installed.
+    if (!form || std::find(form->PaintBoxes.begin(), form->PaintBoxes.end(), box) == form->PaintBoxes.end())
+        return nullptr;
+    return new DialAccessible(box, form);
+}
+
+void installDemoAccessibility()
+{
+    static const bool installed = [] {
+        QAccessible::installFactory(demoInterface);
+        return true;
+    }();
+    (void)installed;
+}
+
+// A label reads as the name of the control it labels.
+void label(QLabel* caption, QWidget* control, const QString& description)
+{
+    caption->setBuddy(control);
+    control->setAccessibleDescription(description);
+}
+
+} // namespace
+
+void nameDemoControls(TForm1& form)
+{
+    installDemoAccessibility();
+
+    label(form.Label9, form.BaseEdit, QStringLiteral("The card's base address in hexadecimal, used by Init"));
+    label(form.Label10, form.WriteChEdit, QStringLiteral("The channel, 0 to 7, that Write and Get Flags use"));
+    label(form.Label11, form.WriteDataEdit,
+          QStringLiteral("Up to six hexadecimal digits that Write puts in the channel's preset register"));
+    nameFlagLabel(form.FlagLabel);
+
+    for (int ch = 0; ch < TForm1::Channels; ++ch) {
+        // The caption beside each control labels it (on Linux a combo box is named by its
+        // text, and the label reaches the screen reader only this way); the names add the
+        // channel, which the captions leave to the group box.
+        const std::pair<const char*, QWidget*> captions[] = {{"MaxRpmCaption%1", form.Tracks[ch]},
+                                                             {"CurReadingCaption%1", form.ChEdits[ch]},
+                                                             {"ResCaption%1", form.ResEdits[ch]},
+                                                             {"MultCaption%1", form.MultBoxes[ch]}};
+        for (const auto& [caption, control] : captions)
+            if (auto* l = form.findChild<QLabel*>(channel(caption, ch)))
+                l->setBuddy(control);
+        form.ChEdits[ch]->setAccessibleName(channel("Channel %1 Current Reading", ch));
+        form.ResEdits[ch]->setAccessibleName(channel("Channel %1 Counter Resolution", ch));
+        form.MultBoxes[ch]->setAccessibleName(channel("Channel %1 Multiplier", ch));
+        form.MultBoxes[ch]->lineEdit()->setAccessibleName(form.MultBoxes[ch]->accessibleName());
+        form.Tracks[ch]->setAccessibleName(channel("Channel %1 Max RPM", ch));
+        form.SetBtns[ch]->setAccessibleName(channel("Set channel %1 resolution", ch));
+        if (auto* reset = form.findChild<QPushButton*>(channel("RestBtn%1", ch)))
+            reset->setAccessibleName(channel("Reset channel %1", ch));
+        form.RpmBars[ch]->setAccessibleName(channel("Channel %1 speed, R.P.M.", ch));
+        form.PaintBoxes[ch]->setAccessibleName(channel("Channel %1 position", ch));
+    }
+}
+
+void nameFlagLabel(QLabel* label)
+{
+    label->setAccessibleName(label->text().isEmpty() ? QStringLiteral("Flags: not read yet") : label->text());
+}
