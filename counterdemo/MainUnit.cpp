@@ -27,16 +27,6 @@ namespace {
 // The card's ports run from base to base + 0x14 (the register written at the end of Init).
 constexpr int LastPortOffset = 0x14;
 
-// Counter mode commands (modulo-N, both axes of the chip) for the three multipliers.
-std::uint8_t multiplierCommand(int m)
-{
-    switch (m) {
-    case 1: return 0xAE;
-    case 2: return 0xB6;
-    default: return 0xBE;
-    }
-}
-
 // Sets a label's text; a label that sizes itself to its text is resized with it. Unchanged text
 // is left alone so that polling does not repaint what did not change.
 void showText(QLabel* label, const QString& text)
@@ -178,7 +168,7 @@ void TForm1::InitButtonClick(QObject*)
     // the multiplier the window works with: give each chip that mode, so counts and speeds agree
     // with what the window says.
     for (int chip = 0; chip < Channels / 2; ++chip)
-        OutPortB(BaseAddress + CtrlOffset[2 * chip], multiplierCommand(Multiplier[2 * chip]));
+        OutPortB(BaseAddress + CtrlOffset[2 * chip], MultiplierCommand(Multiplier[2 * chip]));
 
     for (QGroupBox* group : GroupBoxes)
         group->setEnabled(true);
@@ -291,7 +281,7 @@ int TForm1::setChannelMult(int channel, int m)
     if (m != 1 && m != 2 && m != 4)
         return Multiplier[channel];
     Multiplier[channel] = m;
-    OutPortB(BaseAddress + CtrlOffset[channel], multiplierCommand(m));
+    OutPortB(BaseAddress + CtrlOffset[channel], MultiplierCommand(m));
     // The command reaches both axes of the chip, so the chip's other channel now counts with
     // the same multiplier: its entry, box and dial follow.
     const int partner = channel ^ 1;

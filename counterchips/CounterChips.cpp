@@ -36,6 +36,15 @@ void InitCounterChips(std::uint16_t base)
     }
 }
 
+void InitCard(std::uint16_t base, int multiplier)
+{
+    InitCounterChips(base);
+    OutPortB(static_cast<unsigned short>(base + CardLastPortOffset), 0x01);
+    // The chips come out of InitCounterChips counting x1; one command per chip sets both axes.
+    for (int chip = 0; chip < CardChannels / 2; ++chip)
+        SetMultiplier(ChannelDataPort(base, 2 * chip), multiplier);
+}
+
 void WritePreset(std::uint16_t dataPort, std::uint32_t value)
 {
     OutPortB(controlPort(dataPort), 0x81);
@@ -62,4 +71,24 @@ std::int32_t ReadCounter(std::uint16_t dataPort)
 std::uint8_t ReadFlags(std::uint16_t dataPort)
 {
     return InPortB(controlPort(dataPort));
+}
+
+std::uint8_t MultiplierCommand(int multiplier)
+{
+    switch (multiplier) {
+    case 1: return 0xAE;
+    case 2: return 0xB6;
+    default: return 0xBE;
+    }
+}
+
+void SetMultiplier(std::uint16_t dataPort, int multiplier)
+{
+    OutPortB(controlPort(dataPort), MultiplierCommand(multiplier));
+}
+
+void ResetCounter(std::uint16_t dataPort)
+{
+    // Bit 7 clear: the command stays on the addressed axis.
+    OutPortB(controlPort(dataPort), 0x02);
 }

@@ -50,6 +50,39 @@ TEST_F(CounterChips, InitFollowsTheBaseAddress)
     EXPECT_EQ(log.back(), out(0x22D, 0xC1));
 }
 
+TEST_F(CounterChips, InitCardEndsWithTheBoardByteAndEachChipsMultiplier)
+{
+    InitCard(0x300, 2);
+    const auto& log = RecordingPort::Log();
+    ASSERT_EQ(log.size(), 65u);
+    // After the 60 chip writes: the board register, then one x2 command per chip on its even
+    // channel's control port.
+    EXPECT_EQ(std::vector<PortAccess>(log.begin() + 60, log.end()),
+              (std::vector<PortAccess>{out(0x314, 0x01), out(0x301, 0xB6), out(0x305, 0xB6),
+                                       out(0x309, 0xB6), out(0x30D, 0xB6)}));
+}
+
+TEST_F(CounterChips, SingleCommandsGoToTheChannelsControlPort)
+{
+    struct Row {
+        const char* name;
+        void (*send)();
+        PortAccess access;
+    };
+    const Row rows[] = {
+        {"x1 on channel 0", [] { SetMultiplier(ChannelDataPort(0x300, 0), 1); }, out(0x301, 0xAE)},
+        {"x2 on channel 3", [] { SetMultiplier(ChannelDataPort(0x300, 3), 2); }, out(0x307, 0xB6)},
+        {"x4 on channel 7", [] { SetMultiplier(ChannelDataPort(0x300, 7), 4); }, out(0x30F, 0xBE)},
+        {"reset channel 5, one axis only", [] { ResetCounter(ChannelDataPort(0x300, 5)); }, out(0x30B, 0x02)},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        RecordingPort::Reset();
+        row.send();
+        EXPECT_EQ(RecordingPort::Log(), std::vector<PortAccess>{row.access});
+    }
+}
+
 TEST_F(CounterChips, WritePresetSendsTheLowThreeBytesLowFirst)
 {
     // Channel 3 at base 300; bits 24 to 31 must never reach the card.

@@ -1,0 +1,62 @@
+#include <signal.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <iostream>
+
+#include "GrantedWindow.h"
+#include "Tool.h"
+
+namespace {
+
+volatile sig_atomic_t stopAsked = 0;
+
+void askStop(int) { stopAsked = 1; }
+
+double monotonicMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return double(now.tv_sec) * 1000.0 + double(now.tv_nsec) / 1e6;
+}
+
+void sleepUntil(double deadlineMs)
+{
+    timespec until{};
+    until.tv_sec = static_cast<time_t>(deadlineMs / 1000.0);
+    until.tv_nsec = static_cast<long>((deadlineMs - double(until.tv_sec) * 1000.0) * 1e6);
+    if (until.tv_nsec >= 1'000'000'000) {
+        ++until.tv_sec;
+        until.tv_nsec -= 1'000'000'000;
+    }
+    // A signal cuts the wait short (EINTR); the read loop then sees the stop.
+    while (!stopAsked && clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR) {
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    // Ctrl+C or a polite kill ends `read` after the line it is on; no SA_RESTART, so a wait in
+    // progress is cut short.
+    struct sigaction action{};
+    action.sa_handler = askStop;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+
+    ToolEnvironment env{
+        .out = std::cout,
+        .err = std::cerr,
+        .outIsTerminal = isatty(STDOUT_FILENO) == 1,
+        .clockMs = monotonicMs,
+        .sleepUntil = sleepUntil,
+        .stopRequested = [] { return stopAsked != 0; },
+        // Under kx-enc8-ports the process may use only the ports it was granted: a command at
+        // another base is refused before it touches any port.
+        .checkBase = grantedWindowRefusal,
+    };
+    return RunTool(argc, argv, env);
+}

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <cstdint>
+
+// The LS7266R1 protocol of the KX-ENC8: four dual-axis counter chips, channel 2k on axis X and
+// channel 2k + 1 on axis Y of chip k. A channel's data port is base + 2 x channel, its control
+// port the next one. Everything goes through InPortB and OutPortB of the port library
+// (libtavix32.so.1), which the program linking these functions provides.
+
+// The card's eight channels, and its last port: base + 0x14 takes one byte at the end of the
+// initialisation, so a base address must leave room for it below 0x10000.
+constexpr int CardChannels = 8;
+constexpr std::uint16_t CardLastPortOffset = 0x14;
+
+// The data port of a channel (0 to 7) of the card at base.
+constexpr std::uint16_t ChannelDataPort(std::uint16_t base, int channel)
+{
+    return static_cast<std::uint16_t>(base + 2 * channel);
+}
+
+// Programs all four chips: inputs off, flags and counters reset, index on, modulo-N x1 with an
+// all-ones preset, inputs on. 60 writes, chip 0 first.
+void InitCounterChips(std::uint16_t base);
+
+// The whole start-up of the card, as CounterDemo's Init does it: InitCounterChips, the byte 0x01
+// to base + 0x14, then each chip's counter mode for `multiplier` (1, 2 or 4). Counters start at 0.
+void InitCard(std::uint16_t base, int multiplier);
+
+// Loads bits 0 to 23 of value into the channel's preset register.
+void WritePreset(std::uint16_t dataPort, std::uint32_t value);
+
+// Latches both axes of the chip and returns the channel's count, sign-extended from 24 bits.
+std::int32_t ReadCounter(std::uint16_t dataPort);
+
+// The channel's flag register (read from the control port, dataPort + 1).
+std::uint8_t ReadFlags(std::uint16_t dataPort);
+
+// The counter mode command (modulo-N, both axes of the chip) for quadrature multiplier 1, 2 or 4;
+// any other value gives the x4 command.
+std::uint8_t MultiplierCommand(int multiplier);
+
+// Sends MultiplierCommand(multiplier) to the channel's control port. The command reaches both
+// axes of the chip: the channel's partner (channel ^ 1) counts with the same multiplier.
+void SetMultiplier(std::uint16_t dataPort, int multiplier);
+
+// Resets the channel's counter to 0; its chip partner keeps counting.
+void ResetCounter(std::uint16_t dataPort);
+
+// The flag register's bits, as ReadFlags returns them.
+enum CounterFlag : std::uint8_t {
+    FlagBorrowToggle = 0x01,  // BT: toggles at every borrow
+    FlagCarryToggle = 0x02,   // CT: toggles at every carry
+    FlagCompareToggle = 0x04, // CPT: toggles each time the counter equals the preset
+    FlagSign = 0x08,          // S: set by a borrow, cleared by a carry
+    FlagError = 0x10,         // E: noise got through the input filter
+    FlagUpDown = 0x20,        // U/D: 1 while counting up
+    FlagIndex = 0x40,         // IDX: the index input is active
+};

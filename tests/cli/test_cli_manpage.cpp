@@ -1,0 +1,41 @@
+// The man page is written by hand: it must keep up with the commands and options the tool's
+// own help lists.
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <regex>
+#include <sstream>
+
+#include "RecordingPort.h"
+#include "ToolRun.h"
+
+namespace {
+
+TEST(CliManPage, NamesEveryCommandAndOptionOfTheHelp)
+{
+    std::ifstream file(MAN_PAGE);
+    ASSERT_TRUE(file.good()) << MAN_PAGE;
+    std::stringstream text;
+    text << file.rdbuf();
+    const std::string page = text.str();
+
+    for (const char* command : {"init", "read", "reset", "preset", "flags", "mode"}) {
+        SCOPED_TRACE(command);
+        EXPECT_NE(page.find(std::string(".B kx-enc8 ") + command), std::string::npos);
+        const std::string help = runTool({command, "--help"}).out;
+        const std::regex option("--([a-z-]+)");
+        int options = 0;
+        for (auto it = std::sregex_iterator(help.begin(), help.end(), option); it != std::sregex_iterator(); ++it) {
+            ++options;
+            // roff writes a minus as \-.
+            std::string roff;
+            for (char c : it->str())
+                roff += c == '-' ? std::string("\\-") : std::string(1, c);
+            EXPECT_NE(page.find(roff), std::string::npos) << it->str();
+        }
+        EXPECT_GE(options, 2);
+    }
+}
+
+} // namespace
