@@ -20,7 +20,16 @@ fail() { echo "check-deb: $*" >&2; exit 1; }
 kx_install_deps test
 # The package's objects may come from the cache whichever tree built them first.
 export CCACHE_BASEDIR="$kx_root" CCACHE_NOHASHDIR=1
-kx_build "$build" -DCMAKE_INSTALL_PREFIX=/usr -DKX_BUILD_TESTS=OFF -DKX_BUILD_BENCH=OFF
+# Debian's build flags (hardening, reproducible paths), as a Debian build of the package uses.
+export DEB_BUILD_MAINT_OPTIONS=hardening=+all
+cppflags=$(cd "$kx_root" && dpkg-buildflags --get CPPFLAGS)
+cflags=$(cd "$kx_root" && dpkg-buildflags --get CFLAGS)
+cxxflags=$(cd "$kx_root" && dpkg-buildflags --get CXXFLAGS)
+ldflags=$(cd "$kx_root" && dpkg-buildflags --get LDFLAGS)
+kx_build "$build" -DCMAKE_INSTALL_PREFIX=/usr -DKX_BUILD_TESTS=OFF -DKX_BUILD_BENCH=OFF \
+  "-DCMAKE_C_FLAGS=$cppflags $cflags" "-DCMAKE_CXX_FLAGS=$cppflags $cxxflags" \
+  "-DCMAKE_EXE_LINKER_FLAGS=$ldflags" "-DCMAKE_SHARED_LINKER_FLAGS=$ldflags" \
+  "-DCMAKE_MODULE_LINKER_FLAGS=$ldflags"
 
 rm -f "$build"/kx-enc8_*.deb
 (cd "$build" && cpack -G DEB >cpack.log 2>&1) || { cat "$build/cpack.log" >&2; fail "cpack failed"; }
@@ -69,7 +78,7 @@ done
 grep -q tavix32 <<<"$depends" && fail "Depends names the package's own port library"
 
 # lintian: no errors; warnings are listed for the record.
-lintian_out=$(lintian --fail-on error --no-tag-display-limit "$deb") || {
+lintian_out=$(lintian --fail-on error --tag-display-limit 0 "$deb") || {
   echo "$lintian_out" >&2; fail "lintian reports errors"; }
 [ -z "$lintian_out" ] || { echo "check-deb: lintian (no errors):"; echo "$lintian_out" | sed 's/^/  /'; }
 

@@ -42,6 +42,11 @@ def elf_dynamic(path):
     return paths, soname.group(1) if soname else None
 
 
+def read_text(path):
+    with open(path, encoding="utf-8") as f:
+        return f.read()
+
+
 def is_elf(path):
     with open(path, "rb") as f:
         return f.read(4) == b"\x7fELF"
@@ -102,7 +107,8 @@ class InstalledTree(unittest.TestCase):
                 # the sources on purpose and are stripped for the package).
                 stripped = os.path.join(self.tmp, "stripped")
                 subprocess.run(["objcopy", "--strip-debug", path, stripped], check=True)
-                data = open(stripped, "rb").read()
+                with open(stripped, "rb") as f:
+                    data = f.read()
                 for d in build_dirs:
                     self.assertNotIn(d.encode(), data)
 
@@ -136,7 +142,7 @@ class InstalledTree(unittest.TestCase):
             with self.subTest(entry=os.path.basename(entry)):
                 result = run("desktop-file-validate", entry)
                 self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
-                text = open(entry, encoding="utf-8").read()
+                text = read_text(entry)
                 icon = re.search(r"^Icon=(.*)$", text, re.M).group(1)
                 self.assertTrue(os.path.isfile(os.path.join(
                     self.share, "icons/hicolor/scalable/apps", icon + ".svg")), f"no icon {icon}")
@@ -144,7 +150,7 @@ class InstalledTree(unittest.TestCase):
                     if word.startswith("kx-enc8"):
                         self.assertTrue(os.access(os.path.join(self.bin, word), os.X_OK),
                                         f"Exec names {word}, which is not installed")
-        demo = open(os.path.join(self.share, "applications/com.tavix.kx_enc8.counterdemo.desktop")).read()
+        demo = read_text(os.path.join(self.share, "applications/com.tavix.kx_enc8.counterdemo.desktop"))
         self.assertIn("simulated card", demo)
 
     def test_icons_in_every_size(self):
@@ -163,7 +169,7 @@ class InstalledTree(unittest.TestCase):
                 result = run("appstreamcli", "validate", "--no-net", path)
                 self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
                 self.assertNotRegex(result.stdout, r"(?m)^\s*E:", result.stdout)
-                text = open(path, encoding="utf-8").read()
+                text = read_text(path)
                 self.assertIn("<screenshot", text)
                 for desktop in re.findall(r'<launchable type="desktop-id">(.*?)</launchable>', text):
                     self.assertTrue(os.path.isfile(os.path.join(self.share, "applications", desktop)))
@@ -180,8 +186,15 @@ class InstalledTree(unittest.TestCase):
                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.close(write_fd)
         try:
-            number = os.read(read_fd, 32).decode().strip()
+            # The server writes its display number and a newline once it takes connections.
+            number = b""
+            while not number.endswith(b"\n"):
+                chunk = os.read(read_fd, 32)
+                if not chunk:
+                    break
+                number += chunk
             os.close(read_fd)
+            number = number.decode().strip()
             self.assertTrue(number.isdigit(), "Xvfb did not start")
             display = ":" + number
             # Nothing but a display: no library path, no Qt platform, no working directory of ours.
@@ -193,11 +206,13 @@ class InstalledTree(unittest.TestCase):
                     deadline = time.monotonic() + 60
                     while not x.closable_windows() and proc.poll() is None and time.monotonic() < deadline:
                         time.sleep(0.2)
-                    self.assertIsNone(proc.poll(), "the program ended by itself: " + proc.stderr.read())
+                    if proc.poll() is not None:
+                        self.fail("the program ended by itself: " + proc.stderr.read())
                     self.assertTrue(x.closable_windows(), "no window appeared")
                     time.sleep(1.5)  # a moment of running: Settings' help window, the demo's idle loop
-                    self.assertIsNone(proc.poll(), "the program ended by itself: " + proc.stderr.read())
-                    maps = open(f"/proc/{proc.pid}/maps").read()
+                    if proc.poll() is not None:
+                        self.fail("the program ended by itself: " + proc.stderr.read())
+                    maps = read_text(f"/proc/{proc.pid}/maps")
                     if "counterdemo" in program:
                         self.assertIn(os.path.realpath(os.path.join(self.private, "simulated", "libtavix32.so.1")), maps)
                     closed = x.close_all()

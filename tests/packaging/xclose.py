@@ -4,6 +4,7 @@ through ctypes, so the test needs nothing beyond the X libraries Qt itself uses.
 
 import ctypes
 import ctypes.util
+import time
 
 _x11 = ctypes.CDLL(ctypes.util.find_library("X11") or "libX11.so.6")
 
@@ -47,9 +48,22 @@ _x11.XFree.argtypes = [ctypes.c_void_p]
 _x11.XFlush.argtypes = [ctypes.c_void_p]
 
 
+# A window may go away between listing it and reading its properties (the programs make and drop
+# windows while they start); Xlib's default handler would end the whole process for that.
+_ERROR_HANDLER = ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_void_p, ctypes.c_void_p)(lambda dpy, event: 0)
+_x11.XSetErrorHandler.argtypes = [ctypes.c_void_p]
+_x11.XSetErrorHandler.restype = ctypes.c_void_p
+_x11.XSetErrorHandler(ctypes.cast(_ERROR_HANDLER, ctypes.c_void_p))
+
+
 class Display:
     def __init__(self, name):
-        self._dpy = _x11.XOpenDisplay(name.encode())
+        # The server may still be settling in just after it said it was ready.
+        for _ in range(50):
+            self._dpy = _x11.XOpenDisplay(name.encode())
+            if self._dpy:
+                break
+            time.sleep(0.1)
         if not self._dpy:
             raise RuntimeError(f"cannot open X display {name}")
         self._protocols = _x11.XInternAtom(self._dpy, b"WM_PROTOCOLS", 0)
