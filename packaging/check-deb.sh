@@ -60,7 +60,8 @@ for f in /usr/bin/kx-enc8-settings /usr/bin/kx-enc8-counterdemo \
          /usr/share/metainfo/com.tavix.kx_enc8.counterdemo.metainfo.xml \
          /usr/share/icons/hicolor/scalable/apps/kx-enc8-settings.svg \
          /usr/share/icons/hicolor/48x48/apps/kx-enc8-counterdemo.png \
-         /usr/share/doc/kx-enc8/copyright /usr/share/doc/kx-enc8/changelog.Debian.gz; do
+         /usr/share/doc/kx-enc8/copyright /usr/share/doc/kx-enc8/changelog.Debian.gz \
+         /usr/share/man/man1/kx-enc8-settings.1.gz /usr/share/man/man1/kx-enc8-counterdemo.1.gz; do
   grep -qxF "$f" <<<"$files" || fail "missing from the package: $f"
 done
 unpacked="$build/deb-contents"
