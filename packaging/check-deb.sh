@@ -48,10 +48,12 @@ owners=$(awk '{print $2}' <<<"$listing" | sort -u)
 [ "$owners" = root/root ] || fail "files not owned by root/root: $owners"
 stray=$(grep -Ev '^/usr(/(bin|include|lib|share)(/.*)?)?$' <<<"$files" || true)
 [ -z "$stray" ] || fail "files outside /usr/{bin,include,lib,share}: $stray"
-stray=$(grep -Ei '(\.o|\.a|\.cmake\.in|CMakeFiles|_autogen|rezere|stub|recording_port|refuser|probe|/tests?/)' <<<"$files" \
-  | grep -v '^/usr/lib/.*/cmake/' || true)
+# The counter chip library is the one archive shipped: users link it into their own programs.
+stray=$(grep -Ei '(\.o$|\.a$|\.cmake\.in|CMakeFiles|_autogen|rezere|stub|recording_port|refuser|probe|/tests?/)' <<<"$files" \
+  | grep -v -e '^/usr/lib/.*/cmake/' -e "^/usr/lib/$multiarch/libkx-enc8-counterchips\.a$" || true)
 [ -z "$stray" ] || fail "build or test files in the package: $stray"
-for f in /usr/bin/kx-enc8-settings /usr/bin/kx-enc8-counterdemo \
+for f in /usr/bin/kx-enc8-settings /usr/bin/kx-enc8-counterdemo /usr/bin/kx-enc8 /usr/bin/kx-enc8-ports \
+         /usr/include/kx-enc8/CounterChips.h /usr/include/kx-enc8/PortWindow.h \
          "$private/simulated/libtavix32.so.1" "$private/hardware/libtavix32.so.1" \
          /usr/include/kx-enc8/tavix32.h \
          /usr/share/applications/com.tavix.kx_enc8.settings.desktop \
