@@ -130,8 +130,10 @@ class InstalledTree(unittest.TestCase):
                          "the port library is only in its private folders")
 
     def test_header_and_no_test_doubles(self):
-        self.assertTrue(os.path.isfile(os.path.join(self.root, CFG["includedir"], "tavix32.h")))
-        self.assertEqual(self.installed(r"(?i)(rezere|stub|recording|refuser|probe|\.a$)"), [])
+        for header in ("tavix32.h", "PortWindow.h", "CounterChips.h"):
+            self.assertTrue(os.path.isfile(os.path.join(self.root, CFG["includedir"], header)), header)
+        # The counter chip library is the one archive installed: users link it into their programs.
+        self.assertEqual(self.installed(r"(?i)(rezere|stub|recording|refuser|probe|(?<!/libkx-enc8-counterchips)\.a$)"), [])
 
     def test_desktop_entries_validate_and_start_installed_programs(self):
         entries = self.installed(r"^" + re.escape(CFG["datadir"]) + r"/applications/.*\.desktop$")
