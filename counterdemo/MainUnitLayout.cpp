@@ -191,7 +191,10 @@ void TForm1::createChannelControls(int ch)
                                                         " height: 6px; margin: 1px; }"));
 
     autoLabel(c, numbered("chnl%1Max", ch), labelLeft, 160 + y0, "Max");
-    auto* speed = new SpeedLabel("0", c);
+    // The speed label starts as wide as the room up to the next column (the window's edge in
+    // the right half), so that the usual speeds never need to widen it.
+    const int speedRoom = (ch < 4 ? 496 : 967) - labelLeft;
+    auto* speed = new SpeedLabel("0", speedRoom, c);
     speed->setObjectName(numbered("chnl%1Rpm", ch));
     speed->move(labelLeft, 208 + y0);
     autoLabel(c, numbered("chnl%1MinLbl", ch), labelLeft, 256 + y0, "0");

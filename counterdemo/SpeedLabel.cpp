@@ -2,6 +2,7 @@
 
 #include <QEvent>
 #include <QLocale>
+#include <QScreen>
 #include <algorithm>
 
 namespace {
@@ -17,13 +18,14 @@ int widestSpeedChar(const QFontMetrics& fm)
 
 } // namespace
 
-SpeedLabel::SpeedLabel(const QString& text, QWidget* parent) : QLabel(text, parent)
+SpeedLabel::SpeedLabel(const QString& text, int width, QWidget* parent) : QLabel(text, parent)
 {
     // Fills its own background: a shorter text then clears the longer one it replaces without
     // the window behind it being repainted.
     setAutoFillBackground(true);
     widestChar = widestSpeedChar(fontMetrics());
-    setFixedSize(sizeHint());
+    const QSize hint = sizeHint();
+    setFixedSize(std::max(width, hint.width()), hint.height());
 }
 
 void SpeedLabel::showSpeed(const QString& text)
@@ -49,8 +51,16 @@ void SpeedLabel::growTo(int w)
     QWidget* area = parentWidget();
     QWidget* win = window();
     const int overflow = geometry().right() + 1 - area->width();
-    if (overflow > 0 && win != this && !(win->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)))
-        win->resize(win->width() + overflow, win->height());
+    if (overflow <= 0 || win == this || (win->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)))
+        return;
+    win->resize(win->width() + overflow, win->height());
+    // A window grown past the screen's edge would hide the text all the same: it moves left.
+    if (const QScreen* screen = win->screen()) {
+        const QRect area = screen->availableGeometry();
+        const QRect frame = win->frameGeometry();
+        if (frame.right() > area.right())
+            win->move(std::max(area.left(), frame.x() - (frame.right() - area.right())), frame.y());
+    }
 }
 
 void SpeedLabel::changeEvent(QEvent* event)

@@ -9,7 +9,8 @@ class SpeedLabel : public QLabel
 {
     Q_OBJECT
 public:
-    SpeedLabel(const QString& text, QWidget* parent);
+    // Starts width pixels wide, or as wide as its text when that is wider.
+    SpeedLabel(const QString& text, int width, QWidget* parent);
 
     // Shows a speed as FloatToStr writes it (digits, the decimal separator, an exponent, INF
     // or NAN). Unchanged text does nothing. A text wider than the label widens it (repaints,
