@@ -23,7 +23,9 @@ long statusKb(const char* field)
 }
 
 // Watches a widget; once its first paint has been put on the screen, prints
-// "<which> VmHWM <kB> VmRSS <kB>" from /proc/self/status and ends the program.
+// "<which> VmHWM <kB> VmRSS <kB>" from /proc/self/status and ends the program. With
+// KX_MEMORY_SMAPS set to a file name it also copies /proc/self/smaps there, to see where the
+// memory lies (which libraries, fonts, heap).
 class FirstPaint : public QObject
 {
 public:
@@ -37,6 +39,11 @@ protected:
             QTimer::singleShot(0, qApp, [w = which] {
                 std::printf("%s VmHWM %ld VmRSS %ld\n", w, statusKb("VmHWM:"), statusKb("VmRSS:"));
                 std::fflush(stdout);
+                if (const QString to = qEnvironmentVariable("KX_MEMORY_SMAPS"); !to.isEmpty()) {
+                    QFile from(QStringLiteral("/proc/self/smaps")), out(to);
+                    if (from.open(QIODevice::ReadOnly) && out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+                        out.write(from.readAll()); // a /proc file reports no size to copy by
+                }
                 QCoreApplication::exit(0);
             });
         }

@@ -40,6 +40,7 @@ private:
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
+    std::printf("bare-before-window VmRSS %ld\n", statusKb("VmRSS:"));
     QMainWindow window;
     window.setWindowTitle(QStringLiteral("Setup"));
     QMenu* file = window.menuBar()->addMenu(QStringLiteral("&File"));
@@ -53,6 +54,7 @@ int main(int argc, char** argv)
     photo->setGeometry(195, 53, 433, 399);
     photo->installEventFilter(new FirstPaint("bare", &window));
     // The same size on the screen as Settings, with or without a window manager.
+    std::printf("bare-window-created VmRSS %ld\n", statusKb("VmRSS:"));
     window.resize(879, 635);
     if (QScreen* screen = QGuiApplication::primaryScreen())
         window.setGeometry(screen->availableGeometry());

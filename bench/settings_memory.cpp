@@ -13,8 +13,10 @@ int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     TApplication application;
+    std::printf("settings-before-window VmRSS %ld\n", statusKb("VmRSS:"));
     TMainForm form;
     application.SetMainForm(&form);
+    std::printf("settings-window-created VmRSS %ld\n", statusKb("VmRSS:"));
     form.BoardImage1->installEventFilter(new FirstPaint("settings", &form));
     ShowMaximizedMainWindow(form, QSize(879, 635));
     return app.exec();
