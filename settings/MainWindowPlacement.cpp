@@ -2,6 +2,7 @@
 
 #include <QGuiApplication>
 #include <QScreen>
+#include <QTimer>
 #include <QWindowStateChangeEvent>
 
 #include "Form.h"
@@ -67,8 +68,15 @@ protected:
             const auto* e = static_cast<QWindowStateChangeEvent*>(event);
             const Qt::WindowStates now = form.windowState();
             if ((e->oldState() & Qt::WindowMaximized) && !(now & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen))) {
+                form.removeEventFilter(this);
                 place();
-                deleteLater();
+                // A window manager reports the frame of the restored window a moment after the
+                // state (a maximised window may have a thinner frame, or none): placed once more
+                // when the new frame is known.
+                QTimer::singleShot(frameSettleMs, this, [this] {
+                    place();
+                    deleteLater();
+                });
             }
         }
         return false;
@@ -85,6 +93,7 @@ private:
         form.move(area.x() + (area.width() - outer.width()) / 2, area.y() + (area.height() - outer.height()) / 2);
     }
 
+    static constexpr int frameSettleMs = 200;
     TForm& form;
     const QSize outer;
 };

@@ -23,7 +23,7 @@ TEST(MainWindowPlacement, UnMaximisedTheWindowTakesItsRestoredSizeFrameIncludedC
     EXPECT_EQ(form.frameGeometry(), workArea());
 
     form.showNormal();
-    QApplication::processEvents();
+    QTest::qWait(400);
     const QRect frame = form.frameGeometry();
     EXPECT_EQ(frame.size(), QSize(700, 500));
     EXPECT_LE(std::abs(frame.center().x() - workArea().center().x()), 1);
@@ -36,7 +36,7 @@ TEST(MainWindowPlacement, LaterRestoresKeepWhereTheUserPutTheWindow)
     ShowMaximizedMainWindow(form, QSize(879, 635));
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
     form.showNormal();
-    QApplication::processEvents();
+    QTest::qWait(400); // the placement is made again once a window manager reports the frame
     const QPoint usersPlace = workArea().topLeft() + QPoint(10, 20);
     form.move(usersPlace);
     form.resize(700, 500);
