@@ -109,7 +109,7 @@ void TForm1::FormCreate(QObject*)
     for (int ch = 0; ch < Channels; ++ch) {
         const QString n = QString::number(ch);
         ChEdits[ch] = control<QLineEdit>("ChEdit" + n);
-        RpmLabels[ch] = control<QLabel>("chnl" + n + "Rpm");
+        RpmLabels[ch] = control<SpeedLabel>("chnl" + n + "Rpm");
         RpmBars[ch] = control<QProgressBar>("chnl" + n + "RpmBar");
         PaintBoxes[ch] = control<TPaintBox>("chnl" + n + "PaintBox");
         ResEdits[ch] = control<QLineEdit>("chn" + n + "ResEdit");
@@ -201,7 +201,7 @@ void TForm1::TheTimeTimer(QObject*)
         const std::int64_t d = std::int64_t(LastCount[ch]) - CurCount[ch];
         const std::int64_t countsPerRev = std::int64_t(Resolution[ch]) * Multiplier[ch];
         const double s = Speed(d, countsPerRev, TheTime->interval());
-        showText(RpmLabels[ch], FloatToStr(s));
+        RpmLabels[ch]->showSpeed(FloatToStr(s));
         showText(ChEdits[ch], IntToStr(CurCount[ch]));
         const bool moved = LastCount[ch] != CurCount[ch];
         LastCount[ch] = CurCount[ch];

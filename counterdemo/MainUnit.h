@@ -6,6 +6,7 @@
 
 #include "Canvas.h"
 #include "Form.h"
+#include "SpeedLabel.h"
 
 class QComboBox;
 class QGroupBox;
@@ -56,7 +57,7 @@ public:
 
     // The per-channel control tables, filled by FormCreate.
     PerChannel<QLineEdit*> ChEdits{};
-    PerChannel<QLabel*> RpmLabels{};
+    PerChannel<SpeedLabel*> RpmLabels{};
     PerChannel<QProgressBar*> RpmBars{};
     PerChannel<TPaintBox*> PaintBoxes{};
     PerChannel<QLineEdit*> ResEdits{};

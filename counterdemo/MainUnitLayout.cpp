@@ -17,6 +17,7 @@
 #include "Edit.h"
 #include "MainUnit.h"
 #include "PaintBox.h"
+#include "SpeedLabel.h"
 
 namespace {
 
@@ -160,6 +161,10 @@ void TForm1::createChannelControls(int ch)
     // Channels 0 to 3 fill the left half, 4 to 7 the right half, a row every 128 pixels.
     const int x0 = ch < 4 ? 0 : 488;
     const int y0 = 128 * (ch % 4);
+    // The right half's speed bars and their labels stand 8 pixels left of the shifted places,
+    // closer to their dials than in the left half.
+    const int barLeft = ch < 4 ? 416 : 896;
+    const int labelLeft = ch < 4 ? 440 : 920;
     QWidget* c = Client();
 
     auto* group = new ChannelGroupBox(numbered("Channel %1", ch), c);
@@ -176,7 +181,7 @@ void TForm1::createChannelControls(int ch)
 
     auto* bar = new QProgressBar(c);
     bar->setObjectName(numbered("chnl%1RpmBar", ch));
-    bar->setGeometry(416 + x0, 160 + y0, 17, 105);
+    bar->setGeometry(barLeft, 160 + y0, 17, 105);
     bar->setOrientation(Qt::Vertical);
     bar->setRange(0, 50);
     bar->setValue(0);
@@ -187,15 +192,14 @@ void TForm1::createChannelControls(int ch)
                                : frame + QStringLiteral(" QProgressBar::chunk { background: palette(highlight);"
                                                         " height: 6px; margin: 1px; }"));
 
-    autoLabel(c, numbered("chnl%1Max", ch), 440 + x0, 160 + y0, "Max");
-    // The speed changes at every poll: a fixed width up to the next column spares measuring
-    // the text ten times a second, and filling its own background spares repainting the
-    // window behind it.
-    QLabel* speed = autoLabel(c, numbered("chnl%1Rpm", ch), 440 + x0, 208 + y0, "0");
-    speed->setProperty("AutoSize", false);
-    speed->setFixedSize(56, speed->height()); // fixed: a new text asks for no new layout
-    speed->setAutoFillBackground(true);
-    autoLabel(c, numbered("chnl%1MinLbl", ch), 440 + x0, 256 + y0, "0");
+    autoLabel(c, numbered("chnl%1Max", ch), labelLeft, 160 + y0, "Max");
+    // The speed label starts as wide as the room up to the next column (the window's edge in
+    // the right half), so that the usual speeds never need to widen it.
+    const int speedRoom = (ch < 4 ? 496 : 967) - labelLeft;
+    auto* speed = new SpeedLabel("0", speedRoom, c);
+    speed->setObjectName(numbered("chnl%1Rpm", ch));
+    speed->move(labelLeft, 208 + y0);
+    autoLabel(c, numbered("chnl%1MinLbl", ch), labelLeft, 256 + y0, "0");
 }
 
 void TForm1::createGroupControls(int ch)

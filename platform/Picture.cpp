@@ -61,7 +61,11 @@ bool TPicture::LoadFromJpeg(const QByteArray& data)
     QImage decoded = DecodeJpeg(data);
     if (decoded.isNull())
         return false;
-    SetGraphic(decoded);
+    graphic = std::move(decoded); // libjpeg's output is RGB32 already
+    jpeg = data;
+    size = graphic.size();
+    if (OnChange)
+        OnChange();
     return true;
 }
 
@@ -70,6 +74,30 @@ void TPicture::SetGraphic(const QImage& image)
     graphic = image.isNull() || image.format() == QImage::Format_RGB32
                   ? image
                   : image.convertToFormat(QImage::Format_RGB32);
+    jpeg.clear();
+    size = graphic.size();
     if (OnChange)
         OnChange();
+}
+
+void TPicture::Assign(const TPicture& other)
+{
+    graphic = other.graphic;
+    jpeg = other.jpeg;
+    size = other.size;
+    if (OnChange)
+        OnChange();
+}
+
+const QImage& TPicture::Graphic() const
+{
+    if (graphic.isNull() && !jpeg.isEmpty())
+        graphic = DecodeJpeg(jpeg);
+    return graphic;
+}
+
+void TPicture::ReleasePixels()
+{
+    if (!jpeg.isEmpty())
+        graphic = QImage();
 }

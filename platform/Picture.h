@@ -8,16 +8,22 @@
 class TPicture
 {
 public:
-    int Width() const { return graphic.width(); }
-    int Height() const { return graphic.height(); }
-    bool HasGraphic() const { return !graphic.isNull(); }
-    const QImage& Graphic() const { return graphic; }
+    int Width() const { return size.width(); }
+    int Height() const { return size.height(); }
+    bool HasGraphic() const { return !size.isEmpty(); }
+    // The decoded pixels, RGB32; decoded again from the JPEG data after ReleasePixels.
+    const QImage& Graphic() const;
 
     // Decodes a JPEG with libjpeg; returns false (and leaves the picture as it was) when the data
     // is not a JPEG that libjpeg can read.
     bool LoadFromJpeg(const QByteArray& data);
     void SetGraphic(const QImage& image);
-    void Assign(const TPicture& other) { SetGraphic(other.graphic); }
+    void Assign(const TPicture& other);
+
+    // Drops the decoded pixels of a picture loaded from JPEG data, keeping the (far smaller)
+    // data: for a holder that has drawn the picture at its own size and keeps that copy.
+    // Graphic() decodes the data again when asked. Does nothing for a picture set from pixels.
+    void ReleasePixels();
 
     bool Transparent() const { return transparent; }
     void SetTransparent(bool t) { transparent = t; }
@@ -25,7 +31,9 @@ public:
     std::function<void()> OnChange;
 
 private:
-    QImage graphic;
+    mutable QImage graphic;
+    QByteArray jpeg; // the data the pixels came from, when they came from a JPEG
+    QSize size;
     bool transparent = false;
 };
 

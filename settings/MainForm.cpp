@@ -37,6 +37,9 @@ void TMainForm::createBoardPicture()
     QFile photo(QStringLiteral(":/settings/KX-ENC8.jpg"));
     if (photo.open(QIODevice::ReadOnly))
         BoardImage1->Picture().LoadFromJpeg(photo.readAll());
+    // Drawn at its size now: the full-size photograph is then let go before the window first
+    // paints, instead of both being held while the window's own buffers are made.
+    BoardImage1->DisplayedPicture();
 }
 
 void TMainForm::createMainMenu()

@@ -1,8 +1,8 @@
 #include <QApplication>
-#include <QScreen>
 
 #include "Application.h"
 #include "MainForm.h"
+#include "MainWindowPlacement.h"
 
 int main(int argc, char** argv)
 {
@@ -10,10 +10,7 @@ int main(int argc, char** argv)
     TApplication application;
     TMainForm form;
     application.SetMainForm(&form);
-    // Without a window manager (a bare X server) the maximised state alone would not size the
-    // window, so it also starts at the size of the screen's work area.
-    if (QScreen* screen = QGuiApplication::primaryScreen())
-        form.setGeometry(screen->availableGeometry());
-    form.showMaximized();
+    // Maximised; un-maximised it is 879 x 635 with its frame, centred on the screen.
+    ShowMaximizedMainWindow(form, QSize(879, 635));
     return app.exec();
 }

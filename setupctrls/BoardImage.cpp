@@ -118,6 +118,8 @@ const QImage& TBoardImage::DisplayedPicture()
         scaled = dest.size() == picture.Graphic().size()
                      ? picture.Graphic()
                      : picture.Graphic().scaled(dest.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        // The drawn copy is all that paints use: the full-size pixels would only be kept twice.
+        picture.ReleasePixels();
     }
     return scaled;
 }

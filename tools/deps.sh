@@ -11,6 +11,7 @@ kx_packages=(
   librsvg2-bin
   fonts-dejavu-core fonts-liberation
   xvfb xauth x11-utils
+  libxcb1-dev
 )
 
 # The test suite, benchmarks, packaging checks, sanitizer and fuzz runs.

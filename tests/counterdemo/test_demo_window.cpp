@@ -34,6 +34,21 @@ TEST_F(WindowStart, OnlyBaseAddressAndInitAreUsableUntilInit)
     EXPECT_TRUE(RecordingPort::Log().empty());
 }
 
+TEST_F(WindowStart, SpeedBarsAndTheirLabelsStandBesideTheDials)
+{
+    for (int ch = 0; ch < 8; ++ch) {
+        SCOPED_TRACE(ch);
+        const int barLeft = ch < 4 ? 416 : 896, labelLeft = ch < 4 ? 440 : 920;
+        const int top = 160 + 128 * (ch % 4);
+        EXPECT_EQ(form.RpmBars[ch]->geometry(), QRect(barLeft, top, 17, 105));
+        EXPECT_EQ(form.MaxLabels[ch]->pos(), QPoint(labelLeft, top));
+        EXPECT_EQ(form.RpmLabels[ch]->pos(), QPoint(labelLeft, top + 48));
+        const auto* bottom = form.findChild<QLabel*>(QStringLiteral("chnl%1MinLbl").arg(ch));
+        ASSERT_NE(bottom, nullptr);
+        EXPECT_EQ(bottom->pos(), QPoint(labelLeft, top + 96));
+    }
+}
+
 using Init = DemoWindow;
 
 TEST_F(Init, ProgramsTheChipsInTheShownModeThenUnlocksTheWindow)
@@ -176,6 +191,80 @@ TEST_F(Polling, ShowsCountsSpeedsAndBars)
         EXPECT_EQ(form.RpmLabels[ch]->text(), rows[ch].speed);
         EXPECT_EQ(form.RpmBars[ch]->value(), rows[ch].bar);
     }
+}
+
+// The longest texts the speed formula gives: fifteen significant digits behind "0.000", an
+// exponent, and the largest count difference over the smallest divisor. Both halves: the left
+// half's labels reach over the next column, the right half's past the window's edge.
+TEST_F(Polling, SpeedLabelsShowTheirWholeText)
+{
+    struct Case { const char* what; int ch; std::int32_t resolution, multiplier, count; const char* speed; };
+    const Case cases[] = {
+        {"fifteen digits behind 0.000", 0, 3999999, 1, 1, "0.000150000037500009"},
+        {"a large resolution, times 1", 4, 65535, 1, 5, "0.0457770656900893"},
+        {"an exponent", 7, 2147483647, 4, 1, "6.9849193128687E-8"},
+        {"a wrap over one count per turn", 3, 1, 1, -8388608, "10066329000"},
+    };
+    initAt("300");
+    showAndSettle();
+    std::array<std::int32_t, 8> first{}, second{};
+    first[3] = 8388607;
+    for (const Case& c : cases) {
+        form.Resolution[c.ch] = c.resolution;
+        form.Multiplier[c.ch] = c.multiplier;
+        second[c.ch] = c.count;
+    }
+    scriptCounts(first);
+    poll();
+    scriptCounts(second);
+    poll();
+    QApplication::processEvents();
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SpeedLabel* label = form.RpmLabels[c.ch];
+        ASSERT_EQ(label->text(), c.speed);
+        EXPECT_EQ(label->x(), c.ch < 4 ? 440 : 920);
+        const int textRight = label->x() + label->fontMetrics().horizontalAdvance(label->text());
+        EXPECT_LE(textRight, label->geometry().right() + 1);
+        EXPECT_LE(textRight, form.ClientWidth());
+        // Nothing lies over the end of the text.
+        EXPECT_EQ(form.Client()->childAt(textRight - 1, label->y() + label->height() / 2), label);
+    }
+
+    // A shorter text later leaves the label as wide as it grew.
+    const int wide = form.RpmLabels[4]->width();
+    scriptCounts(second);
+    poll();
+    EXPECT_EQ(form.RpmLabels[4]->text(), "0");
+    EXPECT_EQ(form.RpmLabels[4]->width(), wide);
+}
+
+// The speed labels change ten times a second: a text that fits must not ask the window for a
+// new layout.
+TEST_F(Polling, ASpeedTextThatFitsAsksForNoNewLayout)
+{
+    struct LayoutRequests : QObject
+    {
+        int count = 0;
+        bool eventFilter(QObject*, QEvent* e) override
+        {
+            count += e->type() == QEvent::LayoutRequest;
+            return false;
+        }
+    } requests;
+    initAt("300");
+    showAndSettle();
+    scriptCounts({1001, 1001, 1001, 1001, 1001, 1001, 1001, 1001});
+    poll(); // 150.15 everywhere: the labels grow to that
+    QApplication::processEvents();
+    form.Client()->installEventFilter(&requests);
+    scriptCounts({1002, 1003, 1004, 1005, 1006, 1007, 1008, 1009});
+    poll();
+    QApplication::processEvents();
+    EXPECT_EQ(form.RpmLabels[0]->text(), "0.15");
+    EXPECT_EQ(form.RpmLabels[7]->text(), "1.2");
+    EXPECT_EQ(requests.count, 0);
 }
 
 TEST_F(Polling, RepaintsOnlyTheDialsWhoseCountChanged)

@@ -151,3 +151,36 @@ TEST(Picture, DecodesJpegAndRefusesOtherData)
     EXPECT_EQ(picture.Width(), 64); // unchanged
     EXPECT_EQ(changes, 1);
 }
+
+// The board picture keeps only its drawn copy; the photograph's pixels come back unchanged
+// whenever they are needed again (another size, another reader).
+TEST(BoardImage, DrawnCopyReplacesTheFullSizePixelsWithoutChangingAny)
+{
+    QByteArray jpeg;
+    {
+        QBuffer buffer(&jpeg);
+        buffer.open(QIODevice::WriteOnly);
+        ASSERT_TRUE(halves(120, 90).save(&buffer, "JPG", 95));
+    }
+    const QImage decoded = DecodeJpeg(jpeg);
+    TForm form;
+    TBoardImage image(form.Client());
+    image.SetAutoSize(false);
+    image.SetStretch(true);
+    image.setGeometry(0, 0, 60, 45);
+    image.Picture().LoadFromJpeg(jpeg);
+    const QImage drawn = image.DisplayedPicture();
+    EXPECT_EQ(drawn, decoded.scaled(60, 45, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+
+    EXPECT_EQ(image.Picture().Width(), 120);
+    EXPECT_EQ(image.Picture().Height(), 90);
+    EXPECT_EQ(image.Picture().Graphic(), decoded);
+    image.resize(90, 60);
+    EXPECT_EQ(image.DisplayedPicture(), decoded.scaled(90, 60, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+
+    // Pixels set directly have no data to come back from: they stay.
+    TPicture set;
+    set.SetGraphic(decoded);
+    set.ReleasePixels();
+    EXPECT_EQ(set.Graphic(), decoded);
+}
