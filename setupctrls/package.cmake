@@ -8,7 +8,9 @@ set_target_properties(setupctrls PROPERTIES
   OUTPUT_NAME SetupCtrls
   EXPORT_NAME SetupCtrls
   VERSION ${KX_SETUPCTRLS_VERSION}
-  SOVERSION 1)
+  SOVERSION 1
+  # finds the platform layer beside itself wherever the prefix is
+  INSTALL_RPATH "$ORIGIN")
 add_library(SetupCtrls::SetupCtrls ALIAS setupctrls)
 
 set(KX_INSTALL_CMAKEDIR ${CMAKE_INSTALL_LIBDIR}/cmake/SetupCtrls)
