@@ -59,9 +59,11 @@ public:
     void setTitle(const QString& Value) { SetTitle(Value); }
     void setCreatePopup(bool v) { SetCreatePopup(v); }
     // The panel by object name: the nearest panel of that name among the descendants of this
-    // highlight's ancestors (its own window first). While a form is being built the panel may
-    // not exist yet; the name is then kept and resolved, as when loading (no questions), when
-    // the highlight is first polished or shown. An empty name clears the panel.
+    // highlight's ancestors, nearest ancestor first (so the highlight's own form is searched
+    // before anything around it, as in a designer with several forms open). While a form is
+    // being built the panel may not exist yet; the name is then kept and resolved, as when
+    // loading (no questions), when the highlight is first polished or shown. An empty name
+    // clears the panel.
     QString radioPanelName() const;
     void setRadioPanel(const QString& name);
     // Resolves a kept panel name now; true when there is none left to resolve.
