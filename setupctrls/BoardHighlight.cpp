@@ -231,13 +231,16 @@ void TBoardHighlight::SetPopupActive(bool Active, bool Propagate)
 
 void TBoardHighlight::enterEvent(QEnterEvent* event)
 {
-    runGuarded(this, [this] { PointerEntered(0); });
+    // A form designer owns the pointer while editing: no light, no popup taking the panel away.
+    if (!designing)
+        runGuarded(this, [this] { PointerEntered(0); });
     TGraphicControl::enterEvent(event);
 }
 
 void TBoardHighlight::leaveEvent(QEvent* event)
 {
-    runGuarded(this, [this] { PointerLeft(0); });
+    if (!designing)
+        runGuarded(this, [this] { PointerLeft(0); });
     TGraphicControl::leaveEvent(event);
 }
 
@@ -611,3 +614,46 @@ void TBoardHighlight::step(int direction)
 
 void TBoardHighlight::PreviousClick(QObject*) { step(-1); }
 void TBoardHighlight::NextClick(QObject*) { step(+1); }
+
+// ---- The panel by name (forms made in a form designer) ----
+
+QString TBoardHighlight::radioPanelName() const
+{
+    return radioPanel ? radioPanel->objectName() : pendingPanel;
+}
+
+void TBoardHighlight::setRadioPanel(const QString& name)
+{
+    pendingPanel = name;
+    if (name.isEmpty())
+        SetRadioPanel(nullptr);
+    else
+        runGuarded(this, [this] { ResolveRadioPanel(); });
+}
+
+bool TBoardHighlight::ResolveRadioPanel()
+{
+    if (pendingPanel.isEmpty())
+        return true;
+    TRadioPanel* found = nullptr;
+    for (QWidget* w = parentWidget(); w && !found; w = w->parentWidget())
+        found = w->findChild<TRadioPanel*>(pendingPanel);
+    if (!found)
+        return false;
+    pendingPanel.clear();
+    SetRadioPanel(found);
+    return true;
+}
+
+bool TBoardHighlight::event(QEvent* event)
+{
+    // A form is built one widget at a time, so a panel named before it exists is looked up
+    // again once the whole form stands; that is loading, not a designer's change.
+    if (!pendingPanel.isEmpty() && (event->type() == QEvent::Polish || event->type() == QEvent::Show)) {
+        const bool was = loading;
+        loading = true;
+        runGuarded(this, [this] { ResolveRadioPanel(); });
+        loading = was;
+    }
+    return TGraphicControl::event(event);
+}

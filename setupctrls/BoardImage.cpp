@@ -131,7 +131,7 @@ void TBoardImage::placeOnForm()
         designTop = y();
         positionRecorded = true;
     }
-    if (!centerOnForm || !parentWidget())
+    if (!centerOnForm || !parentWidget() || designing)
         return;
     // Centred over the window's outer size (frame, caption and menu bar included), as the
     // window descriptions were laid out.
@@ -169,17 +169,29 @@ bool TBoardImage::eventFilter(QObject* watched, QEvent* e)
 
 void TBoardImage::Paint()
 {
-    if (!positionRecorded || (centerOnForm && parentWidget())) {
+    if (!positionRecorded || (centerOnForm && parentWidget() && !designing)) {
         const QPoint before = pos();
         placeOnForm();
         if (pos() != before)
             return; // painted again at the new place
+    }
+    if (designing && scale) {
+        const int h = qRound(width() * aspectRatio);
+        if (h != height()) {
+            resize(width(), h);
+            return; // painted again at the new size
+        }
     }
     QPainter painter(this);
     const QRect dest = DestRect();
     const QImage& shown = DisplayedPicture();
     if (shown.isNull() || !dest.contains(rect()))
         painter.fillRect(rect(), toQColor(Color()));
+    if (designing) {
+        painter.setPen(QPen(Qt::black, 1, Qt::DashLine));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRect(rect().adjusted(0, 0, -1, -1));
+    }
     const bool was = drawing;
     drawing = true;
     if (!shown.isNull())
@@ -194,4 +206,22 @@ bool TBoardImage::event(QEvent* e)
         return true;
     }
     return TCustomPanel::event(e);
+}
+
+void TBoardImage::SetDesigning(bool v)
+{
+    if (v == designing)
+        return;
+    designing = v;
+    update();
+}
+
+QPixmap TBoardImage::picturePixmap() const
+{
+    return picture.HasGraphic() ? QPixmap::fromImage(picture.Graphic()) : QPixmap();
+}
+
+void TBoardImage::setPicture(const QPixmap& value)
+{
+    picture.SetGraphic(value.toImage());
 }

@@ -6,10 +6,7 @@
 #include <cstdint>
 
 #include "Color.h"
-
-// The kind of area a highlight marks; it fixes the ring's colour, its three opacities and
-// the main-menu group the highlight enters itself in.
-enum THighlightType : std::uint8_t { htOptions = 0, htSettings = 1, htCalibration = 2 };
+#include "SetupCtrlsEnums.h" // THighlightType
 
 // What a highlight type looks like and where it goes in the menu bar.
 struct THighlightStyle

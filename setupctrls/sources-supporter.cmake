@@ -8,4 +8,4 @@ target_sources(setupctrls PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/CalibDisplay.cpp
 )
 # The installed card list asks the bus driver library for the card count.
-target_link_libraries(setupctrls PUBLIC driver)
+target_link_libraries(setupctrls PRIVATE driver)

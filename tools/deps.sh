@@ -7,7 +7,7 @@ kx_packages=(
   qt6-base-dev qt6-qpa-plugins libgl-dev
   libjpeg62-turbo-dev
   libcli11-dev libcap-dev
-  qt6-tools-dev qt6-tools-dev-tools
+  qt6-tools-dev qt6-tools-dev-tools libqt6opengl6-dev
   librsvg2-bin
   fonts-dejavu-core fonts-liberation
   xvfb xauth x11-utils
