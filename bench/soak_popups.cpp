@@ -2,7 +2,8 @@
 // and over, with the resident memory sampled as it goes. Run by bench/soak_popups.sh, which
 // builds it with the sanitizers so that the leak checker looks at every allocation at exit.
 //
-//   soak_popups [cycles] [warm-up cycles] [sample seconds]     (defaults: 10000, 1000, 60)
+//   soak_popups [cycles] [warm-up cycles] [sample seconds] [both|away|done]
+//                                              (defaults: 10000, 1000, 60, both)
 //
 // One cycle opens each popup in turn and closes it again, alternating the two ways a user
 // closes one: moving the pointer away, and a click that pins it followed by its Done button.
@@ -83,6 +84,8 @@ int main(int argc, char** argv)
     const long cycles = argument(argc, argv, 1, 10000);
     const long warmUp = argument(argc, argv, 2, 1000);
     const long sampleSeconds = argument(argc, argv, 3, 60);
+    // One way of closing alone, to tell which one a growth comes with.
+    const std::string closing = argc > 4 ? argv[4] : "both";
     constexpr long limitKiB = 1024;
 
     standardHandler = qInstallMessageHandler(quietRaise);
@@ -105,7 +108,7 @@ int main(int argc, char** argv)
         qint64 nextSample = 0;
         for (long cycle = 1; cycle <= cycles; ++cycle) {
             for (TBoardHighlight* h : highlights)
-                if (!openAndClose(form, h, cycle % 2 == 0)) {
+                if (!openAndClose(form, h, closing == "done" || (closing == "both" && cycle % 2 == 0))) {
                     std::fprintf(stderr, "soak_popups: cycle %ld: the %s popup did not open and close\n",
                                  cycle, qPrintable(h->objectName()));
                     return 1;

@@ -98,10 +98,10 @@ std::string checkRichTextLayout(const std::uint8_t* data, std::size_t size)
         !failure.empty())
         return failure;
     box->moveCursor(QTextCursor::End);
+    // A glyph wider than the box cannot wrap, so only the height says the text was laid out.
     const QSizeF laidOut = doc.documentLayout()->documentSize();
-    if (!std::isfinite(laidOut.height()) || laidOut.height() <= 0 || laidOut.width() > 4 * box->width())
-        return "laid out as " + std::to_string(laidOut.width()) + " x " + std::to_string(laidOut.height())
-             + " in a box " + std::to_string(box->viewport()->width()) + " wide";
+    if (!std::isfinite(laidOut.width()) || !std::isfinite(laidOut.height()) || laidOut.height() <= 0)
+        return "laid out as " + std::to_string(laidOut.width()) + " x " + std::to_string(laidOut.height());
     return {};
 }
 
