@@ -36,22 +36,27 @@ void CounterAxis::advanceTo(std::int64_t edge)
     // Counting whole multiples of the edge step keeps x1 and x2 counts tied to fixed encoder
     // positions, both ways, so turning back and forth never drifts the count.
     const std::int64_t step = edgesPerCount();
-    const std::int64_t counts = floorDiv(edge, step) - floorDiv(lastEdge_, step);
+    const std::int64_t to = floorDiv(edge, step);
+    const std::int64_t from = floorDiv(lastEdge_, step);
     lastEdge_ = edge;
-    count(counts);
+    // The distance between two 64-bit positions needs 64 bits without a sign (INT64_MIN to
+    // INT64_MAX is 2^64 - 1 edges): take it modulo 2^64 and the direction from the comparison.
+    const std::uint64_t distance = to >= from ? std::uint64_t(to) - std::uint64_t(from)
+                                              : std::uint64_t(from) - std::uint64_t(to);
+    count(to >= from, distance);
 }
 
-void CounterAxis::count(std::int64_t counts)
+void CounterAxis::count(bool up, std::uint64_t counts)
 {
     if (counts == 0)
         return;
     // BCD (CMR bit 0) is stored and ignored: the simulated chip always counts in binary.
-    if (counts > 0) {
+    if (up) {
         flags_ |= UD;
-        countUp(static_cast<std::uint64_t>(counts));
+        countUp(counts);
     } else {
         flags_ &= ~UD;
-        countDown(static_cast<std::uint64_t>(-counts));
+        countDown(counts);
     }
 }
 

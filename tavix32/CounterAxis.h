@@ -30,8 +30,9 @@ public:
 
     static constexpr std::uint32_t Mask = 0xFFFFFF;
 
-    // Counts the encoder's motion from the last edge position handed over up to `edge`. With
-    // the count inputs disabled the motion is passed over and lost, as on the chip.
+    // Counts the encoder's motion from the last edge position handed over up to `edge`; any two
+    // 64-bit positions are one step apart, the whole range included. With the count inputs
+    // disabled the motion is passed over and lost, as on the chip.
     void advanceTo(std::int64_t edge);
 
     // Takes `edge` as the position counting goes on from, without counting the move to it.
@@ -60,7 +61,9 @@ public:
 
 private:
     void resetAndLoad(std::uint8_t byte);
-    void count(std::int64_t counts);
+    // Counts `counts` steps up or down (the whole unsigned range: one step may span every
+    // 64-bit position).
+    void count(bool up, std::uint64_t counts);
     void countUp(std::uint64_t n);
     void countDown(std::uint64_t n);
     // Moves n steps through the cycle 0 .. cycle - 1, wrapping at its ends, toggling CPT each

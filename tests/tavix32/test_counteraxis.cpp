@@ -183,3 +183,43 @@ TEST(CounterChip, BitSevenSendsACommandToBothAxes)
 }
 
 } // namespace
+
+// Positions at the ends of the 64-bit range: the model's interface accepts any position, and a
+// step from one end to the other is 2^64 - 1 edges, more than a signed difference can hold.
+TEST(CounterAxis, StepsAcrossTheWholePositionRange)
+{
+    constexpr std::int64_t Min = INT64_MIN, Max = INT64_MAX;
+    using F = CounterAxis::Flag;
+    struct Row {
+        const char* name;
+        std::uint8_t multiplier;
+        std::int64_t from, to;
+        std::uint32_t counter;
+        std::uint8_t flags; // BT, CT, CPT, S, UD
+    };
+    // x4: 2^64 - 1 counts = 2^40 - 1 wraps (odd) and 0xFFFFFF left over; x1: 2^62 - 1 counts,
+    // 2^38 - 1 wraps.
+    const Row rows[] = {
+        {"x4 lowest to highest", X4, Min, Max, 0xFFFFFF, F::CT | F::CPT | F::UD},
+        {"x4 highest to lowest: 2^40 borrows, an even number", X4, Max, Min, 0x000001, F::CPT | F::S},
+        {"x1 lowest to highest", X1, Min, Max, 0xFFFFFF, F::CT | F::CPT | F::UD},
+        {"x4 lowest to zero: 2^63 counts, whole cycles only", X4, Min, 0, 0x000000, F::UD},
+        {"x4 zero to lowest", X4, 0, Min, 0x000000, F::S},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        CounterAxis axis = makeAxis(CounterAxis::Normal, 0, 0, row.multiplier);
+        axis.anchorAt(row.from);
+        axis.advanceTo(row.to);
+        EXPECT_EQ(axis.counter(), row.counter);
+        EXPECT_EQ(axis.flags() & (Toggles | F::UD), int(row.flags));
+
+        // The same motion in two steps through the middle ends in the same state.
+        CounterAxis halves = makeAxis(CounterAxis::Normal, 0, 0, row.multiplier);
+        halves.anchorAt(row.from);
+        halves.advanceTo(row.from / 2 + row.to / 2);
+        halves.advanceTo(row.to);
+        EXPECT_EQ(halves.counter(), axis.counter());
+        EXPECT_EQ(int(halves.flags()), int(axis.flags()));
+    }
+}
