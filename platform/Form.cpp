@@ -100,6 +100,14 @@ void TForm::closeEvent(QCloseEvent* event)
         QCoreApplication::quit();
 }
 
+void TForm::Close()
+{
+    QCloseEvent event;
+    QCoreApplication::sendEvent(this, &event);
+    if (event.isAccepted())
+        hide();
+}
+
 void TForm::changeEvent(QEvent* event)
 {
     if (event->type() == QEvent::ActivationChange) {

@@ -56,6 +56,11 @@ public:
     // Shows the window and brings it to the front.
     void Show();
 
+    // Closes a window that is shown again later: the close event runs (OnClose fires), then the
+    // window hides. Unlike QWidget::close(), the native window is kept rather than destroyed
+    // and made anew at the next show, which a popup opened thousands of times would pay for.
+    void Close();
+
     TNotifyEvent OnActivate;
     TNotifyEvent OnDeactivate;
     // Runs whenever the window is closed, by code or by its close box.

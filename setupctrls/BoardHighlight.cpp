@@ -278,7 +278,7 @@ void TBoardHighlight::PointerLeft(int Forwarded)
             popup->CloseOnLeave = true;
             PinPopup();
         } else {
-            popup->close();
+            popup->Close();
         }
     }
     if (Forwarded == 1)
@@ -480,7 +480,7 @@ void TBoardHighlight::Unlight()
 void TBoardHighlight::DoneClick(QObject*)
 {
     if (popup)
-        popup->close();
+        popup->Close();
 }
 
 // ---- Menus ----
@@ -575,7 +575,7 @@ void TBoardHighlight::MenuEntryClick(QObject* Sender)
     if (item && item->isChecked()) {
         // Choosing the ticked entry closes the popup of the group.
         if (popup) {
-            popup->close();
+            popup->Close();
             return;
         }
         for (TBoardHighlight* h : LinkedHighlights())
@@ -599,7 +599,7 @@ void TBoardHighlight::step(int direction)
             if (entries[i]->text() != title)
                 continue;
             if (popup)
-                popup->close();
+                popup->Close();
             const qsizetype target = (i + direction + n) % n;
             QAction* entry = entries[target];
             const QVariant made = entry->property(entryOwnerProperty);

@@ -24,7 +24,7 @@ void TPopupForm::PopupPointerLeft()
     // reach beyond the popup; the pointer going into it has not left the popup.
     if (QApplication::activePopupWidget())
         return;
-    close();
+    Close();
 }
 
 void TPopupForm::changeEvent(QEvent* event)
@@ -43,7 +43,7 @@ void TPopupForm::keyPressEvent(QKeyEvent* event)
     // first and only closes itself).
     if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
         event->accept();
-        close();
+        Close();
         return;
     }
     TForm::keyPressEvent(event);
