@@ -1,5 +1,6 @@
 #include <QApplication>
 #include <QTimer>
+#include <QWindow>
 #include <gtest/gtest.h>
 
 #include "Application.h"
@@ -95,6 +96,30 @@ TEST(Form, CloseRunsOnCloseAndOnlyHides)
     EXPECT_EQ(closes, 1);
     EXPECT_FALSE(f.isVisible());
     f.Show();
+    EXPECT_TRUE(f.isVisible());
+
+    // Close() runs the same close event, and keeps the native window for the next showing.
+    const QPlatformWindow* native = f.windowHandle()->handle();
+    ASSERT_NE(native, nullptr);
+    f.Close();
+    EXPECT_EQ(closes, 2);
+    EXPECT_FALSE(f.isVisible());
+    EXPECT_EQ(f.windowHandle()->handle(), native);
+    f.Show();
+    // A close event that is refused leaves the window shown.
+    f.OnClose = {};
+    struct Refuser : QObject
+    {
+        bool eventFilter(QObject*, QEvent* e) override
+        {
+            if (e->type() != QEvent::Close)
+                return false;
+            e->ignore();
+            return true;
+        }
+    } refuser;
+    f.installEventFilter(&refuser);
+    f.Close();
     EXPECT_TRUE(f.isVisible());
     Application()->SetMainForm(nullptr);
 }
