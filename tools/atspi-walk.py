@@ -1,8 +1,8 @@
 #!/usr/bin/python3
 """Walks what a screen reader sees of Settings or CounterDemo, on a real AT-SPI bus.
 
-    tools/atspi-walk.py settings    PROGRAM [--display :114]
-    tools/atspi-walk.py counterdemo PROGRAM [--display :114]
+    tools/atspi-walk.py settings    PROGRAM [--display :N]
+    tools/atspi-walk.py counterdemo PROGRAM [--display :N]
 
 Starts its own X server (Xvfb), a private D-Bus session with the accessibility bus, then the
 program with Qt's accessibility bridge always on, and reads the tree the way an assistive tool
@@ -57,14 +57,28 @@ class Session:
         env = dict(os.environ)
         env.pop("DBUS_SESSION_BUS_ADDRESS", None)
         env.pop("AT_SPI_BUS_ADDRESS", None)
-        env["DISPLAY"] = self.display
         env["XDG_RUNTIME_DIR"] = self.tmp
-        number = self.display.lstrip(":").split(".")[0]
-        if os.path.exists(f"/tmp/.X11-unix/X{number}"):
-            raise SystemExit(f"display {self.display} is in use; choose another with --display")
-        self.start(["Xvfb", self.display, "-screen", "0", "1280x1024x24", "-nolisten", "tcp"], env,
-                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        wait_for(lambda: os.path.exists(f"/tmp/.X11-unix/X{number}"), 10, "the X server")
+        xvfb_args = ["-screen", "0", "1280x1024x24", "-nolisten", "tcp"]
+        if self.display:
+            number = self.display.lstrip(":").split(".")[0]
+            if os.path.exists(f"/tmp/.X11-unix/X{number}"):
+                raise SystemExit(f"display {self.display} is in use; choose another with --display")
+            self.start(["Xvfb", self.display, *xvfb_args], env,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            wait_for(lambda: os.path.exists(f"/tmp/.X11-unix/X{number}"), 10, "the X server")
+        else:
+            # The X server picks a free display number itself and writes it when it is ready, so
+            # runs side by side (two build trees, say) never meet on one display.
+            ready, told = os.pipe()
+            self.start(["Xvfb", "-displayfd", str(told), *xvfb_args], env, pass_fds=(told,),
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            os.close(told)
+            with os.fdopen(ready) as answer:
+                number = answer.readline().strip()
+            if not number:
+                raise SystemExit("the X server did not start")
+            self.display = f":{number}"
+        env["DISPLAY"] = self.display
         bus = self.start(["dbus-daemon", "--session", "--nofork", "--print-address=1"], env,
                          stdout=subprocess.PIPE, text=True)
         env["DBUS_SESSION_BUS_ADDRESS"] = bus.stdout.readline().strip()
@@ -292,7 +306,7 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("which", choices=["settings", "counterdemo"])
     parser.add_argument("program")
-    parser.add_argument("--display", default=":114")
+    parser.add_argument("--display", help="the X display to start Xvfb on (default: a free one)")
     parser.add_argument("--dump", action="store_true", help="print every object of the tree")
     args = parser.parse_args()
     try:

@@ -1,4 +1,4 @@
-# Settings as a screen reader reads it, on a real accessibility bus (Xvfb :114, a private D-Bus
+# Settings as a screen reader reads it, on a real accessibility bus (Xvfb on a free display, a private D-Bus
 # session, at-spi2-core). Skipped (exit 77) when those tools or the Python bindings are missing.
 find_program(KX_ATSPI_PYTHON python3 PATHS /usr/bin NO_DEFAULT_PATH)
 if(NOT KX_ATSPI_PYTHON)
