@@ -17,52 +17,8 @@ interval=60
 limit_kib=1024
 program="$build/bin/kx-enc8-counterdemo"
 [ -x "$program" ] || { echo "soak_counterdemo: no $program (build the CounterDemo target first)" >&2; exit 2; }
-for tool in Xvfb xdotool; do
-  command -v "$tool" >/dev/null || { echo "soak_counterdemo: $tool is missing" >&2; exit 2; }
-done
-
-# A display number nobody uses (from KX_DISPLAY when set).
-display="${KX_DISPLAY:-57}"
-while [ -e "/tmp/.X11-unix/X$display" ] || [ -e "/tmp/.X$display-lock" ]; do display=$((display + 1)); done
-
-xvfb_pid=""
-demo_pid=""
-cleanup() {
-  [ -n "$demo_pid" ] && kill "$demo_pid" 2>/dev/null || true
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
-}
-trap cleanup EXIT
-
-Xvfb ":$display" -screen 0 1280x1024x24 >/dev/null 2>&1 &
-xvfb_pid=$!
-export DISPLAY=":$display"
-for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X$display" ] && break; sleep 0.1; done
-
-QT_QPA_PLATFORM=xcb "$program" >/dev/null 2>&1 &
-demo_pid=$!
-
-window="$(timeout 20 xdotool search --sync --onlyvisible --name '^KX-ENC8 Demo Program$' | head -n 1)"
-[ -n "$window" ] || { echo "soak_counterdemo: the CounterDemo window did not appear" >&2; exit 1; }
-sleep 1
-# Init (200, 56; 73 x 21) and Go (104, 112; 73 x 21), clicked in their middles.
-xdotool mousemove --window "$window" 236 66 click 1
-sleep 0.5
-xdotool mousemove --window "$window" 140 122 click 1
-sleep 2
-
-# A quiet window would soak an idle program: make sure the counts are moving.
-if command -v import >/dev/null && command -v compare >/dev/null; then
-  shots="$(mktemp -d)"
-  import -window "$window" "$shots/a.png"
-  sleep 1
-  import -window "$window" "$shots/b.png"
-  changed="$(compare -metric AE "$shots/a.png" "$shots/b.png" null: 2>&1 || true)"
-  rm -rf "$shots"
-  if [ "${changed%% *}" = "0" ]; then
-    echo "soak_counterdemo: the window does not change; Init and Go did not start the polling" >&2
-    exit 1
-  fi
-fi
+source "$root/bench/polling_demo.sh"
+kx_start_polling_demo soak_counterdemo "$program"
 
 resident_kib() { awk '/^VmRSS:/ { print $2 }' "/proc/$demo_pid/status"; }
 
