@@ -54,8 +54,9 @@ TEST_F(DemoAccessible, ControlsAreNamedWithTheirChannel)
         QAccessibleInterface* iface = accessible(c.control);
         EXPECT_EQ(iface->role(), c.role);
         // On Linux Qt names a combo box by its text ("4") and leaves the rest to its label.
-        if (c.role != QAccessible::ComboBox)
+        if (c.role != QAccessible::ComboBox) {
             EXPECT_EQ(iface->text(QAccessible::Name), c.name);
+        }
     }
 }
 
