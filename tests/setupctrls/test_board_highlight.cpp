@@ -3,26 +3,13 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include "Answering.h"
 #include "Application.h"
 #include "HighlightBoard.h"
 
 namespace {
 
 QImage grabbed(QWidget* w) { return w->grab().toImage().convertToFormat(QImage::Format_RGB32); }
-
-// Message boxes are answered here and recorded.
-struct Answering
-{
-    QList<MessageBoxRequest> asked;
-    explicit Answering(int answer)
-    {
-        Application()->SetResponder([this, answer](const MessageBoxRequest& r) {
-            asked.append(r);
-            return answer;
-        });
-    }
-    ~Answering() { Application()->SetResponder(nullptr); }
-};
 
 } // namespace
 

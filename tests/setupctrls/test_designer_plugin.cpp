@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <memory>
 
+#include "Answering.h"
 #include "Application.h"
 #include "BoardHighlight.h"
 #include "BoardImage.h"
@@ -39,19 +40,6 @@ void initialiseAsDesigner()
     for (QDesignerCustomWidgetInterface* w : collection()->customWidgets())
         w->initialize(&core);
 }
-
-struct Answering
-{
-    QList<MessageBoxRequest> asked;
-    explicit Answering(int answer)
-    {
-        Application()->SetResponder([this, answer](const MessageBoxRequest& r) {
-            asked.append(r);
-            return answer;
-        });
-    }
-    ~Answering() { Application()->SetResponder(nullptr); }
-};
 
 } // namespace
 
