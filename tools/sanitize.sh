@@ -24,10 +24,12 @@ kx_sanitize_cmake=(
 #    the kernel) start programs whose first library is not the sanitizer's; the runtime is
 #    linked into every program, so the order check only gets in the way.
 #  - the suppression file names third-party libraries only, never our code.
+#  - no strict_string_checks: with it, libxkbcommon-x11's strndup of a counted, unterminated
+#    buffer (every Qt program on X11 at start) reads as an overflow.
 kx_sanitize_env() {
   local supp
   supp="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/sanitize.supp"
-  export ASAN_OPTIONS="detect_leaks=1:verify_asan_link_order=0:strict_string_checks=1:detect_stack_use_after_return=1:check_initialization_order=1:abort_on_error=0:halt_on_error=1"
+  export ASAN_OPTIONS="detect_leaks=1:verify_asan_link_order=0:detect_stack_use_after_return=1:check_initialization_order=1:abort_on_error=0:halt_on_error=1"
   export LSAN_OPTIONS="suppressions=$supp:print_suppressions=0"
   export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 }

@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -54,8 +55,16 @@ const std::string launcher = KX_ENC8_PORTS;
 const std::string reporter = STATUS_REPORTER;
 const std::string asNobody = "/usr/bin/setpriv --reuid=65534 --regid=65534 --clear-groups --inh-caps=-all "
                              "--bounding-set=-all ";
-const std::string fromNobodysSudo = "env -i SUDO_UID=65534 SUDO_GID=65534 SUDO_USER=nobody DISPLAY=:1 "
-                                    "PATH=/tmp/kx-evil:/usr/bin LD_LIBRARY_PATH=/tmp/kx-evil SOMETHING=else ";
+// The sanitized suite's options go along (the launcher itself drops them for the program): the
+// fake grant is preloaded, which the sanitizer's link-order check would otherwise refuse.
+std::string sanitizerOptions()
+{
+    const char* options = std::getenv("ASAN_OPTIONS");
+    return options ? "ASAN_OPTIONS='" + std::string(options) + "' " : std::string();
+}
+const std::string fromNobodysSudo = "env -i " + sanitizerOptions()
+                                    + "SUDO_UID=65534 SUDO_GID=65534 SUDO_USER=nobody DISPLAY=:1 "
+                                      "PATH=/tmp/kx-evil:/usr/bin LD_LIBRARY_PATH=/tmp/kx-evil SOMETHING=else ";
 
 // The status lines of the program, "Uid" -> "65534 65534 65534 65534", and its environment.
 std::map<std::string, std::string> fields(const std::string& report)
