@@ -24,9 +24,6 @@
 
 namespace {
 
-// The card's ports run from base to base + 0x14 (the register written at the end of Init).
-constexpr int LastPortOffset = 0x14;
-
 // Sets a label's text; a label that sizes itself to its text is resized with it. Unchanged text
 // is left alone so that polling does not repaint what did not change.
 void showText(QLabel* label, const QString& text)
@@ -139,7 +136,7 @@ void TForm1::InitButtonClick(QObject*)
 {
     // Only the low 16 bits make an I/O address: 10300 addresses the card at 300.
     const auto base = static_cast<std::uint16_t>(hexText(BaseEdit) & 0xFFFF);
-    if (base + LastPortOffset > 0xFFFF) {
+    if (base + CardLastPortOffset > 0xFFFF) {
         refuse(QStringLiteral("The card needs the ports from its base address to base + 14, which must all lie "
                               "below 10000. %1 is too high: type a base address from 0 to FFEB.")
                    .arg(IntToHex(base, 1)));
@@ -148,12 +145,12 @@ void TForm1::InitButtonClick(QObject*)
     // Started by kx-enc8-ports, the process holds only the ports it was given and can ask for no
     // others: another base must be refused here, before a single write.
     const tavix32::PortWindow window = tavix32::grantedPortWindow();
-    if (!window.contains(base, LastPortOffset + 1)) {
+    if (!window.contains(base, CardLastPortOffset + 1)) {
         refuse(QStringLiteral("This program was given the I/O ports %1-%2 only, but the card at %3 needs %3-%4. "
                               "To use the card at %3, close the program and start it again with "
                               "kx-enc8-ports --base %3.")
                    .arg(IntToHex(window.first, 1), IntToHex(window.last, 1), IntToHex(base, 1),
-                        IntToHex(base + LastPortOffset, 1)));
+                        IntToHex(base + CardLastPortOffset, 1)));
         return;
     }
     BaseAddress = base;
@@ -163,7 +160,7 @@ void TForm1::InitButtonClick(QObject*)
         CurCount[ch] = 0;
         LastCount[ch] = 0;
     }
-    OutPortB(BaseAddress + LastPortOffset, 0x01);
+    OutPortB(BaseAddress + CardLastPortOffset, 0x01);
     // The chips come out of the initialisation counting x1, while every multiplier box shows
     // the multiplier the window works with: give each chip that mode, so counts and speeds agree
     // with what the window says.
