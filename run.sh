@@ -29,7 +29,7 @@ launch() {
 
 if [ -z "${DISPLAY:-}" ]; then
   echo "run.sh: no DISPLAY; starting the programs on a virtual X server (Xvfb :99)." >&2
-  Xvfb :99 -screen 0 1280x1024x24 >/dev/null 2>&1 &
+  Xvfb :99 -screen 0 1280x1024x24 -noreset >/dev/null 2>&1 &
   xvfb=$!
   trap 'kill $xvfb 2>/dev/null' EXIT
   export DISPLAY=:99

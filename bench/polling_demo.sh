@@ -19,7 +19,7 @@ kx_start_polling_demo() {
   demo_pid=""
   trap kx_stop_polling_demo EXIT
 
-  Xvfb ":$display" -screen 0 1280x1024x24 >/dev/null 2>&1 &
+  Xvfb ":$display" -screen 0 1280x1024x24 -noreset >/dev/null 2>&1 &
   xvfb_pid=$!
   export DISPLAY=":$display"
   for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X$display" ] && break; sleep 0.1; done

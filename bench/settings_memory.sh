@@ -25,7 +25,7 @@ if [ "$platform" = xcb ]; then
   command -v Xvfb >/dev/null || { echo "settings_memory: Xvfb is missing" >&2; exit 2; }
   display=58
   while [ -e "/tmp/.X11-unix/X$display" ] || [ -e "/tmp/.X$display-lock" ]; do display=$((display + 1)); done
-  Xvfb ":$display" -screen 0 1280x1024x24 >/dev/null 2>&1 &
+  Xvfb ":$display" -screen 0 1280x1024x24 -noreset >/dev/null 2>&1 &
   xvfb_pid=$!
   export DISPLAY=":$display"
   for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X$display" ] && break; sleep 0.1; done

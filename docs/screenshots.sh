@@ -29,7 +29,7 @@ trap cleanup EXIT
 # their windows themselves, so the pictures show exactly the windows' contents.
 start_x() {  # start_x WIDTHxHEIGHT
   : >"$work/display"
-  Xvfb -displayfd 3 -screen 0 "${1}x24" -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
+  Xvfb -displayfd 3 -screen 0 "${1}x24" -nolisten tcp -noreset 3>"$work/display" >/dev/null 2>&1 &
   pids+=($!)
   for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
   [ -s "$work/display" ] || { echo "screenshots: Xvfb did not start" >&2; exit 1; }

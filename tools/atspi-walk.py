@@ -58,7 +58,10 @@ class Session:
         env.pop("DBUS_SESSION_BUS_ADDRESS", None)
         env.pop("AT_SPI_BUS_ADDRESS", None)
         env["XDG_RUNTIME_DIR"] = self.tmp
-        xvfb_args = ["-screen", "0", "1280x1024x24", "-nolisten", "tcp"]
+        # -noreset: this script and the bus launcher each connect and leave before the program
+        # comes; without it the server resets as the last of them leaves, and a program
+        # connecting during the reset is turned away ("could not connect to display").
+        xvfb_args = ["-screen", "0", "1280x1024x24", "-nolisten", "tcp", "-noreset"]
         if self.display:
             number = self.display.lstrip(":").split(".")[0]
             if os.path.exists(f"/tmp/.X11-unix/X{number}"):

@@ -184,7 +184,7 @@ class InstalledTree(unittest.TestCase):
     def start_and_close(self, program):
         read_fd, write_fd = os.pipe()
         xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "1280x1024x24",
-                                 "-nolisten", "tcp"], pass_fds=[write_fd],
+                                 "-nolisten", "tcp", "-noreset"], pass_fds=[write_fd],
                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.close(write_fd)
         try:
