@@ -24,7 +24,7 @@ constexpr int RawIoCapability = 17; // CAP_SYS_RAWIO
 constexpr const char* DefaultProgram = "kx-enc8-counterdemo";
 constexpr const char* PortLibrary = "libtavix32.so.1";
 // The program's PATH: the caller's is not trusted, and a bare program name is looked up here.
-constexpr const char* SafePath = "/usr/local/bin:/usr/bin:/bin";
+const char* const SafeDirectories[] = {"/usr/local/bin", "/usr/bin", "/bin"};
 
 // Exit statuses: bad arguments, refused or failed, program not startable (as a shell says).
 constexpr int UsageError = 2;
@@ -163,7 +163,7 @@ std::vector<std::string> programEnvironment(const std::vector<std::string>& envi
     std::vector<std::string> result;
     auto add = [&](const std::string& name, const std::string& value) { result.push_back(name + "=" + value); };
 
-    const std::vector<std::string> parent = system.parentEnvironment();
+    const std::vector<std::string> parent = system.parentEnvironment(target.uid);
     for (const char* name : sessionVariables) {
         std::optional<std::string> value = lookup(environment, name);
         if (!value && std::strcmp(name, "XDG_RUNTIME_DIR") != 0)
@@ -192,7 +192,10 @@ std::vector<std::string> programEnvironment(const std::vector<std::string>& envi
         add("LOGNAME", target.account->name);
         add("SHELL", target.account->shell);
     }
-    add("PATH", SafePath);
+    std::string path;
+    for (const char* dir : SafeDirectories)
+        path += (path.empty() ? "" : ":") + std::string(dir);
+    add("PATH", path);
     add("LD_LIBRARY_PATH", hardwareDir);
     char window[16];
     tavix32::formatPortWindow(base, base + CardPorts - 1, window);
@@ -381,8 +384,8 @@ int run(const std::vector<std::string>& args, const std::vector<std::string>& en
         error = errno;
     } else {
         // A bare name is looked up in the fixed PATH only, never in the caller's.
-        for (const std::string dir : {"/usr/local/bin", "/usr/bin", "/bin"}) {
-            if (system.execve(dir + "/" + program, programArgs, programEnv) == 0)
+        for (const char* dir : SafeDirectories) {
+            if (system.execve(std::string(dir) + "/" + program, programArgs, programEnv) == 0)
                 return 0;
             if (errno != ENOENT) {
                 error = errno;

@@ -50,7 +50,9 @@ public:
     virtual std::string executablePath() = 0;             // /proc/self/exe
     virtual bool fileExists(const std::string& path) = 0;
     virtual bool privateDirectoryOf(const std::string& path, uid_t uid) = 0; // owned, not writable by others
-    virtual std::vector<std::string> parentEnvironment() = 0; // the invoking process's, or empty
+    // The environment of the process that started the launcher, when it belongs to root or to
+    // `invoker` (the user the program will run as); else empty.
+    virtual std::vector<std::string> parentEnvironment(uid_t invoker) = 0;
 
     // The grant.
     virtual int ioperm(unsigned long from, unsigned long num, int turnOn) = 0;

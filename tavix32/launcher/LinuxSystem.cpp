@@ -11,7 +11,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -73,7 +72,7 @@ bool LinuxSystem::privateDirectoryOf(const std::string& path, uid_t uid)
            && info.st_uid == uid && (info.st_mode & 0077) == 0;
 }
 
-std::vector<std::string> LinuxSystem::parentEnvironment()
+std::vector<std::string> LinuxSystem::parentEnvironment(uid_t invoker)
 {
     // sudo's own environment is the user's as it started sudo; under pkexec the parent is the
     // user's process itself. Only a parent of root or of the user counts, so a stranger's
@@ -83,12 +82,6 @@ std::vector<std::string> LinuxSystem::parentEnvironment()
     struct stat info{};
     if (parent <= 1 || stat(dir.c_str(), &info) != 0)
         return {};
-    const char* sudoUid = getenv("SUDO_UID");
-    const char* pkexecUid = getenv("PKEXEC_UID");
-    const uid_t invoker = getuid() != 0 ? getuid()
-                          : pkexecUid   ? static_cast<uid_t>(std::strtoul(pkexecUid, nullptr, 10))
-                          : sudoUid     ? static_cast<uid_t>(std::strtoul(sudoUid, nullptr, 10))
-                                        : 0;
     if (info.st_uid != 0 && info.st_uid != invoker)
         return {};
     std::ifstream file(dir + "/environ", std::ios::binary);

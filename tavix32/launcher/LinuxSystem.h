@@ -17,7 +17,7 @@ public:
     std::string executablePath() override;
     bool fileExists(const std::string& path) override;
     bool privateDirectoryOf(const std::string& path, uid_t uid) override;
-    std::vector<std::string> parentEnvironment() override;
+    std::vector<std::string> parentEnvironment(uid_t invoker) override;
     int ioperm(unsigned long from, unsigned long num, int turnOn) override;
     int setgroups(const std::vector<gid_t>& groups) override;
     int setresgid(gid_t gid) override;

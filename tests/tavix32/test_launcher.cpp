@@ -85,7 +85,7 @@ public:
     {
         return uid == 1000 && privateDirs.count(path) > 0;
     }
-    std::vector<std::string> parentEnvironment() override { return parentEnv; }
+    std::vector<std::string> parentEnvironment(uid_t) override { return parentEnv; }
 
     int ioperm(unsigned long from, unsigned long num, int on) override
     {
