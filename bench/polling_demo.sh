@@ -2,27 +2,19 @@
 #
 #   kx_start_polling_demo NAME PROGRAM
 #
-# Starts PROGRAM on a virtual X server of its own (display from KX_DISPLAY, else the first free
-# one from 57), clicks Init and Go as a user does, and checks that the counts move. Sets
-# demo_pid and window; the program and the server end when the calling script exits. NAME
-# prefixes the messages.
+# Starts PROGRAM on a virtual X server of its own (tools/xvfb.sh), clicks Init and Go as a user
+# does, and checks that the counts move. Sets demo_pid and window; the program and the server
+# end when the calling script exits. NAME prefixes the messages.
+source "$(dirname "${BASH_SOURCE[0]}")/../tools/xvfb.sh"
+
 kx_start_polling_demo() {
   local name="$1" program="$2"
-  for tool in Xvfb xdotool; do
-    command -v "$tool" >/dev/null || { echo "$name: $tool is missing" >&2; exit 2; }
-  done
+  command -v xdotool >/dev/null || { echo "$name: xdotool is missing" >&2; exit 2; }
 
-  local display="${KX_DISPLAY:-57}"
-  while [ -e "/tmp/.X11-unix/X$display" ] || [ -e "/tmp/.X$display-lock" ]; do display=$((display + 1)); done
-
-  xvfb_pid=""
+  kx_xvfb_pid=""
   demo_pid=""
   trap kx_stop_polling_demo EXIT
-
-  Xvfb ":$display" -screen 0 1280x1024x24 -noreset >/dev/null 2>&1 &
-  xvfb_pid=$!
-  export DISPLAY=":$display"
-  for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X$display" ] && break; sleep 0.1; done
+  kx_start_xvfb "$name"
 
   QT_QPA_PLATFORM=xcb "$program" >/dev/null 2>&1 &
   demo_pid=$!
@@ -54,5 +46,5 @@ kx_start_polling_demo() {
 
 kx_stop_polling_demo() {
   [ -n "$demo_pid" ] && kill "$demo_pid" 2>/dev/null || true
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
+  [ -n "$kx_xvfb_pid" ] && kill "$kx_xvfb_pid" 2>/dev/null || true
 }

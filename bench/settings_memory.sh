@@ -10,6 +10,7 @@
 set -euo pipefail
 
 root="$(cd "$(dirname "$0")/.." && pwd)"
+source "$root/tools/xvfb.sh"
 build="${1:-$root/build}"
 runs="${2:-5}"
 platform="${KX_MEMORY_PLATFORM:-xcb}"
@@ -17,18 +18,12 @@ for p in settings_memory bare_photo_window; do
   [ -x "$build/bin/$p" ] || { echo "settings_memory: no $build/bin/$p (build the $p target first)" >&2; exit 2; }
 done
 
-xvfb_pid=""
-cleanup() { [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true; }
+kx_xvfb_pid=""
+cleanup() { [ -n "$kx_xvfb_pid" ] && kill "$kx_xvfb_pid" 2>/dev/null || true; }
 trap cleanup EXIT
 
 if [ "$platform" = xcb ]; then
-  command -v Xvfb >/dev/null || { echo "settings_memory: Xvfb is missing" >&2; exit 2; }
-  display=58
-  while [ -e "/tmp/.X11-unix/X$display" ] || [ -e "/tmp/.X$display-lock" ]; do display=$((display + 1)); done
-  Xvfb ":$display" -screen 0 1280x1024x24 -noreset >/dev/null 2>&1 &
-  xvfb_pid=$!
-  export DISPLAY=":$display"
-  for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X$display" ] && break; sleep 0.1; done
+  kx_start_xvfb settings_memory
 fi
 
 # One run: the program's "VmHWM" figure in kB.

@@ -6,6 +6,7 @@
 set -euo pipefail
 kx_root="$(cd "$(dirname "$0")/.." && pwd)"
 source "$kx_root/tools/deps.sh"
+source "$kx_root/tools/xvfb.sh"
 build="${1:-$kx_root/build}"
 out="$kx_root/docs"
 
@@ -28,12 +29,8 @@ trap cleanup EXIT
 # A virtual X server on a free display of its own, with no window manager: the programs place
 # their windows themselves, so the pictures show exactly the windows' contents.
 start_x() {  # start_x WIDTHxHEIGHT
-  : >"$work/display"
-  Xvfb -displayfd 3 -screen 0 "${1}x24" -nolisten tcp -noreset 3>"$work/display" >/dev/null 2>&1 &
-  pids+=($!)
-  for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-  [ -s "$work/display" ] || { echo "screenshots: Xvfb did not start" >&2; exit 1; }
-  export DISPLAY=":$(cat "$work/display")"
+  kx_start_xvfb screenshots "$1"
+  pids+=("$kx_xvfb_pid")
 }
 
 wait_window() {  # wait_window TITLE -> window id

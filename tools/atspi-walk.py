@@ -22,6 +22,9 @@ import tempfile
 import time
 import warnings
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from xvfb import start_xvfb  # noqa: E402
+
 SKIP = 77
 
 # The bindings of Debian 12 mark some calls deprecated whose replacements they do not have yet.
@@ -58,29 +61,12 @@ class Session:
         env.pop("DBUS_SESSION_BUS_ADDRESS", None)
         env.pop("AT_SPI_BUS_ADDRESS", None)
         env["XDG_RUNTIME_DIR"] = self.tmp
-        # -noreset: this script and the bus launcher each connect and leave before the program
-        # comes; without it the server resets as the last of them leaves, and a program
-        # connecting during the reset is turned away ("could not connect to display").
-        xvfb_args = ["-screen", "0", "1280x1024x24", "-nolisten", "tcp", "-noreset"]
-        if self.display:
-            number = self.display.lstrip(":").split(".")[0]
-            if os.path.exists(f"/tmp/.X11-unix/X{number}"):
-                raise SystemExit(f"display {self.display} is in use; choose another with --display")
-            self.start(["Xvfb", self.display, *xvfb_args], env,
-                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-            wait_for(lambda: os.path.exists(f"/tmp/.X11-unix/X{number}"), 10, "the X server")
-        else:
-            # The X server picks a free display number itself and writes it when it is ready, so
-            # runs side by side (two build trees, say) never meet on one display.
-            ready, told = os.pipe()
-            self.start(["Xvfb", "-displayfd", str(told), *xvfb_args], env, pass_fds=(told,),
-                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-            os.close(told)
-            with os.fdopen(ready) as answer:
-                number = answer.readline().strip()
-            if not number:
-                raise SystemExit("the X server did not start")
-            self.display = f":{number}"
+        # On a free display of its own unless one was named (tools/xvfb.py).
+        try:
+            xvfb, self.display = start_xvfb(display=self.display, env=env, start_new_session=True)
+        except RuntimeError as e:
+            raise SystemExit(str(e))
+        self.processes.append(xvfb)
         env["DISPLAY"] = self.display
         bus = self.start(["dbus-daemon", "--session", "--nofork", "--print-address=1"], env,
                          stdout=subprocess.PIPE, text=True)

@@ -21,6 +21,8 @@ import xclose  # noqa: E402
 
 CFG = dict(arg.split("=", 1) for arg in sys.argv[1:] if "=" in arg)
 sys.argv[1:] = [arg for arg in sys.argv[1:] if "=" not in arg]
+sys.path.insert(0, os.path.join(CFG["source"], "tools"))
+from xvfb import start_xvfb  # noqa: E402
 
 PROGRAMS = ["kx-enc8-settings", "kx-enc8-counterdemo"]
 APPS = {"com.tavix.kx_enc8.settings": "kx-enc8-settings",
@@ -182,23 +184,8 @@ class InstalledTree(unittest.TestCase):
                 self.start_and_close(os.path.join(self.bin, name))
 
     def start_and_close(self, program):
-        read_fd, write_fd = os.pipe()
-        xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "1280x1024x24",
-                                 "-nolisten", "tcp", "-noreset"], pass_fds=[write_fd],
-                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        os.close(write_fd)
+        xvfb, display = start_xvfb()
         try:
-            # The server writes its display number and a newline once it takes connections.
-            number = b""
-            while not number.endswith(b"\n"):
-                chunk = os.read(read_fd, 32)
-                if not chunk:
-                    break
-                number += chunk
-            os.close(read_fd)
-            number = number.decode().strip()
-            self.assertTrue(number.isdigit(), "Xvfb did not start")
-            display = ":" + number
             # Nothing but a display: no library path, no Qt platform, no working directory of ours.
             proc = subprocess.Popen([program], env={"DISPLAY": display}, cwd=self.tmp,
                                     stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
