@@ -24,12 +24,10 @@ fi
 kx_install_deps test
 
 build="$kx_root/build-fuzz"
-# Our code is instrumented for coverage and checked by both sanitizers; the programs link the
-# fuzzer's main. -O1 as in the sanitized suite.
-flags="-fsanitize=address,undefined,fuzzer-no-link -fno-sanitize-recover=undefined -fno-omit-frame-pointer"
-launcher=()
-command -v ccache >/dev/null && launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
-CC=clang CXX=clang++ cmake -S "$kx_root" -B "$build" "${launcher[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+# Our code is instrumented for coverage and checked by both sanitizers, as in the sanitized suite;
+# the programs link the fuzzer's main.
+flags="$kx_sanitize_flags -fsanitize=fuzzer-no-link"
+CC=clang CXX=clang++ cmake -S "$kx_root" -B "$build" "${kx_compiler_launcher[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   "-DCMAKE_C_FLAGS=$flags" "-DCMAKE_CXX_FLAGS=$flags" \
   "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -g" "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g" \
   -DKX_BUILD_FUZZ=ON -DKX_BUILD_TESTS=OFF -DKX_BUILD_BENCH=OFF >/dev/null

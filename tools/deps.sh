@@ -40,11 +40,15 @@ kx_install_deps() {
   fi
 }
 
-# kx_build DIR [cmake options...]: configures and builds DIR (with ccache when it is installed).
+# The cmake options that compile through ccache, when it is installed.
+kx_compiler_launcher=()
+if command -v ccache >/dev/null; then
+  kx_compiler_launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+fi
+
+# kx_build DIR [cmake options...]: configures and builds DIR.
 kx_build() {
   local dir="$1"; shift
-  local launcher=()
-  command -v ccache >/dev/null && launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
-  cmake -S "$kx_root" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "${launcher[@]}" "$@" >/dev/null
+  cmake -S "$kx_root" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "${kx_compiler_launcher[@]}" "$@" >/dev/null
   cmake --build "$dir" -j "$(nproc)"
 }
