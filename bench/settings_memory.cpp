@@ -18,6 +18,6 @@ int main(int argc, char** argv)
     application.SetMainForm(&form);
     std::printf("settings-window-created VmRSS %ld\n", statusKb("VmRSS:"));
     form.BoardImage1->installEventFilter(new FirstPaint("settings", &form));
-    ShowMaximizedMainWindow(form, QSize(879, 635));
+    ShowMaximizedMainWindow(form, TMainForm::RestoredOuterSize);
     return app.exec();
 }

@@ -29,6 +29,9 @@ class TMainForm : public TForm
 public:
     explicit TMainForm(QWidget* parent = nullptr);
 
+    // The window's size with its frame when it is not maximised (it starts maximised).
+    static constexpr QSize RestoredOuterSize{879, 635};
+
     // Board picture and highlights.
     TBoardImage* BoardImage1 = nullptr;
     TBoardHighlight* IRQBoardHighlight = nullptr;

@@ -11,6 +11,6 @@ int main(int argc, char** argv)
     TMainForm form;
     application.SetMainForm(&form);
     // Maximised; un-maximised it is 879 x 635 with its frame, centred on the screen.
-    ShowMaximizedMainWindow(form, QSize(879, 635));
+    ShowMaximizedMainWindow(form, TMainForm::RestoredOuterSize);
     return app.exec();
 }
