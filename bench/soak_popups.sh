@@ -15,9 +15,8 @@ cycles="${1:-10000}"
 warmup="${2:-1000}"
 
 kx_build_target() { # the sanitized tree with the bench folder on, only the soak program built
-  local launcher=()
-  command -v ccache >/dev/null && launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
-  cmake -S "$kx_root" -B "$kx_root/build-asan" "${launcher[@]}" "${kx_sanitize_cmake[@]}" -DKX_BUILD_BENCH=ON >/dev/null
+  cmake -S "$kx_root" -B "$kx_root/build-asan" "${kx_compiler_launcher[@]}" "${kx_sanitize_cmake[@]}" \
+    -DKX_BUILD_BENCH=ON >/dev/null
   cmake --build "$kx_root/build-asan" --target soak_popups -j "$(nproc)" >/dev/null
 }
 kx_build_target
