@@ -105,6 +105,11 @@ class InstalledTree(unittest.TestCase):
             with self.subTest(file=os.path.relpath(path, self.root)):
                 paths, _ = elf_dynamic(path)
                 self.assertEqual([p for p in paths if not p[1].startswith("$ORIGIN")], [])
+                if CFG.get("sanitized") == "1":
+                    # AddressSanitizer names the source file of every global it guards, in the
+                    # program's own data and beyond the reach of -ffile-prefix-map; such a build
+                    # is for the test suite and never installed for use.
+                    continue
                 # What the program loads and uses, without the debugging sections (which name
                 # the sources on purpose and are stripped for the package).
                 stripped = os.path.join(self.tmp, "stripped")
@@ -112,7 +117,7 @@ class InstalledTree(unittest.TestCase):
                 with open(stripped, "rb") as f:
                     data = f.read()
                 for d in build_dirs:
-                    self.assertNotIn(d.encode(), data)
+                    self.assertFalse(d.encode() in data, f"names {d}")
 
     def test_port_libraries_each_in_a_private_folder_with_their_soname(self):
         kinds = ["simulated"] + (["hardware"] if CFG.get("hardware") == "1" else [])
