@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <set>
 
+#include "CounterChips.h"
 #include "PortWindow.h"
 
 #ifndef KX_PORTS_INSTALLED_HARDWARE_DIR
@@ -18,7 +19,7 @@ namespace kxports {
 
 namespace {
 
-constexpr unsigned CardPorts = 0x15; // base + 0 to base + 0x14
+constexpr unsigned CardPorts = CardLastPortOffset + 1u; // base + 0 to base + 0x14
 constexpr unsigned DefaultBase = 0x300;
 constexpr int RawIoCapability = 17; // CAP_SYS_RAWIO
 constexpr const char* DefaultProgram = "kx-enc8-counterdemo";
