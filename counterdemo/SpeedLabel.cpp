@@ -35,10 +35,14 @@ void SpeedLabel::showSpeed(const QString& text)
     setText(text);
     // A text of n characters is at most n times the widest speed character wide: most texts
     // are known to fit without being measured.
+    if (text.size() * widestChar > contentsRect().width())
+        growToText();
+}
+
+void SpeedLabel::growToText()
+{
     const int room = contentsRect().width();
-    if (text.size() * widestChar <= room)
-        return;
-    const int needed = fontMetrics().horizontalAdvance(text);
+    const int needed = fontMetrics().horizontalAdvance(text());
     if (needed > room)
         growTo(width() + needed - room);
 }
@@ -68,8 +72,6 @@ void SpeedLabel::changeEvent(QEvent* event)
     QLabel::changeEvent(event);
     if (event->type() == QEvent::FontChange) {
         widestChar = widestSpeedChar(fontMetrics());
-        const int needed = fontMetrics().horizontalAdvance(text());
-        if (needed > contentsRect().width())
-            growTo(width() + needed - contentsRect().width());
+        growToText();
     }
 }

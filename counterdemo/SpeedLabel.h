@@ -22,6 +22,8 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
+    // Widens the label when its text is wider than it.
+    void growToText();
     void growTo(int width);
     // The widest character a speed text can hold, in the label's font.
     int widestChar = 0;
