@@ -1,0 +1,64 @@
+#pragma once
+
+// What the KX-ENC8 is: its port map, its base addresses and its channels. The one place these
+// facts are written; the port libraries, the counter chip functions, the programs and the
+// launcher take them from here.
+//
+// The card decodes address lines A5 to A9 (five jumpers), so it can sit at any multiple of 0x20
+// from 0x000 to 0x3E0. It answers on 21 ports from its base: four LS7266R1 chips on base + 0 to
+// base + 15 (chip k at base + 4k; channel 2k is axis X and channel 2k + 1 axis Y of chip k; a
+// channel's data port is base + 2 x channel, its control port the next one) and a write-only
+// board register at base + 0x14.
+
+#include <cstdint>
+
+namespace kxenc8 {
+
+// The factory setting of the address jumpers.
+inline constexpr std::uint16_t DefaultBase = 0x300;
+
+inline constexpr int Channels = 8;
+inline constexpr int Chips = 4;
+
+// The write-only board register, and the card's last port: base to base + 0x14 is the window a
+// program needs.
+inline constexpr std::uint16_t BoardRegisterOffset = 0x14;
+inline constexpr std::uint16_t LastPortOffset = BoardRegisterOffset;
+inline constexpr unsigned PortCount = LastPortOffset + 1u;
+
+// The bases the jumpers can give: A5 to A9.
+inline constexpr unsigned BaseStep = 0x20;
+inline constexpr unsigned HighestSettableBase = 0x3E0;
+
+constexpr bool isSettableBase(unsigned base)
+{
+    return base % BaseStep == 0 && base <= HighestSettableBase;
+}
+
+// Whether all of the card's ports at `base` lie in the 16-bit port space (any base a program may
+// be told, jumper-settable or not).
+constexpr bool fitsPortSpace(unsigned base)
+{
+    return base + LastPortOffset <= 0xFFFFu;
+}
+
+constexpr std::uint16_t dataPort(std::uint16_t base, int channel)
+{
+    return static_cast<std::uint16_t>(base + 2 * channel);
+}
+
+constexpr std::uint16_t controlPort(std::uint16_t base, int channel)
+{
+    return static_cast<std::uint16_t>(dataPort(base, channel) + 1);
+}
+
+constexpr std::uint16_t boardRegister(std::uint16_t base)
+{
+    return static_cast<std::uint16_t>(base + BoardRegisterOffset);
+}
+
+// The chip a channel belongs to, and its partner on the same chip (the other axis).
+constexpr int chipOf(int channel) { return channel / 2; }
+constexpr int partnerOf(int channel) { return channel ^ 1; }
+
+} // namespace kxenc8
