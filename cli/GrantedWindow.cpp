@@ -15,7 +15,8 @@ std::string grantedWindowRefusal(std::uint16_t base)
     char text[200];
     std::snprintf(text, sizeof text,
                   "this process was granted only the I/O ports %s; the card at %X needs %X-%X. "
-                  "Start it again with kx-enc8-ports --base %X.",
+                  "Start it again with kx-enc8-ports --base %X (the base must be listed in "
+                  "/etc/kx-enc8/ports.conf).",
                   granted, base, base, base + CardLastPortOffset, base);
     return text;
 }

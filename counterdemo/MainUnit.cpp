@@ -148,7 +148,7 @@ void TForm1::InitButtonClick(QObject*)
     if (!window.contains(base, CardLastPortOffset + 1)) {
         refuse(QStringLiteral("This program was given the I/O ports %1-%2 only, but the card at %3 needs %3-%4. "
                               "To use the card at %3, close the program and start it again with "
-                              "kx-enc8-ports --base %3.")
+                              "kx-enc8-ports --base %3 (the base must be listed in /etc/kx-enc8/ports.conf).")
                    .arg(IntToHex(window.first, 1), IntToHex(window.last, 1), IntToHex(base, 1),
                         IntToHex(base + CardLastPortOffset, 1)));
         return;

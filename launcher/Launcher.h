@@ -1,7 +1,8 @@
 #pragma once
 
-// kx-enc8-ports: grants exactly the card's 21 I/O ports, gives up every other right, and runs
-// a program (CounterDemo by default) as the user who asked, on the hardware port library.
+// kx-enc8-ports: grants the 21 I/O ports of a card the administrator listed, gives up every other
+// right, and runs one of the card's programs (CounterDemo by default) as the user who asked, on
+// the hardware port library.
 //
 // The kernel keeps ioperm rights across setuid, capset and execve, so the program can touch
 // those ports and nothing else: it runs with the invoking user's ids and groups, no
@@ -14,6 +15,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace kxports {
@@ -35,6 +37,32 @@ struct Holdings
     bool noNewPrivs = false;
 };
 
+// Owner and st_mode (type bits included) of a file or folder.
+struct FileStatus
+{
+    uid_t owner = 0;
+    mode_t mode = 0;
+};
+
+// A file opened by walking its canonical path from / without following a link: every folder on
+// the way as the walk found it, then the file. The handle is what the program is started from,
+// so what was checked is what runs.
+struct OpenedFile
+{
+    int handle = -1;
+    std::vector<std::pair<std::string, FileStatus>> chain; // "/" first, the file itself last
+    std::string head;                                      // the file's first bytes
+};
+
+// The process that started the launcher, read so that it cannot have been swapped for another
+// one with the same pid: its real user, whether it is sudo itself, and its environment.
+struct ParentProcess
+{
+    uid_t uid = 0;
+    bool isSudo = false;
+    std::vector<std::string> environment;
+};
+
 // The system calls and lookups of the launcher. The calls return 0 or -1 with errno set.
 class System
 {
@@ -47,12 +75,21 @@ public:
     virtual std::vector<gid_t> currentGroups() = 0;
     virtual std::optional<Account> account(uid_t uid) = 0;
     virtual std::vector<gid_t> accountGroups(const std::string& name, gid_t gid) = 0;
-    virtual std::string executablePath() = 0;             // /proc/self/exe
-    virtual bool fileExists(const std::string& path) = 0;
+    virtual std::string executablePath() = 0; // /proc/self/exe
     virtual bool privateDirectoryOf(const std::string& path, uid_t uid) = 0; // owned, not writable by others
-    // The environment of the process that started the launcher, when it belongs to root or to
-    // `invoker` (the user the program will run as); else empty.
-    virtual std::vector<std::string> parentEnvironment(uid_t invoker) = 0;
+    virtual std::optional<ParentProcess> parentProcess() = 0;
+
+    // Files: the canonical path (empty, errno set, when it cannot be resolved), and the walk.
+    virtual std::string canonicalPath(const std::string& path) = 0;
+    virtual std::optional<OpenedFile> openFile(const std::string& canonical, std::size_t headBytes) = 0;
+    virtual void closeFile(int handle) = 0;
+
+    // One line of the audit trail (syslog, authpriv).
+    virtual void log(const std::string& line) = 0;
+
+    // While privileged: no core file, no ptrace by the caller, no port rights from before.
+    virtual int disableCoreDumps() = 0; // PR_SET_DUMPABLE 0, RLIMIT_CORE 0
+    virtual int iopl(int level) = 0;
 
     // The grant.
     virtual int ioperm(unsigned long from, unsigned long num, int turnOn) = 0;
@@ -73,18 +110,35 @@ public:
 
     virtual int changeDirectory(const std::string& path) = 0;
 
-    // Returns only when the program could not be started (a test double may return 0 for "ran").
-    virtual int execve(const std::string& path, const std::vector<std::string>& argv,
-                       const std::vector<std::string>& environment) = 0;
+    // What the program must not inherit: descriptors above 2 but `keep` (the log's too), signal
+    // dispositions and mask, the caller's umask.
+    virtual int closeDescriptorsAbove2(int keep) = 0;
+    virtual int resetSignals() = 0;
+    virtual void setUmask(mode_t mask) = 0;
+
+    // Starts the opened program (fexecve). Returns only when it could not be started (a test
+    // double may return 0 for "ran").
+    virtual int execute(int handle, const std::vector<std::string>& argv,
+                        const std::vector<std::string>& environment) = 0;
+};
+
+// Where this build of the launcher looks: its configuration file (absolute, compiled in) and the
+// hardware port library's folder relative to the launcher's own.
+struct Setup
+{
+    std::string configFile;
+    std::string hardwareDir;
 };
 
 // The whole launcher: args without the launcher's own name, the environment it was started
 // with. Returns the exit status; on success the program has replaced the process.
-int run(const std::vector<std::string>& args, const std::vector<std::string>& environment, System& system,
-        std::ostream& out, std::ostream& err);
+int run(const std::vector<std::string>& args, const std::vector<std::string>& environment, const Setup& setup,
+        System& system, std::ostream& out, std::ostream& err);
 
-// Reads a base address: 1 to 4 hexadecimal digits (an optional 0x before them) whose 21 ports
-// all lie below 10000.
+// Reads a base address: 1 to 4 hexadecimal digits (an optional 0x before them).
 std::optional<unsigned> parseBase(const std::string& text);
+
+// The process entry: makes sure descriptors 0 to 2 are open, then runs the launcher on Linux.
+int launcherMain(int argc, char** argv, const Setup& setup);
 
 } // namespace kxports

@@ -1,17 +1,25 @@
 #include "LinuxSystem.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <grp.h>
 #include <linux/capability.h>
 #include <pwd.h>
 #include <sys/io.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <syslog.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
+#include <csignal>
+#include <cstdlib>
 #include <fstream>
+#include <iostream>
 #include <iterator>
 #include <sstream>
 
@@ -59,12 +67,6 @@ std::string LinuxSystem::executablePath()
     return n > 0 ? std::string(path, static_cast<std::size_t>(n)) : std::string();
 }
 
-bool LinuxSystem::fileExists(const std::string& path)
-{
-    struct stat info{};
-    return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
-}
-
 bool LinuxSystem::privateDirectoryOf(const std::string& path, uid_t uid)
 {
     struct stat info{};
@@ -72,24 +74,155 @@ bool LinuxSystem::privateDirectoryOf(const std::string& path, uid_t uid)
            && info.st_uid == uid && (info.st_mode & 0077) == 0;
 }
 
-std::vector<std::string> LinuxSystem::parentEnvironment(uid_t invoker)
+namespace {
+
+// Reads a whole file below an open folder; empty when it cannot be read.
+std::string readAt(int dir, const char* name)
 {
-    // sudo's own environment is the user's as it started sudo; under pkexec the parent is the
-    // user's process itself. Only a parent of root or of the user counts, so a stranger's
-    // process that became the parent cannot speak for the session.
-    const pid_t parent = getppid();
-    const std::string dir = "/proc/" + std::to_string(parent);
-    struct stat info{};
-    if (parent <= 1 || stat(dir.c_str(), &info) != 0)
-        return {};
-    if (info.st_uid != 0 && info.st_uid != invoker)
-        return {};
-    std::ifstream file(dir + "/environ", std::ios::binary);
-    std::vector<std::string> environment;
-    for (std::string entry; std::getline(file, entry, '\0');)
-        environment.push_back(entry);
-    return environment;
+    std::string text;
+    const int fd = openat(dir, name, O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return text;
+    char buffer[4096];
+    for (ssize_t n; (n = read(fd, buffer, sizeof buffer)) > 0;)
+        text.append(buffer, static_cast<std::size_t>(n));
+    close(fd);
+    return text;
 }
+
+} // namespace
+
+std::optional<ParentProcess> LinuxSystem::parentProcess()
+{
+    // The folder of /proc/<pid> stays bound to the process it was opened for: a pid used again
+    // by another process after ours is gone is not seen through it. Still being our parent after
+    // the open proves the folder is our parent's.
+    const pid_t parent = getppid();
+    if (parent <= 1)
+        return std::nullopt;
+    const int dir = open(("/proc/" + std::to_string(parent)).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0)
+        return std::nullopt;
+    if (getppid() != parent) {
+        close(dir);
+        return std::nullopt;
+    }
+    ParentProcess result;
+    std::istringstream status(readAt(dir, "status"));
+    bool haveUid = false;
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind("Uid:", 0) == 0) {
+            std::istringstream ids(line.substr(4));
+            haveUid = static_cast<bool>(ids >> result.uid);
+        }
+    }
+    char exe[PATH_MAX];
+    const ssize_t n = readlinkat(dir, "exe", exe, sizeof exe - 1);
+    if (n > 0) {
+        const std::string path(exe, static_cast<std::size_t>(n));
+        result.isSudo = path.size() >= 5 && path.compare(path.size() - 5, 5, "/sudo") == 0;
+    }
+    std::istringstream environ(readAt(dir, "environ"));
+    for (std::string entry; std::getline(environ, entry, '\0');)
+        result.environment.push_back(entry);
+    // Read to the end while the parent was still there: a parent gone in between reads as
+    // nothing, not as a stranger.
+    const bool stillThere = faccessat(dir, "status", F_OK, 0) == 0 && getppid() == parent;
+    close(dir);
+    if (!haveUid || !stillThere)
+        return std::nullopt;
+    return result;
+}
+
+std::string LinuxSystem::canonicalPath(const std::string& path)
+{
+    char* resolved = realpath(path.c_str(), nullptr);
+    if (!resolved)
+        return {};
+    std::string result(resolved);
+    std::free(resolved);
+    return result;
+}
+
+std::optional<OpenedFile> LinuxSystem::openFile(const std::string& canonical, std::size_t headBytes)
+{
+    if (canonical.empty() || canonical[0] != '/') {
+        errno = EINVAL;
+        return std::nullopt;
+    }
+    OpenedFile file;
+    int dir = open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
+    std::string walked;
+    std::size_t from = 1;
+    while (dir >= 0) {
+        struct stat info{};
+        if (fstat(dir, &info) != 0)
+            break;
+        file.chain.emplace_back(walked.empty() ? "/" : walked, FileStatus{info.st_uid, info.st_mode});
+        const std::size_t slash = canonical.find('/', from);
+        const std::string name = canonical.substr(from, slash == std::string::npos ? std::string::npos : slash - from);
+        const bool last = slash == std::string::npos;
+        walked += "/" + name;
+        // No link is followed: the path is canonical, so a link found now was put there since.
+        const int next = last ? openat(dir, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC)
+                              : openat(dir, name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        close(dir);
+        dir = -1;
+        if (next < 0)
+            return std::nullopt;
+        if (!last) {
+            dir = next;
+            from = slash + 1;
+            continue;
+        }
+        if (fstat(next, &info) != 0) {
+            close(next);
+            return std::nullopt;
+        }
+        file.chain.emplace_back(walked, FileStatus{info.st_uid, info.st_mode});
+        if (S_ISREG(info.st_mode)) {
+            file.head.resize(headBytes);
+            std::size_t got = 0;
+            while (got < headBytes) {
+                const ssize_t n = pread(next, file.head.data() + got, headBytes - got, static_cast<off_t>(got));
+                if (n <= 0)
+                    break;
+                got += static_cast<std::size_t>(n);
+            }
+            file.head.resize(got);
+        }
+        file.handle = next;
+        return file;
+    }
+    if (dir >= 0)
+        close(dir);
+    return std::nullopt;
+}
+
+void LinuxSystem::closeFile(int handle)
+{
+    if (handle >= 0)
+        close(handle);
+}
+
+void LinuxSystem::log(const std::string& line)
+{
+    if (!logOpen) {
+        openlog("kx-enc8-ports", LOG_PID, LOG_AUTHPRIV);
+        logOpen = true;
+    }
+    syslog(LOG_AUTHPRIV | LOG_NOTICE, "%s", line.c_str());
+}
+
+int LinuxSystem::disableCoreDumps()
+{
+    const rlimit none{0, 0};
+    if (prctl(PR_SET_DUMPABLE, 0, 0, 0, 0) != 0)
+        return -1;
+    return setrlimit(RLIMIT_CORE, &none);
+}
+
+int LinuxSystem::iopl(int level) { return ::iopl(level); }
 
 int LinuxSystem::ioperm(unsigned long from, unsigned long num, int turnOn)
 {
@@ -181,16 +314,82 @@ int LinuxSystem::setuid(uid_t uid) { return ::setuid(uid); }
 
 int LinuxSystem::changeDirectory(const std::string& path) { return chdir(path.c_str()); }
 
-int LinuxSystem::execve(const std::string& path, const std::vector<std::string>& argv,
-                        const std::vector<std::string>& environment)
+int LinuxSystem::closeDescriptorsAbove2(int keep)
+{
+    if (logOpen) {
+        closelog();
+        logOpen = false;
+    }
+    auto closeRange = [](unsigned first, unsigned last) {
+        if (first > last)
+            return 0;
+        if (syscall(SYS_close_range, first, last, 0) == 0)
+            return 0;
+        if (errno != ENOSYS)
+            return -1;
+        // Kernels before close_range: every number the process may have open.
+        rlimit limit{};
+        const rlim_t end = getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_max != RLIM_INFINITY
+                               ? std::min<rlim_t>(limit.rlim_max, 1u << 20)
+                               : 1u << 20;
+        for (rlim_t fd = first; fd <= last && fd < end; ++fd)
+            close(static_cast<int>(fd));
+        return 0;
+    };
+    const unsigned kept = keep > 2 ? static_cast<unsigned>(keep) : ~0u;
+    if (closeRange(3, kept - 1) != 0)
+        return -1;
+    return kept == ~0u ? 0 : closeRange(kept + 1, ~0u);
+}
+
+int LinuxSystem::resetSignals()
+{
+    struct sigaction standard{};
+    standard.sa_handler = SIG_DFL;
+    sigemptyset(&standard.sa_mask);
+    for (int sig = 1; sig < NSIG; ++sig) {
+        if (sig == SIGKILL || sig == SIGSTOP)
+            continue;
+        // The C library keeps a few real-time signals for itself and refuses them: EINVAL.
+        if (sigaction(sig, &standard, nullptr) != 0 && errno != EINVAL)
+            return -1;
+    }
+    sigset_t none;
+    sigemptyset(&none);
+    return sigprocmask(SIG_SETMASK, &none, nullptr);
+}
+
+void LinuxSystem::setUmask(mode_t mask) { umask(mask); }
+
+int LinuxSystem::execute(int handle, const std::vector<std::string>& argv,
+                         const std::vector<std::string>& environment)
 {
     std::vector<char*> args, env;
     for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
     for (const std::string& e : environment) env.push_back(const_cast<char*>(e.c_str()));
     env.push_back(nullptr);
-    ::execve(path.c_str(), args.data(), env.data());
+    fexecve(handle, args.data(), env.data());
     return -1;
+}
+
+int launcherMain(int argc, char** argv, const Setup& setup)
+{
+    // A descriptor 0 to 2 the caller closed would be taken by the next file the launcher opens
+    // and so be handed to the program: hold them with /dev/null first.
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (fcntl(fd, F_GETFD) == -1 && errno == EBADF) {
+            const int null = open("/dev/null", O_RDWR);
+            if (null != fd)
+                return 1;
+        }
+    }
+    std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
+    std::vector<std::string> environment;
+    for (char** e = environ; e && *e; ++e)
+        environment.emplace_back(*e);
+    LinuxSystem system;
+    return run(args, environment, setup, system, std::cout, std::cerr);
 }
 
 } // namespace kxports

@@ -15,9 +15,14 @@ public:
     std::optional<Account> account(uid_t uid) override;
     std::vector<gid_t> accountGroups(const std::string& name, gid_t gid) override;
     std::string executablePath() override;
-    bool fileExists(const std::string& path) override;
     bool privateDirectoryOf(const std::string& path, uid_t uid) override;
-    std::vector<std::string> parentEnvironment(uid_t invoker) override;
+    std::optional<ParentProcess> parentProcess() override;
+    std::string canonicalPath(const std::string& path) override;
+    std::optional<OpenedFile> openFile(const std::string& canonical, std::size_t headBytes) override;
+    void closeFile(int handle) override;
+    void log(const std::string& line) override;
+    int disableCoreDumps() override;
+    int iopl(int level) override;
     int ioperm(unsigned long from, unsigned long num, int turnOn) override;
     int setgroups(const std::vector<gid_t>& groups) override;
     int setresgid(gid_t gid) override;
@@ -30,8 +35,14 @@ public:
     std::optional<Holdings> holdings() override;
     int setuid(uid_t uid) override;
     int changeDirectory(const std::string& path) override;
-    int execve(const std::string& path, const std::vector<std::string>& argv,
-               const std::vector<std::string>& environment) override;
+    int closeDescriptorsAbove2(int keep) override;
+    int resetSignals() override;
+    void setUmask(mode_t mask) override;
+    int execute(int handle, const std::vector<std::string>& argv,
+                const std::vector<std::string>& environment) override;
+
+private:
+    bool logOpen = false;
 };
 
 } // namespace kxports

@@ -1,18 +1,9 @@
-// kx-enc8-ports: see Launcher.h.
-
-#include <iostream>
+// kx-enc8-ports: see Launcher.h. The configuration file and the hardware library's folder are
+// this build's own (installed, or the build tree's).
 
 #include "Launcher.h"
-#include "LinuxSystem.h"
-
-extern char** environ;
 
 int main(int argc, char** argv)
 {
-    std::vector<std::string> args(argv + 1, argv + argc);
-    std::vector<std::string> environment;
-    for (char** e = environ; e && *e; ++e)
-        environment.emplace_back(*e);
-    kxports::LinuxSystem system;
-    return kxports::run(args, environment, system, std::cout, std::cerr);
+    return kxports::launcherMain(argc, argv, {KX_PORTS_CONFIG_FILE, KX_PORTS_HARDWARE_DIR});
 }

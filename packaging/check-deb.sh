@@ -39,20 +39,24 @@ echo "check-deb: built $deb"
 multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH)
 private=/usr/lib/$multiarch/kx-enc8
 
-# Contents: everything under /usr, owned by root, nothing from the build (objects, archives,
-# test doubles, build paths); the pieces of this package present. Other pieces may add files of
-# their own under the same folders.
+# Contents: everything under /usr but the launcher's configuration under /etc, owned by root,
+# nothing from the build (objects, archives, test doubles, build paths); the pieces of this
+# package present. Other pieces may add files of their own under the same folders.
 listing=$(dpkg-deb --contents "$deb")
 files=$(awk '{print substr($6, 2)}' <<<"$listing" | sed 's,/$,,' | grep -v '^$')
 owners=$(awk '{print $2}' <<<"$listing" | sort -u)
 [ "$owners" = root/root ] || fail "files not owned by root/root: $owners"
-stray=$(grep -Ev '^/usr(/(bin|include|lib|share)(/.*)?)?$' <<<"$files" || true)
-[ -z "$stray" ] || fail "files outside /usr/{bin,include,lib,share}: $stray"
+conffile=/etc/kx-enc8/ports.conf
+stray=$(grep -Ev -e '^/usr(/(bin|include|lib|share)(/.*)?)?$' -e "^(/etc|/etc/kx-enc8|$conffile)\$" <<<"$files" || true)
+[ -z "$stray" ] || fail "files outside /usr/{bin,include,lib,share} and $conffile: $stray"
+# The administrator's list of cards and programs: a conffile, so that an upgrade keeps it.
+[ "$(dpkg-deb --info "$deb" conffiles 2>/dev/null)" = "$conffile" ] || fail "$conffile is not the package's conffile"
+grep -q '^-rw-r--r-- root/root .* \./etc/kx-enc8/ports\.conf$' <<<"$listing" || fail "$conffile is not root's 0644"
 # The counter chip library is the one archive shipped: users link it into their own programs.
 stray=$(grep -Ei '(\.o$|\.a$|\.cmake\.in|CMakeFiles|_autogen|rezere|stub|recording_port|refuser|probe|/tests?/)' <<<"$files" \
   | grep -v -e '^/usr/lib/.*/cmake/' -e "^/usr/lib/$multiarch/libkx-enc8-counterchips\.a$" || true)
 [ -z "$stray" ] || fail "build or test files in the package: $stray"
-for f in /usr/bin/kx-enc8-settings /usr/bin/kx-enc8-counterdemo /usr/bin/kx-enc8 /usr/bin/kx-enc8-ports \
+for f in /usr/bin/kx-enc8-settings /usr/bin/kx-enc8-counterdemo /usr/bin/kx-enc8 /usr/bin/kx-enc8-ports "$conffile" \
          /usr/include/kx-enc8/CounterChips.h /usr/include/kx-enc8/PortWindow.h \
          "$private/simulated/libtavix32.so.1" "$private/hardware/libtavix32.so.1" \
          /usr/include/kx-enc8/tavix32.h \
@@ -96,19 +100,25 @@ fi
 # Install, look, remove: the machine is left as it was found.
 DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "$deb" >"$build/apt-install.log" 2>&1 || {
   cat "$build/apt-install.log" >&2; fail "apt-get install failed"; }
-trap 'DEBIAN_FRONTEND=noninteractive apt-get remove -y -qq kx-enc8 >/dev/null 2>&1 || true' EXIT
+# Purged, not only removed: dpkg keeps a removed package's conffiles.
+trap 'DEBIAN_FRONTEND=noninteractive apt-get purge -y -qq kx-enc8 >/dev/null 2>&1 || true' EXIT
 installed=$(dpkg -L kx-enc8)
 for p in kx-enc8-settings kx-enc8-counterdemo; do
   [ "$(command -v $p)" = /usr/bin/$p ] || fail "$p is not on PATH after install"
   ldd /usr/bin/$p | grep -q 'not found' && fail "$p lacks a library: $(ldd /usr/bin/$p | grep 'not found')"
 done
+# The installed launcher reads the installed configuration: a shell is refused, nothing granted.
+refusal=$(env -i SUDO_UID=65534 SUDO_GID=65534 /usr/bin/kx-enc8-ports -- /bin/sh 2>&1 >/dev/null) \
+  && fail "the installed kx-enc8-ports started /bin/sh"
+grep -q "not one of the card's programs.*$conffile" <<<"$refusal" || fail "kx-enc8-ports: unexpected answer: $refusal"
 for entry in /usr/share/applications/com.tavix.kx_enc8.*.desktop; do
   desktop-file-validate "$entry" || fail "$entry does not validate once installed"
 done
-DEBIAN_FRONTEND=noninteractive apt-get remove -y -qq kx-enc8 >"$build/apt-remove.log" 2>&1 || {
-  cat "$build/apt-remove.log" >&2; fail "apt-get remove failed"; }
+DEBIAN_FRONTEND=noninteractive apt-get purge -y -qq kx-enc8 >"$build/apt-remove.log" 2>&1 || {
+  cat "$build/apt-remove.log" >&2; fail "apt-get purge failed"; }
 trap - EXIT
 left=$(while read -r f; do [ -f "$f" ] || [ -L "$f" ] && echo "$f"; done <<<"$installed" || true)
 [ -z "$left" ] || fail "files left after removal: $left"
 [ ! -e "$private" ] || fail "$private left after removal"
+[ ! -e /etc/kx-enc8 ] || fail "/etc/kx-enc8 left after purging"
 echo "check-deb: package checks passed; installed with apt and removed cleanly"

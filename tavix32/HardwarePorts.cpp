@@ -96,7 +96,8 @@ bool grant(unsigned short port)
             std::fprintf(stderr,
                          "tavix32: I/O port 0x%X lies outside the ports %X-%X this program was given; "
                          "reads give FF and writes are dropped. Start it again with "
-                         "kx-enc8-ports --base <base> for another base address.\n",
+                         "kx-enc8-ports --base <base> for another base address listed in "
+                         "/etc/kx-enc8/ports.conf.\n",
                          port, window.first, window.last);
         }
         return false;

@@ -162,7 +162,8 @@ TEST_F(CliCommands, APortLibraryWindowRefusesOtherBasesAndTakesItsOwn)
     const ToolRun refused = runTool({"preset", "-b", "280", "0", "5"}, false, {}, grantedWindowRefusal);
     EXPECT_EQ(refused.status, 1);
     EXPECT_EQ(refused.err, "kx-enc8: this process was granted only the I/O ports 300-314; the card at 280 "
-                           "needs 280-294. Start it again with kx-enc8-ports --base 280.\n");
+                           "needs 280-294. Start it again with kx-enc8-ports --base 280 (the base must be "
+                           "listed in /etc/kx-enc8/ports.conf).\n");
     EXPECT_TRUE(RecordingPort::Log().empty());
     // One port short of the card's last is refused too.
     RecordingPort::SetGrantedWindow(0x300, 0x313);

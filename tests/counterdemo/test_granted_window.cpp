@@ -33,7 +33,9 @@ TEST_F(GrantedWindow, InitOutsideTheWindowIsRefusedAndWritesNothing)
         const std::string text = boxes[0].toStdString();
         EXPECT_NE(text.find("given the I/O ports 300-314 only"), std::string::npos) << text;
         EXPECT_NE(text.find(std::string("needs ") + c.needs), std::string::npos) << text;
-        EXPECT_NE(text.find("start it again with kx-enc8-ports --base " + std::string(c.needs, 3)), std::string::npos)
+        EXPECT_NE(text.find("start it again with kx-enc8-ports --base " + std::string(c.needs, 3)
+                            + " (the base must be listed in /etc/kx-enc8/ports.conf)"),
+                  std::string::npos)
             << text;
         EXPECT_TRUE(form.InitButton->isEnabled());
         EXPECT_FALSE(form.GoButton->isEnabled());

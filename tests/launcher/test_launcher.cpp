@@ -4,8 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <set>
 #include <sstream>
@@ -15,15 +19,18 @@
 namespace {
 
 using kxports::Account;
+using kxports::FileStatus;
 using kxports::Holdings;
+using kxports::OpenedFile;
+using kxports::ParentProcess;
 
 constexpr int LastCap = 40;
-
-// Where the installed launcher at /opt/kx/bin finds the hardware library: the relative path
-// depends on the install prefix the build was configured with.
-const std::string installedHardware =
-    (std::filesystem::path("/opt/kx/bin") / KX_PORTS_INSTALLED_HARDWARE_DIR).lexically_normal().string();
 constexpr std::uint64_t AllCaps = (std::uint64_t(1) << (LastCap + 1)) - 1;
+constexpr mode_t Folder = S_IFDIR | 0755, File = S_IFREG | 0644, Program = S_IFREG | 0755;
+
+const kxports::Setup setup = {"/etc/kx-enc8/ports.conf", "../lib/kx-enc8/hardware"};
+const std::string installedHardware = "/opt/kx/lib/kx-enc8/hardware";
+const std::string elf = "\x7f" "ELF";
 
 class FakeSystem : public kxports::System
 {
@@ -32,20 +39,42 @@ public:
     uid_t ruid = 0;
     gid_t rgid = 0;
     std::string self = "/opt/kx/bin/kx-enc8-ports";
-    std::set<std::string> files = {installedHardware + "/libtavix32.so.1"};
     std::set<std::string> privateDirs = {"/run/user/1000"};
-    std::vector<std::string> parentEnv;
+    std::optional<ParentProcess> parent = ParentProcess{0, true, {}}; // sudo itself
     std::map<uid_t, Account> accounts = {{1000, {"ada", "/home/ada", "/bin/bash", 1000}}};
     std::map<std::string, std::vector<gid_t>> memberships = {{"ada", {1000, 24, 27}}};
+
+    // The file system: files and any folder that is not root's 0755; links resolve by name.
+    std::map<std::string, FileStatus> nodes = {
+        {"/etc/kx-enc8/ports.conf", {0, File}},
+        {"/opt/kx/bin/kx-enc8-counterdemo", {0, Program}},
+        {"/opt/kx/bin/kx-enc8", {0, Program}},
+        {"/opt/tools/logger", {0, Program}},
+        {"/opt/tools/script", {0, Program}},
+        {"/bin/sh", {0, Program}},
+        {installedHardware + "/libtavix32.so.1", {0, File}},
+    };
+    std::map<std::string, std::string> contents = {
+        {"/etc/kx-enc8/ports.conf", "# the cards\nbase 300\nbase 280   # second card\nbase 2a0\nbase E0\n\n"
+                                    "program /opt/tools/logger\nprogram /opt/tools/script\n"},
+        {"/opt/kx/bin/kx-enc8-counterdemo", elf + "..."},
+        {"/opt/kx/bin/kx-enc8", elf},
+        {"/opt/tools/logger", elf},
+        {"/opt/tools/script", "#!/bin/sh\n"},
+        {"/bin/sh", elf},
+    };
+    std::map<std::string, std::string> links = {{"/opt/kx/bin/../bin/kx-enc8", "/opt/kx/bin/kx-enc8"}};
 
     // Faults: a call that fails with errno, a call that claims success and changes nothing.
     std::map<std::string, int> failing;
     std::set<std::string> lying;
 
     std::vector<std::string> calls;
+    std::vector<std::string> logLines;
+    std::map<int, std::string> opened;
     std::string execPath;
     std::vector<std::string> execArgs, execEnv;
-    std::set<std::string> executables = {"/opt/kx/bin/kx-enc8-counterdemo"};
+    std::set<std::string> startable = {"/opt/kx/bin/kx-enc8-counterdemo", "/opt/kx/bin/kx-enc8", "/opt/tools/logger"};
 
     Holdings held;
 
@@ -80,18 +109,50 @@ public:
         return found == memberships.end() ? std::vector<gid_t>{gid} : found->second;
     }
     std::string executablePath() override { return self; }
-    bool fileExists(const std::string& path) override { return files.count(path) > 0; }
     bool privateDirectoryOf(const std::string& path, uid_t uid) override
     {
         return uid == 1000 && privateDirs.count(path) > 0;
     }
-    std::vector<std::string> parentEnvironment(uid_t) override { return parentEnv; }
+    std::optional<ParentProcess> parentProcess() override { return parent; }
+
+    std::string canonicalPath(const std::string& path) override
+    {
+        const std::string resolved = links.count(path) ? links.at(path) : path;
+        if (!nodes.count(resolved)) {
+            errno = ENOENT;
+            return {};
+        }
+        return resolved;
+    }
+    std::optional<OpenedFile> openFile(const std::string& canonical, std::size_t headBytes) override
+    {
+        if (!nodes.count(canonical)) {
+            errno = ENOENT;
+            return std::nullopt;
+        }
+        OpenedFile file;
+        const std::filesystem::path path(canonical);
+        std::string walked;
+        file.chain.emplace_back("/", status("/"));
+        for (const auto& part : path.relative_path()) {
+            walked += "/" + part.string();
+            file.chain.emplace_back(walked, status(walked));
+        }
+        file.head = contents[canonical].substr(0, headBytes);
+        file.handle = 10 + static_cast<int>(opened.size());
+        opened[file.handle] = canonical;
+        return file;
+    }
+    void closeFile(int) override {}
+    void log(const std::string& line) override { logLines.push_back(line); }
+    int disableCoreDumps() override { return record("disableCoreDumps", "disableCoreDumps", [] {}); }
+    int iopl(int level) override { return record("iopl " + std::to_string(level), "iopl", [] {}); }
 
     int ioperm(unsigned long from, unsigned long num, int on) override
     {
         std::ostringstream call;
         call << "ioperm 0x" << std::hex << std::uppercase << from << std::dec << " " << num << " " << on;
-        return record(call.str(), "ioperm", [] {});
+        return record(call.str(), on ? "ioperm" : "ioperm off", [] {});
     }
     int setgroups(const std::vector<gid_t>& groups) override
     {
@@ -146,12 +207,24 @@ public:
         errno = EPERM;
         return -1;
     }
-    int execve(const std::string& path, const std::vector<std::string>& argv,
-               const std::vector<std::string>& environment) override
+    int closeDescriptorsAbove2(int keep) override
     {
-        calls.push_back("execve " + path);
-        if (!executables.count(path)) {
-            errno = ENOENT;
+        return record("closeDescriptors but " + opened[keep], "closeDescriptorsAbove2", [] {});
+    }
+    int resetSignals() override { return record("resetSignals", "resetSignals", [] {}); }
+    void setUmask(mode_t mask) override
+    {
+        std::ostringstream call;
+        call << "umask 0" << std::oct << mask;
+        calls.push_back(call.str());
+    }
+    int execute(int handle, const std::vector<std::string>& argv,
+                const std::vector<std::string>& environment) override
+    {
+        const std::string path = opened[handle];
+        calls.push_back("execute " + path);
+        if (!startable.count(path)) {
+            errno = ENOEXEC;
             return -1;
         }
         execPath = path;
@@ -169,8 +242,21 @@ public:
         return std::nullopt;
     }
 
+    bool granted() const
+    {
+        return std::any_of(calls.begin(), calls.end(), [](const std::string& call) {
+            return call.rfind("ioperm", 0) == 0 && call.back() == '1';
+        });
+    }
+
 private:
     static constexpr int CapSetGid = 6, CapSetUid = 7, CapSetPcap = 8;
+
+    FileStatus status(const std::string& path) const
+    {
+        auto found = nodes.find(path);
+        return found == nodes.end() ? FileStatus{0, Folder} : found->second;
+    }
 
     // Runs a call as the kernel would: EPERM without the capability it needs (-1: none), the
     // requested fault, or the change (unless the call is lying).
@@ -203,12 +289,20 @@ const std::vector<std::string> sudoEnv = {"SUDO_UID=1000", "SUDO_GID=1000", "SUD
                                           "PATH=/tmp/evil:/usr/bin", "LD_PRELOAD=/tmp/evil.so",
                                           "LD_LIBRARY_PATH=/tmp/evil", "HOME=/root", "LC_TIME=de_DE.UTF-8",
                                           "KX_ENC8_PORTS=0-FFFF", "IFS=x"};
+const std::string counterDemo = "/opt/kx/bin/kx-enc8-counterdemo";
 
 Result launch(FakeSystem& system, const std::vector<std::string>& args, const std::vector<std::string>& env = sudoEnv)
 {
     std::ostringstream out, err;
-    const int status = kxports::run(args, env, system, out, err);
+    const int status = kxports::run(args, env, setup, system, out, err);
     return {status, out.str(), err.str()};
+}
+
+// Holds CAP_SYS_RAWIO and CAP_SETPCAP, as `setcap cap_sys_rawio,cap_setpcap=ep` gives.
+void fileCapability(FakeSystem& system)
+{
+    system.becomeUser(1000, 1000, {1000, 24}, (1u << 17) | (1u << 8));
+    system.parent = ParentProcess{1000, false, {}};
 }
 
 // One line, and the words the user needs.
@@ -224,34 +318,37 @@ TEST(Launcher, GrantsTheCardsPortsOnceThenGivesUpEverythingBeforeTheProgramRuns)
     FakeSystem system;
     const Result result = launch(system, {});
     EXPECT_EQ(result.status, 0) << result.err;
-    EXPECT_EQ(result.err, "");
     EXPECT_EQ(system.calls, (std::vector<std::string>{
-                                "ioperm 0x300 21 1", "setgroups 1000 24 27", "setresgid 1000",
-                                "dropBounding 0..40", "clearAmbient", "setresuid 1000", "clearCapabilities",
-                                "setNoNewPrivs", "setuid 0", "execve /opt/kx/bin/kx-enc8-counterdemo"}));
-    EXPECT_EQ(system.execArgs, (std::vector<std::string>{"/opt/kx/bin/kx-enc8-counterdemo"}));
+                                "disableCoreDumps", "iopl 0", "ioperm 0x0 65536 0", "ioperm 0x300 21 1",
+                                "setgroups 1000 24 27", "setresgid 1000", "dropBounding 0..40", "clearAmbient",
+                                "setresuid 1000", "clearCapabilities", "setNoNewPrivs", "setuid 0",
+                                "closeDescriptors but " + counterDemo, "resetSignals", "umask 022",
+                                "execute " + counterDemo}));
+    EXPECT_EQ(system.execArgs, (std::vector<std::string>{counterDemo}));
     EXPECT_TRUE(system.held.noNewPrivs);
     EXPECT_EQ(system.held.bounding, 0u);
+    // The audit trail and the caller hear the same line.
+    const std::string grant = "granted I/O ports 0x300-0x314 to ada (uid 1000) through sudo for " + counterDemo + ".";
+    EXPECT_EQ(system.logLines, std::vector<std::string>{grant});
+    EXPECT_EQ(result.err, "kx-enc8-ports: " + grant + "\n");
 }
 
-TEST(Launcher, TheBaseMovesTheGrantAndTheWindowTheLibraryIsTold)
+TEST(Launcher, AListedBaseMovesTheGrantAndTheWindowTheLibraryIsTold)
 {
     struct Case { std::vector<std::string> args; const char* grant; const char* window; };
     const Case cases[] = {
         {{"--base", "280"}, "ioperm 0x280 21 1", "280-294"},
-        {{"--base=0x2a0"}, "ioperm 0x2A0 21 1", "2A0-2B4"},
-        {{"--base", "0"}, "ioperm 0x0 21 1", "0-14"},
-        {{"--base", "FFEB", "--"}, "ioperm 0xFFEB 21 1", "FFEB-FFFF"},
+        {{"--base=0x2a0", "--"}, "ioperm 0x2A0 21 1", "2A0-2B4"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.args[0] + " " + (c.args.size() > 1 ? c.args[1] : ""));
+        SCOPED_TRACE(c.args[0]);
         FakeSystem system;
         const Result result = launch(system, c.args);
         EXPECT_EQ(result.status, 0) << result.err;
-        EXPECT_EQ(std::count(system.calls.begin(), system.calls.end(), c.grant), 1);
         EXPECT_EQ(std::count_if(system.calls.begin(), system.calls.end(),
-                                [](const std::string& call) { return call.rfind("ioperm", 0) == 0; }),
+                                [](const std::string& call) { return call.rfind("ioperm", 0) == 0 && call.back() == '1'; }),
                   1);
+        EXPECT_EQ(std::count(system.calls.begin(), system.calls.end(), c.grant), 1);
         EXPECT_EQ(system.programVariable("KX_ENC8_PORTS"), c.window);
     }
 }
@@ -262,24 +359,24 @@ TEST(Launcher, TheInvokingUserComesFromSudoPkexecOrTheRealIds)
     {
         const char* name;
         std::vector<std::string> env;
-        uid_t ruid;
+        bool capability;
         const char* groupsCall; // nullptr: the caller's groups are kept, not set
         uid_t uid;
         gid_t gid;
     };
     const Case cases[] = {
-        {"sudo", {"SUDO_UID=1000", "SUDO_GID=100"}, 0, "setgroups 1000 24 27", 1000, 100},
-        {"pkexec: the account's group", {"PKEXEC_UID=1000"}, 0, "setgroups 1000 24 27", 1000, 1000},
-        {"pkexec before sudo", {"PKEXEC_UID=1000", "SUDO_UID=2000", "SUDO_GID=2000"}, 0, "setgroups 1000 24 27", 1000, 1000},
-        {"an id without an account keeps only its group", {"SUDO_UID=3000", "SUDO_GID=3000"}, 0, "setgroups 3000", 3000, 3000},
+        {"sudo", {"SUDO_UID=1000", "SUDO_GID=100"}, false, "setgroups 1000 24 27", 1000, 100},
+        {"pkexec: the account's group", {"PKEXEC_UID=1000"}, false, "setgroups 1000 24 27", 1000, 1000},
+        {"an id without an account keeps only its group", {"SUDO_UID=3000", "SUDO_GID=3000"}, false, "setgroups 3000", 3000, 3000},
         // A user with the file capability could write any variable: only the real ids count.
-        {"file capability ignores the variables", {"SUDO_UID=0", "SUDO_GID=0", "PKEXEC_UID=0"}, 1000, nullptr, 1000, 1000},
+        {"file capability ignores the variables", {"SUDO_UID=0", "SUDO_GID=0", "PKEXEC_UID=0"}, true, nullptr, 1000, 1000},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         FakeSystem system;
-        if (c.ruid != 0) // holds CAP_SYS_RAWIO and CAP_SETPCAP, as `setcap cap_sys_rawio,cap_setpcap=ep` gives
-            system.becomeUser(c.ruid, 1000, {1000, 24}, (1u << 17) | (1u << 8));
+        system.parent = ParentProcess{1000, false, {}};
+        if (c.capability)
+            fileCapability(system);
         const Result result = launch(system, {}, c.env);
         ASSERT_EQ(result.status, 0) << result.err;
         const bool groupsSet = std::count_if(system.calls.begin(), system.calls.end(), [](const std::string& call) {
@@ -308,6 +405,7 @@ TEST(Launcher, UnderPkexecTheProgramStartsInTheUsersHome)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         FakeSystem system;
+        system.parent = ParentProcess{1000, false, {}};
         system.accounts[1000].home = c.home;
         ASSERT_EQ(launch(system, {}, c.env).status, 0);
         std::vector<std::string> chdirs;
@@ -315,77 +413,219 @@ TEST(Launcher, UnderPkexecTheProgramStartsInTheUsersHome)
             if (call.rfind("chdir", 0) == 0)
                 chdirs.push_back(call);
         EXPECT_EQ(chdirs, c.chdirs);
-        EXPECT_EQ(system.calls.back().rfind("execve", 0), 0u) << "after the drop, before the program";
+        EXPECT_EQ(system.calls.back().rfind("execute", 0), 0u) << "after the drop, before the program";
     }
 }
 
+// Every rule the launcher refuses by: one line on standard error and in the audit trail, no
+// port granted, nothing started.
 TEST(Launcher, RefusesBeforeGrantingAnything)
 {
     struct Case
     {
         const char* name;
         std::vector<std::string> args, env;
+        std::function<void(FakeSystem&)> arrange;
         int status;
-        const char* says;
+        std::string says;
     };
     const std::vector<std::string> none;
+    const auto nothing = [](FakeSystem&) {};
+    const auto config = [](std::string text) {
+        return [text](FakeSystem& s) { s.contents["/etc/kx-enc8/ports.conf"] = text; };
+    };
+    const auto node = [](std::string path, uid_t owner, mode_t mode) {
+        return [=](FakeSystem& s) { s.nodes[path] = {owner, mode}; };
+    };
     const Case cases[] = {
-        {"root with no invoking user", none, {"DISPLAY=:0"}, 1, "refusing to run the program as root"},
-        {"sudo by root", none, {"SUDO_UID=0", "SUDO_GID=0"}, 1, "started by root itself"},
-        {"group root", none, {"SUDO_UID=1000", "SUDO_GID=0"}, 1, "group root"},
-        {"uid not a number", none, {"SUDO_UID=1000x", "SUDO_GID=1000"}, 1, "SUDO_UID=\"1000x\" is not a user id"},
-        {"uid -1", none, {"PKEXEC_UID=4294967295"}, 1, "is not a user id"},
-        {"gid not a number", none, {"SUDO_UID=1000", "SUDO_GID="}, 1, "SUDO_GID=\"\" is not a group id"},
-        {"no account and no group", none, {"PKEXEC_UID=3000"}, 1, "has no account"},
-        {"base past the last port", {"--base", "FFEC"}, sudoEnv, 2, "give 0 to FFEB"},
-        {"base of five digits", {"--base", "10300"}, sudoEnv, 2, "\"10300\" is no base address"},
-        {"base not hexadecimal", {"--base=30G"}, sudoEnv, 2, "\"30G\" is no base address"},
-        {"base empty", {"--base="}, sudoEnv, 2, "\"\" is no base address"},
-        {"base signed", {"--base", "-300"}, sudoEnv, 2, "\"-300\" is no base address"},
-        {"base missing", {"--base"}, sudoEnv, 2, "--base needs"},
-        {"unknown option", {"--all-ports"}, sudoEnv, 2, "unknown option --all-ports"},
+        // Who asks.
+        {"root with no invoking user", none, {"DISPLAY=:0"}, nothing, 1, "refusing to run the program as root"},
+        {"sudo by root", none, {"SUDO_UID=0", "SUDO_GID=0"}, nothing, 1, "started by root itself"},
+        {"group root", none, {"SUDO_UID=1000", "SUDO_GID=0"}, nothing, 1, "group root"},
+        {"uid not a number", none, {"SUDO_UID=1000x", "SUDO_GID=1000"}, nothing, 1, "SUDO_UID=\"1000x\" is not a user id"},
+        {"uid -1", none, {"PKEXEC_UID=4294967295"}, nothing, 1, "is not a user id"},
+        {"gid not a number", none, {"SUDO_UID=1000", "SUDO_GID="}, nothing, 1, "SUDO_GID=\"\" is not a group id"},
+        {"no account and no group", none, {"SUDO_UID=3000"}, nothing, 1, "has no account"},
+        {"both ids set", none, {"PKEXEC_UID=1000", "SUDO_UID=2000", "SUDO_GID=2000"}, nothing, 1,
+         "both SUDO_UID and PKEXEC_UID are set"},
+        {"pkexec, parent of another user", none, {"PKEXEC_UID=1000"}, nothing, 1,
+         "the process that started the launcher belongs to uid 0"},
+        {"pkexec, parent unreadable", none, {"PKEXEC_UID=1000"}, [](FakeSystem& s) { s.parent.reset(); }, 1,
+         "cannot be read"},
+        // Which ports.
+        {"base not a card base", {"--base", "CF0"}, sudoEnv, nothing, 2, "\"CF0\" is no base address the card can"},
+        {"base between card bases", {"--base", "301"}, sudoEnv, nothing, 2, "multiple of 20 from 0 to 3E0"},
+        {"base past the card's range", {"--base", "FFEB"}, sudoEnv, nothing, 2, "\"FFEB\" is no base address"},
+        {"base of five digits", {"--base", "10300"}, sudoEnv, nothing, 2, "\"10300\" is no base address"},
+        {"base not hexadecimal", {"--base=30G"}, sudoEnv, nothing, 2, "\"30G\" is no base address"},
+        {"base signed", {"--base", "-300"}, sudoEnv, nothing, 2, "\"-300\" is no base address"},
+        {"base with a line break", {"--base", "300\nforged"}, sudoEnv, nothing, 2, "\"300?forged\""},
+        {"base missing", {"--base"}, sudoEnv, nothing, 2, "--base needs"},
+        {"unknown option", {"--all-ports"}, sudoEnv, nothing, 2, "unknown option --all-ports"},
+        {"the PC's own devices", {"--base", "0"}, sudoEnv, nothing, 1, "I/O ports 0x0-0x14 touch the PC's own devices"},
+        {"the PC's own devices, even listed", {"--base", "E0"}, sudoEnv, nothing, 1, "0xE0-0xF4 touch the PC's own"},
+        {"a listed first base in the PC's own devices", none, sudoEnv, config("base 60\nbase 300\n"), 1,
+         "0x60-0x74 touch"},
+        {"base not listed", {"--base", "240"}, sudoEnv, nothing, 1,
+         "base 240 is not listed in /etc/kx-enc8/ports.conf (listed: 300, 280, 2A0, E0)"},
+        // The configuration.
+        {"configuration missing", none, sudoEnv, [](FakeSystem& s) { s.nodes.erase("/etc/kx-enc8/ports.conf"); }, 1,
+         "the configuration /etc/kx-enc8/ports.conf cannot be read (No such file or directory)"},
+        {"configuration of another user", none, sudoEnv, node("/etc/kx-enc8/ports.conf", 2000, File), 1,
+         "/etc/kx-enc8/ports.conf belongs to uid 2000, not to root or uid 1000"},
+        {"configuration of the user under a file capability", none, none,
+         [](FakeSystem& s) { fileCapability(s); s.nodes["/etc/kx-enc8/ports.conf"] = {1000, File}; }, 1,
+         "/etc/kx-enc8/ports.conf belongs to uid 1000, not to root;"},
+        {"configuration writable by its group", none, sudoEnv, node("/etc/kx-enc8/ports.conf", 0, S_IFREG | 0664), 1,
+         "is not safe: /etc/kx-enc8/ports.conf is writable by group or others"},
+        {"configuration's folder writable by others", none, sudoEnv, node("/etc/kx-enc8", 0, S_IFDIR | 0777), 1,
+         "is not safe: /etc/kx-enc8 is writable by group or others"},
+        {"configuration line unknown", none, sudoEnv, config("bse 300\n"), 1, "line 1: unknown setting \"bse\""},
+        {"configuration base not a card base", none, sudoEnv, config("base 300\nbase 301\n"), 1,
+         "line 2: \"301\" is no base the card can be set to"},
+        {"configuration program relative", none, sudoEnv, config("base 300\nprogram tool\n"), 1,
+         "\"tool\" is not an absolute path"},
+        {"configuration without a base", none, sudoEnv, config("# nothing yet\n"), 1, "lists no base address"},
+        // Which program.
+        {"a shell", {"--", "/bin/sh"}, sudoEnv, nothing, 1, "/bin/sh is not one of the card's programs"},
+        {"a bare name is not looked up", {"--", "sh"}, sudoEnv, nothing, 1, "sh is not one of the card's programs"},
+        {"a script", {"/opt/tools/script"}, sudoEnv, nothing, 1, "/opt/tools/script is no ELF program"},
+        {"the program is missing", {"kx-enc8"}, sudoEnv, [](FakeSystem& s) { s.nodes.erase("/opt/kx/bin/kx-enc8"); },
+         127, "cannot find /opt/kx/bin/kx-enc8 (No such file or directory)"},
+        {"the program of another user", {"/opt/tools/logger"}, sudoEnv, node("/opt/tools/logger", 2000, Program), 1,
+         "/opt/tools/logger belongs to uid 2000, not to root or uid 1000"},
+        {"the program writable by others", {"/opt/tools/logger"}, sudoEnv, node("/opt/tools/logger", 0, S_IFREG | 0777),
+         1, "/opt/tools/logger is writable by group or others"},
+        {"a folder above the program writable by its group", {"/opt/tools/logger"}, sudoEnv,
+         node("/opt", 0, S_IFDIR | 0775), 1, "the program is not safe to start: /opt is writable by group or others"},
+        {"a sticky folder of another user", {"/opt/tools/logger"}, sudoEnv, node("/opt", 2000, S_IFDIR | 01777), 1,
+         "/opt belongs to uid 2000"},
+        // The library.
+        {"no hardware library", none, sudoEnv, [](FakeSystem& s) { s.nodes.erase(installedHardware + "/libtavix32.so.1"); },
+         1, "libtavix32.so.1 is not in " + installedHardware},
+        {"the library's folder writable by others", none, sudoEnv, node(installedHardware, 0, S_IFDIR | 0777), 1,
+         "the hardware port library is not safe to load: " + installedHardware + " is writable"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         FakeSystem system;
+        c.arrange(system);
         const Result result = launch(system, c.args, c.env);
         EXPECT_EQ(result.status, c.status);
         expectOneLine(result.err, c.says);
-        EXPECT_EQ(system.calls, std::vector<std::string>{});
+        EXPECT_FALSE(system.granted());
+        EXPECT_FALSE(system.executed());
+        ASSERT_EQ(system.logLines.size(), 1u);
+        EXPECT_EQ("kx-enc8-ports: " + system.logLines[0].substr(system.logLines[0].find(": ") + 2) + "\n", result.err);
+        EXPECT_EQ(system.logLines[0].rfind("refused ", 0), 0u) << system.logLines[0];
     }
+}
+
+TEST(Launcher, TheAuditTrailNamesWhoWasRefused)
+{
+    FakeSystem system;
+    launch(system, {"--base", "240"});
+    ASSERT_EQ(system.logLines.size(), 1u);
+    EXPECT_EQ(system.logLines[0].rfind("refused ada (uid 1000) through sudo: base 240 is not listed", 0), 0u)
+        << system.logLines[0];
+}
+
+TEST(Launcher, RunsTheCardsProgramsAndTheListedOnes)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<std::string> args;
+        std::function<void(FakeSystem&)> arrange;
+        std::string runs;
+    };
+    const auto nothing = [](FakeSystem&) {};
+    const Case cases[] = {
+        {"kx-enc8 by its name, beside the launcher", {"kx-enc8", "read"}, nothing, "/opt/kx/bin/kx-enc8"},
+        {"kx-enc8 by a path through a link", {"/opt/kx/bin/../bin/kx-enc8"}, nothing, "/opt/kx/bin/kx-enc8"},
+        {"a listed program", {"--", "/opt/tools/logger", "-v"}, nothing, "/opt/tools/logger"},
+        // Nobody but an entry's owner can replace it in a sticky folder of root's (a clone in /tmp).
+        {"a program of the user's under a sticky folder", {"/opt/tools/logger"},
+         [](FakeSystem& s) { s.nodes["/opt"] = {0, S_IFDIR | 01777}; s.nodes["/opt/tools"] = {1000, Folder};
+                             s.nodes["/opt/tools/logger"] = {1000, Program}; },
+         "/opt/tools/logger"},
+        // Under sudo a build tree's own configuration, owned by whoever built it, still counts.
+        {"the user's own configuration under sudo", {},
+         [](FakeSystem& s) { s.nodes["/etc/kx-enc8"] = {1000, Folder}; s.nodes["/etc/kx-enc8/ports.conf"] = {1000, File}; },
+         counterDemo},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeSystem system;
+        c.arrange(system);
+        const Result result = launch(system, c.args);
+        ASSERT_EQ(result.status, 0) << result.err;
+        EXPECT_EQ(system.execPath, c.runs);
+    }
+}
+
+TEST(Launcher, BuildTreeLauncherUsesTheBuildTreesLibrary)
+{
+    FakeSystem system;
+    system.self = "/src/build/bin/kx-enc8-ports";
+    system.nodes["/src/build/bin/kx-enc8-counterdemo"] = {1000, Program};
+    system.nodes["/src/build/lib/hardware/libtavix32.so.1"] = {1000, File};
+    system.contents["/src/build/bin/kx-enc8-counterdemo"] = elf;
+    system.startable = {"/src/build/bin/kx-enc8-counterdemo"};
+    std::ostringstream out, err;
+    ASSERT_EQ(kxports::run({}, sudoEnv, {"/etc/kx-enc8/ports.conf", "../lib/hardware"}, system, out, err), 0)
+        << err.str();
+    EXPECT_EQ(system.programVariable("LD_LIBRARY_PATH"), "/src/build/lib/hardware");
 }
 
 TEST(Launcher, RefusedPortsStopEverythingAndSayWhatToDo)
 {
-    struct Case { const char* name; int error; bool privileged; const char* says; };
+    struct Case { const char* name; std::string failing; int error; bool privileged; const char* says; };
     const Case cases[] = {
-        {"kernel without port access", ENOSYS, true, "this kernel gives programs no access to I/O ports"},
-        {"refused by the kernel", EPERM, true, "no permission to use I/O ports 0x300-0x314"},
-        {"odd error", EIO, true, "cannot use I/O ports 0x300-0x314"},
+        {"kernel without port access", "ioperm", ENOSYS, true, "this kernel gives programs no access to I/O ports"},
+        {"refused by the kernel", "ioperm", EPERM, true, "no permission to use I/O ports 0x300-0x314"},
+        {"odd error", "ioperm", EIO, true, "cannot use I/O ports 0x300-0x314"},
         // Unprivileged, the kernel is not even asked: the remedy is sudo or pkexec.
-        {"unprivileged", 0, false, "start it through sudo or pkexec"},
+        {"unprivileged", "", 0, false, "start it through sudo or pkexec"},
+        {"core dumps cannot be turned off", "disableCoreDumps", EPERM, true, "could not turn core dumps off"},
+        {"the ports held before cannot go", "iopl", EPERM, true, "could not give up the I/O ports held before"},
+        {"nor the single ports held before", "ioperm off", EINVAL, true, "could not give up the I/O ports held before"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         FakeSystem system;
         if (c.error)
-            system.failing["ioperm"] = c.error;
+            system.failing[c.failing] = c.error;
         if (!c.privileged)
             system.becomeUser(1000, 1000, {1000}, 0);
         const Result result = launch(system, {});
         EXPECT_EQ(result.status, 1);
         expectOneLine(result.err, c.says);
-        EXPECT_EQ(system.calls, c.privileged ? std::vector<std::string>{"ioperm 0x300 21 1"}
-                                             : std::vector<std::string>{});
+        EXPECT_FALSE(system.executed());
+        EXPECT_EQ(system.held.uid[0], c.privileged ? 0u : 1000u);
     }
 }
 
-TEST(Launcher, AnyDropThatFailsOrChangesNothingStopsTheProgram)
+TEST(Launcher, WithoutPortAccessInTheKernelNothingIsHeldBefore)
 {
-    const char* const steps[] = {"setgroups",    "setresgid",         "dropBounding", "clearAmbient",
-                                 "setresuid",    "clearCapabilities", "setNoNewPrivs"};
+    // iopl answers ENOSYS on a kernel without port access for programs: no rights to give up.
+    FakeSystem system;
+    system.failing["iopl"] = ENOSYS;
+    EXPECT_EQ(launch(system, {}).status, 0);
+    EXPECT_TRUE(system.executed());
+}
+
+TEST(Launcher, AnyDropOrCleanUpThatFailsOrChangesNothingStopsTheProgram)
+{
+    const char* const steps[] = {"setgroups",    "setresgid",         "dropBounding",          "clearAmbient",
+                                 "setresuid",    "clearCapabilities", "setNoNewPrivs",         "closeDescriptorsAbove2",
+                                 "resetSignals"};
     for (const char* step : steps) {
+        // The clean-up calls leave nothing the launcher could look at afterwards: only failing counts.
+        const bool cleanUp = std::string(step) == "closeDescriptorsAbove2" || std::string(step) == "resetSignals";
         for (bool lie : {false, true}) {
+            if (lie && cleanUp)
+                continue;
             SCOPED_TRACE(std::string(step) + (lie ? " claims success and changes nothing" : " fails"));
             FakeSystem system;
             if (lie)
@@ -393,11 +633,12 @@ TEST(Launcher, AnyDropThatFailsOrChangesNothingStopsTheProgram)
             else
                 system.failing[step] = EPERM;
             const Result result = launch(system, {});
-            EXPECT_EQ(result.status, 1);
-            expectOneLine(result.err, "the program was not started");
+            EXPECT_EQ(result.status, cleanUp ? 127 : 1);
+            EXPECT_NE(result.err.find("the program was not started"), std::string::npos) << result.err;
+            EXPECT_EQ(result.err.back(), '\n');
             EXPECT_FALSE(system.executed());
             EXPECT_EQ(std::count_if(system.calls.begin(), system.calls.end(),
-                                    [](const std::string& call) { return call.rfind("execve", 0) == 0; }),
+                                    [](const std::string& call) { return call.rfind("execute", 0) == 0; }),
                       0);
         }
     }
@@ -417,10 +658,10 @@ TEST(Launcher, WithoutCapSetpcapTheBoundingSetCannotGoSoNothingRuns)
 TEST(Launcher, TheProgramGetsTheSessionAndNothingElseOfTheCaller)
 {
     FakeSystem system;
-    system.parentEnv = {"WAYLAND_DISPLAY=wayland-1", "DISPLAY=:9", "LD_PRELOAD=/tmp/parent.so"};
-    const Result result = launch(system, {"--", "/opt/kx/bin/kx-enc8-counterdemo", "-x"});
+    system.parent->environment = {"WAYLAND_DISPLAY=wayland-1", "DISPLAY=:9", "LD_PRELOAD=/tmp/parent.so"};
+    const Result result = launch(system, {"--", counterDemo, "-x"});
     ASSERT_EQ(result.status, 0) << result.err;
-    EXPECT_EQ(system.execArgs, (std::vector<std::string>{"/opt/kx/bin/kx-enc8-counterdemo", "-x"}));
+    EXPECT_EQ(system.execArgs, (std::vector<std::string>{counterDemo, "-x"}));
     const std::map<std::string, std::string> expected = {
         {"DISPLAY", ":0"}, // the launcher's own value wins over the parent's
         {"XAUTHORITY", "/home/ada/.Xauthority"},
@@ -441,6 +682,30 @@ TEST(Launcher, TheProgramGetsTheSessionAndNothingElseOfTheCaller)
     EXPECT_EQ(got, expected);
 }
 
+TEST(Launcher, OnlySudoOrTheUsersOwnProcessSpeaksForTheSession)
+{
+    struct Case { const char* name; ParentProcess parent; bool capability; bool read; };
+    const Case cases[] = {
+        {"sudo itself", {0, true, {}}, false, true},
+        {"a process of the user", {1000, false, {}}, false, true},
+        {"a root shell that set SUDO_UID", {0, false, {}}, false, false},
+        {"a stranger's sudo-named process", {2000, true, {}}, false, false},
+        {"file capability: the user's own", {1000, false, {}}, true, true},
+        {"file capability: another user's", {2000, false, {}}, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeSystem system;
+        if (c.capability)
+            fileCapability(system);
+        system.parent = c.parent;
+        system.parent->environment = {"XAUTHORITY=/root/.Xauthority"};
+        ASSERT_EQ(launch(system, {}, c.capability ? std::vector<std::string>{} : std::vector<std::string>{"SUDO_UID=1000", "SUDO_GID=1000"}).status, 0);
+        EXPECT_EQ(system.programVariable("XAUTHORITY"),
+                  c.read ? std::optional<std::string>("/root/.Xauthority") : std::nullopt);
+    }
+}
+
 TEST(Launcher, ARuntimeFolderThatIsNotTheUsersOwnIsNotPassedOn)
 {
     FakeSystem system;
@@ -451,62 +716,15 @@ TEST(Launcher, ARuntimeFolderThatIsNotTheUsersOwnIsNotPassedOn)
     EXPECT_EQ(system.programVariable("XDG_RUNTIME_DIR"), std::nullopt);
 }
 
-TEST(Launcher, FindsTheProgramAndTheHardwareLibrary)
+TEST(Launcher, AProgramThatCannotStartIsReportedAfterTheDrop)
 {
-    struct Case
-    {
-        const char* name;
-        std::string self, library;
-        std::vector<std::string> args;
-        std::set<std::string> executables;
-        std::vector<std::string> execs; // every execve tried, in order
-        std::string libraryPath;
-    };
-    const Case cases[] = {
-        {"build tree", "/src/build/bin/kx-enc8-ports", "/src/build/lib/hardware/libtavix32.so.1", {},
-         {"/src/build/bin/kx-enc8-counterdemo"}, {"execve /src/build/bin/kx-enc8-counterdemo"},
-         "/src/build/lib/hardware"},
-        // A bare name is looked up in the fixed PATH, never the caller's /tmp/evil.
-        {"bare name", "/opt/kx/bin/kx-enc8-ports", installedHardware + "/libtavix32.so.1", {"mytool", "a"},
-         {"/usr/bin/mytool"}, {"execve /usr/local/bin/mytool", "execve /usr/bin/mytool"},
-         installedHardware},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        FakeSystem system;
-        system.self = c.self;
-        system.files = {c.library};
-        system.executables = c.executables;
-        const Result result = launch(system, c.args);
-        ASSERT_EQ(result.status, 0) << result.err;
-        std::vector<std::string> execs;
-        for (const std::string& call : system.calls)
-            if (call.rfind("execve", 0) == 0)
-                execs.push_back(call);
-        EXPECT_EQ(execs, c.execs);
-        EXPECT_EQ(system.programVariable("LD_LIBRARY_PATH"), c.libraryPath);
-    }
-}
-
-TEST(Launcher, MissingLibraryOrProgramIsReported)
-{
-    {
-        SCOPED_TRACE("no hardware library: refused before the grant");
-        FakeSystem system;
-        system.files.clear();
-        const Result result = launch(system, {});
-        EXPECT_EQ(result.status, 1);
-        expectOneLine(result.err, "libtavix32.so.1 is in neither " + installedHardware + " nor /opt/kx/lib/hardware");
-        EXPECT_EQ(system.calls, std::vector<std::string>{});
-    }
-    {
-        SCOPED_TRACE("no program: reported after the drop");
-        FakeSystem system;
-        const Result result = launch(system, {"/nowhere/tool"});
-        EXPECT_EQ(result.status, 127);
-        expectOneLine(result.err, "cannot start /nowhere/tool (No such file or directory)");
-        EXPECT_EQ(system.held.uid[0], 1000u);
-    }
+    FakeSystem system;
+    system.startable.clear();
+    const Result result = launch(system, {});
+    EXPECT_EQ(result.status, 127);
+    EXPECT_NE(result.err.find("cannot start " + counterDemo + " (Exec format error)"), std::string::npos) << result.err;
+    EXPECT_EQ(system.held.uid[0], 1000u);
+    EXPECT_EQ(system.logLines.back().rfind("refused ada (uid 1000) through sudo: cannot start", 0), 0u);
 }
 
 TEST(Launcher, HelpNeedsNoPrivilege)

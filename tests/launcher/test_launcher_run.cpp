@@ -1,6 +1,8 @@
-// The real kx-enc8-ports binary on this machine: refused as an unprivileged user, and run as
-// root with only the port grant faked (a preloaded ioperm, since this kernel may have no port
-// access), where the program it starts must hold the invoking user's ids and nothing else.
+// The real kx-enc8-ports binaries on this machine (the build tree's, and a test build whose
+// configuration also lists the status reporter): refused as an unprivileged user, and run as
+// root under sudo's variables or as nobody with the file capability, with only the port grant
+// faked (a preloaded ioperm, since this kernel may have no port access), where the program it
+// starts must hold the invoking user's ids and nothing else.
 
 #include <gtest/gtest.h>
 
@@ -52,9 +54,16 @@ void expectRefusal(const Outcome& outcome, const std::string& says)
 }
 
 const std::string launcher = KX_ENC8_PORTS;
+// The same launcher with a configuration that also lists the status reporter.
+const std::string testLauncher = KX_ENC8_PORTS_TEST;
 const std::string reporter = STATUS_REPORTER;
 const std::string asNobody = "/usr/bin/setpriv --reuid=65534 --regid=65534 --clear-groups --inh-caps=-all "
                              "--bounding-set=-all ";
+// Nobody holding what `setcap cap_sys_rawio,cap_setpcap=ep` gives, as ambient capabilities: the
+// launcher sees the same ids and capabilities, and the loader still takes the preloaded fake.
+const std::string asNobodyWithTheFileCapability =
+    "/usr/bin/setpriv --reuid=65534 --regid=65534 --clear-groups --inh-caps=-all,+sys_rawio,+setpcap "
+    "--ambient-caps=+sys_rawio,+setpcap --bounding-set=-all,+sys_rawio,+setpcap ";
 // The sanitized suite's options go along (the launcher itself drops them for the program): the
 // fake grant is preloaded, which the sanitizer's link-order check would otherwise refuse.
 std::string sanitizerOptions()
@@ -66,7 +75,34 @@ const std::string fromNobodysSudo = "env -i " + sanitizerOptions()
                                     + "SUDO_UID=65534 SUDO_GID=65534 SUDO_USER=nobody DISPLAY=:1 "
                                       "PATH=/tmp/kx-evil:/usr/bin LD_LIBRARY_PATH=/tmp/kx-evil SOMETHING=else ";
 
-// The status lines of the program, "Uid" -> "65534 65534 65534 65534", and its environment.
+// The fake grant's log: every ioperm call the launcher made, "from num turn_on".
+class IopermLog
+{
+public:
+    IopermLog() { std::remove(path.c_str()); }
+    ~IopermLog() { std::remove(path.c_str()); }
+    std::string env(const std::string& allow = "300-314") const
+    {
+        return "LD_PRELOAD=" + std::string(IOPERM_REFUSER) + " KX_IOPERM_ALLOW=" + allow + " KX_IOPERM_LOG=" + path + " ";
+    }
+    std::string text() const
+    {
+        std::ifstream file(path);
+        return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    }
+    bool granted() const { return text().find(" 1\n") != std::string::npos; }
+
+private:
+    std::string path = "/tmp/kx-ports-ioperm-" + std::to_string(getpid()) + ".log";
+};
+
+bool canUseSetpriv()
+{
+    return geteuid() == 0 && access("/usr/bin/setpriv", X_OK) == 0;
+}
+
+// The status lines of the program, "Uid" -> "65534 65534 65534 65534", its environment, and
+// its other lines as they are.
 std::map<std::string, std::string> fields(const std::string& report)
 {
     std::map<std::string, std::string> result;
@@ -78,8 +114,10 @@ std::map<std::string, std::string> fields(const std::string& report)
             continue;
         }
         const auto colon = line.find(':');
-        if (colon == std::string::npos)
+        if (colon == std::string::npos) {
+            result[line] = ""; // "core 0 0"
             continue;
+        }
         std::istringstream value(line.substr(colon + 1));
         std::string word, joined;
         while (value >> word)
@@ -89,40 +127,10 @@ std::map<std::string, std::string> fields(const std::string& report)
     return result;
 }
 
-TEST(LauncherRun, AnUnprivilegedUserIsToldHowToStartIt)
+// What the program must hold: nobody's ids, no capability, no_new_privs, only the granted ports
+// named, the fixed PATH, none of the caller's descriptors, signals, umask or core size.
+void expectNobodyWithThePortsOnly(const Outcome& outcome)
 {
-    std::string command = launcher;
-    if (geteuid() == 0) {
-        if (access("/usr/bin/setpriv", X_OK) != 0)
-            GTEST_SKIP() << "setpriv is not installed";
-        command = asNobody + launcher;
-    }
-    expectRefusal(run(command + " -- " + reporter), "start it through sudo or pkexec");
-}
-
-TEST(LauncherRun, RootWithNoUserToReturnToIsRefused)
-{
-    if (geteuid() != 0)
-        GTEST_SKIP() << "needs root";
-    expectRefusal(run("env -i " + launcher + " -- " + reporter), "refusing to run the program as root");
-}
-
-TEST(LauncherRun, TheProgramHoldsTheUsersIdsAndNoRightsButThePorts)
-{
-    if (geteuid() != 0)
-        GTEST_SKIP() << "needs root";
-    const std::string log = "/tmp/kx-ports-ioperm-" + std::to_string(getpid()) + ".log";
-    std::remove(log.c_str());
-    const Outcome outcome = run(fromNobodysSudo + "LD_PRELOAD=" + IOPERM_REFUSER + " KX_IOPERM_ALLOW=300-314 "
-                                + "KX_IOPERM_LOG=" + log + " " + launcher + " --base 300 -- " + reporter);
-    std::ifstream logFile(log);
-    const std::string grants((std::istreambuf_iterator<char>(logFile)), std::istreambuf_iterator<char>());
-    std::remove(log.c_str());
-    ASSERT_TRUE(WIFEXITED(outcome.status));
-    ASSERT_EQ(WEXITSTATUS(outcome.status), 0) << outcome.err;
-    EXPECT_EQ(outcome.err, "");
-    EXPECT_EQ(grants, "300 21 1\n") << "exactly the card's ports, once";
-
     const auto f = fields(outcome.out);
     const std::map<std::string, std::string> expected = {
         {"Uid", "65534 65534 65534 65534"},
@@ -133,11 +141,13 @@ TEST(LauncherRun, TheProgramHoldsTheUsersIdsAndNoRightsButThePorts)
         {"CapBnd", "0000000000000000"},
         {"CapAmb", "0000000000000000"},
         {"NoNewPrivs", "1"},
+        {"SigIgn", "0000000000000000"},
+        {"SigBlk", "0000000000000000"},
+        {"Umask", "0022"},
+        {"core 0 0", ""},
         {"env KX_ENC8_PORTS", "300-314"},
         {"env PATH", "/usr/local/bin:/usr/bin:/bin"},
         {"env LD_LIBRARY_PATH", HARDWARE_DIR},
-        {"env DISPLAY", ":1"},
-        {"env USER", "nobody"},
     };
     for (const auto& [name, value] : expected) {
         SCOPED_TRACE(name);
@@ -150,13 +160,115 @@ TEST(LauncherRun, TheProgramHoldsTheUsersIdsAndNoRightsButThePorts)
         EXPECT_NE(g, "0");
     for (const char* gone : {"env LD_PRELOAD", "env SOMETHING", "env KX_IOPERM_LOG", "env SUDO_UID"})
         EXPECT_EQ(f.count(gone), 0u) << gone << " reached the program";
+    std::istringstream lines(outcome.out);
+    std::string descriptors;
+    for (std::string line; std::getline(lines, line);)
+        if (line.rfind("fd ", 0) == 0)
+            descriptors += line.substr(3) + " ";
+    EXPECT_EQ(descriptors, "0 1 2 ");
+}
+
+TEST(LauncherRun, AnUnprivilegedUserIsToldHowToStartIt)
+{
+    std::string command = testLauncher;
+    if (geteuid() == 0) {
+        if (!canUseSetpriv())
+            GTEST_SKIP() << "setpriv is not installed";
+        command = asNobody + testLauncher;
+    }
+    expectRefusal(run(command + " -- " + reporter), "start it through sudo or pkexec");
+}
+
+TEST(LauncherRun, RootWithNoUserToReturnToIsRefused)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root";
+    expectRefusal(run("env -i " + launcher + " -- " + reporter), "refusing to run the program as root");
+}
+
+TEST(LauncherRun, UnderSudoOnlyAListedCardBaseAndTheCardsProgramsAreGranted)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root";
+    struct Case { const char* args; const char* says; };
+    const Case cases[] = {
+        {"--base CF0 -- /bin/sh", "\"CF0\" is no base address the card can be set to"},
+        {"--base 0", "touch the PC's own devices"},
+        {"--base 301", "\"301\" is no base address"},
+        {"--base FFEB", "\"FFEB\" is no base address"},
+        {"--base 280", "base 280 is not listed in"},
+        {"-- /bin/sh", "/bin/sh is not one of the card's programs"},
+        {"-- /bin/sh -c id", "/bin/sh is not one of the card's programs"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args);
+        IopermLog log;
+        expectRefusal(run(fromNobodysSudo + log.env() + launcher + " " + c.args), c.says);
+        EXPECT_FALSE(log.granted()) << log.text();
+    }
+}
+
+TEST(LauncherRun, TheProgramHoldsTheUsersIdsAndNoRightsButThePorts)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root";
+    IopermLog log;
+    const Outcome outcome = run(fromNobodysSudo + log.env() + testLauncher + " --base 300 -- " + reporter);
+    ASSERT_TRUE(WIFEXITED(outcome.status));
+    ASSERT_EQ(WEXITSTATUS(outcome.status), 0) << outcome.err;
+    EXPECT_EQ(outcome.err, "kx-enc8-ports: granted I/O ports 0x300-0x314 to nobody (uid 65534) through sudo for "
+                               + reporter + ".\n");
+    EXPECT_EQ(log.text(), "0 65536 0\n300 21 1\n") << "whatever was held given up, then exactly the card's ports, once";
+    expectNobodyWithThePortsOnly(outcome);
+    EXPECT_EQ(fields(outcome.out)["env DISPLAY"], ":1");
+    EXPECT_EQ(fields(outcome.out)["env USER"], "nobody");
+}
+
+TEST(LauncherRun, ARootCallersDescriptorsSignalsUmaskAndCoreSizeDoNotReachTheProgram)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root";
+    IopermLog log;
+    // A root-only file on descriptor 7, SIGINT ignored, umask 000, no limit on core files.
+    const Outcome outcome = run("sh -c 'exec 7</etc/shadow; trap \"\" INT; umask 000; ulimit -c unlimited; exec \"$@\"' sh "
+                                + fromNobodysSudo + log.env() + testLauncher + " -- " + reporter);
+    ASSERT_TRUE(WIFEXITED(outcome.status));
+    ASSERT_EQ(WEXITSTATUS(outcome.status), 0) << outcome.err;
+    expectNobodyWithThePortsOnly(outcome);
+}
+
+TEST(LauncherRun, UnderTheFileCapabilityOnlyTheCardsProgramsAreGranted)
+{
+    if (!canUseSetpriv())
+        GTEST_SKIP() << "needs root and setpriv to hand nobody the capabilities";
+    {
+        SCOPED_TRACE("a shell on the PCI configuration ports");
+        IopermLog log;
+        expectRefusal(run("env -i " + sanitizerOptions() + log.env("0-FFFF") + asNobodyWithTheFileCapability
+                          + testLauncher + " --base CF0 -- /bin/sh"),
+                      "\"CF0\" is no base address the card can be set to");
+        EXPECT_FALSE(log.granted()) << log.text();
+    }
+    {
+        SCOPED_TRACE("the default base, to a listed program");
+        IopermLog log;
+        const Outcome outcome = run("env -i " + sanitizerOptions() + log.env() + asNobodyWithTheFileCapability
+                                    + testLauncher + " -- " + reporter);
+        ASSERT_TRUE(WIFEXITED(outcome.status));
+        ASSERT_EQ(WEXITSTATUS(outcome.status), 0) << outcome.err;
+        EXPECT_NE(outcome.err.find("granted I/O ports 0x300-0x314 to nobody (uid 65534) through a file capability"),
+                  std::string::npos)
+            << outcome.err;
+        EXPECT_EQ(log.text(), "0 65536 0\n300 21 1\n");
+        expectNobodyWithThePortsOnly(outcome);
+    }
 }
 
 TEST(LauncherRun, TheRealGrantOnThisKernelIsExplainedOrWorks)
 {
     if (geteuid() != 0)
         GTEST_SKIP() << "needs root";
-    const Outcome outcome = run(fromNobodysSudo + launcher + " -- " + reporter);
+    const Outcome outcome = run(fromNobodysSudo + testLauncher + " -- " + reporter);
     if (outcome.err.find("this kernel gives programs no access to I/O ports") != std::string::npos) {
         expectRefusal(outcome, "use a kernel that has it");
         return;

@@ -85,8 +85,22 @@ class InstalledTree(unittest.TestCase):
         return sorted(f for f in self.files if re.search(pattern, os.path.relpath(f, self.root)))
 
     def test_everything_lies_under_the_prefix(self):
-        outside = [f for f in self.files if not f.startswith(self.root + os.sep)]
+        # The launcher's configuration lies in the system configuration folder, which for the
+        # prefix /usr is /etc.
+        etc = self.tmp + CFG["sysconfdir"] + os.sep
+        outside = [f for f in self.files if not f.startswith(self.root + os.sep) and not f.startswith(etc)]
         self.assertEqual(outside, [])
+
+    def test_launcher_configuration_lists_the_factory_base(self):
+        if CFG.get("hardware") != "1":
+            self.skipTest("no launcher on this platform")
+        conf = self.tmp + CFG["sysconfdir"] + "/kx-enc8/ports.conf"
+        self.assertEqual(os.stat(conf).st_mode & 0o7777, 0o644)
+        settings = [line.split("#")[0].split() for line in read_text(conf).splitlines()]
+        self.assertEqual([words for words in settings if words], [["base", "300"]])
+        # The installed launcher reads that file where it is installed, never the build tree's.
+        with open(os.path.join(self.bin, "kx-enc8-ports"), "rb") as f:
+            self.assertIn((CFG["sysconfdir"] + "/kx-enc8/ports.conf").encode() + b"\0", f.read())
 
     def test_programs_find_the_simulated_library_relative_to_themselves(self):
         wanted = "$ORIGIN/../" + CFG["privatelibdir"] + "/simulated"

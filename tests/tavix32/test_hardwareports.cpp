@@ -149,7 +149,10 @@ TEST(HardwarePorts, PortsOutsideTheWindowAreRefusedWithoutACrash)
         EXPECT_NE(outcome.stderrText.find("lies outside the ports 300-314 this program was given"),
                   std::string::npos)
             << outcome.stderrText;
-        EXPECT_NE(outcome.stderrText.find("kx-enc8-ports --base"), std::string::npos) << outcome.stderrText;
+        EXPECT_NE(outcome.stderrText.find("kx-enc8-ports --base <base> for another base address listed in "
+                                          "/etc/kx-enc8/ports.conf"),
+                  std::string::npos)
+            << outcome.stderrText;
         if (access.rfind("read", 0) == 0) {
             EXPECT_NE(outcome.stderrText.find("read FF\n"), std::string::npos) << outcome.stderrText;
         }
