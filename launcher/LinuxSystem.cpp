@@ -17,6 +17,7 @@
 #include <cerrno>
 #include <climits>
 #include <csignal>
+#include <cstdint>
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
@@ -344,19 +345,23 @@ int LinuxSystem::closeDescriptorsAbove2(int keep)
 
 int LinuxSystem::resetSignals()
 {
-    struct sigaction standard{};
-    standard.sa_handler = SIG_DFL;
-    sigemptyset(&standard.sa_mask);
-    for (int sig = 1; sig < NSIG; ++sig) {
+    // Straight to the kernel: the C library refuses the real-time signals it keeps for itself,
+    // which a caller may still have set to "ignored" and which execve would hand on.
+    struct KernelSigaction
+    {
+        void (*handler)(int);
+        unsigned long flags;
+        void (*restorer)();
+        std::uint64_t mask;
+    } standard{SIG_DFL, 0, nullptr, 0};
+    for (int sig = 1; sig <= 64; ++sig) {
         if (sig == SIGKILL || sig == SIGSTOP)
             continue;
-        // The C library keeps a few real-time signals for itself and refuses them: EINVAL.
-        if (sigaction(sig, &standard, nullptr) != 0 && errno != EINVAL)
+        if (syscall(SYS_rt_sigaction, sig, &standard, nullptr, sizeof standard.mask) != 0)
             return -1;
     }
-    sigset_t none;
-    sigemptyset(&none);
-    return sigprocmask(SIG_SETMASK, &none, nullptr);
+    const std::uint64_t none = 0;
+    return static_cast<int>(syscall(SYS_rt_sigprocmask, SIG_SETMASK, &none, nullptr, sizeof none));
 }
 
 void LinuxSystem::setUmask(mode_t mask) { umask(mask); }
