@@ -570,7 +570,7 @@ int run(const std::vector<std::string>& args, const std::vector<std::string>& en
 
     // Learnt while the invoking session can still be read.
     const std::vector<std::string> programEnv =
-        programEnvironment(environment, target->parentSpeaksForUser ? parent->environment : std::vector<std::string>{},
+        programEnvironment(environment, target->parentSpeaksForUser ? system.parentEnvironment() : std::vector<std::string>{},
                            system, *target, directoryOf(libraryPath), base);
 
     // Without CAP_SYS_RAWIO the kernel's answer could be about the kernel rather than the missing

@@ -54,13 +54,11 @@ struct OpenedFile
     std::string head;                                      // the file's first bytes
 };
 
-// The process that started the launcher, read so that it cannot have been swapped for another
-// one with the same pid: its real user, whether it is sudo itself, and its environment.
+// The process that started the launcher: its real user, and whether it is sudo itself.
 struct ParentProcess
 {
     uid_t uid = 0;
     bool isSudo = false;
-    std::vector<std::string> environment;
 };
 
 // The system calls and lookups of the launcher. The calls return 0 or -1 with errno set.
@@ -77,7 +75,10 @@ public:
     virtual std::vector<gid_t> accountGroups(const std::string& name, gid_t gid) = 0;
     virtual std::string executablePath() = 0; // /proc/self/exe
     virtual bool privateDirectoryOf(const std::string& path, uid_t uid) = 0; // owned, not writable by others
+    // The parent is looked at so that it cannot have been swapped for another process with the
+    // same pid, and its environment is read, if at all, from the process that was looked at.
     virtual std::optional<ParentProcess> parentProcess() = 0;
+    virtual std::vector<std::string> parentEnvironment() = 0;
 
     // Files: the canonical path (empty, errno set, when it cannot be resolved), and the walk.
     virtual std::string canonicalPath(const std::string& path) = 0;

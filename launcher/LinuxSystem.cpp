@@ -98,18 +98,14 @@ std::optional<ParentProcess> LinuxSystem::parentProcess()
     // The folder of /proc/<pid> stays bound to the process it was opened for: a pid used again
     // by another process after ours is gone is not seen through it. Still being our parent after
     // the open proves the folder is our parent's.
-    const pid_t parent = getppid();
+    parent = getppid();
     if (parent <= 1)
         return std::nullopt;
-    const int dir = open(("/proc/" + std::to_string(parent)).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir < 0)
+    parentDir = open(("/proc/" + std::to_string(parent)).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (parentDir < 0 || getppid() != parent)
         return std::nullopt;
-    if (getppid() != parent) {
-        close(dir);
-        return std::nullopt;
-    }
     ParentProcess result;
-    std::istringstream status(readAt(dir, "status"));
+    std::istringstream status(readAt(parentDir, "status"));
     bool haveUid = false;
     for (std::string line; std::getline(status, line);) {
         if (line.rfind("Uid:", 0) == 0) {
@@ -118,21 +114,31 @@ std::optional<ParentProcess> LinuxSystem::parentProcess()
         }
     }
     char exe[PATH_MAX];
-    const ssize_t n = readlinkat(dir, "exe", exe, sizeof exe - 1);
+    const ssize_t n = readlinkat(parentDir, "exe", exe, sizeof exe - 1);
     if (n > 0) {
         const std::string path(exe, static_cast<std::size_t>(n));
         result.isSudo = path.size() >= 5 && path.compare(path.size() - 5, 5, "/sudo") == 0;
     }
-    std::istringstream environ(readAt(dir, "environ"));
-    for (std::string entry; std::getline(environ, entry, '\0');)
-        result.environment.push_back(entry);
-    // Read to the end while the parent was still there: a parent gone in between reads as
-    // nothing, not as a stranger.
-    const bool stillThere = faccessat(dir, "status", F_OK, 0) == 0 && getppid() == parent;
-    close(dir);
-    if (!haveUid || !stillThere)
+    if (!haveUid)
         return std::nullopt;
     return result;
+}
+
+std::vector<std::string> LinuxSystem::parentEnvironment()
+{
+    std::vector<std::string> environment;
+    if (parentDir < 0)
+        return environment;
+    std::istringstream text(readAt(parentDir, "environ"));
+    for (std::string entry; std::getline(text, entry, '\0');)
+        environment.push_back(entry);
+    // Read while the parent was still ours: one gone in between reads as nothing, not as a
+    // stranger.
+    if (getppid() != parent)
+        environment.clear();
+    close(parentDir);
+    parentDir = -1;
+    return environment;
 }
 
 std::string LinuxSystem::canonicalPath(const std::string& path)

@@ -17,6 +17,7 @@ public:
     std::string executablePath() override;
     bool privateDirectoryOf(const std::string& path, uid_t uid) override;
     std::optional<ParentProcess> parentProcess() override;
+    std::vector<std::string> parentEnvironment() override;
     std::string canonicalPath(const std::string& path) override;
     std::optional<OpenedFile> openFile(const std::string& canonical, std::size_t headBytes) override;
     void closeFile(int handle) override;
@@ -43,6 +44,8 @@ public:
 
 private:
     bool logOpen = false;
+    int parentDir = -1; // /proc/<parent> as parentProcess() found it
+    pid_t parent = 0;
 };
 
 } // namespace kxports

@@ -40,7 +40,9 @@ public:
     gid_t rgid = 0;
     std::string self = "/opt/kx/bin/kx-enc8-ports";
     std::set<std::string> privateDirs = {"/run/user/1000"};
-    std::optional<ParentProcess> parent = ParentProcess{0, true, {}}; // sudo itself
+    std::optional<ParentProcess> parent = ParentProcess{0, true}; // sudo itself
+    std::vector<std::string> parentEnv;
+    bool parentEnvironmentRead = false;
     std::map<uid_t, Account> accounts = {{1000, {"ada", "/home/ada", "/bin/bash", 1000}}};
     std::map<std::string, std::vector<gid_t>> memberships = {{"ada", {1000, 24, 27}}};
 
@@ -114,6 +116,11 @@ public:
         return uid == 1000 && privateDirs.count(path) > 0;
     }
     std::optional<ParentProcess> parentProcess() override { return parent; }
+    std::vector<std::string> parentEnvironment() override
+    {
+        parentEnvironmentRead = true;
+        return parentEnv;
+    }
 
     std::string canonicalPath(const std::string& path) override
     {
@@ -302,7 +309,7 @@ Result launch(FakeSystem& system, const std::vector<std::string>& args, const st
 void fileCapability(FakeSystem& system)
 {
     system.becomeUser(1000, 1000, {1000, 24}, (1u << 17) | (1u << 8));
-    system.parent = ParentProcess{1000, false, {}};
+    system.parent = ParentProcess{1000, false};
 }
 
 // One line, and the words the user needs.
@@ -374,7 +381,7 @@ TEST(Launcher, TheInvokingUserComesFromSudoPkexecOrTheRealIds)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         FakeSystem system;
-        system.parent = ParentProcess{1000, false, {}};
+        system.parent = ParentProcess{1000, false};
         if (c.capability)
             fileCapability(system);
         const Result result = launch(system, {}, c.env);
@@ -405,7 +412,7 @@ TEST(Launcher, UnderPkexecTheProgramStartsInTheUsersHome)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         FakeSystem system;
-        system.parent = ParentProcess{1000, false, {}};
+        system.parent = ParentProcess{1000, false};
         system.accounts[1000].home = c.home;
         ASSERT_EQ(launch(system, {}, c.env).status, 0);
         std::vector<std::string> chdirs;
@@ -658,7 +665,7 @@ TEST(Launcher, WithoutCapSetpcapTheBoundingSetCannotGoSoNothingRuns)
 TEST(Launcher, TheProgramGetsTheSessionAndNothingElseOfTheCaller)
 {
     FakeSystem system;
-    system.parent->environment = {"WAYLAND_DISPLAY=wayland-1", "DISPLAY=:9", "LD_PRELOAD=/tmp/parent.so"};
+    system.parentEnv = {"WAYLAND_DISPLAY=wayland-1", "DISPLAY=:9", "LD_PRELOAD=/tmp/parent.so"};
     const Result result = launch(system, {"--", counterDemo, "-x"});
     ASSERT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(system.execArgs, (std::vector<std::string>{counterDemo, "-x"}));
@@ -686,12 +693,12 @@ TEST(Launcher, OnlySudoOrTheUsersOwnProcessSpeaksForTheSession)
 {
     struct Case { const char* name; ParentProcess parent; bool capability; bool read; };
     const Case cases[] = {
-        {"sudo itself", {0, true, {}}, false, true},
-        {"a process of the user", {1000, false, {}}, false, true},
-        {"a root shell that set SUDO_UID", {0, false, {}}, false, false},
-        {"a stranger's sudo-named process", {2000, true, {}}, false, false},
-        {"file capability: the user's own", {1000, false, {}}, true, true},
-        {"file capability: another user's", {2000, false, {}}, true, false},
+        {"sudo itself", {0, true}, false, true},
+        {"a process of the user", {1000, false}, false, true},
+        {"a root shell that set SUDO_UID", {0, false}, false, false},
+        {"a stranger's sudo-named process", {2000, true}, false, false},
+        {"file capability: the user's own", {1000, false}, true, true},
+        {"file capability: another user's", {2000, false}, true, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -699,10 +706,11 @@ TEST(Launcher, OnlySudoOrTheUsersOwnProcessSpeaksForTheSession)
         if (c.capability)
             fileCapability(system);
         system.parent = c.parent;
-        system.parent->environment = {"XAUTHORITY=/root/.Xauthority"};
+        system.parentEnv = {"XAUTHORITY=/root/.Xauthority"};
         ASSERT_EQ(launch(system, {}, c.capability ? std::vector<std::string>{} : std::vector<std::string>{"SUDO_UID=1000", "SUDO_GID=1000"}).status, 0);
         EXPECT_EQ(system.programVariable("XAUTHORITY"),
                   c.read ? std::optional<std::string>("/root/.Xauthority") : std::nullopt);
+        EXPECT_EQ(system.parentEnvironmentRead, c.read) << "read at all";
     }
 }
 
