@@ -532,13 +532,15 @@ int run(const std::vector<std::string>& args, const std::vector<std::string>& en
     if (program.find('/') == std::string::npos)
         return audit.refuse(Refused, notAllowed);
     const std::string programPath = system.canonicalPath(program);
-    if (programPath.empty()) {
-        const int error = errno;
-        return audit.refuse(NotStarted, "cannot find " + program + " (" + std::strerror(error)
+    const int resolveError = errno;
+    // Resolved as root, a path the caller named could tell them what exists in folders closed to
+    // them: any path but an allowed one gets the same answer, found or not.
+    if (programPath.empty() && std::find(allowed.begin(), allowed.end(), program) != allowed.end())
+        return audit.refuse(NotStarted, "cannot find " + program + " (" + std::strerror(resolveError)
                                             + "); nothing was granted.");
-    }
-    if (std::none_of(allowed.begin(), allowed.end(),
-                     [&](const std::string& a) { return system.canonicalPath(a) == programPath; }))
+    if (programPath.empty()
+        || std::none_of(allowed.begin(), allowed.end(),
+                        [&](const std::string& a) { return system.canonicalPath(a) == programPath; }))
         return audit.refuse(Refused, notAllowed);
     const std::optional<OpenedFile> programFile = system.openFile(programPath, 4);
     if (!programFile) {

@@ -497,6 +497,9 @@ TEST(Launcher, RefusesBeforeGrantingAnything)
         {"a shell", {"--", "/bin/sh"}, sudoEnv, nothing, 1, "/bin/sh is not one of the card's programs"},
         {"a bare name is not looked up", {"--", "sh"}, sudoEnv, nothing, 1, "sh is not one of the card's programs"},
         {"a script", {"/opt/tools/script"}, sudoEnv, nothing, 1, "/opt/tools/script is no ELF program"},
+        // Resolved as root, a missing path must read like any other: no probing of closed folders.
+        {"a path that does not exist", {"/root/secret/tool"}, sudoEnv, nothing, 1,
+         "/root/secret/tool is not one of the card's programs"},
         {"the program is missing", {"kx-enc8"}, sudoEnv, [](FakeSystem& s) { s.nodes.erase("/opt/kx/bin/kx-enc8"); },
          127, "cannot find /opt/kx/bin/kx-enc8 (No such file or directory)"},
         {"the program of another user", {"/opt/tools/logger"}, sudoEnv, node("/opt/tools/logger", 2000, Program), 1,
