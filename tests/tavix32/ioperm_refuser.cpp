@@ -1,7 +1,8 @@
 // Preloaded into hardware_probe to stand in for a kernel that refuses port rights: ioperm
 // grants only ranges inside KX_IOPERM_ALLOW ("first-last", hexadecimal) and refuses the rest
 // with EPERM, as for a process without CAP_SYS_RAWIO. Giving rights back always succeeds.
-// Preloaded into kx-enc8-ports as root, it is the fake grant on a kernel without port access.
+// Preloaded into kx-enc8-ports (as root, or as nobody holding the launcher's capabilities as
+// ambient ones), it is the fake grant on a kernel without port access.
 // With KX_IOPERM_LOG set, every call is appended to that file as "from num turn_on" (hex from).
 
 #include <cerrno>
