@@ -22,7 +22,7 @@ public:
 // so a refusal always names the value and what is allowed.
 struct Typed
 {
-    std::string base = "300";
+    std::string base = hexText(kxenc8::DefaultBase);
     std::string multiplier = "4";
     std::string channels = "0-7";
     std::string interval = "100";
