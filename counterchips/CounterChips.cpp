@@ -6,20 +6,20 @@
 namespace {
 
 // The LS7266R1 command bytes the card is driven with. Bits 6 and 5 pick the register (RLD, CMR,
-// IOR, IDR); bit 7 set sends the command to both axes of the chip, whichever of its two control
-// ports receives it.
-constexpr std::uint8_t InputsOff = 0xC6;          // IOR: count inputs A and B disabled
-constexpr std::uint8_t ResetPointersFlags = 0x85; // RLD: byte pointers; BT, CT, CPT, S reset
-constexpr std::uint8_t ResetErrorPrescale = 0x9E; // RLD: E reset; prescaler = preset byte 0
-constexpr std::uint8_t ResetPointersCounters = 0x83; // RLD: byte pointers and counters reset
-constexpr std::uint8_t IndexOn = 0xE1;            // IDR: index input enabled
-constexpr std::uint8_t ModuloNx1 = 0xAE;          // CMR: modulo-N, binary, x1
-constexpr std::uint8_t ModuloNx2 = 0xB6;          // CMR: modulo-N, binary, x2
-constexpr std::uint8_t ModuloNx4 = 0xBE;          // CMR: modulo-N, binary, x4
-constexpr std::uint8_t InputsOn = 0xC1;           // IOR: count inputs enabled
-constexpr std::uint8_t ResetPointers = 0x81;      // RLD: byte pointers reset
-constexpr std::uint8_t LatchCounters = 0x91;      // RLD: byte pointers reset; counters to the output latches
-constexpr std::uint8_t ResetOneCounter = 0x02;    // RLD, bit 7 clear: the addressed axis's counter reset
+// IOR, IDR; an RLD command is listed by what it resets); bit 7 set sends the command to both axes
+// of the chip, whichever of its two control ports receives it.
+constexpr std::uint8_t InputsOff = 0xC6;             // IOR: count inputs A and B disabled
+constexpr std::uint8_t ResetPointersFlags = 0x85;    // RLD: byte pointers; BT, CT, CPT, S
+constexpr std::uint8_t ResetErrorPrescale = 0x9E;    // RLD: E; preset byte 0 into the prescaler
+constexpr std::uint8_t ResetPointersCounters = 0x83; // RLD: byte pointers and counters
+constexpr std::uint8_t IndexOn = 0xE1;               // IDR: index input enabled
+constexpr std::uint8_t ModuloNx1 = 0xAE;             // CMR: modulo-N, binary, x1
+constexpr std::uint8_t ModuloNx2 = 0xB6;             // CMR: modulo-N, binary, x2
+constexpr std::uint8_t ModuloNx4 = 0xBE;             // CMR: modulo-N, binary, x4
+constexpr std::uint8_t InputsOn = 0xC1;              // IOR: count inputs enabled
+constexpr std::uint8_t ResetPointers = 0x81;         // RLD: byte pointers
+constexpr std::uint8_t LatchCounters = 0x91;         // RLD: byte pointers; counters to the latches
+constexpr std::uint8_t ResetOneCounter = 0x02;       // RLD, bit 7 clear: the addressed axis's counter
 
 // The byte the board register takes once, at the end of the start-up.
 constexpr std::uint8_t BoardStart = 0x01;

@@ -314,7 +314,8 @@ int TForm1::typedChannel()
 {
     const std::int32_t ch = hexText(WriteChEdit);
     if (ch < 0 || ch >= Channels) {
-        refuse(QStringLiteral("The card has channels 0 to %1 only: type a channel from 0 to %1 in Ch.").arg(Channels - 1));
+        refuse(QStringLiteral("The card has channels 0 to %1 only: type a channel from 0 to %1 in Ch.")
+                   .arg(Channels - 1));
         return -1;
     }
     return ch;
