@@ -195,8 +195,9 @@ TEST_F(Polling, ShowsCountsSpeedsAndBars)
 }
 
 // The longest texts the speed formula gives: fifteen significant digits behind "0.000", an
-// exponent, and the longest step (half the 24-bit circle) over the smallest divisor. Both halves: the left
-// half's labels reach over the next column, the right half's past the window's edge.
+// exponent, and the longest step (half the 24-bit circle) over the smallest divisor. Both
+// halves: the left half's labels reach over the next column, the right half's past the window's
+// edge.
 TEST_F(Polling, SpeedLabelsShowTheirWholeText)
 {
     struct Case { const char* what; int ch; std::int32_t resolution, multiplier, count; const char* speed; };
