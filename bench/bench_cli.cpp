@@ -7,6 +7,7 @@
 #include <ostream>
 #include <streambuf>
 
+#include "KxEnc8Card.h"
 #include "Poller.h"
 #include "SampleWriter.h"
 #include "tavix32.h"
@@ -29,7 +30,7 @@ void sampleOfEightChannels(benchmark::State& state, const char* format)
     Discard sink;
     std::ostream out(&sink);
     auto writer = makeSampleWriter(format, out, false);
-    Poller poller(0x300, {0, 1, 2, 3, 4, 5, 6, 7}, 4000);
+    Poller poller(kxenc8::DefaultBase, {0, 1, 2, 3, 4, 5, 6, 7}, 4000);
     writer->begin(poller.channels());
     poller.start(0);
     double now = 0;

@@ -18,7 +18,7 @@ namespace {
 
 void initialise(TForm1& form)
 {
-    form.BaseEdit->setText("300");
+    form.BaseEdit->setText(QString::number(kxenc8::DefaultBase, 16));
     form.InitButtonClick(form.InitButton);
 }
 

@@ -8,10 +8,10 @@
 
 static void BM_PollEightCounters(benchmark::State& state)
 {
-    InitCounterChips(0x300);
+    InitCounterChips(kxenc8::DefaultBase);
     for (auto _ : state) {
-        for (std::uint16_t channel = 0; channel < 8; ++channel)
-            benchmark::DoNotOptimize(ReadCounter(static_cast<std::uint16_t>(0x300 + 2 * channel)));
+        for (int channel = 0; channel < kxenc8::Channels; ++channel)
+            benchmark::DoNotOptimize(ReadCounter(ChannelDataPort(kxenc8::DefaultBase, channel)));
     }
     state.SetItemsProcessed(state.iterations() * 32); // port accesses
 }

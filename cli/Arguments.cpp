@@ -9,6 +9,8 @@ namespace {
 
 std::string quoted(const std::string& text) { return "'" + text + "'"; }
 
+} // namespace
+
 std::string hexText(std::uint32_t value)
 {
     static const char digits[] = "0123456789ABCDEF";
@@ -20,8 +22,6 @@ std::string hexText(std::uint32_t value)
     return text;
 }
 
-} // namespace
-
 std::uint32_t parseHex(const std::string& text, std::uint32_t max, const std::string& what)
 {
     std::string digits = text;
@@ -29,7 +29,8 @@ std::uint32_t parseHex(const std::string& text, std::uint32_t max, const std::st
         digits.erase(0, 2);
     const auto isHex = [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; };
     if (digits.empty() || !std::all_of(digits.begin(), digits.end(), isHex))
-        throw UsageError(what + " must be a hexadecimal number (like 300 or 0x300), not " + quoted(text) + ".");
+        throw UsageError(what + " must be a hexadecimal number (like " + hexText(kxenc8::DefaultBase) + " or 0x" +
+                         hexText(kxenc8::DefaultBase) + "), not " + quoted(text) + ".");
     // Leading zeros are harmless; only the significant digits can overflow.
     const auto first = digits.find_first_not_of('0');
     if (first != std::string::npos && digits.size() - first > 8)
@@ -43,9 +44,9 @@ std::uint32_t parseHex(const std::string& text, std::uint32_t max, const std::st
 std::uint16_t parseBase(const std::string& text)
 {
     const std::uint32_t base = parseHex(text, 0xFFFF, "The base address");
-    if (base + CardLastPortOffset > 0xFFFF)
-        throw UsageError("The card needs the ports from its base address to base + 14, which must all lie below "
-                         "10000: base " + hexText(base) + " is too high (at most " +
+    if (!kxenc8::fitsPortSpace(base))
+        throw UsageError("The card needs the ports from its base address to base + " + hexText(CardLastPortOffset) +
+                         ", which must all lie below 10000: base " + hexText(base) + " is too high (at most " +
                          hexText(0xFFFF - CardLastPortOffset) + ").");
     return static_cast<std::uint16_t>(base);
 }
@@ -70,7 +71,8 @@ int parseChannel(const std::string& text)
     const auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
     if (text.empty() || !std::all_of(text.begin(), text.end(), isDigit) || text.size() > 2 ||
         std::stoi(text) >= CardChannels)
-        throw UsageError("The card has channels 0 to 7 only, not " + quoted(text) + ".");
+        throw UsageError("The card has channels 0 to " + std::to_string(CardChannels - 1) + " only, not " +
+                         quoted(text) + ".");
     return std::stoi(text);
 }
 

@@ -16,6 +16,9 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// A value in hexadecimal digits, as the tool reads and shows addresses and values ("300").
+std::string hexText(std::uint32_t value);
+
 // A hexadecimal number of at most `max`: digits 0-9, a-f, A-F, with an optional 0x in front
 // (the card's addresses and values are always hexadecimal, so "300" is 0x300). `what` names
 // the value in the message.

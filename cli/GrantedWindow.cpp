@@ -7,16 +7,16 @@
 
 std::string grantedWindowRefusal(std::uint16_t base)
 {
-    const tavix32::PortWindow window = tavix32::grantedPortWindow();
-    if (window.contains(base, CardLastPortOffset + 1u))
+    const std::optional<GrantedWindowRefusal> refusal = CheckGrantedWindow(base);
+    if (!refusal)
         return {};
     char granted[16];
-    tavix32::formatPortWindow(window.first, window.last, granted);
+    tavix32::formatPortWindow(refusal->grantedFirst, refusal->grantedLast, granted);
     char text[200];
     std::snprintf(text, sizeof text,
                   "this process was granted only the I/O ports %s; the card at %X needs %X-%X. "
                   "Start it again with kx-enc8-ports --base %X (the base must be listed in "
                   "/etc/kx-enc8/ports.conf).",
-                  granted, base, base, base + CardLastPortOffset, base);
+                  granted, base, refusal->cardFirst, refusal->cardLast, base);
     return text;
 }

@@ -27,7 +27,7 @@ const Sample& Poller::take(double nowMs)
         const std::int32_t count = ReadCounter(ChannelDataPort(base_, channels_[i]));
         ChannelReading& reading = sample_.channels[i];
         reading.count = count;
-        reading.rpm = speedRpm(countStep(last_[i], count), countsPerRev_, elapsed);
+        reading.rpm = speedRpm(CountStep(last_[i], count), countsPerRev_, elapsed);
         last_[i] = count;
     }
     sample_.timeMs = nowMs;

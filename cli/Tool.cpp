@@ -1,6 +1,7 @@
 #include "Tool.h"
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <cstdio>
 #include <vector>
 
@@ -22,9 +23,9 @@ public:
 // so a refusal always names the value and what is allowed.
 struct Typed
 {
-    std::string base = "300";
+    std::string base = hexText(kxenc8::DefaultBase);
     std::string multiplier = "4";
-    std::string channels = "0-7";
+    std::string channels = "0-" + std::to_string(kxenc8::Channels - 1);
     std::string interval = "100";
     std::string count;
     std::string resolution = "1000";
@@ -207,7 +208,8 @@ int RunTool(int argc, const char* const* argv, ToolEnvironment& env)
             checkBase(env, base);
             SetMultiplier(ChannelDataPort(base, ch), m);
             // The command reaches both axes of the chip: say so, as the other channel changed too.
-            env.out << "channels " << (ch & ~1) << " and " << (ch | 1) << " now count x" << m << '\n';
+            env.out << "channels " << std::min(ch, kxenc8::partnerOf(ch)) << " and "
+                    << std::max(ch, kxenc8::partnerOf(ch)) << " now count x" << m << '\n';
         }
     } catch (const UsageError& e) {
         env.err << "kx-enc8: " << e.what() << '\n';

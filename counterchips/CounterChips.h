@@ -1,29 +1,41 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <optional>
+
+#include "KxEnc8Card.h"
 
 // The LS7266R1 protocol of the KX-ENC8: four dual-axis counter chips, channel 2k on axis X and
-// channel 2k + 1 on axis Y of chip k. A channel's data port is base + 2 x channel, its control
-// port the next one. Everything goes through InPortB and OutPortB of the port library
-// (libtavix32.so.1), which the program linking these functions provides.
+// channel 2k + 1 on axis Y of chip k (the card's port map is KxEnc8Card.h). Everything goes
+// through InPortB and OutPortB of the port library (libtavix32.so.1), which the program linking
+// these functions provides.
 
-// The card's eight channels, and its last port: base + 0x14 takes one byte at the end of the
-// initialisation, so a base address must leave room for it below 0x10000.
-constexpr int CardChannels = 8;
-constexpr std::uint16_t CardLastPortOffset = 0x14;
+// The card's eight channels, and its last port offset: base + 0x14 takes one byte at the end of
+// the initialisation, so a base address must leave room for it below 0x10000.
+constexpr int CardChannels = kxenc8::Channels;
+constexpr std::uint16_t CardLastPortOffset = kxenc8::LastPortOffset;
 
 // The data port of a channel (0 to 7) of the card at base.
 constexpr std::uint16_t ChannelDataPort(std::uint16_t base, int channel)
 {
-    return static_cast<std::uint16_t>(base + 2 * channel);
+    return kxenc8::dataPort(base, channel);
 }
 
 // Programs all four chips: inputs off, flags and counters reset, index on, modulo-N x1 with an
 // all-ones preset, inputs on. 60 writes, chip 0 first.
 void InitCounterChips(std::uint16_t base);
 
-// The whole start-up of the card, as CounterDemo's Init does it: InitCounterChips, the byte 0x01
-// to base + 0x14, then each chip's counter mode for `multiplier` (1, 2 or 4). Counters start at 0.
+// A quadrature multiplier (1, 2 or 4) for each chip, chip 0 first: chip k counts channels 2k and
+// 2k + 1, and a counter mode command always reaches both.
+using ChipMultipliers = std::array<int, kxenc8::Chips>;
+
+// The whole start-up of the card, as CounterDemo's Init does it: InitCounterChips, the start
+// byte to the board register, then each chip's counter mode for its multiplier. Counters start
+// at 0.
+void InitCard(std::uint16_t base, const ChipMultipliers& multipliers);
+
+// The same with one multiplier for every chip.
 void InitCard(std::uint16_t base, int multiplier);
 
 // Loads bits 0 to 23 of value into the channel's preset register.
@@ -45,6 +57,24 @@ void SetMultiplier(std::uint16_t dataPort, int multiplier);
 
 // Resets the channel's counter to 0; its chip partner keeps counting.
 void ResetCounter(std::uint16_t dataPort);
+
+// The counts moved from `last` to `current`, two counts as ReadCounter returns them, taken the
+// short way round the 24-bit circle: from 7FFFFF on to -800000 is one count up, not 16777215
+// down. A move of more than half the circle between two readings cannot be told from the
+// shorter one the other way.
+std::int32_t CountStep(std::int32_t last, std::int32_t current);
+
+// Why the card at a base cannot be used: started by kx-enc8-ports, the process holds only the
+// ports it was granted and can ask for no others. The front end words it.
+struct GrantedWindowRefusal
+{
+    unsigned grantedFirst, grantedLast; // the ports the process was given
+    unsigned cardFirst, cardLast;       // the ports the card at that base needs
+};
+
+// Asks the port library which ports the process was granted. Empty when every port of the card
+// at `base` lies inside them, or when the library names no window (nothing limits the ports).
+std::optional<GrantedWindowRefusal> CheckGrantedWindow(std::uint16_t base);
 
 // The flag register's bits, as ReadFlags returns them.
 enum CounterFlag : std::uint8_t {

@@ -1,7 +1,6 @@
 #include "DemoAccessible.h"
 
 #include <algorithm>
-#include <utility>
 
 #include <QAccessible>
 #include <QAccessibleWidget>
@@ -12,7 +11,6 @@
 #include <QPushButton>
 #include <QSlider>
 
-#include "Components.h"
 #include "MainUnit.h"
 #include "PaintBox.h"
 
@@ -25,7 +23,10 @@ QString channel(const char* pattern, int ch) { return QString::fromLatin1(patter
 class DialAccessible : public QAccessibleWidget, public QAccessibleValueInterface
 {
 public:
-    DialAccessible(TPaintBox* box, TForm1* form) : QAccessibleWidget(box, QAccessible::Dial), form(form) {}
+    DialAccessible(TPaintBox* box, TForm1* form, int ch)
+        : QAccessibleWidget(box, QAccessible::Dial), form(form), channelNumber(ch)
+    {
+    }
 
     void* interface_cast(QAccessible::InterfaceType t) override
     {
@@ -53,7 +54,7 @@ public:
     QVariant minimumStepSize() const override { return 1; }
 
 private:
-    int ch() const { return Tag(widget()); }
+    int ch() const { return channelNumber; }
     bool atFullScale() const
     {
         const QProgressBar* bar = form->RpmBars[ch()];
@@ -61,6 +62,7 @@ private:
     }
 
     TForm1* form;
+    int channelNumber;
 };
 
 QAccessibleInterface* demoInterface(const QString& key, QObject* object)
@@ -70,9 +72,12 @@ QAccessibleInterface* demoInterface(const QString& key, QObject* object)
     auto* box = static_cast<TPaintBox*>(object);
     auto* form = qobject_cast<TForm1*>(box->window());
     // Only the window's own dials; their table is filled before the factory is installed.
-    if (!form || std::find(form->PaintBoxes.begin(), form->PaintBoxes.end(), box) == form->PaintBoxes.end())
+    if (!form)
         return nullptr;
-    return new DialAccessible(box, form);
+    const auto dial = std::find(form->PaintBoxes.begin(), form->PaintBoxes.end(), box);
+    if (dial == form->PaintBoxes.end())
+        return nullptr;
+    return new DialAccessible(box, form, int(dial - form->PaintBoxes.begin()));
 }
 
 void installDemoAccessibility()
@@ -104,24 +109,15 @@ void nameDemoControls(TForm1& form)
     nameFlagLabel(form.FlagLabel);
 
     for (int ch = 0; ch < TForm1::Channels; ++ch) {
-        // The caption beside each control labels it (on Linux a combo box is named by its
-        // text, and the label reaches the screen reader only this way); the names add the
-        // channel, which the captions leave to the group box.
-        const std::pair<const char*, QWidget*> captions[] = {{"MaxRpmCaption%1", form.Tracks[ch]},
-                                                             {"CurReadingCaption%1", form.ChEdits[ch]},
-                                                             {"ResCaption%1", form.ResEdits[ch]},
-                                                             {"MultCaption%1", form.MultBoxes[ch]}};
-        for (const auto& [caption, control] : captions)
-            if (auto* l = form.findChild<QLabel*>(channel(caption, ch)))
-                l->setBuddy(control);
+        // The captions beside the controls label them (the layout makes them their buddies);
+        // the names add the channel, which the captions leave to the group box.
         form.ChEdits[ch]->setAccessibleName(channel("Channel %1 Current Reading", ch));
         form.ResEdits[ch]->setAccessibleName(channel("Channel %1 Counter Resolution", ch));
         form.MultBoxes[ch]->setAccessibleName(channel("Channel %1 Multiplier", ch));
         form.MultBoxes[ch]->lineEdit()->setAccessibleName(form.MultBoxes[ch]->accessibleName());
         form.Tracks[ch]->setAccessibleName(channel("Channel %1 Max RPM", ch));
         form.SetBtns[ch]->setAccessibleName(channel("Set channel %1 resolution", ch));
-        if (auto* reset = form.findChild<QPushButton*>(channel("RestBtn%1", ch)))
-            reset->setAccessibleName(channel("Reset channel %1", ch));
+        form.RestBtns[ch]->setAccessibleName(channel("Reset channel %1", ch));
         form.RpmBars[ch]->setAccessibleName(channel("Channel %1 speed, R.P.M.", ch));
         form.PaintBoxes[ch]->setAccessibleName(channel("Channel %1 position", ch));
     }

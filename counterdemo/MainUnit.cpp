@@ -9,6 +9,7 @@
 #include <QSignalBlocker>
 #include <QSlider>
 #include <QTimer>
+#include <optional>
 #include <vector>
 
 #include "Application.h"
@@ -16,11 +17,8 @@
 #include "CounterChips.h"
 #include "DemoAccessible.h"
 #include "Dial.h"
-#include "Exceptions.h"
 #include "Numbers.h"
 #include "PaintBox.h"
-#include "PortWindow.h"
-#include "tavix32.h"
 
 namespace {
 
@@ -93,32 +91,8 @@ const QImage& dialFace(TColor fill, TColor background)
 
 } // namespace
 
-template <class T> T* TForm1::control(const QString& name) const
-{
-    T* found = findChild<T*>(name);
-    if (!found)
-        throw Exception(QStringLiteral("Form1 has no control named %1").arg(name));
-    return found;
-}
-
 void TForm1::FormCreate(QObject*)
 {
-    for (int ch = 0; ch < Channels; ++ch) {
-        const QString n = QString::number(ch);
-        ChEdits[ch] = control<QLineEdit>("ChEdit" + n);
-        RpmLabels[ch] = control<SpeedLabel>("chnl" + n + "Rpm");
-        RpmBars[ch] = control<QProgressBar>("chnl" + n + "RpmBar");
-        PaintBoxes[ch] = control<TPaintBox>("chnl" + n + "PaintBox");
-        ResEdits[ch] = control<QLineEdit>("chn" + n + "ResEdit");
-        Tracks[ch] = control<QSlider>("chnl" + n + "Track");
-        MaxRpmLbls[ch] = control<QLabel>("chnl" + n + "MaxRpmLbl");
-        MaxLabels[ch] = control<QLabel>("chnl" + n + "Max");
-        MultBoxes[ch] = control<QComboBox>("chnl" + n + "MultBox");
-        GroupBoxes[ch] = control<QGroupBox>("GroupBox" + n);
-        SetBtns[ch] = control<QPushButton>("setBtn" + n);
-        CtrlOffset[ch] = 2 * ch + 1;
-    }
-
     GoButton->setEnabled(false);
     WriteButton->setEnabled(false);
     FlagButton->setEnabled(false);
@@ -136,36 +110,36 @@ void TForm1::InitButtonClick(QObject*)
 {
     // Only the low 16 bits make an I/O address: 10300 addresses the card at 300.
     const auto base = static_cast<std::uint16_t>(hexText(BaseEdit) & 0xFFFF);
-    if (base + CardLastPortOffset > 0xFFFF) {
-        refuse(QStringLiteral("The card needs the ports from its base address to base + 14, which must all lie "
-                              "below 10000. %1 is too high: type a base address from 0 to FFEB.")
-                   .arg(IntToHex(base, 1)));
+    if (!kxenc8::fitsPortSpace(base)) {
+        refuse(QStringLiteral("The card needs the ports from its base address to base + %1, which must all lie "
+                              "below 10000. %2 is too high: type a base address from 0 to %3.")
+                   .arg(IntToHex(kxenc8::LastPortOffset, 1), IntToHex(base, 1),
+                        IntToHex(0xFFFF - kxenc8::LastPortOffset, 1)));
         return;
     }
     // Started by kx-enc8-ports, the process holds only the ports it was given and can ask for no
     // others: another base must be refused here, before a single write.
-    const tavix32::PortWindow window = tavix32::grantedPortWindow();
-    if (!window.contains(base, CardLastPortOffset + 1)) {
+    if (const std::optional<GrantedWindowRefusal> refusal = CheckGrantedWindow(base)) {
         refuse(QStringLiteral("This program was given the I/O ports %1-%2 only, but the card at %3 needs %3-%4. "
                               "To use the card at %3, close the program and start it again with "
                               "kx-enc8-ports --base %3 (the base must be listed in /etc/kx-enc8/ports.conf).")
-                   .arg(IntToHex(window.first, 1), IntToHex(window.last, 1), IntToHex(base, 1),
-                        IntToHex(base + CardLastPortOffset, 1)));
+                   .arg(IntToHex(refusal->grantedFirst, 1), IntToHex(refusal->grantedLast, 1), IntToHex(base, 1),
+                        IntToHex(refusal->cardLast, 1)));
         return;
     }
     BaseAddress = base;
 
-    InitCounterChips(BaseAddress);
+    // The chips come out of the initialisation counting x1, while every multiplier box shows
+    // the multiplier the window works with: each chip is given that mode, so counts and speeds
+    // agree with what the window says.
+    ChipMultipliers multipliers;
+    for (int chip = 0; chip < kxenc8::Chips; ++chip)
+        multipliers[chip] = Multiplier[2 * chip];
+    InitCard(BaseAddress, multipliers);
     for (int ch = 0; ch < Channels; ++ch) {
         CurCount[ch] = 0;
         LastCount[ch] = 0;
     }
-    OutPortB(BaseAddress + CardLastPortOffset, 0x01);
-    // The chips come out of the initialisation counting x1, while every multiplier box shows
-    // the multiplier the window works with: give each chip that mode, so counts and speeds agree
-    // with what the window says.
-    for (int chip = 0; chip < Channels / 2; ++chip)
-        OutPortB(BaseAddress + CtrlOffset[2 * chip], MultiplierCommand(Multiplier[2 * chip]));
 
     for (QGroupBox* group : GroupBoxes)
         group->setEnabled(true);
@@ -192,10 +166,11 @@ void TForm1::StopButtonClick(QObject*)
 void TForm1::TheTimeTimer(QObject*)
 {
     for (int ch = 0; ch < Channels; ++ch) {
-        CurCount[ch] = ReadCounter(static_cast<std::uint16_t>(BaseAddress + 2 * ch));
-        // Counts are 24-bit, so their difference always fits; the counts per revolution are
-        // formed in 64 bits so that no resolution can wrap the divisor.
-        const std::int64_t d = std::int64_t(LastCount[ch]) - CurCount[ch];
+        CurCount[ch] = ReadCounter(ChannelDataPort(BaseAddress, ch));
+        // The step the short way round the 24-bit counter: passing 7FFFFF on to -800000 is one
+        // count, not a jump back over the whole range. The counts per revolution are formed in
+        // 64 bits so that no resolution can wrap the divisor.
+        const std::int64_t d = CountStep(LastCount[ch], CurCount[ch]);
         const std::int64_t countsPerRev = std::int64_t(Resolution[ch]) * Multiplier[ch];
         const double s = Speed(d, countsPerRev, TheTime->interval());
         RpmLabels[ch]->showSpeed(FloatToStr(s));
@@ -229,9 +204,8 @@ void TForm1::invalidateNeedle(int ch)
     box->update(needles.adjusted(-1, -1, 1, 1));
 }
 
-void TForm1::PaintBoxPaint(QObject* Sender, TCanvas& Canvas)
+void TForm1::PaintBoxPaint(int ch, TCanvas& Canvas)
 {
-    const int ch = Tag(Sender);
     const QProgressBar* bar = RpmBars[ch];
     // Red face while the speed bar stands at its top.
     Canvas.Brush.Color = bar->value() == bar->maximum() ? clRed : clWhite;
@@ -256,17 +230,15 @@ void TForm1::PaintBoxPaint(QObject* Sender, TCanvas& Canvas)
     painted = {true, tip, Canvas.Brush.Color};
 }
 
-void TForm1::chnlTrackChange(QObject* Sender)
+void TForm1::chnlTrackChange(int ch)
 {
-    const int ch = Tag(Sender);
     showText(MaxLabels[ch], IntToStr(Tracks[ch]->value()));
     showText(MaxRpmLbls[ch], MaxLabels[ch]->text());
     setBarMax(RpmBars[ch], Tracks[ch]->value());
 }
 
-void TForm1::chnlMultBoxChange(QObject* Sender)
+void TForm1::chnlMultBoxChange(int ch)
 {
-    const int ch = Tag(Sender);
     const int m = StrToInt(MultBoxes[ch]->currentText());
     const int r = setChannelMult(ch, m);
     setMultBoxText(ch, IntToStr(r));
@@ -278,19 +250,18 @@ int TForm1::setChannelMult(int channel, int m)
     if (m != 1 && m != 2 && m != 4)
         return Multiplier[channel];
     Multiplier[channel] = m;
-    OutPortB(BaseAddress + CtrlOffset[channel], MultiplierCommand(m));
+    SetMultiplier(ChannelDataPort(BaseAddress, channel), m);
     // The command reaches both axes of the chip, so the chip's other channel now counts with
     // the same multiplier: its entry, box and dial follow.
-    const int partner = channel ^ 1;
+    const int partner = kxenc8::partnerOf(channel);
     Multiplier[partner] = m;
     setMultBoxText(partner, IntToStr(m));
     PaintBoxes[partner]->Invalidate();
     return m;
 }
 
-void TForm1::setBtnClick(QObject* Sender)
+void TForm1::setBtnClick(int ch)
 {
-    const int ch = Tag(Sender);
     // A resolution must be a positive count: anything else would divide by zero (or turn the
     // dial backwards), so it is treated like text that is not a number.
     const std::int32_t r = StrToIntDef(ResEdits[ch]->text(), 1000);
@@ -298,10 +269,9 @@ void TForm1::setBtnClick(QObject* Sender)
     PaintBoxes[ch]->Invalidate();
 }
 
-void TForm1::RestBtnClick(QObject* Sender)
+void TForm1::RestBtnClick(int ch)
 {
-    const int ch = Tag(Sender);
-    OutPortB(BaseAddress + CtrlOffset[ch], 0x02);
+    ResetCounter(ChannelDataPort(BaseAddress, ch));
     // The bar is cleared 150 ms after the latest Reset, once a poll has shown the fall; a
     // second Reset before then moves the pending clear to its own channel.
     SetTag(resetTimer, ch);
@@ -321,7 +291,7 @@ void TForm1::FlagButtonClick(QObject*)
     const int ch = typedChannel();
     if (ch < 0)
         return;
-    const std::uint8_t v = ReadFlags(static_cast<std::uint16_t>(BaseAddress + 2 * ch)) & 0xFF;
+    const std::uint8_t v = ReadFlags(ChannelDataPort(BaseAddress, ch)) & 0xFF;
     FlagLabel->setText(QStringLiteral("Flags:") + IntToHex(v, 2));
     nameFlagLabel(FlagLabel);
 }
@@ -337,14 +307,15 @@ void TForm1::WriteButtonClick(QObject*)
                               "hexadecimal digits)."));
         return;
     }
-    WritePreset(static_cast<std::uint16_t>(BaseAddress + 2 * ch), data);
+    WritePreset(ChannelDataPort(BaseAddress, ch), data);
 }
 
 int TForm1::typedChannel()
 {
     const std::int32_t ch = hexText(WriteChEdit);
     if (ch < 0 || ch >= Channels) {
-        refuse(QStringLiteral("The card has channels 0 to 7 only: type a channel from 0 to 7 in Ch."));
+        refuse(QStringLiteral("The card has channels 0 to %1 only: type a channel from 0 to %1 in Ch.")
+                   .arg(Channels - 1));
         return -1;
     }
     return ch;

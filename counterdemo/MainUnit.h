@@ -6,6 +6,7 @@
 
 #include "Canvas.h"
 #include "Form.h"
+#include "KxEnc8Card.h"
 #include "SpeedLabel.h"
 
 class QComboBox;
@@ -20,13 +21,15 @@ class TPaintBox;
 
 // The one window of CounterDemo: base address and Init, Go/Stop of the 100 ms polling loop, the
 // write and flag tools, and eight channel panels with count, dial, speed bar and settings.
-// Every per-channel control carries its channel in Tag (the count edits excepted, which all
-// carry 0), and one handler serves all eight controls of a kind.
+// The layout keeps every control it makes in the tables below and binds each per-channel
+// control to its handler with the channel, so one handler serves all eight controls of a kind.
+// (The controls also carry their channel in Tag, as the window was described: the count edits
+// excepted, which all carry 0.)
 class TForm1 : public TForm
 {
     Q_OBJECT
 public:
-    static constexpr int Channels = 8;
+    static constexpr int Channels = kxenc8::Channels;
     template <class T> using PerChannel = std::array<T, Channels>;
 
     // Builds the whole window with all its controls and runs FormCreate.
@@ -55,7 +58,7 @@ public:
     QTimer* TheTime = nullptr;
     QTimer* resetTimer = nullptr;
 
-    // The per-channel control tables, filled by FormCreate.
+    // The per-channel control tables, filled by the layout as it makes the controls.
     PerChannel<QLineEdit*> ChEdits{};
     PerChannel<SpeedLabel*> RpmLabels{};
     PerChannel<QProgressBar*> RpmBars{};
@@ -67,10 +70,10 @@ public:
     PerChannel<QComboBox*> MultBoxes{};
     PerChannel<QGroupBox*> GroupBoxes{};
     PerChannel<QPushButton*> SetBtns{};
+    PerChannel<QPushButton*> RestBtns{};
 
     // Program state.
     std::uint16_t BaseAddress = 0;
-    PerChannel<std::int32_t> CtrlOffset{};
     PerChannel<std::int32_t> Resolution{};
     PerChannel<std::int32_t> Multiplier{};
     PerChannel<std::int32_t> CurCount{};
@@ -79,7 +82,8 @@ public:
     // What GoButton does when clicked: GoButtonClick, or StopButtonClick while polling.
     std::function<void(QObject* sender)> GoButtonOnClick;
 
-    // Handlers. Each takes the control that fired; the per-channel ones read its Tag.
+    // Handlers. The window-wide ones take the control that fired, the per-channel ones the
+    // channel their control was bound with.
     void FormCreate(QObject* Sender);
     // Reads the base address, programs the four chips and unlocks the window; runs once.
     void InitButtonClick(QObject* Sender);
@@ -88,14 +92,14 @@ public:
     // One poll: reads all eight counters and refreshes counts, speeds and bars; repaints
     // only the dials whose count changed.
     void TheTimeTimer(QObject* Sender);
-    void PaintBoxPaint(QObject* Sender, TCanvas& Canvas);
-    void chnlTrackChange(QObject* Sender);
-    void chnlMultBoxChange(QObject* Sender);
+    void PaintBoxPaint(int ch, TCanvas& Canvas);
+    void chnlTrackChange(int ch);
+    void chnlMultBoxChange(int ch);
     // Applies multiplier m (1, 2 or 4) to a channel and its chip partner and returns it; any
     // other m changes nothing and returns the multiplier in force.
     int setChannelMult(int channel, int m);
-    void setBtnClick(QObject* Sender);
-    void RestBtnClick(QObject* Sender);
+    void setBtnClick(int ch);
+    void RestBtnClick(int ch);
     void resetTimerTimer(QObject* Sender);
     void FlagButtonClick(QObject* Sender);
     // Writes the Data edit (up to six hexadecimal digits) to the preset register of the
@@ -108,11 +112,9 @@ private:
     void createForm();
     void createTopControls();
     void createChannelControls(int ch);
-    void createGroupControls(int ch);
+    void createGroupControls(int ch, QGroupBox* group);
     void createTimers();
 
-    // Looks up one of the window's controls by name.
-    template <class T> T* control(const QString& name) const;
     // The channel typed in WriteChEdit, or -1 after telling the user it is not 0 to 7.
     int typedChannel();
     void refuse(const QString& text);

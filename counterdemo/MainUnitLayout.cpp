@@ -170,14 +170,16 @@ void TForm1::createChannelControls(int ch)
     auto* group = new ChannelGroupBox(numbered("Channel %1", ch), c);
     group->setObjectName(numbered("GroupBox%1", ch));
     group->setGeometry(8 + x0, 152 + y0, 273, 129);
-    createGroupControls(ch);
+    GroupBoxes[ch] = group;
+    createGroupControls(ch, group);
 
     auto* paintBox = new TPaintBox(c);
     paintBox->setObjectName(numbered("chnl%1PaintBox", ch));
     paintBox->setGeometry(296 + x0, 160 + y0, 105, 105);
     paintBox->SetColor(clBtnFace);
     SetTag(paintBox, ch);
-    paintBox->OnPaint = [this](QObject* sender, TCanvas& canvas) { PaintBoxPaint(sender, canvas); };
+    paintBox->OnPaint = [this, ch](QObject*, TCanvas& canvas) { PaintBoxPaint(ch, canvas); };
+    PaintBoxes[ch] = paintBox;
 
     auto* bar = new QProgressBar(c);
     bar->setObjectName(numbered("chnl%1RpmBar", ch));
@@ -191,23 +193,24 @@ void TForm1::createChannelControls(int ch)
     bar->setStyleSheet(ch == 0 ? frame + QStringLiteral(" QProgressBar::chunk { background: palette(highlight); }")
                                : frame + QStringLiteral(" QProgressBar::chunk { background: palette(highlight);"
                                                         " height: 6px; margin: 1px; }"));
+    RpmBars[ch] = bar;
 
-    autoLabel(c, numbered("chnl%1Max", ch), labelLeft, 160 + y0, "Max");
+    MaxLabels[ch] = autoLabel(c, numbered("chnl%1Max", ch), labelLeft, 160 + y0, "Max");
     // The speed label starts as wide as the room up to the next column (the window's edge in
     // the right half), so that the usual speeds never need to widen it.
     const int speedRoom = (ch < 4 ? 496 : 967) - labelLeft;
     auto* speed = new SpeedLabel("0", speedRoom, c);
     speed->setObjectName(numbered("chnl%1Rpm", ch));
     speed->move(labelLeft, 208 + y0);
+    RpmLabels[ch] = speed;
     autoLabel(c, numbered("chnl%1MinLbl", ch), labelLeft, 256 + y0, "0");
 }
 
-void TForm1::createGroupControls(int ch)
+void TForm1::createGroupControls(int ch, QGroupBox* g)
 {
-    auto* g = control<QGroupBox>(numbered("GroupBox%1", ch));
     const int readingTop = ch == 0 ? 8 : 0; // channel 0's reading row sits 8 pixels lower
 
-    autoLabel(g, numbered("MaxRpmCaption%1", ch), 16, 24, "Max RPM");
+    QLabel* trackCaption = autoLabel(g, numbered("MaxRpmCaption%1", ch), 16, 24, "Max RPM");
     auto* track = new QSlider(Qt::Horizontal, g);
     track->setObjectName(numbered("chnl%1Track", ch));
     track->setGeometry(72, 16, 193, 25);
@@ -221,18 +224,18 @@ void TForm1::createGroupControls(int ch)
     track->setTickInterval(50);
     SetTag(track, ch);
 
-    autoLabel(g, numbered("chnl%1MaxRpmLbl", ch), 152, 48, QString());
-    autoLabel(g, numbered("CurReadingCaption%1", ch), 8, 56 + readingTop, "Current Reading:");
+    MaxRpmLbls[ch] = autoLabel(g, numbered("chnl%1MaxRpmLbl", ch), 152, 48, QString());
+    QLabel* countCaption = autoLabel(g, numbered("CurReadingCaption%1", ch), 8, 56 + readingTop, "Current Reading:");
     auto* count = edit(g, numbered("ChEdit%1", ch), {88, 52 + readingTop, 57, 21}, "000000");
     SetTag(count, 0);
     auto* reset = button(g, numbered("RestBtn%1", ch), {152, 64, 49, 17}, "Reset");
     SetTag(reset, ch);
-    autoLabel(g, numbered("ResCaption%1", ch), 8, 88, "Counter Resolution:");
+    QLabel* resCaption = autoLabel(g, numbered("ResCaption%1", ch), 8, 88, "Counter Resolution:");
     auto* res = edit(g, numbered("chn%1ResEdit", ch), {16, 104, 41, 21}, "1000");
     SetTag(res, ch);
     auto* set = button(g, numbered("setBtn%1", ch), {64, 104, 41, 17}, "Set");
     SetTag(set, ch);
-    autoLabel(g, numbered("MultCaption%1", ch), 160, 88, "Multiplier:");
+    QLabel* multCaption = autoLabel(g, numbered("MultCaption%1", ch), 160, 88, "Multiplier:");
     auto* mult = new QComboBox(g);
     mult->setObjectName(numbered("chnl%1MultBox", ch));
     mult->setGeometry(160, 104, 41, 21);
@@ -242,13 +245,27 @@ void TForm1::createGroupControls(int ch)
     mult->setCurrentText("4");
     SetTag(mult, ch);
 
-    connect(track, &QSlider::valueChanged, this, guarded(this, [this, track](int) { chnlTrackChange(track); }));
-    connect(reset, &QPushButton::clicked, this, guarded(this, [this, reset](bool) { RestBtnClick(reset); }));
-    connect(set, &QPushButton::clicked, this, guarded(this, [this, set](bool) { setBtnClick(set); }));
+    // The caption beside each control labels it for assistive tools (on Linux a combo box is
+    // named by its text, and the label reaches a screen reader only this way).
+    trackCaption->setBuddy(track);
+    countCaption->setBuddy(count);
+    resCaption->setBuddy(res);
+    multCaption->setBuddy(mult);
+
+    Tracks[ch] = track;
+    ChEdits[ch] = count;
+    RestBtns[ch] = reset;
+    ResEdits[ch] = res;
+    SetBtns[ch] = set;
+    MultBoxes[ch] = mult;
+
+    connect(track, &QSlider::valueChanged, this, guarded(this, [this, ch](int) { chnlTrackChange(ch); }));
+    connect(reset, &QPushButton::clicked, this, guarded(this, [this, ch](bool) { RestBtnClick(ch); }));
+    connect(set, &QPushButton::clicked, this, guarded(this, [this, ch](bool) { setBtnClick(ch); }));
     // The box's change event is any change of its text by the user, typed or picked from the
     // list; the handlers put text back with the box's signals blocked.
     connect(mult, &QComboBox::editTextChanged, this,
-            guarded(this, [this, mult](const QString&) { chnlMultBoxChange(mult); }));
+            guarded(this, [this, ch](const QString&) { chnlMultBoxChange(ch); }));
 }
 
 void TForm1::createTimers()

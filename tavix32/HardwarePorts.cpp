@@ -23,12 +23,13 @@
 #pragma GCC visibility push(default)
 #include "tavix32.h"
 #pragma GCC visibility pop
+#include "KxEnc8Card.h"
 #include "PortWindow.h"
 
 namespace {
 
-constexpr unsigned DefaultBase = 0x300;
-constexpr unsigned DefaultWindow = 0x15; // the card's ports: base + 0 to base + 0x14
+constexpr unsigned DefaultBase = kxenc8::DefaultBase;
+constexpr unsigned DefaultWindow = kxenc8::PortCount; // the card's ports at its factory base
 
 [[noreturn]] void refuse(unsigned first, unsigned last, int error)
 {
@@ -64,8 +65,8 @@ __attribute__((constructor)) void checkPortAccess()
         if (!tavix32::parsePortWindow(given, window)) {
             std::fprintf(stderr,
                          "tavix32: %s=\"%s\" is no port window (first-last, hexadecimal, e.g. "
-                         "300-314); start the program through kx-enc8-ports.\n",
-                         tavix32::PortWindowVariable, given);
+                         "%X-%X); start the program through kx-enc8-ports.\n",
+                         tavix32::PortWindowVariable, given, DefaultBase, kxenc8::lastPort(DefaultBase));
             _exit(EXIT_FAILURE);
         }
         // The rights are already there; probing would need a privilege the process gave up,

@@ -20,6 +20,9 @@ inline constexpr std::uint16_t DefaultBase = 0x300;
 inline constexpr int Channels = 8;
 inline constexpr int Chips = 4;
 
+// The chips' data and control ports, base + 0 to base + 15: two for each channel.
+inline constexpr unsigned CounterPortCount = 2u * Channels;
+
 // The write-only board register, and the card's last port: base to base + 0x14 is the window a
 // program needs.
 inline constexpr std::uint16_t BoardRegisterOffset = 0x14;
@@ -47,14 +50,26 @@ constexpr std::uint16_t dataPort(std::uint16_t base, int channel)
     return static_cast<std::uint16_t>(base + 2 * channel);
 }
 
+// A channel's control port follows its data port.
+constexpr std::uint16_t controlPortOf(std::uint16_t dataPort)
+{
+    return static_cast<std::uint16_t>(dataPort + 1);
+}
+
 constexpr std::uint16_t controlPort(std::uint16_t base, int channel)
 {
-    return static_cast<std::uint16_t>(dataPort(base, channel) + 1);
+    return controlPortOf(dataPort(base, channel));
 }
 
 constexpr std::uint16_t boardRegister(std::uint16_t base)
 {
     return static_cast<std::uint16_t>(base + BoardRegisterOffset);
+}
+
+// The card's last port at `base` (past 0xFFFF for a base that does not fit the port space).
+constexpr unsigned lastPort(unsigned base)
+{
+    return base + LastPortOffset;
 }
 
 // The chip a channel belongs to, and its partner on the same chip (the other axis).

@@ -64,8 +64,8 @@ void SimulatedCard::advance(int channel, double seconds)
 std::uint8_t SimulatedCard::read(std::uint16_t port)
 {
     const auto offset = static_cast<std::uint16_t>(port - Base);
-    if (offset >= 16)
-        return 0xFF; // base + 0x14 is write-only; the rest is not decoded
+    if (offset >= kxenc8::CounterPortCount)
+        return 0xFF; // the board register is write-only; the rest is not decoded
     const int channel = offset / 2;
     CounterAxis& axis = chips_[channel / 2].axis(channel % 2);
     if ((offset & 1) == 0)
@@ -77,11 +77,11 @@ std::uint8_t SimulatedCard::read(std::uint16_t port)
 void SimulatedCard::write(std::uint16_t port, std::uint8_t value)
 {
     const auto offset = static_cast<std::uint16_t>(port - Base);
-    if (offset == 0x14) {
+    if (offset == kxenc8::BoardRegisterOffset) {
         boardRegister_ = value;
         return;
     }
-    if (offset >= 16)
+    if (offset >= kxenc8::CounterPortCount)
         return;
     const int channel = offset / 2;
     const int chip = channel / 2;

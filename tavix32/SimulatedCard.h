@@ -5,11 +5,12 @@
 #include <functional>
 
 #include "CounterChip.h"
+#include "KxEnc8Card.h"
 #include "SimulatedEncoder.h"
 
 namespace tavix32 {
 
-// A KX-ENC8 jumpered at 0x300 with an encoder on each of its eight channels: four LS7266R1
+// A KX-ENC8 at its factory base with an encoder on each of its eight channels: four LS7266R1
 // chips on ports base + 0 to base + 15 (chip k at base + 4k; data port base + 2 x channel,
 // control port the next one) and a write-only register at base + 0x14. Every other port is
 // empty bus: reads give 0xFF and writes vanish.
@@ -19,8 +20,8 @@ namespace tavix32 {
 class SimulatedCard
 {
 public:
-    static constexpr std::uint16_t Base = 0x300;
-    static constexpr int Channels = 8;
+    static constexpr std::uint16_t Base = kxenc8::DefaultBase;
+    static constexpr int Channels = kxenc8::Channels;
     using Clock = std::function<double()>; // seconds; only differences matter
     using Encoders = std::array<SimulatedEncoder, Channels>;
 
@@ -51,7 +52,7 @@ private:
 
     Clock clock_;
     Encoders encoders_;
-    std::array<CounterChip, 4> chips_;
+    std::array<CounterChip, kxenc8::Chips> chips_;
     std::uint8_t boardRegister_ = 0;
 };
 

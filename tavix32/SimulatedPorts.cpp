@@ -1,5 +1,5 @@
 // The simulated-card build of the port library: InPortB and OutPortB reach a KX-ENC8 model
-// at 0x300 instead of the bus, so the demo runs on any machine.
+// at its factory base (KxEnc8Card.h) instead of the bus, so the demo runs on any machine.
 
 #include "SimulatedCard.h"
 

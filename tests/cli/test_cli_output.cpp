@@ -1,5 +1,5 @@
-// What `kx-enc8 read` prints: counts and speeds from scripted latch bytes, in each format, and
-// the speed arithmetic across the 24-bit wrap.
+// What `kx-enc8 read` prints: counts and speeds from scripted latch bytes, in each format (across
+// the 24-bit wrap too), and the speed arithmetic.
 
 #include <gtest/gtest.h>
 
@@ -139,25 +139,8 @@ TEST_F(CliOutput, AnInterruptEndsTheRunAfterTheCurrentLine)
     EXPECT_EQ(run.out.back(), '\n');
 }
 
-TEST(CliSpeed, StepsTakeTheShortWayRoundThe24BitCircle)
+TEST(CliSpeed, IsSignedRevolutionsPerMinuteOverTheElapsedTime)
 {
-    struct Row {
-        const char* name;
-        std::int32_t last, current, step;
-    };
-    const Row rows[] = {
-        {"up", 0, 5, 5},
-        {"down", 5, 0, -5},
-        {"up across the top", 8388607, -8388608, 1},
-        {"down across the top", -8388608, 8388607, -1},
-        {"up through zero", -1, 0, 1},
-        {"largest step up", 0, 8388607, 8388607},
-        {"half the circle is taken as down", 0, -8388608, -8388608},
-    };
-    for (const auto& row : rows) {
-        SCOPED_TRACE(row.name);
-        EXPECT_EQ(countStep(row.last, row.current), row.step);
-    }
     EXPECT_DOUBLE_EQ(speedRpm(50, 4000, 100), 7.5);
     EXPECT_DOUBLE_EQ(speedRpm(-50, 4000, 50), -15);
     EXPECT_EQ(speedRpm(50, 4000, 0), 0);

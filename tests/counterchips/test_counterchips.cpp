@@ -52,14 +52,27 @@ TEST_F(CounterChips, InitFollowsTheBaseAddress)
 
 TEST_F(CounterChips, InitCardEndsWithTheBoardByteAndEachChipsMultiplier)
 {
-    InitCard(0x300, 2);
-    const auto& log = RecordingPort::Log();
-    ASSERT_EQ(log.size(), 65u);
-    // After the 60 chip writes: the board register, then one x2 command per chip on its even
-    // channel's control port.
-    EXPECT_EQ(std::vector<PortAccess>(log.begin() + 60, log.end()),
-              (std::vector<PortAccess>{out(0x314, 0x01), out(0x301, 0xB6), out(0x305, 0xB6),
-                                       out(0x309, 0xB6), out(0x30D, 0xB6)}));
+    struct Row {
+        const char* name;
+        void (*init)();
+        std::vector<unsigned char> commands; // chip 0 first
+    };
+    const Row rows[] = {
+        {"one multiplier for all", [] { InitCard(0x300, 2); }, {0xB6, 0xB6, 0xB6, 0xB6}},
+        {"a multiplier per chip", [] { InitCard(0x300, ChipMultipliers{4, 1, 2, 4}); }, {0xBE, 0xAE, 0xB6, 0xBE}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        RecordingPort::Reset();
+        row.init();
+        const auto& log = RecordingPort::Log();
+        ASSERT_EQ(log.size(), 65u);
+        // After the 60 chip writes: the board register, then one mode command per chip on its
+        // even channel's control port.
+        EXPECT_EQ(std::vector<PortAccess>(log.begin() + 60, log.end()),
+                  (std::vector<PortAccess>{out(0x314, 0x01), out(0x301, row.commands[0]), out(0x305, row.commands[1]),
+                                           out(0x309, row.commands[2]), out(0x30D, row.commands[3])}));
+    }
 }
 
 TEST_F(CounterChips, SingleCommandsGoToTheChannelsControlPort)
@@ -123,6 +136,62 @@ TEST_F(CounterChips, ReadFlagsReadsTheControlPortOnce)
     RecordingPort::ScriptRead(0x301, {0x3C});
     EXPECT_EQ(ReadFlags(0x300), 0x3C);
     EXPECT_EQ(RecordingPort::Log(), (std::vector<PortAccess>{in(0x301, 0x3C)}));
+}
+
+TEST(CounterChipsStep, StepsTakeTheShortWayRoundThe24BitCircle)
+{
+    struct Row {
+        const char* name;
+        std::int32_t last, current, step;
+    };
+    const Row rows[] = {
+        {"up", 0, 5, 5},
+        {"down", 5, 0, -5},
+        {"up across the top", 8388607, -8388608, 1},
+        {"down across the top", -8388608, 8388607, -1},
+        {"up through zero", -1, 0, 1},
+        {"largest step up", 0, 8388607, 8388607},
+        {"half the circle is taken as down", 0, -8388608, -8388608},
+        {"far up is the short way down", -8388000, 8388000, -1216},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(CountStep(row.last, row.current), row.step);
+    }
+}
+
+TEST_F(CounterChips, AGrantedWindowRefusesACardItDoesNotHoldWhole)
+{
+    struct Row {
+        const char* name;
+        bool windowGiven;
+        unsigned short first, last;
+        std::uint16_t base;
+        bool refused;
+    };
+    const Row rows[] = {
+        {"no window limits nothing", false, 0, 0, 0x280, false},
+        {"the card's own window", true, 0x300, 0x314, 0x300, false},
+        {"another base", true, 0x300, 0x314, 0x280, true},
+        {"the last port outside", true, 0x300, 0x313, 0x300, true},
+        {"the first port outside", true, 0x301, 0x315, 0x300, true},
+        {"overlapping from below", true, 0x300, 0x314, 0x2FF, true},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        RecordingPort::Reset();
+        if (row.windowGiven)
+            RecordingPort::SetGrantedWindow(row.first, row.last);
+        const std::optional<GrantedWindowRefusal> refusal = CheckGrantedWindow(row.base);
+        ASSERT_EQ(refusal.has_value(), row.refused);
+        if (refusal) {
+            EXPECT_EQ(refusal->grantedFirst, row.first);
+            EXPECT_EQ(refusal->grantedLast, row.last);
+            EXPECT_EQ(refusal->cardFirst, row.base);
+            EXPECT_EQ(refusal->cardLast, row.base + 0x14u);
+        }
+        EXPECT_TRUE(RecordingPort::Log().empty()); // asking touches no port
+    }
 }
 
 } // namespace

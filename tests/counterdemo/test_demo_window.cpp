@@ -178,7 +178,8 @@ TEST_F(Polling, ShowsCountsSpeedsAndBars)
     const Row rows[8] = {
         {"50 counts", "50", "7.5", 8},
         {"1 count", "1", "0.15", 0},
-        {"a wrap through the top", "-8388608", "2516582.25", 50},
+        // 7FFFFF on to -800000 is one count up the 24-bit counter, not a jump back over it.
+        {"one count up through the top of the 24 bits", "-8388608", "0.15", 0},
         {"backwards", "-25", "3.75", 4},
         {"at rest", "0", "0", 0},
         {"rounded up to the top", "333", "49.95", 50},
@@ -194,8 +195,9 @@ TEST_F(Polling, ShowsCountsSpeedsAndBars)
 }
 
 // The longest texts the speed formula gives: fifteen significant digits behind "0.000", an
-// exponent, and the largest count difference over the smallest divisor. Both halves: the left
-// half's labels reach over the next column, the right half's past the window's edge.
+// exponent, and the longest step (half the 24-bit circle) over the smallest divisor. Both
+// halves: the left half's labels reach over the next column, the right half's past the window's
+// edge.
 TEST_F(Polling, SpeedLabelsShowTheirWholeText)
 {
     struct Case { const char* what; int ch; std::int32_t resolution, multiplier, count; const char* speed; };
@@ -203,12 +205,11 @@ TEST_F(Polling, SpeedLabelsShowTheirWholeText)
         {"fifteen digits behind 0.000", 0, 3999999, 1, 1, "0.000150000037500009"},
         {"a large resolution, times 1", 4, 65535, 1, 5, "0.0457770656900893"},
         {"an exponent", 7, 2147483647, 4, 1, "6.9849193128687E-8"},
-        {"a wrap over one count per turn", 3, 1, 1, -8388608, "10066329000"},
+        {"half the circle over one count per turn", 3, 1, 1, -8388608, "5033164800"},
     };
     initAt("300");
     showAndSettle();
     std::array<std::int32_t, 8> first{}, second{};
-    first[3] = 8388607;
     for (const Case& c : cases) {
         form.Resolution[c.ch] = c.resolution;
         form.Multiplier[c.ch] = c.multiplier;
@@ -336,8 +337,10 @@ TEST_F(Dial, FaceIsRedExactlyWhenTheBarIsAtItsTop)
     initAt("300");
     struct Case { std::int32_t count; TColor face; };
     // Each poll moves by the difference to the row before: 49.05 rpm, 49.95 (rounded to the
-    // top), 150 (above it), then at rest.
-    const Case cases[] = {{327, clWhite}, {660, clRed}, {1660, clRed}, {1660, clWhite}};
+    // top), 150 (above it), at rest, far above the top, then one count up through the top of the
+    // 24 bits (0.15).
+    const Case cases[] = {{327, clWhite}, {660, clRed},     {1660, clRed},
+                          {1660, clWhite}, {8388607, clRed}, {-8388608, clWhite}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.count);
         std::array<std::int32_t, 8> counts{};
@@ -379,7 +382,10 @@ TEST_F(Dial, ScreenMatchesAFullPaintAfterNeedleOnlyRepaints)
     ASSERT_LT(form.RpmBars[0]->value(), form.RpmBars[0]->maximum());
     ASSERT_GT(form.RpmBars[0]->value(), 0);
     form.Tracks[0]->setValue(form.RpmBars[0]->value());
-    QTest::qWait(50); // the needles' repaint, then the whole dial's
+    // The needles' repaint, then the whole dial's: the face away from the needles turns red on
+    // the screen only with the second. (A grab of the dial would paint it, so the wait looks at
+    // the screen alone.)
+    EXPECT_TRUE(QTest::qWaitFor([&] { return onScreen(0).pixel(30, 40) == rgb(clRed); }));
     const QImage full = paintDial(0);
     EXPECT_EQ(full.pixel(75, 35), rgb(clRed));
     EXPECT_EQ(onScreen(0), full);

@@ -39,7 +39,7 @@ TEST(Speed, IsRevolutionsPerMinuteOverTheTimerInterval)
         {"50 counts at 1000 x 4", 50, 4000, 100, 7.5},
         {"1 count", 1, 4000, 100, 0.15},
         {"motion backwards is still positive", -50, 4000, 100, 7.5},
-        {"a 24-bit wrap", 16777215, 4000, 100, 2516582.25},
+        {"the longest step, half the 24-bit circle", -8388608, 4000, 100, 1258291.2},
         {"a longer interval halves the speed", 50, 4000, 200, 3.75},
         {"at rest", 0, 4000, 100, 0},
     };

@@ -151,10 +151,31 @@ class InstalledTree(unittest.TestCase):
                          "the port library is only in its private folders")
 
     def test_header_and_no_test_doubles(self):
-        for header in ("tavix32.h", "PortWindow.h", "CounterChips.h"):
+        for header in ("tavix32.h", "PortWindow.h", "KxEnc8Card.h", "CounterChips.h"):
             self.assertTrue(os.path.isfile(os.path.join(self.root, CFG["includedir"], header)), header)
         # The counter chip library is the one archive installed: users link it into their programs.
         self.assertEqual(self.installed(r"(?i)(rezere|stub|recording|refuser|probe|(?<!/libkx-enc8-counterchips)\.a$)"), [])
+
+    def test_readme_example_builds_against_the_installed_headers_and_runs(self):
+        if CFG.get("sanitized") == "1":
+            self.skipTest("the sanitized archive needs the sanitizers' run-time libraries to link")
+        readme = read_text(os.path.join(CFG["source"], "README.md"))
+        example = re.search(r"```cpp\n(#include <cstdio>\n#include <kx-enc8/CounterChips.h>.*?)```", readme, re.S)
+        self.assertIsNotNone(example, "the README's counter chip example")
+        source = os.path.join(self.tmp, "read8.cpp")
+        with open(source, "w", encoding="utf-8") as f:
+            f.write(example.group(1))
+        program = os.path.join(self.tmp, "read8")
+        simulated = os.path.join(self.private, "simulated")
+        built = run(CFG["cxx"], "-std=c++20", source, "-o", program,
+                    "-I" + os.path.join(self.root, CFG["includedir"], ".."),
+                    "-L" + os.path.join(self.root, CFG["libdir"]), "-lkx-enc8-counterchips",
+                    "-L" + simulated, "-l:libtavix32.so.1")
+        self.assertEqual(built.returncode, 0, built.stdout + built.stderr)
+        ran = run(program, env={"LD_LIBRARY_PATH": simulated})
+        self.assertEqual(ran.returncode, 0, ran.stderr)
+        self.assertEqual([line.split(":")[0] for line in ran.stdout.splitlines()],
+                         [f"channel {ch}" for ch in range(8)])
 
     def test_desktop_entries_validate_and_start_installed_programs(self):
         entries = self.installed(r"^" + re.escape(CFG["datadir"]) + r"/applications/.*\.desktop$")
