@@ -45,8 +45,8 @@ void TMainForm::linkHighlights()
 // just before its first paint rather than inside it, in their painting order. The images come
 // out the same: they are rendered from the photograph, not read back from the screen. But the
 // menu bar then holds its Settings and Options entries in the first frame, and the window is
-// not painted a second time straight after (on X11 that second paint would wait for the
-// server to take the first frame, as long again as the first paint).
+// not painted a second time straight after: on X11 that second paint first waits until the
+// server has taken the whole first frame.
 void TMainForm::showEvent(QShowEvent* event)
 {
     for (TBoardHighlight* h : {IRQBoardHighlight, IOBoardHighlight, InputBoardHighlight, BaseBoardHighlight})
