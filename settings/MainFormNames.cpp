@@ -4,6 +4,7 @@
 
 #include "BoardImage.h"
 #include "MainForm.h"
+#include "RadioPanel.h"
 #include "TwoJumper.h"
 
 void TMainForm::nameControls()
@@ -18,6 +19,13 @@ void TMainForm::nameControls()
 
     IRQBox->setAccessibleName(QStringLiteral("Interrupt level"));
     IRQBox->lineEdit()->setAccessibleName(IRQBox->accessibleName());
+    // On Linux a screen reader names a combo box by the text it shows ("None") and learns
+    // what it chooses only from a label whose buddy it is. The panel shows no such label (its
+    // look is the description's), so an unseen one carries the name.
+    auto* irqBoxLabel = new QLabel(IRQBox->accessibleName(), IRQPanel);
+    irqBoxLabel->setObjectName(QStringLiteral("IRQBoxLabel"));
+    irqBoxLabel->hide();
+    irqBoxLabel->setBuddy(IRQBox);
     IRQBox->setAccessibleDescription(QStringLiteral("The interrupt level jumpers follow the level chosen here"));
     // The labels over these jumpers print the bare level number; "5 jumper" alone says little.
     for (std::size_t i = 0; i < IRQ.size(); ++i)

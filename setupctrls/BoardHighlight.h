@@ -105,6 +105,9 @@ public:
 
     // Renders the three images over what lies beneath the highlight.
     void PrepareImages();
+    // The run-time first-paint step: the images, then the menu entry; sets Prepared. The
+    // first paint runs it unless a window ran it already, just before its first paint.
+    void FirstPaintSetup();
 
     // Marks the popup of the link group active or not: raises this highlight (and with
     // Propagate its linked ones) to the top of the stacking order and repaints.
@@ -147,7 +150,6 @@ protected:
     void leaveEvent(QEvent* event) override;
 
 private:
-    void FirstPaintSetup();
     // What the highlight's rectangle shows on its parent before the highlight paints.
     QImage backdrop(QSize size) const;
     void buildPopup();

@@ -6,10 +6,13 @@
 
 Starts its own X server (Xvfb), a private D-Bus session with the accessibility bus, then the
 program with Qt's accessibility bridge always on, and reads the tree the way an assistive tool
-does. It fails (exit 1) when an interactive control has no name, and for Settings when the
-four highlights are not buttons with their titles inside the photograph, or when the five base
-address jumpers are not checked as the typed address sets them; for CounterDemo when a dial or
-speed bar is missing or nameless. Exit 77 (a skip for CTest) when a tool is missing.
+does. It fails (exit 1) when an interactive control has neither a name nor a label (a
+labelled-by relation; a combo box, which Qt on Linux names by the text it shows, needs a label
+or a name other than that text), and for Settings when the four highlights are not buttons with
+their titles inside the photograph, when a popup does not open from its ring, when the interrupt
+level box does not read the level its jumper sets, or when the five base address jumpers are
+not checked as the typed address sets them; for CounterDemo when a dial or speed bar is missing
+or nameless. Exit 77 (a skip for CTest) when a tool is missing.
 """
 
 import argparse
@@ -154,15 +157,53 @@ def interactive_roles():
             R.PASSWORD_TEXT, R.DIAL, R.SCROLL_BAR}
 
 
+def labels(node):
+    """The names of the objects that label node (its labelled-by relations), joined."""
+    R = atspi().RelationType
+    found = []
+    for relation in node.acc.get_relation_set() or []:
+        if relation.get_relation_type() != R.LABELLED_BY:
+            continue
+        for i in range(relation.get_n_targets()):
+            target = relation.get_target(i)
+            if target is not None and (target.get_name() or "").strip():
+                found.append(target.get_name().strip())
+    return " ".join(found)
+
+
+def shown_texts(node):
+    """What a combo box shows of itself: its items and the text of its edit part."""
+    Atspi = atspi()
+    texts = set()
+    for n in walk(node.acc, limit=500)[1:]:
+        if n.role == Atspi.Role.TEXT:
+            texts.add(Atspi.Text.get_text(n.acc, 0, -1) or "")
+        elif n.name:
+            texts.add(n.name)
+    return texts
+
+
+def spoken_label(node):
+    """What a screen reader says a control is. On Linux Qt names a combo box by the text it
+    shows ("None"), which says nothing of what the box chooses: a combo box needs a label
+    (a labelled-by relation) or a name of its own."""
+    label = labels(node)
+    if label:
+        return label
+    if node.role == atspi().Role.COMBO_BOX and node.name in shown_texts(node):
+        return ""
+    return node.name.strip()
+
+
 def unnamed_controls(nodes):
     roles = interactive_roles()
     R = atspi().Role
     # A scroll bar that takes no focus belongs to the named text it scrolls, which the keyboard
     # scrolls; screen readers do not stop on it.
     return [n for n in nodes
-            if not n.name.strip()
-            and ((n.role in roles and (n.role != R.SCROLL_BAR or n.focusable))
-                 or (n.role == R.TEXT and (n.editable or n.focusable)))]
+            if ((n.role in roles and (n.role != R.SCROLL_BAR or n.focusable))
+                or (n.role == R.TEXT and (n.editable or n.focusable)))
+            and not spoken_label(n)]
 
 
 def application(pid, seconds=30):
@@ -225,17 +266,22 @@ def check_settings(app, failures):
         if not named(rings, R.PUSH_BUTTON, title):
             failures.append(f"no button {title!r} on the photograph (found {rings})")
 
-    # Open the base address popup as a screen-reader user would: the ring's press action.
-    base = named(rings, R.PUSH_BUTTON, "Base Address")
-    if not base:
+    if any(not named(rings, R.PUSH_BUTTON, title) for title in HIGHLIGHTS):
         return
-    action(base[0], "Press")
-    wait_for(lambda: any(n.role in (R.FRAME, R.WINDOW, R.DIALOG) and n.name == "Base Address" and n.showing
-                         for n in walk(app)), 10, "the Base Address popup")
-
-    nodes = walk(app)
-    for n in unnamed_controls(nodes):
-        failures.append(f"interactive control without a name: {n}")
+    # Open each popup as a screen-reader user would, the ring's press action; the base address
+    # popup last, for the jumper checks below.
+    unnamed = set()
+    for title in HIGHLIGHTS[:3] + ["Base Address"]:
+        action(named(rings, R.PUSH_BUTTON, title)[0], "Press")
+        wait_for(lambda: any(n.role in (R.FRAME, R.WINDOW, R.DIALOG) and n.name == title and n.showing
+                             for n in walk(app)), 10, f"the {title} popup")
+        nodes = walk(app)
+        for n in unnamed_controls(nodes):
+            if repr(n) not in unnamed:
+                unnamed.add(repr(n))
+                failures.append(f"interactive control without a name or label: {n}")
+        if title == "IRQ Level":
+            check_interrupt_box(app, failures)
 
     edits = named(nodes, R.TEXT, "Base address (hex)")
     if len(edits) != 1:
@@ -274,11 +320,37 @@ def check_settings(app, failures):
     listener.deregister("object:state-changed:checked")
 
 
+def check_interrupt_box(app, failures):
+    """The interrupt level box says what it chooses and which level is chosen: a jumper closed
+    through its toggle action shows as the box's level, under the box's label."""
+    R = atspi().Role
+
+    def box():
+        found = [n for n in walk(app) if n.role == R.COMBO_BOX and "interrupt level" in spoken_label(n).lower()]
+        return found[0] if len(found) == 1 else None
+
+    if box() is None:
+        failures.append("no combo box labelled 'Interrupt level' in the IRQ Level popup")
+        return
+    jumper = named(walk(app), R.CHECK_BOX, "IRQ5 jumper")
+    if len(jumper) != 1:
+        failures.append(f"expected one 'IRQ5 jumper', found {jumper}")
+        return
+    action(jumper[0], "Toggle")
+    end = time.monotonic() + 5
+    while (b := box()) is not None and b.name != "IRQ5" and time.monotonic() < end:
+        time.sleep(0.1)
+    if b is None or b.name != "IRQ5":
+        failures.append(f"IRQ5 jumper closed: the interrupt box reads {b}, expected 'IRQ5'")
+    else:
+        print(f"interrupt box: labelled {spoken_label(b)!r}, reads {b.name!r}")
+
+
 def check_counterdemo(app, failures):
     R = atspi().Role
     nodes = walk(app)
     for n in unnamed_controls(nodes):
-        failures.append(f"interactive control without a name: {n}")
+        failures.append(f"interactive control without a name or label: {n}")
     for ch in range(8):
         for role, name in ((R.DIAL, f"Channel {ch} position"), (R.PROGRESS_BAR, f"Channel {ch} speed, R.P.M."),
                            (R.TEXT, f"Channel {ch} Current Reading"),

@@ -54,6 +54,23 @@ TEST(SettingsAccessible, ControlsAreNamedAsTheyRead)
     }
 }
 
+// On Linux a screen reader names a combo box by the text it shows; what the box chooses
+// comes from the label whose buddy it is. That label is not seen: the panel looks as before.
+TEST(SettingsAccessible, InterruptBoxIsLabelledAndSaysItsLevel)
+{
+    TMainForm form;
+    QAccessibleInterface* box = accessible(form.IRQBox);
+    QStringList labels;
+    for (const auto& [label, relation] : box->relations(QAccessible::Label)) {
+        labels << label->text(QAccessible::Name);
+        EXPECT_FALSE(label->object() && static_cast<QWidget*>(label->object())->isVisibleTo(form.IRQPanel));
+    }
+    EXPECT_EQ(labels, QStringList{"Interrupt level"});
+
+    form.IRQBox->setCurrentIndex(form.IRQBox->findText("IRQ5"));
+    EXPECT_EQ(box->text(QAccessible::Value), "IRQ5");
+}
+
 TEST(SettingsAccessible, BaseJumpersCheckedAsTheTypedAddressSetsThem)
 {
     TMainForm form;

@@ -3,6 +3,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
+#include <functional>
 #include <gtest/gtest.h>
 
 #include "BoardHighlight.h"
@@ -40,7 +41,78 @@ QStringList entries(QAction* topLevel)
     return list;
 }
 
+// Runs once, at the first paint of the widget it watches, before the widget paints.
+class FirstPaintWatch : public QObject
+{
+public:
+    explicit FirstPaintWatch(std::function<void()> onPaint) : onPaint(std::move(onPaint)) {}
+
+protected:
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        if (e->type() == QEvent::Paint && onPaint)
+            std::exchange(onPaint, nullptr)();
+        return false;
+    }
+
+private:
+    std::function<void()> onPaint;
+};
+
+QStringList barTexts(const TMainForm& form)
+{
+    QStringList texts;
+    for (QAction* a : form.MainMenu1->actions())
+        texts << a->text();
+    return texts;
+}
+
 } // namespace
+
+// The window's first frame already holds the highlights' menu groups and rings: a menu bar
+// that changed straight after the first paint would have the window painted twice.
+TEST(SettingsFirstFrame, MenuBarAndRingsAreReadyAtTheFirstPaint)
+{
+    TMainForm form;
+    QStringList barAtFirstPaint;
+    bool ringsAtFirstPaint = false;
+    FirstPaintWatch watch([&] {
+        barAtFirstPaint = barTexts(form);
+        ringsAtFirstPaint = form.IRQBoardHighlight->Prepared() && form.IOBoardHighlight->Prepared()
+                            && form.InputBoardHighlight->Prepared() && form.BaseBoardHighlight->Prepared();
+    });
+    form.installEventFilter(&watch);
+    form.showMaximized();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !barAtFirstPaint.isEmpty(); }));
+    EXPECT_EQ(barAtFirstPaint, (QStringList{"&File", "&Settings", "&Options", "&Help"}));
+    EXPECT_TRUE(ringsAtFirstPaint);
+    EXPECT_EQ(barTexts(form), barAtFirstPaint);
+}
+
+// Made as the window shows, the rings are those a first paint makes: rendered from the
+// photograph and the highlights beneath, never read back from the screen.
+TEST(SettingsFirstFrame, RingsMadeAtShowAreThoseOfAFirstPaint)
+{
+    TMainForm painted;
+    painted.BoardImage1->grab(); // never shown: the highlights prepare inside their first paint
+    TMainForm shown;
+    shown.showMaximized();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&shown));
+    const std::pair<TBoardHighlight*, TBoardHighlight*> pairs[] = {
+        {painted.IRQBoardHighlight, shown.IRQBoardHighlight},
+        {painted.IOBoardHighlight, shown.IOBoardHighlight},
+        {painted.InputBoardHighlight, shown.InputBoardHighlight},
+        {painted.BaseBoardHighlight, shown.BaseBoardHighlight}};
+    for (const auto& [atPaint, atShow] : pairs) {
+        SCOPED_TRACE(atShow->objectName().toStdString());
+        ASSERT_TRUE(atPaint->Prepared());
+        ASSERT_TRUE(atShow->Prepared());
+        EXPECT_EQ(atShow->RestingImage(), atPaint->RestingImage());
+        EXPECT_EQ(atShow->RaisedImage(), atPaint->RaisedImage());
+        EXPECT_EQ(atShow->BrightImage(), atPaint->BrightImage());
+    }
+}
 
 TEST_F(SettingsHighlights, MenuBarAfterTheFirstPaint)
 {

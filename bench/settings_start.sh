@@ -1,0 +1,83 @@
+#!/usr/bin/env bash
+# Start-up of Settings beside a bare Qt window: time to the first paint of the card
+# photograph, processor time by then and peak resident memory by then.
+#
+#   bench/settings_start.sh [build-dir] [pairs]        (defaults: build, 30)
+#
+# The bare window (bare_photo_window) is the floor: a Qt main window with the same menu bar,
+# shown maximised, drawing the same photograph decoded by libjpeg at 433 x 399. Settings runs as
+# the program shows it (settings_memory, the window of kx-enc8-settings with a probe on the
+# board picture). Both run on one virtual X server with no window manager and one D-Bus session
+# bus, as on a desktop; the pairs alternate which program starts first. Prints the median and
+# interquartile range of each figure, the ratio of the medians (Settings / bare) and the median
+# and interquartile range of the ratio within a pair.
+set -euo pipefail
+
+root="$(cd "$(dirname "$0")/.." && pwd)"
+build="${1:-$root/build}"
+pairs="${2:-30}"
+for p in settings_memory bare_photo_window; do
+  [ -x "$build/bin/$p" ] || { echo "settings_start: no $build/bin/$p (build the $p target first)" >&2; exit 2; }
+done
+
+# A session bus of its own, as a desktop has one (Qt asks it for the accessibility bus).
+if [ -z "${KX_START_BUS:-}" ]; then
+  command -v dbus-run-session >/dev/null || { echo "settings_start: dbus-run-session is missing" >&2; exit 2; }
+  KX_START_BUS=1 exec dbus-run-session -- "$0" "$build" "$pairs"
+fi
+
+source "$root/tools/xvfb.sh"
+kx_xvfb_pid=""
+cleanup() { [ -n "$kx_xvfb_pid" ] && kill "$kx_xvfb_pid" 2>/dev/null || true; }
+trap cleanup EXIT
+kx_start_xvfb settings_start
+
+# One start: "VmHWM-kB wall-us cpu-us". The start time is taken by the shell itself
+# ($EPOCHREALTIME, no fork) just before it starts the program.
+one() {
+  KX_START_US="$EPOCHREALTIME" QT_QPA_PLATFORM=xcb timeout 60 "$build/bin/$1" 2>/dev/null |
+    awk '$2 == "VmHWM" { print $3, $7, $9 }'
+}
+
+out="$(mktemp)"
+trap 'cleanup; rm -f "$out"' EXIT
+one bare_photo_window >/dev/null # warm the page cache and the servers
+one settings_memory >/dev/null
+for i in $(seq "$pairs"); do
+  if [ $((i % 2)) -eq 1 ]; then order="bare_photo_window settings_memory"; else order="settings_memory bare_photo_window"; fi
+  for p in $order; do
+    r="$(one "$p")"
+    [ -n "$r" ] || { echo "settings_start: $p printed no figure" >&2; exit 1; }
+    echo "$p $i $r" >>"$out"
+  done
+done
+
+# Median and quartiles (linear interpolation between order statistics) of numbers, one a line.
+quartiles() {
+  sort -g | awk '
+    { v[NR] = $1 }
+    function q(f,   h, l) { h = (NR - 1) * f + 1; l = int(h); return v[l] + (h - l) * (v[l + 1] - v[l]) }
+    END { v[NR + 1] = v[NR]; printf "%s %s %s", q(0.25), q(0.5), q(0.75) }'
+}
+stats() { awk -v p="$1" -v c="$2" '$1 == p { print $c }' "$out" | quartiles; } # program column
+# Settings / bare within each pair: the two starts of a pair share the machine's load.
+pair_ratios() { # column
+  awk -v c="$1" '{ v[$1, $2] = $c } $1 == "settings_memory" { n[$2] = 1 }
+    END { for (i in n) print v["settings_memory", i] / v["bare_photo_window", i] }' "$out" | quartiles
+}
+
+printf '%d alternating pairs on Xvfb (no window manager) with a session bus; median [interquartile range]\n' "$pairs"
+printf '%-24s %-27s %-27s %-18s %s\n' "" "bare window" "Settings" "ratio of medians" "ratio in a pair"
+row() { # title column scale unit
+  read -r bq1 bm bq3 <<<"$(stats bare_photo_window "$2")"
+  read -r sq1 sm sq3 <<<"$(stats settings_memory "$2")"
+  read -r rq1 rm rq3 <<<"$(pair_ratios "$2")"
+  awk -v t="$1" -v s="$3" -v u="$4" -v bq1="$bq1" -v bm="$bm" -v bq3="$bq3" -v sq1="$sq1" -v sm="$sm" -v sq3="$sq3" \
+      -v rq1="$rq1" -v rm="$rm" -v rq3="$rq3" 'BEGIN {
+    printf "%-24s %-27s %-27s %-18.2f %.2f [%.2f-%.2f]\n", t,
+      sprintf("%.1f %s [%.1f-%.1f]", bm / s, u, bq1 / s, bq3 / s),
+      sprintf("%.1f %s [%.1f-%.1f]", sm / s, u, sq1 / s, sq3 / s), sm / bm, rm, rq1, rq3 }'
+}
+row "time to first paint" 4 1000 ms
+row "processor time by then" 5 1000 ms
+row "peak resident memory" 3 1024 MiB
