@@ -225,7 +225,7 @@ void TBoardHighlight::Click()
 }
 
 void TBoardHighlight::PointerEntered() { Group()->PointerEntered(this); }
-void TBoardHighlight::PointerLeft() { Group()->PointerLeft(this); }
+void TBoardHighlight::PointerLeft() { Group()->PointerLeft(); }
 void TBoardHighlight::ShowPopup() { Group()->ShowPopup(this); }
 void TBoardHighlight::PinPopup() { Group()->PinPopup(this); }
 void TBoardHighlight::Unlight() { Group()->Unlight(this); }

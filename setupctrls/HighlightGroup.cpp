@@ -74,7 +74,7 @@ void THighlightGroup::PointerEntered(TBoardHighlight* at)
     }
 }
 
-void THighlightGroup::PointerLeft(TBoardHighlight*)
+void THighlightGroup::PointerLeft()
 {
     if (!lit || !popup || pinned)
         return;

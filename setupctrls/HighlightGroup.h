@@ -34,9 +34,9 @@ public:
     // Pointer entry on `at`: when not lit yet, lights the members (they repaint) and shows the
     // popup through the first of `at` and then the members that has CreatePopup.
     void PointerEntered(TBoardHighlight* at);
-    // Pointer exit from `at` while lit: an unpinned popup closes, unless the pointer went into
-    // it, which pins it until the pointer leaves it.
-    void PointerLeft(TBoardHighlight* at);
+    // Pointer exit from a member while lit: an unpinned popup closes, unless the pointer went
+    // into it, which pins it until the pointer leaves it.
+    void PointerLeft();
     // Shows the popup; `at` builds and places it at the first showing. A hidden popup shown
     // again is no longer pinned.
     void ShowPopup(TBoardHighlight* at);
