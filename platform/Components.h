@@ -21,3 +21,15 @@ QObject* FindComponent(const QObject* owner, const QString& name);
 // stem followed by the smallest number from 1 up that no component of owner carries yet:
 // "Settings1", "Settings2", ...
 QString UniqueName(const QObject* owner, const QString& stem);
+
+// The object as a T when its class is exactly T, else nullptr: for rules that take only the
+// named class (a subclass, with behaviour of its own, is not taken). Use qobject_cast where a
+// subclass is as good.
+template <class T> T* ExactlyOf(QObject* o)
+{
+    return o && o->metaObject() == &T::staticMetaObject ? static_cast<T*>(o) : nullptr;
+}
+template <class T> const T* ExactlyOf(const QObject* o)
+{
+    return o && o->metaObject() == &T::staticMetaObject ? static_cast<const T*>(o) : nullptr;
+}

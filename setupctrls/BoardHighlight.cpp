@@ -1,32 +1,18 @@
 #include "BoardHighlight.h"
 
 #include <QAction>
-#include <QApplication>
-#include <QCursor>
-#include <QGuiApplication>
-#include <QMenu>
-#include <QPainter>
-#include <QPlainTextEdit>
-#include <QPushButton>
-#include <QScreen>
+#include <QEvent>
 
 #include "Accessible.h"
-#include "Anchors.h"
 #include "Application.h"
 #include "BoardImage.h"
 #include "Components.h"
-#include "PopupForm.h"
+#include "HighlightGroup.h"
+#include "HighlightImages.h"
+#include "HighlightMenu.h"
 
-namespace {
-
-constexpr const char* boardImageClass = "TBoardImage";
-constexpr const char* highlightClass = "TBoardHighlight";
-// The highlight whose MenuEntryClick a menu entry runs.
-constexpr const char* entryOwnerProperty = "kxEntryOwner";
-
-} // namespace
-
-TBoardHighlight::TBoardHighlight(QWidget* parent) : TGraphicControl(parent)
+TBoardHighlight::TBoardHighlight(QWidget* parent)
+    : TGraphicControl(parent), images(std::make_unique<THighlightImages>())
 {
     installSetupCtrlsAccessibility();
     resize(65, 65);
@@ -35,9 +21,16 @@ TBoardHighlight::TBoardHighlight(QWidget* parent) : TGraphicControl(parent)
 
 TBoardHighlight::~TBoardHighlight()
 {
-    // The popup goes with the highlight; it must not call back into a half-destroyed one.
-    if (popup)
+    // A popup this highlight built goes with it; it must not call back into a half-destroyed one.
+    for (TPopupForm* popup : findChildren<TPopupForm*>(QString(), Qt::FindDirectChildrenOnly))
         popup->Highlight = nullptr;
+    // The link group outlives the highlight that made it while others are linked to it.
+    if (group && group->parent() == this) {
+        if (const QList<TBoardHighlight*> others = LinkedHighlights(false); !others.isEmpty()) {
+            others.front()->group = group;
+            group->setParent(others.front());
+        }
+    }
 }
 
 void TBoardHighlight::SetHighlightType(THighlightType Value)
@@ -50,6 +43,7 @@ void TBoardHighlight::SetHighlightType(THighlightType Value)
     restingOpacity = style.RestingOpacity;
     raisedOpacity = style.RaisedOpacity;
     brightOpacity = style.BrightOpacity;
+    leaveGroup();
     Invalidate();
 }
 
@@ -63,6 +57,7 @@ void TBoardHighlight::SetTitle(const QString& Value)
     // Digits alone would make entry names like "1"; such a title gets a plain stem.
     if (menuIdent.isEmpty() && !Value.isEmpty())
         menuIdent = QStringLiteral("Item");
+    leaveGroup();
 }
 
 void TBoardHighlight::SetRadioPanel(TRadioPanel* Value)
@@ -73,39 +68,21 @@ void TBoardHighlight::SetRadioPanel(TRadioPanel* Value)
         radioPanel = nullptr;
         return;
     }
-    QWidget* p = parentWidget();
-    const QObjectList siblings = p ? p->children() : QObjectList();
-    // An option panel is shown by exactly one link group.
-    for (QObject* o : siblings) {
-        if (o == this || !IsClass(o, highlightClass))
-            continue;
-        auto* other = static_cast<TBoardHighlight*>(o);
-        if (other->radioPanel != Value)
-            continue;
-        if (other->title == title && other->highlightType == highlightType)
-            continue;
-        if (designing && Application())
-            Application()->MessageBox(Value->objectName() + QStringLiteral(" has already been assigned to ")
-                                          + other->objectName() + QStringLiteral("."),
-                                      Application()->Title(), MB_OK | MB_ICONERROR);
-        return;
+    // An option panel is shown by exactly one link group. The walk takes the highlights on the
+    // same parent whatever the parent is, linked or not by the picture's rules.
+    if (QWidget* p = parentWidget()) {
+        for (QObject* o : p->children()) {
+            TBoardHighlight* other = ExactlyOf<TBoardHighlight>(o);
+            if (!other || other == this || other->radioPanel != Value)
+                continue;
+            if (other->title == title && other->highlightType == highlightType)
+                continue;
+            Q_EMIT radioPanelRefused(Value, other);
+            return;
+        }
     }
     radioPanel = Value;
-    if (!designing || loading || !Application())
-        return;
-    for (QObject* o : siblings) {
-        if (o == this || !IsClass(o, highlightClass))
-            continue;
-        auto* other = static_cast<TBoardHighlight*>(o);
-        if (other->title != title || other->highlightType != highlightType || other->radioPanel == Value)
-            continue;
-        const int answer = Application()->MessageBox(
-            objectName() + QStringLiteral("'s RadioPanel property changed. Synchronize linked component ")
-                + other->objectName() + QStringLiteral("?"),
-            Application()->Title(), MB_YESNO | MB_ICONQUESTION);
-        if (answer == IDYES)
-            other->LinkRadioPanel(Value);
-    }
+    Q_EMIT radioPanelChanged(Value);
 }
 
 void TBoardHighlight::LinkRadioPanel(TRadioPanel* Value) { radioPanel = Value; }
@@ -114,88 +91,81 @@ QList<TBoardHighlight*> TBoardHighlight::LinkedHighlights(bool includeSelf) cons
 {
     QList<TBoardHighlight*> linked;
     QWidget* p = parentWidget();
-    if (!IsClass(p, boardImageClass))
+    if (!ExactlyOf<TBoardImage>(p))
         return linked;
     for (QObject* o : p->children()) {
-        if (!IsClass(o, highlightClass) || (!includeSelf && o == this))
+        TBoardHighlight* other = ExactlyOf<TBoardHighlight>(o);
+        if (!other || (!includeSelf && other == this))
             continue;
-        auto* other = static_cast<TBoardHighlight*>(o);
         if (other->title == title && other->highlightType == highlightType)
             linked.append(other);
     }
     return linked;
 }
 
+// ---- The link group ----
+
+THighlightGroup* TBoardHighlight::findGroup() const
+{
+    if (group)
+        return group;
+    for (TBoardHighlight* h : LinkedHighlights(false))
+        if (h->group)
+            return h->group;
+    return nullptr;
+}
+
+THighlightGroup* TBoardHighlight::Group()
+{
+    if (!group)
+        group = findGroup();
+    if (!group)
+        group = new THighlightGroup(this);
+    return group;
+}
+
+void TBoardHighlight::leaveGroup()
+{
+    // Its popup, if it built one, stays with the group it served.
+    group = nullptr;
+}
+
+bool TBoardHighlight::Lit() const
+{
+    const THighlightGroup* g = findGroup();
+    return g && g->Lit();
+}
+
+bool TBoardHighlight::Pinned() const
+{
+    const THighlightGroup* g = findGroup();
+    return g && g->Pinned();
+}
+
+TPopupForm* TBoardHighlight::Popup() const
+{
+    const THighlightGroup* g = findGroup();
+    TPopupForm* popup = g ? g->Popup() : nullptr;
+    return popup && popup->Highlight == this ? popup : nullptr;
+}
+
 // ---- Drawing ----
 
-namespace {
-
-const QImage& shownImage(bool popupActive, bool lit, const QImage& resting, const QImage& raised,
-                         const QImage& bright)
-{
-    if (popupActive && lit)
-        return bright;
-    if (popupActive != lit)
-        return raised;
-    return resting;
-}
-
-} // namespace
-
-QImage TBoardHighlight::backdrop(QSize s) const
-{
-    // Rendered rather than read back from the screen: the board picture's background, the
-    // photograph as it is drawn, and the highlights stacked beneath this one where they
-    // overlap it (as they show at this moment).
-    QImage img(s, QImage::Format_RGB32);
-    QWidget* p = parentWidget();
-    if (!p) {
-        img.fill(toQColor(clBtnFace));
-        return img;
-    }
-    if (IsClass(p, boardImageClass)) {
-        auto* board = static_cast<TBoardImage*>(p);
-        img.fill(toQColor(board->Color()));
-        QPainter painter(&img);
-        const QImage& picture = board->DisplayedPicture();
-        if (!picture.isNull())
-            painter.drawImage(board->DestRect().topLeft() - pos(), picture);
-    } else {
-        img.fill(p->palette().color(p->backgroundRole()));
-    }
-    QPainter painter(&img);
-    const QRect mine = geometry();
-    for (QObject* o : p->children()) {
-        if (o == this)
-            break; // everything after this one is stacked above it
-        if (!IsClass(o, highlightClass))
-            continue;
-        auto* below = static_cast<TBoardHighlight*>(o);
-        if (!below->isVisibleTo(p) || !below->prepared || !below->geometry().intersects(mine))
-            continue;
-        painter.drawImage(below->pos() - pos(), shownImage(below->popupActive, below->lit, below->restingImage,
-                                                           below->raisedImage, below->brightImage));
-    }
-    return img;
-}
+const QImage& TBoardHighlight::RestingImage() const { return images->Resting(); }
+const QImage& TBoardHighlight::RaisedImage() const { return images->Raised(); }
+const QImage& TBoardHighlight::BrightImage() const { return images->Bright(); }
+const QImage& TBoardHighlight::ShownImage() const { return images->Shown(popupActive, Lit()); }
 
 void TBoardHighlight::PrepareImages()
 {
-    const QImage back = backdrop(size());
-    restingImage = back.copy();
-    RenderRing(restingImage, ringColor, restingOpacity, false);
-    brightImage = back.copy();
-    RenderRing(brightImage, ringColor, brightOpacity, true);
-    raisedImage = back.copy();
-    RenderRing(raisedImage, ringColor, raisedOpacity, false);
+    images->Render(THighlightImages::Backdrop(*this, size()), ringColor, restingOpacity, raisedOpacity, brightOpacity);
 }
 
 void TBoardHighlight::FirstPaintSetup()
 {
     PrepareImages();
-    QWidget* p = parentWidget();
-    if (IsClass(p, boardImageClass)) {
-        boardMenu = static_cast<TBoardImage*>(p)->Menu();
+    if (TBoardImage* board = ExactlyOf<TBoardImage>(parentWidget())) {
+        boardMenu = board->Menu();
         AddMenuEntry();
     } else {
         boardMenu = nullptr;
@@ -209,10 +179,10 @@ void TBoardHighlight::Paint(TCanvas& canvas)
         PrepareImages(); // type, size and place show at once while designing
     else if (!prepared)
         FirstPaintSetup();
-    const QImage& img = shownImage(popupActive, lit, restingImage, raisedImage, brightImage);
+    const QImage& img = ShownImage();
     // Grown since the images were made: the photograph shows where they do not reach.
     if (img.size() != size())
-        canvas.Draw(0, 0, backdrop(size()));
+        canvas.Draw(0, 0, THighlightImages::Backdrop(*this, size()));
     canvas.Draw(0, 0, img);
 }
 
@@ -233,14 +203,14 @@ void TBoardHighlight::enterEvent(QEnterEvent* event)
 {
     // A form designer owns the pointer while editing: no light, no popup taking the panel away.
     if (!designing)
-        runGuarded(this, [this] { PointerEntered(0); });
+        runGuarded(this, [this] { PointerEntered(); });
     TGraphicControl::enterEvent(event);
 }
 
 void TBoardHighlight::leaveEvent(QEvent* event)
 {
     if (!designing)
-        runGuarded(this, [this] { PointerLeft(0); });
+        runGuarded(this, [this] { PointerLeft(); });
     TGraphicControl::leaveEvent(event);
 }
 
@@ -249,367 +219,44 @@ void TBoardHighlight::Click()
     TGraphicControl::Click();
     // After "Done" or the close box the pointer may still be on the highlight; a click then
     // opens the popup again rather than pinning a hidden window.
-    if (!lit)
-        PointerEntered(0);
+    if (!Lit())
+        PointerEntered();
     PinPopup();
 }
 
-void TBoardHighlight::PointerEntered(int Forwarded)
-{
-    if (lit)
-        return;
-    lit = true;
-    Invalidate();
-    if (createPopup)
-        ShowPopup();
-    if (Forwarded == 1)
-        return;
-    for (TBoardHighlight* h : LinkedHighlights())
-        h->PointerEntered(1);
-}
-
-void TBoardHighlight::PointerLeft(int Forwarded)
-{
-    if (!lit)
-        return;
-    if (popup && !pinned) {
-        if (popup->frameGeometry().contains(QCursor::pos())) {
-            // Into the popup: it stays until the pointer leaves it.
-            popup->CloseOnLeave = true;
-            PinPopup();
-        } else {
-            popup->Close();
-        }
-    }
-    if (Forwarded == 1)
-        return;
-    for (TBoardHighlight* h : LinkedHighlights())
-        h->PointerLeft(1);
-}
-
-void TBoardHighlight::ShowPopup()
-{
-    if (popup) {
-        if (popup->isHidden())
-            pinned = false;
-        popup->Show();
-        return;
-    }
-    // A linked highlight that was pointed at first owns the popup of the group, shown or not.
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (qobject_cast<TForm*>(w) && w->windowTitle() == popupCaption && Tag(w) == int(highlightType))
-            return;
-    buildPopup();
-}
-
-namespace {
-
-QMargins frameMargins(const QWidget* w)
-{
-    const QRect f = w->frameGeometry(), g = w->geometry();
-    return QMargins(g.left() - f.left(), g.top() - f.top(), f.right() - g.right(), f.bottom() - g.bottom());
-}
-
-QPushButton* popupButton(QWidget* client, const char* name, const QString& caption, QRect bounds, TAnchors anchors)
-{
-    auto* b = new QPushButton(caption, client);
-    b->setObjectName(QLatin1String(name));
-    b->setGeometry(bounds);
-    SetAnchors(b, anchors);
-    return b;
-}
-
-} // namespace
-
-void TBoardHighlight::buildPopup()
-{
-    auto* form = new TPopupForm(this);
-    popup = form;
-    form->Highlight = this;
-    form->SetToolWindow(true);
-    form->SetStayOnTop(true);
-    // The window descriptions were laid out in the main window's font; the panel keeps it.
-    form->setFont(window()->font());
-    pinned = false;
-
-    TRadioPanel* panel = radioPanel;
-    int M = 58;
-    QPoint designed(0, 0);
-    if (panel) {
-        M = panel->MemoHeight();
-        QPointer<TRadioPanel> handlers = panel;
-        form->OnActivate = [handlers](QObject* Sender) {
-            if (handlers && handlers->OnActivate)
-                handlers->OnActivate(Sender);
-        };
-        form->OnDeactivate = [handlers](QObject* Sender) {
-            if (handlers && handlers->OnDeactivate)
-                handlers->OnDeactivate(Sender);
-        };
-        designed = panel->pos();
-        form->SetClientSize(panel->width(), panel->height() + M + 51);
-        // Moved in for good; it never goes back to the main window.
-        panel->setParent(form->Client());
-        panel->move(0, 0);
-        panel->show();
-        SetAnchors(panel, panel->FinalAnchors());
-        panel->SetInPopup(true);
-    }
-    // The outer size counts the frame, which the window system tells only once the window is
-    // shown; until then the frame of the highlight's own window stands in for it.
-    const QMargins frame = window()->isVisible() ? frameMargins(window()) : QMargins();
-    const int frameW = frame.left() + frame.right(), frameH = frame.top() + frame.bottom();
-    if (!panel) {
-        form->resize(194 - frameW, 141 - frameH);
-        form->LayOut();
-    }
-
-    form->SetCaption(popupCaption);
-    const int outerW = std::max(194, form->width() + frameW), outerH = std::max(122, form->height() + frameH);
-    form->resize(outerW - frameW, outerH - frameH);
-    form->LayOut();
-    form->setMinimumSize(form->size());
-    SetTag(form, int(highlightType));
-    form->SetPosition(poDesigned);
-
-    // Where the panel lies in the window description, moved as far as the picture has moved
-    // since its first paint; the client coordinates are taken as screen coordinates.
-    int dx = 0, dy = 0;
-    QWidget* p = parentWidget();
-    if (IsClass(p, boardImageClass)) {
-        auto* board = static_cast<TBoardImage*>(p);
-        dx = board->DesignLeft() - designed.x();
-        dy = board->DesignTop() - designed.y();
-    }
-    if (!panel) {
-        dx = 0;
-        dy = -(p ? p->height() : 0) - 38;
-    }
-    int left = (p ? p->x() : 0) - dx;
-    int top = (p ? p->y() : 0) - dy;
-
-    form->OnClose = [this](QObject* Sender) { PopupClosed(Sender); };
-
-    QWidget* client = form->Client();
-    const int CW = form->ClientWidth(), CH = form->ClientHeight();
-    auto* status = new QStatusBar(client);
-    status->setObjectName(QStringLiteral("PopupStatus"));
-    status->setGeometry(0, CH - 19, CW, 19);
-    SetAnchors(status, akLeft | akRight | akBottom);
-    form->PopupStatus = status;
-    auto* previous =
-        popupButton(client, "PreviousButton", QStringLiteral("Previous"), QRect(6, CH - 44, 58, 25), akLeft | akBottom);
-    auto* next = popupButton(client, "NextButton", QStringLiteral("Next"), QRect((CW - 58) / 2, CH - 44, 58, 25), akBottom);
-    auto* done =
-        popupButton(client, "DoneButton", QStringLiteral("Done"), QRect(CW - 64, CH - 44, 58, 25), akRight | akBottom);
-    // Heard without the picture: which way the buttons step, and what the memo is.
-    previous->setAccessibleDescription(QStringLiteral("Closes this popup and opens the one of the previous area"));
-    next->setAccessibleDescription(QStringLiteral("Closes this popup and opens the one of the next area"));
-    done->setAccessibleDescription(QStringLiteral("Closes this popup"));
-    connect(previous, &QPushButton::clicked, this, guarded(this, [this, previous](bool) { PreviousClick(previous); }));
-    connect(next, &QPushButton::clicked, this, guarded(this, [this, next](bool) { NextClick(next); }));
-    connect(done, &QPushButton::clicked, this, guarded(this, [this, done](bool) { DoneClick(done); }));
-    auto* memo = new QPlainTextEdit(client);
-    memo->setObjectName(QStringLiteral("StatusMemo"));
-    memo->setAccessibleName(popupCaption + QStringLiteral(" description"));
-    memo->setReadOnly(true);
-    memo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    memo->setLineWrapMode(QPlainTextEdit::WidgetWidth);
-    memo->setGeometry(6, done->y() - 6 - M, CW - 12, M);
-    SetAnchors(memo, akLeft | akTop | akRight | akBottom);
-    if (panel)
-        memo->setPlainText(panel->Lines().join(QLatin1Char('\n')));
-
-    if (QScreen* screen = QGuiApplication::primaryScreen()) {
-        const QRect s = screen->geometry();
-        if (left < 0)
-            left = 0;
-        else if (left + outerW > s.width())
-            left = s.width() - outerW;
-        if (top < 0)
-            top = 0;
-        else if (top + outerH > s.height())
-            top = s.height() - outerH;
-    }
-    form->move(left, top);
-
-    form->Show();
-    if (panel)
-        panel->setFocus();
-    else
-        done->setFocus();
-}
-
-void TBoardHighlight::PinPopup()
-{
-    // A hidden popup is not pinned: nothing would show, yet its menu entry would be ticked.
-    if (popup && popup->isVisible()) {
-        pinned = true;
-        SetMenuTick(true);
-    }
-    for (TBoardHighlight* h : LinkedHighlights())
-        h->PinOwnPopup();
-}
-
-void TBoardHighlight::PinOwnPopup()
-{
-    if (!popup || !popup->isVisible())
-        return;
-    pinned = true;
-    SetMenuTick(true);
-    popup->raise();
-    popup->activateWindow();
-}
-
-void TBoardHighlight::PopupClosed(QObject*)
-{
-    SetMenuTick(false);
-    if (popup)
-        popup->CloseOnLeave = false;
-    Unlight();
-    for (TBoardHighlight* h : LinkedHighlights())
-        h->Unlight();
-}
-
-void TBoardHighlight::Unlight()
-{
-    lit = false;
-    Invalidate();
-}
-
-void TBoardHighlight::DoneClick(QObject*)
-{
-    if (popup)
-        popup->Close();
-}
+void TBoardHighlight::PointerEntered() { Group()->PointerEntered(this); }
+void TBoardHighlight::PointerLeft() { Group()->PointerLeft(); }
+void TBoardHighlight::ShowPopup() { Group()->ShowPopup(this); }
+void TBoardHighlight::PinPopup() { Group()->PinPopup(this); }
+void TBoardHighlight::Unlight() { Group()->Unlight(this); }
+void TBoardHighlight::DoneClick(QObject*) { Group()->ClosePopup(); }
 
 // ---- Menus ----
 
-QList<QMenu*> TBoardHighlight::groupMenus() const
-{
-    QList<QMenu*> groups;
-    if (!boardMenu)
-        return groups;
-    const QString& caption = HighlightStyle(highlightType).GroupCaption;
-    for (QAction* item : boardMenu->actions())
-        if (item->text() == caption && item->menu())
-            groups.append(item->menu());
-    return groups;
-}
+void TBoardHighlight::AddMenuEntry() { THighlightMenu(boardMenu, highlightType, title).AddEntry(this); }
 
-namespace {
-
-QAction* entryCaptioned(const QMenu* group, const QString& caption)
-{
-    for (QAction* entry : group->actions())
-        if (entry->text() == caption)
-            return entry;
-    return nullptr;
-}
-
-} // namespace
-
-QAction* TBoardHighlight::createMenuEntry(QMenu* group)
-{
-    QObject* owner = boardMenu->parent() ? boardMenu->parent() : boardMenu.data();
-    auto* entry = new QAction(title, owner);
-    entry->setObjectName(UniqueName(owner, menuIdent));
-    entry->setCheckable(true); // to show the tick; the tick itself follows the popup
-    entry->setProperty(entryOwnerProperty, QVariant::fromValue(QPointer<QObject>(this)));
-    connect(entry, &QAction::triggered, this, guarded(this, [this, entry](bool checked) {
-                // Choosing the entry toggled the tick; the popup decides it, so undo that first.
-                entry->setChecked(!checked);
-                MenuEntryClick(entry);
-            }));
-    group->addAction(entry);
-    return entry;
-}
-
-void TBoardHighlight::AddMenuEntry()
-{
-    if (!boardMenu)
-        return;
-    const THighlightStyle& style = HighlightStyle(highlightType);
-    const QList<QMenu*> groups = groupMenus();
-    if (!groups.isEmpty()) {
-        if (entryCaptioned(groups.front(), title))
-            return; // a linked highlight painted earlier made the entry
-        if (!title.isEmpty())
-            createMenuEntry(groups.front());
-        return;
-    }
-    QObject* owner = boardMenu->parent() ? boardMenu->parent() : boardMenu.data();
-    const QString name = UniqueName(owner, style.GroupStem);
-    auto* group = new QMenu(style.GroupCaption, qobject_cast<QWidget*>(owner));
-    group->setObjectName(name);
-    QAction* before = nullptr;
-    for (QAction* item : boardMenu->actions()) {
-        if (style.InsertBefore.contains(item->text())) {
-            before = item;
-            break;
-        }
-    }
-    if (before)
-        boardMenu->insertMenu(before, group);
-    else
-        boardMenu->addMenu(group);
-    if (!title.isEmpty())
-        createMenuEntry(group);
-}
-
-void TBoardHighlight::SetMenuTick(bool Ticked)
-{
-    if (title.isEmpty())
-        return; // no entry (and an empty caption would find a separator)
-    for (QMenu* group : groupMenus()) {
-        if (QAction* entry = entryCaptioned(group, title)) {
-            entry->setChecked(Ticked);
-            return;
-        }
-    }
-}
+void TBoardHighlight::SetMenuTick(bool Ticked) { THighlightMenu(boardMenu, highlightType, title).SetTick(Ticked); }
 
 void TBoardHighlight::MenuEntryClick(QObject* Sender)
 {
     auto* item = qobject_cast<QAction*>(Sender);
     if (item && item->isChecked()) {
         // Choosing the ticked entry closes the popup of the group.
-        if (popup) {
-            popup->Close();
-            return;
-        }
-        for (TBoardHighlight* h : LinkedHighlights())
-            if (h->popup)
-                h->MenuEntryClick(Sender);
+        Group()->ClosePopup();
         return;
     }
-    PointerEntered(0);
+    PointerEntered();
     PinPopup();
-    PointerLeft(0);
+    PointerLeft();
 }
 
 void TBoardHighlight::step(int direction)
 {
-    if (title.isEmpty())
-        return; // no entry of its own to step from
-    for (QMenu* group : groupMenus()) {
-        const QList<QAction*> entries = group->actions();
-        const qsizetype n = entries.size();
-        for (qsizetype i = 0; i < n; ++i) {
-            if (entries[i]->text() != title)
-                continue;
-            if (popup)
-                popup->Close();
-            const qsizetype target = (i + direction + n) % n;
-            QAction* entry = entries[target];
-            const QVariant made = entry->property(entryOwnerProperty);
-            if (auto* owner = qobject_cast<TBoardHighlight*>(made.value<QPointer<QObject>>().data()))
-                owner->MenuEntryClick(this);
-            else if (!made.isValid())
-                entry->trigger(); // an entry from the window description: its own handler
-            return;
-        }
-    }
+    const THighlightMenu::Step step = THighlightMenu(boardMenu, highlightType, title).Neighbour(direction);
+    if (!step.to)
+        return; // no entry of its own to step from: the popup stays
+    Group()->ClosePopup();
+    THighlightMenu::Choose(step.to, this);
 }
 
 void TBoardHighlight::PreviousClick(QObject*) { step(-1); }
@@ -655,5 +302,8 @@ bool TBoardHighlight::event(QEvent* event)
         runGuarded(this, [this] { ResolveRadioPanel(); });
         loading = was;
     }
+    // On another parent it is linked to other highlights, or to none.
+    if (event->type() == QEvent::ParentChange)
+        leaveGroup();
     return TGraphicControl::event(event);
 }

@@ -4,19 +4,22 @@
 #include <QMenuBar>
 #include <QPointer>
 #include <QString>
+#include <memory>
 
 #include "GraphicControl.h"
 #include "PopupForm.h"
 #include "RadioPanel.h"
 #include "Ring.h"
 
-class QAction;
-class QMenu;
+class THighlightGroup;
+class THighlightImages;
 
 // A soft coloured ring over one area of the card photograph (a jumper block, a connector).
 // Pointing at it lights it and opens its popup with the area's option panel; clicking pins
 // the popup. Highlights on the same board picture with equal Title and HighlightType are
-// linked: they light up together and share one popup and one menu entry.
+// linked: they light up together and share one popup and one menu entry (their
+// THighlightGroup holds the popup and the lit and pinned state; THighlightMenu makes and
+// ticks the entry; TPopupForm lays out the popup).
 //
 // The ring images are rendered once, at the first paint at run time, over the photograph
 // beneath the highlight; later paints are one block copy.
@@ -40,14 +43,14 @@ public:
     bool CreatePopup() const { return createPopup; }
     void SetCreatePopup(bool v) { createPopup = v; }
     // Sets ring colour and opacities (invalidates). The images are not rebuilt at run time.
+    // The highlight leaves its link group (a new type means other linked highlights).
     THighlightType HighlightType() const { return highlightType; }
     void SetHighlightType(THighlightType Value);
-    // Refused (the old panel stays) when an unlinked highlight on the same parent already
-    // has the panel; in design mode that is reported, and linked highlights are offered the
-    // new panel.
+    // Refused (the old panel stays, radioPanelRefused is emitted) when an unlinked highlight
+    // on the same parent already has the panel; radioPanelChanged follows an assignment.
     TRadioPanel* RadioPanel() const { return radioPanel; }
     void SetRadioPanel(TRadioPanel* Value);
-    // Sets PopupCaption and MenuIdent with it.
+    // Sets PopupCaption and MenuIdent with it; the highlight leaves its link group.
     const QString& Title() const { return title; }
     void SetTitle(const QString& Value);
 
@@ -62,8 +65,7 @@ public:
     // highlight's ancestors, nearest ancestor first (so the highlight's own form is searched
     // before anything around it, as in a designer with several forms open). While a form is
     // being built the panel may not exist yet; the name is then kept and resolved, as when
-    // loading (no questions), when the highlight is first polished or shown. An empty name
-    // clears the panel.
+    // loading, when the highlight is first polished or shown. An empty name clears the panel.
     QString radioPanelName() const;
     void setRadioPanel(const QString& name);
     // Resolves a kept panel name now; true when there is none left to resolve.
@@ -76,32 +78,38 @@ public:
     const QString& MenuIdent() const { return menuIdent; }
 
     // Design mode (a form designer editing the window): images are rebuilt at every paint, no
-    // menu entry is made, and SetRadioPanel talks to the designer in message boxes.
+    // menu entry is made and the pointer neither lights nor opens anything.
     bool Designing() const { return designing; }
     void SetDesigning(bool v) { designing = v; }
-    // Being loaded from a window description: no synchronisation questions.
+    // Being loaded from a window description: a panel assignment is no designer's choice.
     bool Loading() const { return loading; }
     void SetLoading(bool v) { loading = v; }
 
-    // State.
-    bool Lit() const { return lit; }
-    bool Pinned() const { return pinned; }
+    // State. Lit and Pinned are those of the link group; Popup is the group's popup when this
+    // highlight built it, else null.
+    bool Lit() const;
+    bool Pinned() const;
     bool PopupActive() const { return popupActive; }
     bool Prepared() const { return prepared; }
-    TPopupForm* Popup() const { return popup; }
+    TPopupForm* Popup() const;
     QMenuBar* BoardMenu() const { return boardMenu; }
     TColor RingColor() const { return ringColor; }
     float RestingOpacity() const { return restingOpacity; }
     float RaisedOpacity() const { return raisedOpacity; }
     float BrightOpacity() const { return brightOpacity; }
-    const QImage& RestingImage() const { return restingImage; }
-    const QImage& RaisedImage() const { return raisedImage; }
-    const QImage& BrightImage() const { return brightImage; }
+    const QImage& RestingImage() const;
+    const QImage& RaisedImage() const;
+    const QImage& BrightImage() const;
+    // The image the highlight paints in its present state.
+    const QImage& ShownImage() const;
 
-    // Linked highlights: on the same TBoardImage parent, equal Title (exact) and equal
-    // HighlightType, in the parent's current stacking order (bottom first). Empty when the
-    // parent is no board picture.
+    // Linked highlights: on the same TBoardImage parent (exactly that class), equal Title
+    // (exact) and equal HighlightType, of class exactly TBoardHighlight, in the parent's
+    // current stacking order (bottom first). Empty when the parent is no board picture.
     QList<TBoardHighlight*> LinkedHighlights(bool includeSelf = true) const;
+    // The link group, made when no linked highlight has one yet (off a board picture the
+    // highlight is a group of its own).
+    THighlightGroup* Group();
 
     // Renders the three images over what lies beneath the highlight.
     void PrepareImages();
@@ -117,31 +125,36 @@ public:
     // closed (its pointer entry was before the popup closed) opens it first.
     void Click() override;
 
-    // Pointer notifications. Forwarded is 1 when a linked highlight passes its own on,
-    // 0 from the platform, the menu and the tour.
-    void PointerEntered(int Forwarded);
-    void PointerLeft(int Forwarded);
+    // Pointer entry and exit, from the platform, the menu and the tour: they light the link
+    // group and open, pin or close its popup (see THighlightGroup).
+    void PointerEntered();
+    void PointerLeft();
 
-    // Shows the popup, building it at the first showing.
+    // Shows the link group's popup, this highlight building it at the first showing.
     void ShowPopup();
-    // Pins the link group's popup: it stays when the pointer leaves.
+    // Pins the link group's shown popup: it stays when the pointer leaves.
     void PinPopup();
-    // Pins this highlight's own popup, ticks its menu entry and activates it.
-    void PinOwnPopup();
-    // The popup's close handler: clears the tick, the pinned-until-left mark and the light.
-    void PopupClosed(QObject* Sender);
-    // Lit := false; repaints.
+    // Un-lights the link group; repaints.
     void Unlight();
     // "Done": closes the popup.
     void DoneClick(QObject* Sender);
 
-    // Menus.
+    // Menus (see THighlightMenu). The entry is made at the first paint at run time.
     void AddMenuEntry();
     void SetMenuTick(bool Ticked);
     // The menu entry's click handler; Sender is the menu entry (QAction) or a highlight.
+    // A ticked entry closes the popup; anything else opens and pins it.
     void MenuEntryClick(QObject* Sender);
+    // "Previous" and "Next": close the popup and choose the neighbouring entry of the group.
     void PreviousClick(QObject* Sender);
     void NextClick(QObject* Sender);
+
+Q_SIGNALS:
+    // An assignment of panel was refused: holder, an unlinked highlight on the same parent,
+    // shows it already.
+    void radioPanelRefused(TRadioPanel* panel, TBoardHighlight* holder);
+    // panel (not null) was assigned.
+    void radioPanelChanged(TRadioPanel* panel);
 
 protected:
     void Paint(TCanvas& canvas) override;
@@ -150,34 +163,27 @@ protected:
     void leaveEvent(QEvent* event) override;
 
 private:
-    // What the highlight's rectangle shows on its parent before the highlight paints.
-    QImage backdrop(QSize size) const;
-    void buildPopup();
-    // The top-level items of BoardMenu captioned with this type's group caption.
-    QList<QMenu*> groupMenus() const;
-    QAction* createMenuEntry(QMenu* group);
+    // The group this highlight or a linked one holds, without making one.
+    THighlightGroup* findGroup() const;
+    void leaveGroup();
     void step(int direction);
 
-    QImage restingImage;
-    QImage brightImage;
-    QImage raisedImage;
+    std::unique_ptr<THighlightImages> images;
     float restingOpacity = 0;
     float brightOpacity = 0;
     float raisedOpacity = 0;
     TColor ringColor = 0;
     THighlightType highlightType = htOptions; // the constructor sets htSettings
-    bool lit = false;
-    QPointer<TPopupForm> popup;
     QString title;
     QString popupCaption;
     QString menuIdent;
     QPointer<QMenuBar> boardMenu;
     bool prepared = false;
     bool createPopup = true;
-    bool pinned = false;
     QPointer<TRadioPanel> radioPanel;
     bool popupActive = false;
     bool designing = false;
     bool loading = false;
     QString pendingPanel; // a panel name not resolved yet
+    QPointer<THighlightGroup> group;
 };

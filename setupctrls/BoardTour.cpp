@@ -8,7 +8,7 @@ void TBoardImage::startTour()
 {
     if (!first)
         return;
-    first->PointerEntered(0);
+    first->PointerEntered();
     first->Click();
-    first->PointerLeft(0);
+    first->PointerLeft();
 }

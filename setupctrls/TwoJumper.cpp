@@ -102,8 +102,7 @@ void TTwoJumper::Click()
     Invalidate();
     announceCheckedChange(this);
     QWidget* p = parentWidget();
-    if (IsClass(p, "TRadioPanel")) {
-        auto* panel = static_cast<TRadioPanel*>(p);
+    if (TRadioPanel* panel = ExactlyOf<TRadioPanel>(p)) {
         if (panel->RadioEnabled())
             panel->SelectJumper(this);
     }
@@ -121,7 +120,8 @@ void TTwoJumper::Paint(TCanvas& canvas)
     TCanvas& c = work.Canvas();
 
     QWidget* p = parentWidget();
-    const TColor background = IsClass(p, "TRadioPanel") ? static_cast<TRadioPanel*>(p)->Color() : clBtnFace;
+    const TRadioPanel* panel = ExactlyOf<TRadioPanel>(p);
+    const TColor background = panel ? panel->Color() : clBtnFace;
     c.Pen = TPen{background, 1, psSolid};
     c.Brush = TBrush{background, bsSolidBrush};
     c.Rectangle(0, 0, w, h);

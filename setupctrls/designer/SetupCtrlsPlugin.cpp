@@ -4,6 +4,7 @@
 
 #include "BoardHighlight.h"
 #include "BoardImage.h"
+#include "HighlightQuestions.h"
 #include "PluginIcons.h"
 #include "RadioPanel.h"
 #include "TwoJumper.h"
@@ -28,6 +29,7 @@ QWidget* makeHighlight(QWidget* parent, bool designing)
         // nothing. The designer's own changes come later, from the event loop.
         highlight->SetLoading(true);
         QTimer::singleShot(0, highlight, [highlight] { highlight->SetLoading(false); });
+        new THighlightQuestions(highlight);
     }
     return highlight;
 }

@@ -158,7 +158,7 @@ TEST_F(SettingsHighlights, PopupSizesAndMemos)
         SCOPED_TRACE(c.caption);
         ASSERT_TRUE(c.panel);
         const QStringList lines = c.panel->Lines();
-        c.highlight->PointerEntered(0);
+        c.highlight->PointerEntered();
         ASSERT_TRUE(open(c.highlight));
         TPopupForm* p = c.highlight->Popup();
         EXPECT_EQ(p->Caption(), c.caption);

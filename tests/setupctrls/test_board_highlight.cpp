@@ -58,51 +58,58 @@ TEST(BoardHighlight, PanelOfAnUnlinkedHighlightIsRefusedSilentlyAtRunTime)
     EXPECT_EQ(owner->RadioPanel(), p);
 }
 
-TEST(BoardHighlight, DesignModeReportsTheConflictAndOffersToSynchroniseLinkedOnes)
+// The library reports what became of an assignment; asking the designer about it is the
+// Designer plugin's job (test_designer_plugin), so even in design mode nothing is asked here.
+TEST(BoardHighlight, AssignmentsAreReportedNotAsked)
 {
     HighlightBoard b;
     TRadioPanel* p = b.panel("BasePanel", QRect(0, 0, 50, 50));
     TRadioPanel* q = b.panel("OtherPanel", QRect(0, 0, 50, 50));
-    b.add("Owner", QRect(0, 0, 20, 20), htSettings, "&Base", p);
+    TBoardHighlight* owner = b.add("Owner", QRect(0, 0, 20, 20), htSettings, "&Base", p);
     TBoardHighlight* stranger = b.add("Stranger", QRect(0, 0, 20, 20), htSettings, "Else");
-    TBoardHighlight* first = b.add("First", QRect(0, 0, 20, 20), htOptions, "&I/O", q);
-    TBoardHighlight* second = b.add("Second", QRect(0, 0, 20, 20), htOptions, "&I/O", q);
-    TBoardHighlight* third = b.add("Third", QRect(0, 0, 20, 20), htOptions, "&I/O");
-
     stranger->SetDesigning(true);
-    {
-        Answering ok(IDOK);
-        stranger->SetRadioPanel(p);
-        ASSERT_EQ(ok.asked.size(), 1);
-        EXPECT_EQ(ok.asked[0].text, "BasePanel has already been assigned to Owner.");
-        EXPECT_EQ(ok.asked[0].flags & 0xF, unsigned(MB_OK));
-        EXPECT_EQ(stranger->RadioPanel(), nullptr);
-    }
+    QList<QPair<TRadioPanel*, TBoardHighlight*>> refused;
+    QList<TRadioPanel*> changed;
+    QObject::connect(stranger, &TBoardHighlight::radioPanelRefused,
+                     [&](TRadioPanel* panel, TBoardHighlight* holder) { refused.append({panel, holder}); });
+    QObject::connect(stranger, &TBoardHighlight::radioPanelChanged, [&](TRadioPanel* panel) { changed.append(panel); });
+    Answering none(IDOK);
 
-    TRadioPanel* r = b.panel("NewPanel", QRect(0, 0, 50, 50));
-    first->SetDesigning(true);
-    {
-        Answering yes(IDYES);
-        first->SetRadioPanel(r);
-        ASSERT_EQ(yes.asked.size(), 2); // Second (q) and Third (none), in child order
-        EXPECT_EQ(yes.asked[0].text, "First's RadioPanel property changed. Synchronize linked component Second?");
-        EXPECT_EQ(yes.asked[0].flags & 0xF, unsigned(MB_YESNO));
-        EXPECT_EQ(second->RadioPanel(), r);
-        EXPECT_EQ(third->RadioPanel(), r);
-    }
-    {
-        Answering no(IDNO);
-        first->SetRadioPanel(q); // linked ones hold r; q is free again
-        EXPECT_EQ(no.asked.size(), 2);
-        EXPECT_EQ(first->RadioPanel(), q);
-        EXPECT_EQ(second->RadioPanel(), r);
-    }
-    first->SetLoading(true);
-    {
-        Answering quiet(IDYES);
-        first->SetRadioPanel(r);
-        EXPECT_TRUE(quiet.asked.isEmpty());
-    }
+    stranger->SetRadioPanel(p);
+    EXPECT_EQ(stranger->RadioPanel(), nullptr);
+    EXPECT_EQ(refused, (QList<QPair<TRadioPanel*, TBoardHighlight*>>{{p, owner}}));
+    EXPECT_TRUE(changed.isEmpty());
+    stranger->SetRadioPanel(q);
+    stranger->SetRadioPanel(q); // unchanged: no report
+    stranger->SetRadioPanel(nullptr);
+    EXPECT_EQ(changed, QList<TRadioPanel*>{q});
+    EXPECT_TRUE(none.asked.isEmpty());
+}
+
+namespace {
+
+// A highlight with behaviour of its own: no TBoardHighlight to the rules that name that class.
+class DerivedHighlight : public TBoardHighlight
+{
+    Q_OBJECT
+public:
+    using TBoardHighlight::TBoardHighlight;
+};
+
+} // namespace
+
+TEST(BoardHighlight, ASubclassIsNeitherLinkedNorHoldsAPanelAgainstOthers)
+{
+    HighlightBoard b;
+    TRadioPanel* p = b.panel("BasePanel", QRect(0, 0, 50, 50));
+    TBoardHighlight* plain = b.add("Plain", QRect(0, 0, 20, 20), htSettings, "Same");
+    auto* derived = new DerivedHighlight(b.board);
+    derived->SetTitle("Other");
+    derived->SetRadioPanel(p);
+    plain->SetRadioPanel(p); // the derived one does not count as a holder
+    EXPECT_EQ(plain->RadioPanel(), p);
+    derived->SetTitle("Same");
+    EXPECT_EQ(plain->LinkedHighlights(), QList<TBoardHighlight*>{plain});
 }
 
 TEST(BoardHighlight, ImagesAreRenderedOnceOverThePhotographAndWhatLiesBeneath)
@@ -221,3 +228,5 @@ TEST(BoardHighlight, TourOpensThePopupOfTheFirstHighlightPinned)
     EXPECT_EQ(clicks, 1);
     EXPECT_TRUE(b.main.findChild<QAction*>("Start1")->isChecked());
 }
+
+#include "test_board_highlight.moc"

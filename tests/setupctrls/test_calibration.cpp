@@ -172,7 +172,8 @@ TEST_F(CalibrationTest, AnUnassignedTextHandlerStopsTheRunWithOneBox)
 {
     supporter.SetCalibrating(true);
     ASSERT_TRUE(runUntil([&] { return !boxes.empty(); }));
-    QTest::qWait(300);
+    // With the timer stopped no later pass can show a second box.
+    ASSERT_TRUE(runUntil([&] { return !supporter.TimerActive(); }));
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].text, "Error: calibration begun, but OnGetCalibString isn't assigned.");
     EXPECT_EQ(boxes[0].caption, "OnGetCalibString Not Assigned");
@@ -192,7 +193,8 @@ TEST_F(CalibrationTest, AThrowingHandlerIsReportedOnce)
     };
     supporter.SetCalibrating(true);
     ASSERT_TRUE(runUntil([&] { return !boxes.empty(); }));
-    QTest::qWait(300);
+    // With the timer stopped no later pass can show a second box.
+    ASSERT_TRUE(runUntil([&] { return !supporter.TimerActive(); }));
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].text, "Converter 2 timed out");
     EXPECT_EQ(passes, 1);

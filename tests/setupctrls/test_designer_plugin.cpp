@@ -211,6 +211,50 @@ TEST(DesignerPlugin, HighlightTalksToTheDesignerWhenItsPanelIsChosen)
     EXPECT_EQ(first->property("RadioPanel").toString(), "");
 }
 
+// Each linked highlight whose panel differs is asked about, in child order, whatever panel it
+// has; only Yes changes it.
+TEST(DesignerPlugin, LinkedHighlightsAreOfferedTheNewPanelOneByOne)
+{
+    initialiseAsDesigner();
+    QWidget form;
+    auto* image = qobject_cast<TBoardImage*>(widget("TBoardImage")->createWidget(&form));
+    auto make = [&](const char* name) {
+        auto* h = qobject_cast<TBoardHighlight*>(widget("TBoardHighlight")->createWidget(image));
+        h->setObjectName(QLatin1String(name));
+        h->SetTitle("&I/O");
+        return h;
+    };
+    auto panel = [&](const char* name) {
+        auto* p = qobject_cast<TRadioPanel*>(widget("TRadioPanel")->createWidget(&form));
+        p->setObjectName(QLatin1String(name));
+        return p;
+    };
+    TBoardHighlight* first = make("First");
+    TBoardHighlight* second = make("Second");
+    TBoardHighlight* third = make("Third");
+    TRadioPanel* q = panel("IOPanel");
+    TRadioPanel* r = panel("NewPanel");
+    first->LinkRadioPanel(q);
+    second->LinkRadioPanel(q);
+    QCoreApplication::processEvents(); // the form is loaded: from here on the designer's choices
+    {
+        Answering yes(IDYES);
+        first->SetRadioPanel(r);
+        ASSERT_EQ(yes.asked.size(), 2);
+        EXPECT_EQ(yes.asked[0].text, "First's RadioPanel property changed. Synchronize linked component Second?");
+        EXPECT_EQ(yes.asked[1].text, "First's RadioPanel property changed. Synchronize linked component Third?");
+        EXPECT_EQ(second->RadioPanel(), r);
+        EXPECT_EQ(third->RadioPanel(), r);
+    }
+    {
+        Answering no(IDNO);
+        first->SetRadioPanel(q); // the linked ones hold r; q is free again
+        EXPECT_EQ(no.asked.size(), 2);
+        EXPECT_EQ(first->RadioPanel(), q);
+        EXPECT_EQ(second->RadioPanel(), r);
+    }
+}
+
 // The board picture while designing: where it is put, height kept to the picture's aspect
 // when Scale is set, its rectangle outlined dashed (beneath the photograph, so seen where the
 // photograph does not reach).

@@ -136,7 +136,7 @@ TEST_F(MenuTour, ChoosingEntriesOpensPinsAndCloses)
     EXPECT_FALSE(entry(1)->isChecked());
 
     // An open, unpinned popup is pinned where it is, not opened anew.
-    h[0]->PointerEntered(0);
+    h[0]->PointerEntered();
     ASSERT_TRUE(open(0));
     EXPECT_FALSE(h[0]->Pinned());
     TPopupForm* popup = h[0]->Popup();
@@ -171,7 +171,7 @@ TEST(HighlightMenus, SingleEntryNextReopensPinned)
     TBoardHighlight* h = b.add("H", QRect(20, 20, 40, 20), htOptions, "&Only", b.panel("P", QRect(460, 20, 150, 60)));
     ASSERT_TRUE(b.show());
     ASSERT_TRUE(QTest::qWaitFor([&] { return h->Prepared(); }));
-    h->PointerEntered(0);
+    h->PointerEntered();
     ASSERT_TRUE(h->Popup());
     EXPECT_FALSE(h->Pinned());
     h->Popup()->findChild<QPushButton*>("NextButton")->click();

@@ -248,12 +248,31 @@ TEST(Popup, WithoutCreatePopupItLightsAndStaysLit)
     EXPECT_EQ(h->grab().toImage().convertToFormat(QImage::Format_RGB32), h->RaisedImage());
 }
 
+TEST(Popup, WithoutCreatePopupALinkedHighlightShowsThePopupAndItsClosingUnlightsBoth)
+{
+    HighlightBoard b;
+    TBoardHighlight* quiet = b.add("Quiet", QRect(20, 20, 40, 40), htOptions, "&I/O");
+    TBoardHighlight* shows = b.add("Shows", QRect(80, 20, 40, 40), htOptions, "&I/O");
+    quiet->SetCreatePopup(false);
+    ASSERT_TRUE(b.show());
+    QTest::mouseMove(quiet);
+    EXPECT_EQ(quiet->Popup(), nullptr);
+    ASSERT_TRUE(shows->Popup() && shows->Popup()->isVisible());
+    EXPECT_TRUE(quiet->Lit() && shows->Lit());
+    QTest::mouseClick(quiet, Qt::LeftButton);
+    EXPECT_TRUE(shows->Pinned());
+    shows->DoneClick(nullptr);
+    EXPECT_FALSE(shows->Popup()->isVisible());
+    EXPECT_FALSE(quiet->Lit() || shows->Lit());
+    QTest::mouseMove(&b.main, QPoint(390, 5));
+}
+
 TEST(Popup, WithoutPanelItOpensUnderThePictureAtTheMinimumSize)
 {
     HighlightBoard b;
     TBoardHighlight* h = b.add("H", QRect(20, 20, 40, 40), htSettings, "Plain");
     ASSERT_TRUE(b.show());
-    h->PointerEntered(0);
+    h->PointerEntered();
     ASSERT_TRUE(h->Popup());
     TPopupForm* p = h->Popup();
     EXPECT_EQ(QSize(p->Width(), p->Height()), QSize(194, 141));
@@ -275,7 +294,7 @@ TEST(Popup, NarrowPanelWidensThePopupAndTheControlsFollow)
     TRadioPanel* panel = b.panel("Narrow", QRect(460, 20, 100, 9), {"Short."});
     TBoardHighlight* h = b.add("H", QRect(20, 20, 40, 40), htOptions, "Narrow", panel);
     ASSERT_TRUE(b.show());
-    h->PointerEntered(0);
+    h->PointerEntered();
     ASSERT_TRUE(h->Popup());
     TPopupForm* p = h->Popup();
     EXPECT_EQ(p->Width(), 194);
@@ -310,7 +329,7 @@ TEST(Popup, KeptOnTheScreen)
         TRadioPanel* panel = b.panel("P", c.panel);
         TBoardHighlight* h = b.add("H", QRect(20, 20, 40, 40), htSettings, "Far", panel);
         ASSERT_TRUE(b.show());
-        h->PointerEntered(0);
+        h->PointerEntered();
         ASSERT_TRUE(h->Popup());
         TPopupForm* p = h->Popup();
         const QPoint want(c.want.x() < 0 ? right - p->Width() : c.want.x(),
@@ -323,13 +342,23 @@ TEST(Popup, KeptOnTheScreen)
     }
 }
 
-TEST(Popup, AWindowWithTheSameCaptionAndTagMeansNoPopup)
+// The popup belongs to the link group: other windows with the same caption and tag (the main
+// window's, the popup of a like highlight on another board picture) do not take it away.
+TEST(Popup, EachLinkGroupHasItsOwnPopupWhateverOtherWindowsAreCaptioned)
 {
     HighlightBoard b;
+    HighlightBoard elsewhere;
     // Captioned like the main window, whose tag is 0 like htOptions.
     TBoardHighlight* h = b.add("H", QRect(20, 20, 40, 40), htOptions, "&Board");
+    TBoardHighlight* twin = elsewhere.add("H", QRect(20, 20, 40, 40), htOptions, "&Board");
     ASSERT_TRUE(b.show());
-    h->PointerEntered(0);
-    EXPECT_TRUE(h->Lit());
-    EXPECT_EQ(h->Popup(), nullptr);
+    h->PointerEntered();
+    ASSERT_TRUE(h->Popup());
+    EXPECT_TRUE(h->Popup()->isVisible());
+    twin->PointerEntered();
+    ASSERT_TRUE(twin->Popup());
+    EXPECT_NE(twin->Popup(), h->Popup());
+    EXPECT_TRUE(twin->Popup()->isVisible() && h->Popup()->isVisible());
+    twin->Popup()->close();
+    h->Popup()->close();
 }

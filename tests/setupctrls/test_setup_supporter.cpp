@@ -228,7 +228,11 @@ TEST(SetupSupporterTimer, AssigningOnBeginCalibRestartsARunningTimerOnly)
     };
     s.SetCalibrating(true);
     EXPECT_TRUE(s.TimerActive());
-    QTest::qWait(60);
+    // Well into a period (the timer repeats, so such a moment comes round every 100 ms).
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        const int left = s.TimerRemainingTime();
+        return left >= 10 && left <= 40;
+    }));
     s.SetOnBeginCalib([](QObject*) {});
     EXPECT_GT(s.TimerRemainingTime(), 60); // a fresh 100 ms period
     s.SetCalibrating(false);
