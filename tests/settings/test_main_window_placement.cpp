@@ -1,4 +1,5 @@
 // Settings' main window shown maximised: its restored size and place once un-maximised.
+#include <QAction>
 #include <QApplication>
 #include <QPointer>
 #include <QScreen>
@@ -14,7 +15,7 @@ namespace {
 QRect workArea() { return QGuiApplication::primaryScreen()->availableGeometry(); }
 
 // Shows the form maximised as Settings does; returns what that left on the window besides
-// controls: the helper that makes the restored placement and goes once it has made it for the
+// controls and the menu entries the highlights add as it first shows: the helper that makes the restored placement and goes once it has made it for the
 // last time (after the window manager has reported the restored frame).
 QList<QPointer<QObject>> showMaximized(TForm& form, QSize restored)
 {
@@ -22,7 +23,7 @@ QList<QPointer<QObject>> showMaximized(TForm& form, QSize restored)
     ShowMaximizedMainWindow(form, restored);
     QList<QPointer<QObject>> added;
     for (QObject* o : form.children())
-        if (!o->isWidgetType() && !before.contains(o))
+        if (!o->isWidgetType() && !qobject_cast<QAction*>(o) && !before.contains(o))
             added.append(o);
     return added;
 }
