@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "CounterChip.h"
+#include "KxEnc8Card.h"
 #include "SimulatedEncoder.h"
 
 namespace tavix32 {
@@ -34,6 +35,23 @@ public:
     // Changes the time source. Counters carry on from the encoder angles at the new clock's
     // present; the jump between the two clocks is not counted.
     void setClock(Clock clock);
+
+    // The card's whole state in plain fixed-size fields (see CounterAxis::State): what a card
+    // shared by several programs keeps between their accesses.
+    struct State
+    {
+        std::array<CounterAxis::State, kxenc8::Channels> axes;
+        std::array<SimulatedEncoder, kxenc8::Channels> encoders;
+        std::uint8_t boardRegister;
+    };
+    State state() const;
+    static bool valid(const State& state);
+    // Takes the state over when every field is in range; otherwise leaves the card as it was.
+    bool restore(const State& state);
+
+    // Gives a channel's shaft a new motion from now on. Its counter carries on from where it
+    // stands: the change of motion is no jump of the shaft.
+    void setEncoder(int channel, const SimulatedEncoder& encoder);
 
     std::uint8_t read(std::uint16_t port);
     void write(std::uint16_t port, std::uint8_t value);
