@@ -18,7 +18,7 @@
 
 namespace {
 
-struct Run
+struct Result
 {
     int status = -1;
     std::string out;
@@ -41,11 +41,11 @@ protected:
         return "env XDG_RUNTIME_DIR=" + dir + " KX_ENC8_SIMULATION=" + mode + " ";
     }
 
-    Run run(const std::string& args, const std::string& mode = "shared", const std::string& prefix = {})
+    Result run(const std::string& args, const std::string& mode = "shared", const std::string& prefix = {})
     {
         const std::string errFile = dir + "/stderr";
         const std::string command = prefix + environment(mode) + KX_ENC8 + " " + args + " 2>" + errFile;
-        Run result;
+        Result result;
         FILE* pipe = popen(command.c_str(), "r");
         if (!pipe)
             return result;
@@ -82,7 +82,7 @@ TEST_F(SharedCli, ASessionOfCommandsMeetsOneCard)
     // Channel 3 turns one revolution a second: 4000 counts at x4, wrapping at the preset F9F.
     ASSERT_EQ(run("sim 3 --rpm 60").status, 0);
     ASSERT_EQ(run("preset 3 F9F").status, 0);
-    const Run flags = run("flags 3");
+    const Result flags = run("flags 3");
     EXPECT_EQ(flags.status, 0);
     EXPECT_NE(flags.out.find("U/D  1"), std::string::npos) << "counting up, as init left it:\n" << flags.out;
 
@@ -90,7 +90,7 @@ TEST_F(SharedCli, ASessionOfCommandsMeetsOneCard)
     // the channels the init started; no hint that the card was never programmed.
     while (secondsSince(start) < 1.2)
         usleep(50'000);
-    const Run read = run("read --count 2 --interval 100 --format csv --channels 3,5");
+    const Result read = run("read --count 2 --interval 100 --format csv --channels 3,5");
     ASSERT_EQ(read.status, 0) << read.err;
     EXPECT_EQ(read.err, "");
     const QStringList rows = QString::fromStdString(read.out).split('\n', Qt::SkipEmptyParts);
@@ -152,10 +152,10 @@ TEST_F(SharedCli, AResetShowsInTheNextReadOfARunningRead)
 
 TEST_F(SharedCli, SimShowsAndSetsTheShaftsUntilTheCardIsPoweredOff)
 {
-    const Run set = run("sim 3 --rpm -120");
+    const Result set = run("sim 3 --rpm -120");
     ASSERT_EQ(set.status, 0) << set.err;
     EXPECT_NE(set.out.find("-120 rpm"), std::string::npos) << set.out;
-    Run show = run("sim");
+    Result show = run("sim");
     EXPECT_NE(show.out.find("kept in " + dir + "/kx-enc8-card"), std::string::npos) << show.out;
     EXPECT_NE(show.out.find("      3       1000  -120 rpm"), std::string::npos) << show.out;
     EXPECT_NE(show.out.find("      2       1000  swings 1.5 turns either side every 8 s"), std::string::npos) << show.out;
@@ -166,7 +166,7 @@ TEST_F(SharedCli, SimShowsAndSetsTheShaftsUntilTheCardIsPoweredOff)
     EXPECT_EQ(run("sim reset").status, 0);
     show = run("sim 3");
     EXPECT_NE(show.out.find("      3       1000  at rest"), std::string::npos) << show.out;
-    const Run read = run("read --count 1 --channels 5 --format csv");
+    const Result read = run("read --count 1 --channels 5 --format csv");
     EXPECT_EQ(read.status, 0);
     EXPECT_NE(read.err.find("'kx-enc8 init' programs it"), std::string::npos) << read.err;
     EXPECT_EQ(read.err.find('\n'), read.err.size() - 1) << "one line: " << read.err;
@@ -179,7 +179,7 @@ TEST_F(SharedCli, SimShowsAndSetsTheShaftsUntilTheCardIsPoweredOff)
 TEST_F(SharedCli, PrivateModeGivesEachProcessACardOfItsOwn)
 {
     ASSERT_EQ(run("init", "private").status, 0);
-    const Run read = run("read --count 1 --channels 5 --format csv", "private");
+    const Result read = run("read --count 1 --channels 5 --format csv", "private");
     EXPECT_EQ(read.status, 0);
     EXPECT_NE(read.err.find("'kx-enc8 init' programs it"), std::string::npos) << read.err;
     EXPECT_NE(run("sim", "private").out.find("of this program's own"), std::string::npos);
@@ -190,7 +190,10 @@ TEST_F(SharedCli, PrivateModeGivesEachProcessACardOfItsOwn)
 #ifdef HARDWARE_LIBRARY_DIR
 TEST_F(SharedCli, SimIsRefusedInOneLineOnTheRealCardsLibrary)
 {
-    const Run sim = run("sim 3 --stop", "shared", std::string("LD_LIBRARY_PATH=") + HARDWARE_LIBRARY_DIR + " ");
+    // The card's ports granted (a stand-in for the kernel's grant), so the library lets the tool run.
+    const Result sim = run("sim 3 --stop", "shared",
+                           std::string("LD_LIBRARY_PATH=") + HARDWARE_LIBRARY_DIR + " LD_PRELOAD=" + IOPERM_REFUSER
+                               + " KX_IOPERM_ALLOW=300-314 ");
     EXPECT_EQ(sim.status, 1);
     EXPECT_EQ(sim.out, "");
     EXPECT_EQ(sim.err.find('\n'), sim.err.size() - 1) << "one line: " << sim.err;
