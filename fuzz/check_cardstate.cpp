@@ -92,9 +92,8 @@ std::string checkCardState(const std::uint8_t* data, std::size_t size)
 
     int lines = 0;
     auto card = SharedCard::over(object.get(), [&](const std::string&) { ++lines; });
-    // The board register is write-only: reading it touches nothing.
-    if (card->read(kxenc8::boardRegister(kxenc8::DefaultBase)) != 0xFF)
-        return "the write-only board register answered";
+    // A question about every channel: the whole state is reached, and nothing changes.
+    card->countingChannels();
     if (fits && (lines != 0 || !samePayload(before, object->payload)))
         return "a state the checks accept was not kept as it was";
     if (!fits && lines != 1)

@@ -188,23 +188,47 @@ bool SharedCard::lock()
     }
 }
 
+SharedCard::Reach SharedCard::reachOf(std::uint16_t port, bool bothAxes)
+{
+    const auto offset = static_cast<std::uint16_t>(port - kxenc8::DefaultBase);
+    if (offset < 4 * kxenc8::Chips) {
+        const int channel = offset / 2;
+        // A command with bit 7 goes to both axes of the chip; everything else to one.
+        return bothAxes ? Reach{2 * kxenc8::chipOf(channel), 2, false} : Reach{channel, 1, false};
+    }
+    return {0, 0, offset == kxenc8::BoardRegisterOffset};
+}
+
 template <typename Access>
-auto SharedCard::locked(Access access)
+auto SharedCard::locked(Reach reach, Access access)
 {
     lock();
     nowNs_ = monotonicNs();
-    // Copied out once, checked, and used from the copy: a process writing the object while we
-    // look cannot slip an unchecked value in between.
+    // What the access reaches is copied out once, checked, and used from the copy: a process
+    // writing the object while we look cannot slip an unchecked value in between. Only that
+    // much: a port access moves one chip's part, not the whole card.
     char magic[sizeof Magic];
     std::uint32_t layout = 0, size = 0;
-    Payload payload;
+    std::int64_t powerOnNs = 0;
     std::memcpy(magic, object_->magic, sizeof magic);
     std::memcpy(&layout, &object_->layout, sizeof layout);
     std::memcpy(&size, &object_->size, sizeof size);
-    std::memcpy(static_cast<void*>(&payload), &object_->payload, sizeof payload);
-    if (std::memcmp(magic, Magic, sizeof Magic) != 0 || layout != Layout || size != sizeof(Object)
-        || !acceptable(payload, nowNs_)) {
-        payload = fresh(nowNs_);
+    std::memcpy(&powerOnNs, &object_->payload.powerOnNs, sizeof powerOnNs);
+    Payload& stored = object_->payload;
+    bool fits = std::memcmp(magic, Magic, sizeof Magic) == 0 && layout == Layout && size == sizeof(Object)
+             && powerOnNs >= 0 && powerOnNs <= nowNs_;
+    for (int channel = reach.first; fits && channel < reach.first + reach.count; ++channel) {
+        CounterAxis::State axis;
+        SimulatedEncoder encoder;
+        std::memcpy(static_cast<void*>(&axis), &stored.card.axes[channel], sizeof axis);
+        std::memcpy(static_cast<void*>(&encoder), &stored.card.encoders[channel], sizeof encoder);
+        fits = model_.restoreChannel(channel, axis, encoder);
+    }
+    if (!fits) {
+        const Payload payload = fresh(nowNs_);
+        model_.restore(payload.card);
+        powerOnNs = payload.powerOnNs;
+        std::memcpy(static_cast<void*>(&stored), &payload, sizeof payload);
         object_->layout = Layout;
         object_->size = sizeof(Object);
         std::memcpy(object_->magic, Magic, sizeof Magic);
@@ -212,24 +236,33 @@ auto SharedCard::locked(Access access)
             report_("the simulated card in " + (path_.empty() ? std::string("this program") : path_)
                     + " was damaged or of another layout; it is powered on afresh");
     }
-    powerOnNs_ = payload.powerOnNs;
-    model_.restore(payload.card);
+    if (reach.board)
+        model_.restoreBoardRegister(stored.card.boardRegister); // every byte is a valid register
+    powerOnNs_ = powerOnNs;
     const auto result = access();
-    payload.powerOnNs = powerOnNs_;
-    payload.card = model_.state();
-    std::memcpy(static_cast<void*>(&object_->payload), &payload, sizeof payload);
+    for (int channel = reach.first; channel < reach.first + reach.count; ++channel) {
+        CounterAxis::State axis;
+        SimulatedEncoder encoder;
+        model_.channelState(channel, axis, encoder);
+        std::memcpy(static_cast<void*>(&stored.card.axes[channel]), &axis, sizeof axis);
+        std::memcpy(static_cast<void*>(&stored.card.encoders[channel]), &encoder, sizeof encoder);
+    }
+    if (reach.board)
+        stored.card.boardRegister = model_.boardRegister();
+    stored.powerOnNs = powerOnNs_;
     pthread_mutex_unlock(&object_->lock);
     return result;
 }
 
 std::uint8_t SharedCard::read(std::uint16_t port)
 {
-    return locked([&] { return model_.read(port); });
+    return locked(reachOf(port, false), [&] { return model_.read(port); });
 }
 
 void SharedCard::write(std::uint16_t port, std::uint8_t value)
 {
-    locked([&] {
+    const bool command = ((port - kxenc8::DefaultBase) & 1) != 0;
+    locked(reachOf(port, command && (value & 0x80) != 0), [&] {
         model_.write(port, value);
         return 0;
     });
@@ -237,14 +270,14 @@ void SharedCard::write(std::uint16_t port, std::uint8_t value)
 
 SimulatedEncoder SharedCard::encoder(int channel)
 {
-    return locked([&] { return model_.encoder(channel); });
+    return locked({channel, 1, false}, [&] { return model_.encoder(channel); });
 }
 
 bool SharedCard::setEncoder(int channel, const SimulatedEncoder& encoder)
 {
     if (channel < 0 || channel >= kxenc8::Channels || !encoder.valid())
         return false;
-    return locked([&] {
+    return locked({channel, 1, false}, [&] {
         model_.setEncoder(channel, encoder);
         return true;
     });
@@ -252,7 +285,7 @@ bool SharedCard::setEncoder(int channel, const SimulatedEncoder& encoder)
 
 unsigned SharedCard::countingChannels()
 {
-    return locked([&] {
+    return locked(Everything, [&] {
         unsigned channels = 0;
         for (int channel = 0; channel < kxenc8::Channels; ++channel) {
             if (model_.chip(kxenc8::chipOf(channel)).axis(channel % 2).inputsEnabled())
@@ -264,7 +297,7 @@ unsigned SharedCard::countingChannels()
 
 void SharedCard::powerOff()
 {
-    locked([&] {
+    locked(Everything, [&] {
         const Payload payload = fresh(nowNs_);
         model_.restore(payload.card);
         powerOnNs_ = payload.powerOnNs;

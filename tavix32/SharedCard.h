@@ -95,10 +95,21 @@ private:
     SharedCard(Object* object, Storage storage, std::string path, Report report);
     void release();
 
-    // Runs `access` on the model brought to the object's state, under the lock, and stores the
-    // model's state back.
+    // The part of the card one access may touch: channels first to first + count - 1 (one, a
+    // chip's two, all or none) and perhaps the board register.
+    struct Reach
+    {
+        int first;
+        int count;
+        bool board;
+    };
+    static constexpr Reach Everything{0, kxenc8::Channels, true};
+    static Reach reachOf(std::uint16_t port, bool bothAxes);
+
+    // Runs `access` on the model brought to the object's state (the reached part of it), under
+    // the lock, and stores that part back.
     template <typename Access>
-    auto locked(Access access);
+    auto locked(Reach reach, Access access);
     bool lock();
     void fallBackToPrivate(const std::string& why);
 

@@ -60,10 +60,23 @@ SimulatedCard::State SimulatedCard::state() const
 {
     State s{};
     for (int channel = 0; channel < kxenc8::Channels; ++channel)
-        s.axes[channel] = chips_[kxenc8::chipOf(channel)].axis(channel % 2).state();
-    s.encoders = encoders_;
+        channelState(channel, s.axes[channel], s.encoders[channel]);
     s.boardRegister = boardRegister_;
     return s;
+}
+
+void SimulatedCard::channelState(int channel, CounterAxis::State& axis, SimulatedEncoder& encoder) const
+{
+    axis = chips_[kxenc8::chipOf(channel)].axis(channel % 2).state();
+    encoder = encoders_[channel];
+}
+
+bool SimulatedCard::restoreChannel(int channel, const CounterAxis::State& axis, const SimulatedEncoder& encoder)
+{
+    if (!encoder.valid() || !chips_[kxenc8::chipOf(channel)].axis(channel % 2).restore(axis))
+        return false;
+    encoders_[channel] = encoder;
+    return true;
 }
 
 bool SimulatedCard::valid(const State& s)

@@ -49,6 +49,13 @@ public:
     // Takes the state over when every field is in range; otherwise leaves the card as it was.
     bool restore(const State& state);
 
+    // One channel's part of the state (its axis and its shaft), and the board register: what
+    // one port access can reach, so that a card kept elsewhere need not move the whole of it.
+    // restoreChannel takes the part over when it is valid, as restore does.
+    void channelState(int channel, CounterAxis::State& axis, SimulatedEncoder& encoder) const;
+    bool restoreChannel(int channel, const CounterAxis::State& axis, const SimulatedEncoder& encoder);
+    void restoreBoardRegister(std::uint8_t value) { boardRegister_ = value; }
+
     // Gives a channel's shaft a new motion from now on. Its counter carries on from where it
     // stands: the change of motion is no jump of the shaft.
     void setEncoder(int channel, const SimulatedEncoder& encoder);
