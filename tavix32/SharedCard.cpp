@@ -100,9 +100,11 @@ std::unique_ptr<SharedCard> SharedCard::openShared(const std::string& path, Repo
     if (made)
         fchmod(fd, 0600); // whatever the umask took away
     struct stat st{};
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid() || (st.st_mode & 07777) != 0600) {
+    // One name only: a second link would let this card write over whatever file it also names.
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid() || (st.st_mode & 07777) != 0600
+        || st.st_nlink != 1) {
         close(fd);
-        return ownCard(path + " is not this user's simulated card (owner, mode or kind)");
+        return ownCard(path + " is not this user's simulated card (owner, mode, kind or links)");
     }
     // Setting the object up is the only step that needs more than the object's own lock: the
     // lock itself may not exist yet. Once per program, so a file lock costs nothing here.
@@ -110,6 +112,7 @@ std::unique_ptr<SharedCard> SharedCard::openShared(const std::string& path, Repo
     }
     // Blocks allocated now, so that a full tmpfs is an error here and not a SIGBUS later.
     int error = fstat(fd, &st) != 0 ? errno : 0;
+    const bool empty = st.st_size == 0; // just made, here or by a program a moment ahead of us
     if (error == 0 && st.st_size < off_t(sizeof(Object)))
         error = posix_fallocate(fd, 0, sizeof(Object));
     void* mapped = error == 0 ? mmap(nullptr, sizeof(Object), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0) : MAP_FAILED;
@@ -123,7 +126,7 @@ std::unique_ptr<SharedCard> SharedCard::openShared(const std::string& path, Repo
     // Without the magic the lock cannot be trusted either: a new or foreign object is set up
     // whole. With it, the layout and the state are checked under the lock at every access.
     if (std::memcmp(object->magic, Magic, sizeof Magic) != 0) {
-        if (!made && report)
+        if (!empty && report)
             report(path + " was not a simulated card; it is powered on afresh");
         initialise(*object, monotonicNs());
     }

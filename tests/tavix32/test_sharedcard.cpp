@@ -61,6 +61,7 @@ protected:
     void TearDown() override
     {
         current = nullptr;
+        unlink((dir + "/other").c_str());
         unlink(path.c_str());
         rmdir(dir.c_str());
     }
@@ -211,6 +212,13 @@ TEST_F(SharedCardTest, ANameThatIsNotTheUsersOwnCardGivesACardOfTheProcesssOwn)
         {"a folder", [](const std::string& p) { return mkdir(p.c_str(), 0700) == 0; }, false},
         {"another user's",
          [&](const std::string& p) { return geteuid() == 0 && file(p, 0600, "x") && chown(p.c_str(), 65534, 65534) == 0; },
+         false},
+        {"a second name of another of the user's files",
+         [&](const std::string& p) {
+             const std::string other = dir + "/other";
+             unlink(other.c_str());
+             return file(other, 0600, "precious") && link(other.c_str(), p.c_str()) == 0;
+         },
          false},
         {"the user's, holding something else", [&](const std::string& p) { return file(p, 0600, "not a card"); }, true},
     };
