@@ -137,9 +137,11 @@ std::unique_ptr<SharedCard> SharedCard::openShared(const std::string& path, Repo
 
 std::unique_ptr<SharedCard> SharedCard::openPrivate(Report report)
 {
-    auto* object = new Object;
+    auto object = std::make_unique<Object>();
     initialise(*object, monotonicNs());
-    return std::unique_ptr<SharedCard>(new SharedCard(object, Storage::Heap, {}, std::move(report)));
+    std::unique_ptr<SharedCard> card(new SharedCard(object.get(), Storage::Heap, {}, std::move(report)));
+    card->owned_ = std::move(object);
+    return card;
 }
 
 std::unique_ptr<SharedCard> SharedCard::over(Object* object, Report report)
@@ -159,8 +161,7 @@ void SharedCard::release()
 {
     if (storage_ == Storage::Mapped)
         munmap(object_, sizeof(Object));
-    else if (storage_ == Storage::Heap)
-        delete object_;
+    owned_.reset();
     object_ = nullptr;
 }
 
@@ -169,8 +170,9 @@ void SharedCard::fallBackToPrivate(const std::string& why)
     if (report_)
         report_(ownCardLine(why));
     release();
-    object_ = new Object;
-    initialise(*object_, monotonicNs());
+    owned_ = std::make_unique<Object>();
+    initialise(*owned_, monotonicNs());
+    object_ = owned_.get();
     storage_ = Storage::Heap;
     path_.clear();
 }

@@ -114,6 +114,7 @@ private:
     void fallBackToPrivate(const std::string& why);
 
     Object* object_;
+    std::unique_ptr<Object> owned_; // a card of the process's own
     Storage storage_;
     std::string path_;   // empty for a card of the process's own
     Report report_;
