@@ -16,7 +16,8 @@ kx_start_polling_demo() {
   trap kx_stop_polling_demo EXIT
   kx_start_xvfb "$name"
 
-  QT_QPA_PLATFORM=xcb "$program" >/dev/null 2>&1 &
+  # A simulated card of the demo's own: a benchmark never programs the user's shared card.
+  QT_QPA_PLATFORM=xcb KX_ENC8_SIMULATION=private "$program" >/dev/null 2>&1 &
   demo_pid=$!
 
   window="$(timeout 20 xdotool search --sync --onlyvisible --name '^KX-ENC8 Demo Program$' | head -n 1)"

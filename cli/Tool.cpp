@@ -9,6 +9,7 @@
 #include "CounterChips.h"
 #include "Poller.h"
 #include "SampleWriter.h"
+#include "SimCommand.h"
 
 namespace {
 
@@ -30,7 +31,8 @@ struct Typed
     std::string count;
     std::string resolution = "1000";
     std::string format = "table";
-    bool noInit = false;
+    bool init = false;
+    bool noInit = false; // the default since read stopped programming the card; still accepted
     std::vector<std::string> channelList;
     std::string channel;
     std::string value;
@@ -73,8 +75,12 @@ void runRead(ToolEnvironment& env, const Typed& typed)
         throw UsageError("The format must be table, csv or json, not '" + typed.format + "'.");
     checkBase(env, base);
 
-    if (!typed.noInit)
+    // Reading must not write: a plain read latches and reads, and the counts a machine made
+    // since power-on stay. Programming is asked for.
+    if (typed.init)
         InitCard(base, multiplier);
+    else if (const std::string hint = unprogrammedSimulationHint(); !hint.empty())
+        env.err << "kx-enc8: " << hint << '\n';
     Poller poller(base, channels, resolution * multiplier);
     writer->begin(channels);
     const double startMs = env.clockMs();
@@ -132,7 +138,8 @@ int RunTool(int argc, const char* const* argv, ToolEnvironment& env)
     addBase(init, typed);
     init->add_option("-m,--multiplier", typed.multiplier, "quadrature multiplier: 1, 2 or 4")->type_name("1|2|4")->capture_default_str();
 
-    CLI::App* read = app.add_subcommand("read", "Poll the counters and print counts and speeds, until the count is reached or Ctrl+C.");
+    CLI::App* read = app.add_subcommand(
+        "read", "Latch and read the counters (nothing else is written) and print counts and speeds, until the count is reached or Ctrl+C.");
     addBase(read, typed);
     read->add_option("-c,--channels", typed.channels, "channels to read: a list like 0,2,5 or 0-3,6")
         ->type_name("LIST")->capture_default_str();
@@ -141,11 +148,15 @@ int RunTool(int argc, const char* const* argv, ToolEnvironment& env)
     read->add_option("-n,--count", typed.count, "number of samples (default: until interrupted)")->type_name("N");
     read->add_option("-r,--resolution", typed.resolution, "encoder lines per revolution, for the speed")
         ->type_name("N")->capture_default_str();
-    read->add_option("-m,--multiplier", typed.multiplier, "quadrature multiplier: 1, 2 or 4 (set by the start-up; with --no-init, the one in force)")
+    read->add_option("-m,--multiplier", typed.multiplier,
+                     "the quadrature multiplier the chips count with, for the speed: 1, 2 or 4; it cannot be read "
+                     "back, so 4 (CounterDemo's) is assumed unless given; with --init, the one programmed")
         ->type_name("1|2|4")->capture_default_str();
     read->add_option("-f,--format", typed.format, "output: table, csv or json (one object per line)")
         ->type_name("FORMAT")->capture_default_str();
-    read->add_flag("--no-init", typed.noInit, "read the counters as they stand instead of programming the card first");
+    auto* readInit = read->add_flag("--init", typed.init,
+                                    "program the card first as 'kx-enc8 init' does: every counter starts at 0");
+    read->add_flag("--no-init", typed.noInit, "read the counters as they stand (the default)")->excludes(readInit);
 
     CLI::App* reset = app.add_subcommand("reset", "Reset the counters of the given channels to 0.");
     addBase(reset, typed);
@@ -165,6 +176,9 @@ int RunTool(int argc, const char* const* argv, ToolEnvironment& env)
     mode->add_option("CH", typed.channel, "channel, 0 to 7")->required();
     mode->add_option("-m,--multiplier", typed.multiplier, "quadrature multiplier: 1, 2 or 4")->type_name("1|2|4")->required();
 
+    SimTyped simTyped;
+    CLI::App* sim = addSimCommand(app, simTyped);
+
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp& e) {
@@ -177,6 +191,9 @@ int RunTool(int argc, const char* const* argv, ToolEnvironment& env)
     try {
         if (read->parsed()) {
             runRead(env, typed);
+        } else if (sim->parsed()) {
+            if (const int status = runSim(env, simTyped); status != 0)
+                return status;
         } else if (init->parsed()) {
             const std::uint16_t base = parseBase(typed.base);
             const int m = parseMultiplier(typed.multiplier);

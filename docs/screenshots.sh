@@ -47,7 +47,8 @@ window_origin() {  # window_origin ID -> "X Y" of its top left corner on the scr
   xdotool getwindowgeometry --shell "$1" | awk -F= '/^X=/{x=$2} /^Y=/{y=$2} END{print x, y}'
 }
 
-export QT_QPA_PLATFORM=xcb LC_ALL=C.UTF-8
+# A simulated card of the programs' own: the pictures never depend on, nor change, the user's.
+export QT_QPA_PLATFORM=xcb LC_ALL=C.UTF-8 KX_ENC8_SIMULATION=private
 
 # Settings: the help window's Start button opens the base address popup, pinned, over the card.
 start_x 1024x768

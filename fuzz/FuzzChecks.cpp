@@ -13,6 +13,7 @@ FuzzCheck fuzzCheck(std::string_view target)
         {"richtext_layout", checkRichTextLayout},
         {"helptext_names", checkHelpTextNames},
         {"counteraxis", checkCounterAxis},
+        {"cardstate", checkCardState},
     };
     for (const Entry& e : entries)
         if (e.name == target)

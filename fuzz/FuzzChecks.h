@@ -20,3 +20,4 @@ std::string checkRichText(const std::uint8_t* data, std::size_t size);
 std::string checkRichTextLayout(const std::uint8_t* data, std::size_t size);
 std::string checkHelpTextNames(const std::uint8_t* data, std::size_t size);
 std::string checkCounterAxis(const std::uint8_t* data, std::size_t size);
+std::string checkCardState(const std::uint8_t* data, std::size_t size);

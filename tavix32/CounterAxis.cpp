@@ -245,6 +245,40 @@ void CounterAxis::command(std::uint8_t byte)
     }
 }
 
+CounterAxis::State CounterAxis::state() const
+{
+    return {lastEdge_, preset_, counter_, latch_, static_cast<std::uint8_t>(bytePointer_), prescaler_, flags_,
+            cmr_, ior_, idr_, static_cast<std::int8_t>(frozen_), static_cast<std::uint8_t>(stopped_ ? 1 : 0)};
+}
+
+bool CounterAxis::valid(const State& s)
+{
+    // The bounds the axis keeps by itself: 24-bit registers, a byte pointer of 0 to 2, 5-bit
+    // control registers, no flag above IDX, a freeze of one direction and a yes/no stop.
+    return s.preset <= Mask && s.counter <= Mask && s.latch <= Mask && s.bytePointer <= 2
+        && (s.flags & 0x80) == 0 && s.cmr <= 0x1F && s.ior <= 0x1F && s.idr <= 0x1F
+        && s.frozen >= -1 && s.frozen <= 1 && s.stopped <= 1;
+}
+
+bool CounterAxis::restore(const State& s)
+{
+    if (!valid(s))
+        return false;
+    lastEdge_ = s.lastEdge;
+    preset_ = s.preset;
+    counter_ = s.counter;
+    latch_ = s.latch;
+    bytePointer_ = s.bytePointer;
+    prescaler_ = s.prescaler;
+    flags_ = s.flags;
+    cmr_ = s.cmr;
+    ior_ = s.ior;
+    idr_ = s.idr;
+    frozen_ = s.frozen;
+    stopped_ = s.stopped != 0;
+    return true;
+}
+
 void CounterAxis::resetAndLoad(std::uint8_t byte)
 {
     // The parts of one RLD byte take effect in bit order: pointer, resets, then transfers.

@@ -30,6 +30,30 @@ public:
 
     static constexpr std::uint32_t Mask = 0xFFFFFF;
 
+    // Everything the axis holds, in plain fixed-size fields: the form a card kept outside the
+    // process (shared by several programs) stores it in. Any bytes may arrive here, so restore
+    // takes only states whose every field lies in the range the axis itself produces.
+    struct State
+    {
+        std::int64_t lastEdge;
+        std::uint32_t preset;
+        std::uint32_t counter;
+        std::uint32_t latch;
+        std::uint8_t bytePointer;
+        std::uint8_t prescaler;
+        std::uint8_t flags;
+        std::uint8_t cmr;
+        std::uint8_t ior;
+        std::uint8_t idr;
+        std::int8_t frozen;
+        std::uint8_t stopped;
+    };
+
+    State state() const;
+    static bool valid(const State& state);
+    // Takes the state over when it is valid; otherwise leaves the axis as it was.
+    bool restore(const State& state);
+
     // Counts the encoder's motion from the last edge position handed over up to `edge`; any two
     // 64-bit positions are one step apart, the whole range included. With the count inputs
     // disabled the motion is passed over and lost, as on the chip.

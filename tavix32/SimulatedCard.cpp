@@ -56,6 +56,57 @@ void SimulatedCard::anchorAll()
         chips_[channel / 2].axis(channel % 2).anchorAt(encoders_[channel].edge(now));
 }
 
+SimulatedCard::State SimulatedCard::state() const
+{
+    State s{};
+    for (int channel = 0; channel < kxenc8::Channels; ++channel)
+        channelState(channel, s.axes[channel], s.encoders[channel]);
+    s.boardRegister = boardRegister_;
+    return s;
+}
+
+void SimulatedCard::channelState(int channel, CounterAxis::State& axis, SimulatedEncoder& encoder) const
+{
+    axis = chips_[kxenc8::chipOf(channel)].axis(channel % 2).state();
+    encoder = encoders_[channel];
+}
+
+bool SimulatedCard::restoreChannel(int channel, const CounterAxis::State& axis, const SimulatedEncoder& encoder)
+{
+    if (!encoder.valid() || !chips_[kxenc8::chipOf(channel)].axis(channel % 2).restore(axis))
+        return false;
+    encoders_[channel] = encoder;
+    return true;
+}
+
+bool SimulatedCard::valid(const State& s)
+{
+    for (int channel = 0; channel < kxenc8::Channels; ++channel) {
+        if (!CounterAxis::valid(s.axes[channel]) || !s.encoders[channel].valid())
+            return false;
+    }
+    return true;
+}
+
+bool SimulatedCard::restore(const State& s)
+{
+    if (!valid(s))
+        return false;
+    for (int channel = 0; channel < kxenc8::Channels; ++channel)
+        chips_[kxenc8::chipOf(channel)].axis(channel % 2).restore(s.axes[channel]);
+    encoders_ = s.encoders;
+    boardRegister_ = s.boardRegister;
+    return true;
+}
+
+void SimulatedCard::setEncoder(int channel, const SimulatedEncoder& encoder)
+{
+    const double now = clock_();
+    advance(channel, now);
+    encoders_[channel] = encoder;
+    chips_[kxenc8::chipOf(channel)].axis(channel % 2).anchorAt(encoder.edge(now));
+}
+
 void SimulatedCard::advance(int channel, double seconds)
 {
     chips_[channel / 2].axis(channel % 2).advanceTo(encoders_[channel].edge(seconds));

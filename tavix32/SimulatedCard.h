@@ -36,6 +36,30 @@ public:
     // present; the jump between the two clocks is not counted.
     void setClock(Clock clock);
 
+    // The card's whole state in plain fixed-size fields (see CounterAxis::State): what a card
+    // shared by several programs keeps between their accesses.
+    struct State
+    {
+        std::array<CounterAxis::State, kxenc8::Channels> axes;
+        std::array<SimulatedEncoder, kxenc8::Channels> encoders;
+        std::uint8_t boardRegister;
+    };
+    State state() const;
+    static bool valid(const State& state);
+    // Takes the state over when every field is in range; otherwise leaves the card as it was.
+    bool restore(const State& state);
+
+    // One channel's part of the state (its axis and its shaft), and the board register: what
+    // one port access can reach, so that a card kept elsewhere need not move the whole of it.
+    // restoreChannel takes the part over when it is valid, as restore does.
+    void channelState(int channel, CounterAxis::State& axis, SimulatedEncoder& encoder) const;
+    bool restoreChannel(int channel, const CounterAxis::State& axis, const SimulatedEncoder& encoder);
+    void restoreBoardRegister(std::uint8_t value) { boardRegister_ = value; }
+
+    // Gives a channel's shaft a new motion from now on. Its counter carries on from where it
+    // stands: the change of motion is no jump of the shaft.
+    void setEncoder(int channel, const SimulatedEncoder& encoder);
+
     std::uint8_t read(std::uint16_t port);
     void write(std::uint16_t port, std::uint8_t value);
 

@@ -5,6 +5,13 @@
 
 namespace tavix32 {
 
+bool SimulatedEncoder::valid() const
+{
+    // Written so that NaN fails every comparison and so every test.
+    return std::fabs(linesPerSecond) <= MaxLinesPerSecond && std::fabs(swingLines) <= MaxSwingLines
+        && swingPeriod >= MinSwingPeriod && swingPeriod <= MaxSwingPeriod;
+}
+
 double SimulatedEncoder::position(double seconds) const
 {
     double lines = linesPerSecond * seconds;

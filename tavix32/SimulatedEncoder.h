@@ -11,9 +11,20 @@ struct SimulatedEncoder
 {
     static constexpr int LinesPerRevolution = 1000;
 
+    // The motions a shaft of the simulated card may be given: up to 10 000 rpm steady, a swing
+    // of up to 1000 turns either side, taking 0.01 s to a year. Within them (and a clock of
+    // less than a few thousand years) every position fits the 64-bit edge count.
+    static constexpr double MaxLinesPerSecond = 10000.0 * LinesPerRevolution / 60.0;
+    static constexpr double MaxSwingLines = 1000.0 * LinesPerRevolution;
+    static constexpr double MinSwingPeriod = 0.01;
+    static constexpr double MaxSwingPeriod = 365.0 * 86400.0;
+
     double linesPerSecond = 0; // steady turn; negative turns backwards
     double swingLines = 0;     // amplitude of the back-and-forth motion
     double swingPeriod = 1;    // seconds per back-and-forth cycle
+
+    // Whether every field is a finite number within the limits above.
+    bool valid() const;
 
     // Angle in encoder lines (1000 to the revolution) at `seconds` on the card's clock.
     double position(double seconds) const;

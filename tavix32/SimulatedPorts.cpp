@@ -1,7 +1,14 @@
 // The simulated-card build of the port library: InPortB and OutPortB reach a KX-ENC8 model
-// at its factory base (KxEnc8Card.h) instead of the bus, so the demo runs on any machine.
+// at the card's factory base instead of the bus, so the programs run on any machine. One card
+// for all of the user's programs (SharedCard), or with KX_ENC8_SIMULATION=private one of the
+// process's own.
 
-#include "SimulatedCard.h"
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "SharedCard.h"
+#include "SimulationControl.h"
 
 #pragma GCC visibility push(default)
 #include "tavix32.h"
@@ -9,11 +16,72 @@
 
 namespace {
 
-tavix32::SimulatedCard& card()
+void reportLine(const std::string& line)
 {
-    // Made at first use; its clock starts there.
-    static tavix32::SimulatedCard instance;
-    return instance;
+    std::fprintf(stderr, "libtavix32: %s\n", line.c_str());
+}
+
+tavix32::SharedCard& card()
+{
+    // Chosen at first use and kept to the very end: a program's last port access may come from
+    // another static's destructor.
+    static tavix32::SharedCard* instance = [] {
+        const char* mode = std::getenv("KX_ENC8_SIMULATION");
+        if (mode && std::strcmp(mode, "private") == 0)
+            return tavix32::SharedCard::openPrivate(reportLine).release();
+        if (mode && *mode && std::strcmp(mode, "shared") != 0)
+            reportLine(std::string("KX_ENC8_SIMULATION is 'shared' or 'private', not '") + mode
+                       + "'; the shared card is used");
+        return tavix32::SharedCard::openShared(tavix32::SharedCard::defaultPath(), reportLine).release();
+    }();
+    return *instance;
+}
+
+constexpr double LinesPerRevolution = tavix32::SimulatedEncoder::LinesPerRevolution;
+
+// The limits the controls promise are the model's.
+static_assert(tavix32::SimulatedEncoder::MaxLinesPerSecond == KX_ENC8_SIM_MAX_RPM * LinesPerRevolution / 60.0);
+static_assert(tavix32::SimulatedEncoder::MaxSwingLines == KX_ENC8_SIM_MAX_SWING_TURNS * LinesPerRevolution);
+static_assert(tavix32::SimulatedEncoder::MinSwingPeriod == KX_ENC8_SIM_MIN_SWING_SECONDS);
+static_assert(tavix32::SimulatedEncoder::MaxSwingPeriod == KX_ENC8_SIM_MAX_SWING_SECONDS);
+
+int info(KxEnc8SimulationInfo* info)
+{
+    if (!info)
+        return -1;
+    tavix32::SharedCard& c = card();
+    *info = {};
+    info->shared = c.shared() ? 1 : 0;
+    info->linesPerRevolution = tavix32::SimulatedEncoder::LinesPerRevolution;
+    info->countingChannels = c.countingChannels();
+    std::snprintf(info->where, sizeof info->where, "%s", c.path().c_str());
+    return 0;
+}
+
+int motion(int channel, KxEnc8Motion* motion)
+{
+    if (!motion || channel < 0 || channel >= kxenc8::Channels)
+        return -1;
+    const tavix32::SimulatedEncoder e = card().encoder(channel);
+    *motion = {e.linesPerSecond * 60.0 / LinesPerRevolution, e.swingLines / LinesPerRevolution, e.swingPeriod};
+    return 0;
+}
+
+int setMotion(int channel, const KxEnc8Motion* motion)
+{
+    if (!motion)
+        return -1;
+    // A shaft without a swing still has a period: the model's limits hold for every field.
+    const double period = motion->swingTurns == 0 && motion->swingSeconds == 0 ? 1.0 : motion->swingSeconds;
+    const tavix32::SimulatedEncoder e{motion->rpm * LinesPerRevolution / 60.0, motion->swingTurns * LinesPerRevolution,
+                                      period};
+    return card().setEncoder(channel, e) ? 0 : -1;
+}
+
+int powerOff()
+{
+    card().powerOff();
+    return 0;
 }
 
 } // namespace
@@ -32,4 +100,10 @@ void OutPortB(unsigned short Port, unsigned int Value)
 extern "C" __attribute__((visibility("default"))) int GrantedPortWindow(unsigned short*, unsigned short*)
 {
     return 0;
+}
+
+extern "C" __attribute__((visibility("default"))) const KxEnc8SimulationControl* KxEnc8Simulation(void)
+{
+    static const KxEnc8SimulationControl control{sizeof(KxEnc8SimulationControl), info, motion, setMotion, powerOff};
+    return &control;
 }

@@ -82,8 +82,9 @@ class Session:
 
     def program(self, path):
         env = dict(self.env)
+        # A simulated card of the program's own: a walk never meets, nor moves, the user's.
         env.update({"QT_LINUX_ACCESSIBILITY_ALWAYS_ON": "1", "QT_ACCESSIBILITY": "1", "QT_QPA_PLATFORM": "xcb",
-                    "QT_ENABLE_HIGHDPI_SCALING": "0", "LC_ALL": "C.UTF-8"})
+                    "QT_ENABLE_HIGHDPI_SCALING": "0", "LC_ALL": "C.UTF-8", "KX_ENC8_SIMULATION": "private"})
         return self.start([path], env)
 
     def down(self):

@@ -20,6 +20,19 @@ std::vector<PortAccess> counterRead(unsigned short dataPort)
     return {out(dataPort + 1, 0x91), in(dataPort, 0xFF), in(dataPort, 0xFF), in(dataPort, 0xFF)};
 }
 
+// A baseline of every channel, then one sample of every channel, as a plain read takes them.
+std::vector<PortAccess> twoPollsOfAll()
+{
+    std::vector<PortAccess> all;
+    for (int poll = 0; poll < 2; ++poll) {
+        for (int ch = 0; ch < 8; ++ch) {
+            const auto part = counterRead(static_cast<unsigned short>(0x300 + 2 * ch));
+            all.insert(all.end(), part.begin(), part.end());
+        }
+    }
+    return all;
+}
+
 std::vector<PortAccess> joined(std::initializer_list<std::vector<PortAccess>> parts)
 {
     std::vector<PortAccess> all;
@@ -50,6 +63,9 @@ TEST_F(CliCommands, EachCommandSendsItsPortSequence)
         {"flags reads the control port once", {"flags", "2"}, {in(0x305, 0xFF)}},
         {"mode x2 on an odd channel goes to its own control port", {"mode", "5", "-m", "2"}, {out(0x30B, 0xB6)}},
         {"mode x1", {"mode", "0", "--multiplier", "1"}, {out(0x301, 0xAE)}},
+        // Reading does not write: the latch command (0x91 to each control port) is all it sends.
+        {"read: latch commands and reads only", {"read", "-n", "1"}, twoPollsOfAll()},
+        {"read --no-init changes nothing", {"read", "--no-init", "-n", "1"}, twoPollsOfAll()},
         {"read --no-init: a baseline, then each sample, channels in the order given",
          {"read", "--no-init", "-n", "2", "-c", "5,0", "-f", "csv"},
          joined({counterRead(0x30A), counterRead(0x300), counterRead(0x30A), counterRead(0x300),
@@ -64,11 +80,11 @@ TEST_F(CliCommands, EachCommandSendsItsPortSequence)
     }
 }
 
-TEST_F(CliCommands, InitAndReadStartTheCardAsCounterDemosInitDoes)
+TEST_F(CliCommands, InitAndReadWithInitStartTheCardAsCounterDemosInitDoes)
 {
     // The chips' 60 writes, the board byte, then each chip's multiplier on its even channel.
     for (auto args : {std::initializer_list<const char*>{"init", "--base", "220", "-m", "1"},
-                      std::initializer_list<const char*>{"read", "--base", "220", "-m", "1", "-n", "1", "-c", "3"}}) {
+                      std::initializer_list<const char*>{"read", "--init", "--base", "220", "-m", "1", "-n", "1", "-c", "3"}}) {
         RecordingPort::Reset();
         const ToolRun run = runTool(args);
         ASSERT_EQ(run.status, 0) << run.err;
@@ -115,6 +131,7 @@ TEST_F(CliCommands, RefusesBadCommandLinesWithStatusTwoBeforeAnyPort)
         {{"read", "--channels", ""}, "channels 0 to 7"},
         {{"read", "--format", "xml"}, "table, csv or json"},
         {{"read", "--bogus"}, "bogus"},
+        {{"read", "--init", "--no-init"}, "excludes"},
         {{}, "subcommand is required"},
     };
     for (const auto& row : rows) {

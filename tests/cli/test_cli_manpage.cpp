@@ -20,7 +20,7 @@ TEST(CliManPage, NamesEveryCommandAndOptionOfTheHelp)
     text << file.rdbuf();
     const std::string page = text.str();
 
-    for (const char* command : {"init", "read", "reset", "preset", "flags", "mode"}) {
+    for (const char* command : {"init", "read", "reset", "preset", "flags", "mode", "sim"}) {
         SCOPED_TRACE(command);
         EXPECT_NE(page.find(std::string(".B kx-enc8 ") + command), std::string::npos);
         const std::string help = runTool({command, "--help"}).out;

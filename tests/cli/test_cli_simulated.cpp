@@ -43,9 +43,10 @@ TEST(CliSimulatedCard, ReadShowsTheEncodersSpeeds)
         .stopRequested = {},
         .checkBase = {},
     };
-    const char* argv[] = {"kx-enc8", "read", "--count", "5", "--interval", "100", "--format", "csv"};
-    ASSERT_EQ(RunTool(8, argv, env), 0) << err.str();
+    const char* argv[] = {"kx-enc8", "read", "--init", "--count", "5", "--interval", "100", "--format", "csv"};
+    ASSERT_EQ(RunTool(9, argv, env), 0) << err.str();
     looks.push_back(nowMs());
+    EXPECT_EQ(err.str(), "");
 
     const QStringList lines = QString::fromStdString(out.str()).split('\n', Qt::SkipEmptyParts);
     ASSERT_EQ(lines.size(), 6);

@@ -226,8 +226,10 @@ class InstalledTree(unittest.TestCase):
     def start_and_close(self, program):
         xvfb, display = start_xvfb()
         try:
-            # Nothing but a display: no library path, no Qt platform, no working directory of ours.
-            proc = subprocess.Popen([program], env={"DISPLAY": display}, cwd=self.tmp,
+            # Nothing but a display and a simulated card of the program's own (never the user's):
+            # no library path, no Qt platform, no working directory of ours.
+            proc = subprocess.Popen([program], env={"DISPLAY": display, "KX_ENC8_SIMULATION": "private"},
+                                    cwd=self.tmp,
                                     stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
             try:
                 x = xclose.Display(display)

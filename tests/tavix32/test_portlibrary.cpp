@@ -41,17 +41,21 @@ std::set<std::string> exportedNames(const std::string& library)
     return names;
 }
 
-TEST(PortLibrary, BothBuildsShareTheSonameAndExportOnlyTheTwoNamesAndTheWindowQuestion)
+TEST(PortLibrary, BothBuildsShareTheSonameAndExportOnlyTheTwoNamesAndTheOptionalQuestions)
 {
     if (capture("command -v readelf").empty())
         GTEST_SKIP() << "readelf is not installed";
-    for (const std::string library : {SIMULATED_LIBRARY, HARDWARE_LIBRARY}) {
+    const std::set<std::string> common{"InPortB", "OutPortB", "GrantedPortWindow"};
+    std::set<std::string> simulated = common;
+    simulated.insert("KxEnc8Simulation"); // the simulated card's own controls
+    for (const auto& [library, names] : {std::pair{std::string(SIMULATED_LIBRARY), simulated},
+                                         std::pair{std::string(HARDWARE_LIBRARY), common}}) {
         if (library.empty())
             continue; // no hardware build on this platform
         SCOPED_TRACE(library);
         EXPECT_NE(capture("readelf -d " + library).find("Library soname: [libtavix32.so.1]"),
                   std::string::npos);
-        EXPECT_EQ(exportedNames(library), (std::set<std::string>{"InPortB", "OutPortB", "GrantedPortWindow"}));
+        EXPECT_EQ(exportedNames(library), names);
     }
 }
 

@@ -1,0 +1,207 @@
+// kx-enc8 processes on the simulated card this user's programs share, in a runtime folder of the
+// test's own: what one command does, the next one (or one running meanwhile) sees.
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QString>
+#include <QStringList>
+#include <array>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace {
+
+struct Result
+{
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+class SharedCli : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        char name[] = "/tmp/kx-cli-shared-XXXXXX";
+        ASSERT_NE(mkdtemp(name), nullptr);
+        dir = name;
+    }
+    void TearDown() override { std::system(("rm -rf " + dir).c_str()); }
+
+    // The environment every command here runs in: the shared card, kept in the test's folder.
+    std::string environment(const std::string& mode = "shared") const
+    {
+        return "env XDG_RUNTIME_DIR=" + dir + " KX_ENC8_SIMULATION=" + mode + " ";
+    }
+
+    Result run(const std::string& args, const std::string& mode = "shared", const std::string& prefix = {})
+    {
+        const std::string errFile = dir + "/stderr";
+        const std::string command = prefix + environment(mode) + KX_ENC8 + " " + args + " 2>" + errFile;
+        Result result;
+        FILE* pipe = popen(command.c_str(), "r");
+        if (!pipe)
+            return result;
+        std::array<char, 512> buffer;
+        while (std::fgets(buffer.data(), buffer.size(), pipe))
+            result.out += buffer.data();
+        const int status = pclose(pipe);
+        result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        std::ifstream err(errFile);
+        std::ostringstream text;
+        text << err.rdbuf();
+        result.err = text.str();
+        return result;
+    }
+
+    std::string dir;
+};
+
+double secondsSince(std::chrono::steady_clock::time_point start)
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// The count of the csv row's first channel.
+long countOf(const QString& row)
+{
+    return row.split(',').value(1).toLong();
+}
+
+TEST_F(SharedCli, ASessionOfCommandsMeetsOneCard)
+{
+    ASSERT_EQ(run("init").status, 0);
+    ASSERT_EQ(run("preset 3 F9F").status, 0);
+    // Channel 3 starts turning one revolution a second: 4000 counts at x4, so past its first
+    // second it would be far above F9F without the preset.
+    ASSERT_EQ(run("sim 3 --rpm 60").status, 0);
+    const auto turning = std::chrono::steady_clock::now();
+    const Result flags = run("flags 3");
+    EXPECT_EQ(flags.status, 0);
+    EXPECT_NE(flags.out.find("U/D  1"), std::string::npos) << "counting up, as init enabled it:\n" << flags.out;
+
+    // Past the first wrap, a read shows the count inside the preset's cycle, and channel 5
+    // counting since the init; no hint that the card was never programmed.
+    while (secondsSince(turning) < 1.2)
+        usleep(50'000);
+    const Result read = run("read --count 2 --interval 100 --format csv --channels 3,5");
+    ASSERT_EQ(read.status, 0) << read.err;
+    EXPECT_EQ(read.err, "");
+    const QStringList rows = QString::fromStdString(read.out).split('\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(rows.size(), 3) << read.out;
+    long channel5 = 0;
+    for (int row = 1; row <= 2; ++row) {
+        SCOPED_TRACE(rows[row].toStdString());
+        const QStringList f = rows[row].split(',');
+        EXPECT_GE(f[1].toLong(), 0);
+        EXPECT_LE(f[1].toLong(), 0xF9F);
+        EXPECT_GT(f[3].toLong(), channel5) << "channel 5 turns forwards";
+        channel5 = f[3].toLong();
+    }
+}
+
+TEST_F(SharedCli, AResetShowsInTheNextReadOfARunningRead)
+{
+    ASSERT_EQ(run("init").status, 0);
+    int pipeFds[2];
+    ASSERT_EQ(pipe(pipeFds), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        dup2(pipeFds[1], STDOUT_FILENO);
+        close(pipeFds[0]);
+        close(pipeFds[1]);
+        setenv("XDG_RUNTIME_DIR", dir.c_str(), 1);
+        setenv("KX_ENC8_SIMULATION", "shared", 1);
+        execl(KX_ENC8, KX_ENC8, "read", "--format", "csv", "--interval", "50", "--channels", "5", nullptr);
+        _exit(127);
+    }
+    close(pipeFds[1]);
+    FILE* out = fdopen(pipeFds[0], "r");
+    std::array<char, 512> buffer;
+    long last = 0;
+    bool reset = false;
+    bool dropped = false;
+    // Channel 5 counts 8000 a second: past 4000, reset it from another process; a later row
+    // must start again from about 0. At most 200 rows (10 s).
+    for (int rows = 0; rows < 200 && !dropped && std::fgets(buffer.data(), buffer.size(), out); ++rows) {
+        const QString row = QString::fromUtf8(buffer.data()).trimmed();
+        if (row.startsWith("time_ms"))
+            continue;
+        const long count = countOf(row);
+        if (reset && count < last) {
+            EXPECT_LT(count, 4000) << "about 0 at the reset, half a second at most since: " << row.toStdString();
+            dropped = true;
+        }
+        last = count;
+        if (!reset && count > 4000) {
+            ASSERT_EQ(run("reset 5").status, 0);
+            reset = true;
+        }
+    }
+    kill(child, SIGINT);
+    std::fclose(out);
+    waitpid(child, nullptr, 0);
+    EXPECT_TRUE(reset);
+    EXPECT_TRUE(dropped) << "the running read never saw the reset";
+}
+
+TEST_F(SharedCli, SimShowsAndSetsTheShaftsUntilTheCardIsPoweredOff)
+{
+    const Result set = run("sim 3 --rpm -120");
+    ASSERT_EQ(set.status, 0) << set.err;
+    EXPECT_NE(set.out.find("-120 rpm"), std::string::npos) << set.out;
+    Result show = run("sim");
+    EXPECT_NE(show.out.find("kept in " + dir + "/kx-enc8-card"), std::string::npos) << show.out;
+    EXPECT_NE(show.out.find("      3       1000  -120 rpm"), std::string::npos) << show.out;
+    EXPECT_NE(show.out.find("      2       1000  swings 1.5 turns either side every 8 s"), std::string::npos) << show.out;
+    EXPECT_NE(show.out.find("not programmed"), std::string::npos) << show.out;
+
+    ASSERT_EQ(run("init").status, 0);
+    EXPECT_NE(run("sim").out.find("counting on channels 0-7"), std::string::npos);
+    EXPECT_EQ(run("sim reset").status, 0);
+    show = run("sim 3");
+    EXPECT_NE(show.out.find("      3       1000  at rest"), std::string::npos) << show.out;
+    const Result read = run("read --count 1 --channels 5 --format csv");
+    EXPECT_EQ(read.status, 0);
+    EXPECT_NE(read.err.find("'kx-enc8 init' programs it"), std::string::npos) << read.err;
+    EXPECT_EQ(read.err.find('\n'), read.err.size() - 1) << "one line: " << read.err;
+
+    EXPECT_EQ(run("sim 3 --rpm 20000").status, 2);
+    EXPECT_EQ(run("sim --rpm 5").status, 2);
+    EXPECT_EQ(run("sim 3 --stop --rpm 5").status, 2);
+}
+
+TEST_F(SharedCli, PrivateModeGivesEachProcessACardOfItsOwn)
+{
+    ASSERT_EQ(run("init", "private").status, 0);
+    const Result read = run("read --count 1 --channels 5 --format csv", "private");
+    EXPECT_EQ(read.status, 0);
+    EXPECT_NE(read.err.find("'kx-enc8 init' programs it"), std::string::npos) << read.err;
+    EXPECT_NE(run("sim", "private").out.find("of this program's own"), std::string::npos);
+    EXPECT_NE(access((dir + "/stderr").c_str(), F_OK), -1);
+    EXPECT_EQ(access((dir + "/kx-enc8-card").c_str(), F_OK), -1) << "no shared card made";
+}
+
+#ifdef HARDWARE_LIBRARY_DIR
+TEST_F(SharedCli, SimIsRefusedInOneLineOnTheRealCardsLibrary)
+{
+    // The card's ports granted (a stand-in for the kernel's grant), so the library lets the tool run.
+    const Result sim = run("sim 3 --stop", "shared",
+                           std::string("LD_LIBRARY_PATH=") + HARDWARE_LIBRARY_DIR + " LD_PRELOAD=" + IOPERM_REFUSER
+                               + " KX_IOPERM_ALLOW=300-314 ");
+    EXPECT_EQ(sim.status, 1);
+    EXPECT_EQ(sim.out, "");
+    EXPECT_EQ(sim.err.find('\n'), sim.err.size() - 1) << "one line: " << sim.err;
+    EXPECT_NE(sim.err.find("simulated card"), std::string::npos) << sim.err;
+}
+#endif
+
+} // namespace
