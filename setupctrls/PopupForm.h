@@ -1,5 +1,7 @@
 #pragma once
 
+#include "SetupCtrlsExport.h"
+
 #include <QPointer>
 #include <QStatusBar>
 
@@ -10,7 +12,7 @@ class TBoardHighlight;
 // The small stay-on-top tool window of a highlight: the option panel, its description in a
 // memo, "Previous", "Next", "Done" and a status bar. The highlight builds and fills it;
 // closing it only hides it for the next showing.
-class TPopupForm : public TForm
+class SETUPCTRLS_EXPORT TPopupForm : public TForm
 {
     Q_OBJECT
 public:
