@@ -177,7 +177,7 @@ else
   { cmake -S "$consumer/setupguide" -B "$consumer/setupguide-build" -DCMAKE_BUILD_TYPE=Release &&
     cmake --build "$consumer/setupguide-build" -j "$(nproc)"; } >"$consumer/build.log" 2>&1 || {
     cat "$consumer/build.log" >&2; fail "examples/setupguide does not build against libkx-enc8-dev"; }
-  ldd "$consumer/setupguide-build/setupguide-example" | grep -q "libSetupCtrls.so.1 => $libdir/" \
+  ldd "$consumer/setupguide-build/setupguide-example" | grep -q "libSetupCtrls.so.1 => \(/usr\)\?/lib/$multiarch/" \
     || fail "the setup guide example does not take the packaged libSetupCtrls.so.1"
   # It runs until its window is closed: still running after a few seconds is success.
   status=0
