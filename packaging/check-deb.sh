@@ -3,7 +3,7 @@
 # root, when the package is not already on this machine) that apt installs it and removes it
 # without leaving anything behind.
 #
-#   packaging/check-deb.sh [--no-install] [BUILD_DIR]     (BUILD_DIR defaults to build-deb)
+#   packaging/check-deb.sh [--no-install] [--no-cleanroot] [BUILD_DIR]   (BUILD_DIR: build-deb)
 #
 # The package is built in a tree of its own, configured for /usr, so Debian's multiarch library
 # folder is used; the .deb is left in BUILD_DIR.
@@ -11,8 +11,14 @@ set -euo pipefail
 kx_root="$(cd "$(dirname "$0")/.." && pwd)"
 source "$kx_root/tools/deps.sh"
 
-install_check=1
-if [ "${1:-}" = --no-install ]; then install_check=0; shift; fi
+install_check=1 cleanroot_check=1
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --no-install) install_check=0; shift ;;
+    --no-cleanroot) cleanroot_check=0; shift ;;
+    *) break ;;
+  esac
+done
 build="${1:-$kx_root/build-deb}"
 
 fail() { echo "check-deb: $*" >&2; exit 1; }
@@ -31,94 +37,174 @@ kx_build "$build" -DCMAKE_INSTALL_PREFIX=/usr -DKX_BUILD_TESTS=OFF -DKX_BUILD_BE
   "-DCMAKE_EXE_LINKER_FLAGS=$ldflags" "-DCMAKE_SHARED_LINKER_FLAGS=$ldflags" \
   "-DCMAKE_MODULE_LINKER_FLAGS=$ldflags"
 
-rm -f "$build"/kx-enc8_*.deb
+rm -f "$build"/*.deb
 (cd "$build" && cpack -G DEB >cpack.log 2>&1) || { cat "$build/cpack.log" >&2; fail "cpack failed"; }
-deb=$(ls "$build"/kx-enc8_*.deb)
-echo "check-deb: built $deb"
 
 multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH)
-private=/usr/lib/$multiarch/kx-enc8
-
-# Contents: everything under /usr but the launcher's configuration under /etc, owned by root,
-# nothing from the build (objects, archives, test doubles, build paths); the pieces of this
-# package present. Other pieces may add files of their own under the same folders.
-listing=$(dpkg-deb --contents "$deb")
-files=$(awk '{print substr($6, 2)}' <<<"$listing" | sed 's,/$,,' | grep -v '^$')
-owners=$(awk '{print $2}' <<<"$listing" | sort -u)
-[ "$owners" = root/root ] || fail "files not owned by root/root: $owners"
-conffile=/etc/kx-enc8/ports.conf
-stray=$(grep -Ev -e '^/usr(/(bin|include|lib|share)(/.*)?)?$' -e "^(/etc|/etc/kx-enc8|$conffile)\$" <<<"$files" || true)
-[ -z "$stray" ] || fail "files outside /usr/{bin,include,lib,share} and $conffile: $stray"
-# The administrator's list of cards and programs: a conffile, so that an upgrade keeps it.
-[ "$(dpkg-deb --info "$deb" conffiles 2>/dev/null)" = "$conffile" ] || fail "$conffile is not the package's conffile"
-grep -q '^-rw-r--r-- root/root .* \./etc/kx-enc8/ports\.conf$' <<<"$listing" || fail "$conffile is not root's 0644"
-# The counter chip library is the one archive shipped: users link it into their own programs.
-stray=$(grep -Ei '(\.o$|\.a$|\.cmake\.in|CMakeFiles|_autogen|rezere|stub|recording_port|refuser|probe|/tests?/)' <<<"$files" \
-  | grep -v -e '^/usr/lib/.*/cmake/' -e "^/usr/lib/$multiarch/libkx-enc8-counterchips\.a$" || true)
-[ -z "$stray" ] || fail "build or test files in the package: $stray"
-for f in /usr/bin/kx-enc8-settings /usr/bin/kx-enc8-counterdemo /usr/bin/kx-enc8 /usr/bin/kx-enc8-ports "$conffile" \
-         /usr/include/kx-enc8/CounterChips.h /usr/include/kx-enc8/PortWindow.h \
-         "$private/simulated/libtavix32.so.1" "$private/hardware/libtavix32.so.1" \
-         /usr/include/kx-enc8/tavix32.h \
-         /usr/share/applications/com.tavix.kx_enc8.settings.desktop \
-         /usr/share/applications/com.tavix.kx_enc8.counterdemo.desktop \
-         /usr/share/metainfo/com.tavix.kx_enc8.settings.metainfo.xml \
-         /usr/share/metainfo/com.tavix.kx_enc8.counterdemo.metainfo.xml \
-         /usr/share/icons/hicolor/scalable/apps/kx-enc8-settings.svg \
-         /usr/share/icons/hicolor/48x48/apps/kx-enc8-counterdemo.png \
-         /usr/share/doc/kx-enc8/copyright /usr/share/doc/kx-enc8/changelog.Debian.gz \
-         /usr/share/man/man1/kx-enc8-settings.1.gz /usr/share/man/man1/kx-enc8-counterdemo.1.gz; do
-  grep -qxF "$f" <<<"$files" || fail "missing from the package: $f"
+libdir=/usr/lib/$multiarch
+private=$libdir/kx-enc8
+packages=(kx-enc8 libsetupctrls1 libkx-enc8-platform1 libkx-enc8-dev libsetupctrls-designer)
+declare -A deb
+for p in "${packages[@]}"; do
+  deb[$p]=$(ls "$build/${p}_"*.deb 2>/dev/null) || fail "no package $p made"
+  echo "check-deb: built ${deb[$p]}"
 done
+version=$(dpkg-deb --field "${deb[kx-enc8]}" Version)
+
+# files_of PACKAGE: the paths a package installs, one a line.
+files_of() { dpkg-deb --contents "${deb[$1]}" | awk '{print substr($6, 2)}' | sed 's,/$,,' | grep -v '^$'; }
+# expect PACKAGE PATH...: each path is in the package.
+expect() {
+  local p=$1 files; shift
+  files=$(files_of "$p")
+  for f in "$@"; do grep -qxF "$f" <<<"$files" || fail "missing from $p: $f"; done
+}
+# refuse PACKAGE REGEX WHY: no path of the package matches.
+refuse() {
+  local stray; stray=$(files_of "$1" | grep -E "$2" || true)
+  [ -z "$stray" ] || fail "$1 holds $3: $stray"
+}
+
+# Contents: everything under /usr (and the launcher's /etc/kx-enc8), owned by root, nothing
+# from the build (objects, test doubles, build paths), each file in its own package.
+for p in "${packages[@]}"; do
+  owners=$(dpkg-deb --contents "${deb[$p]}" | awk '{print $2}' | sort -u)
+  [ "$owners" = root/root ] || fail "$p: files not owned by root/root: $owners"
+  stray=$(files_of "$p" | grep -Ev '^/(usr|usr/(bin|include|lib|share)(/.*)?|etc|etc/kx-enc8(/.*)?)$' || true)
+  [ -z "$stray" ] || fail "$p: files outside /usr/{bin,include,lib,share} and /etc/kx-enc8: $stray"
+  stray=$(files_of "$p" | grep -Ei '(\.o$|\.cmake\.in|CMakeFiles|_autogen|rezere|stub|recording_port|refuser|probe|/tests?/)' \
+    | grep -v '^/usr/lib/.*/cmake/' || true)
+  [ -z "$stray" ] || fail "$p: build or test files: $stray"
+  expect "$p" "/usr/share/doc/$p/copyright" "/usr/share/doc/$p/changelog.Debian.gz"
+done
+expect kx-enc8 /usr/bin/kx-enc8-settings /usr/bin/kx-enc8-counterdemo /usr/bin/kx-enc8 /usr/bin/kx-enc8-ports \
+  "$private/simulated/libtavix32.so.1" "$private/hardware/libtavix32.so.1" \
+  /usr/share/applications/com.tavix.kx_enc8.settings.desktop \
+  /usr/share/applications/com.tavix.kx_enc8.counterdemo.desktop \
+  /usr/share/metainfo/com.tavix.kx_enc8.settings.metainfo.xml \
+  /usr/share/metainfo/com.tavix.kx_enc8.counterdemo.metainfo.xml \
+  /usr/share/icons/hicolor/scalable/apps/kx-enc8-settings.svg \
+  /usr/share/icons/hicolor/48x48/apps/kx-enc8-counterdemo.png \
+  /usr/share/polkit-1/actions/com.tavix.kx_enc8.ports.policy \
+  /usr/share/man/man1/kx-enc8-settings.1.gz /usr/share/man/man1/kx-enc8-counterdemo.1.gz \
+  /usr/share/man/man1/kx-enc8.1.gz /usr/share/man/man1/kx-enc8-ports.1.gz
+refuse kx-enc8 '(^/usr/include|\.a$|\.so$|/cmake/|/designer/)' "development files"
+expect libsetupctrls1 "$libdir/libSetupCtrls.so.1"
+stray=$(files_of libsetupctrls1 | grep "^$libdir/." | grep -v "^$libdir/libSetupCtrls\.so\.1" || true)
+[ -z "$stray" ] || fail "libsetupctrls1 holds more than its library: $stray"
+expect libkx-enc8-platform1 "$libdir/libkx-enc8-platform.so.1"
+stray=$(files_of libkx-enc8-platform1 | grep "^$libdir/." | grep -v "^$libdir/libkx-enc8-platform\.so\.1" || true)
+[ -z "$stray" ] || fail "libkx-enc8-platform1 holds more than its library: $stray"
+expect libkx-enc8-dev /usr/include/kx-enc8/CounterChips.h /usr/include/kx-enc8/tavix32.h \
+  /usr/include/kx-enc8/PortWindow.h /usr/include/kx-enc8/KxEnc8Card.h \
+  /usr/include/kx-enc8/setupctrls/BoardImage.h /usr/include/kx-enc8/setupctrls/Form.h \
+  "$libdir/libSetupCtrls.so" "$libdir/libkx-enc8-platform.so" "$libdir/libkx-enc8-counterchips.a" \
+  "$private/simulated/libtavix32.so" "$libdir/cmake/SetupCtrls/SetupCtrlsConfig.cmake"
+# Only the public headers are installed: never the library's own helpers.
+refuse libkx-enc8-dev '/(Accessible|RichTextReader)\.h$' "private headers"
+refuse libkx-enc8-dev '\.so\.[0-9]' "run-time libraries"
+expect libsetupctrls-designer "$(files_of libsetupctrls-designer | grep '/qt6/plugins/designer/libsetupctrls_designer\.so$')"
+refuse libsetupctrls-designer "^$libdir/[^/]*\.so" "libraries of its own"
+
 unpacked="$build/deb-contents"
-rm -rf "$unpacked" && dpkg-deb --extract "$deb" "$unpacked"
+rm -rf "$unpacked" && mkdir -p "$unpacked"
+for p in "${packages[@]}"; do dpkg-deb --extract "${deb[$p]}" "$unpacked"; done
 if grep -rlF -e "$kx_root" -e "$build" "$unpacked" >/dev/null; then
   fail "build paths inside packaged files: $(grep -rlF -e "$kx_root" -e "$build" "$unpacked")"
 fi
 
-# Depends comes from dpkg-shlibdeps: Qt and the C++ run time, never the package's own library.
-depends=$(dpkg-deb --field "$deb" Depends)
-echo "check-deb: Depends: $depends"
-for lib in libc6 libstdc++6 libqt6widgets6 libqt6gui6 libqt6core6; do
-  grep -q "\b$lib\b" <<<"$depends" || fail "Depends lacks $lib"
+# Depends: the programs' from dpkg-shlibdeps (Qt, the C++ run time) plus what no library
+# link shows (fonts, Qt's X11 plugin); between the packages, the exact version.
+depends_of() { dpkg-deb --field "${deb[$1]}" Depends; }
+echo "check-deb: kx-enc8 Depends: $(depends_of kx-enc8)"
+for need in libc6 libstdc++6 libqt6widgets6 libqt6gui6 libqt6core6 qt6-qpa-plugins fonts-liberation fonts-dejavu-core \
+            "libsetupctrls1 (= $version)" "libkx-enc8-platform1 (= $version)"; do
+  grep -qF "$need" <<<"$(depends_of kx-enc8)" || fail "kx-enc8 Depends lacks $need"
 done
-grep -q tavix32 <<<"$depends" && fail "Depends names the package's own port library"
+grep -q tavix32 <<<"$(depends_of kx-enc8)" && fail "Depends names the package's own port library"
+grep -qF "pkexec" <<<"$(dpkg-deb --field "${deb[kx-enc8]}" Recommends)" || fail "kx-enc8 does not recommend pkexec"
+for need in "kx-enc8 (= $version)" "libsetupctrls1 (= $version)" "libkx-enc8-platform1 (= $version)" qt6-base-dev; do
+  grep -qF "$need" <<<"$(depends_of libkx-enc8-dev)" || fail "libkx-enc8-dev Depends lacks $need"
+done
+grep -qF "libkx-enc8-platform1 (= $version)" <<<"$(depends_of libsetupctrls1)" || fail "libsetupctrls1 does not depend on its platform layer"
+grep -qF "libsetupctrls1 (= $version)" <<<"$(depends_of libsetupctrls-designer)" || fail "the Designer plugin does not depend on libsetupctrls1"
+# The libraries' shlibs say which package a program linked to them needs.
+dpkg-deb --ctrl-tarfile "${deb[libsetupctrls1]}" | tar -xO ./shlibs | grep -qx "libSetupCtrls 1 libsetupctrls1 (>= ${version%-*})" \
+  || fail "libsetupctrls1 has no shlibs entry for libSetupCtrls.so.1"
+# Files under /etc are conffiles.
+etc=$(files_of kx-enc8 | grep '^/etc/.*[^/]$' | while read -r f; do [ -d "$unpacked$f" ] || echo "$f"; done || true)
+conffiles=$(dpkg-deb --ctrl-tarfile "${deb[kx-enc8]}" | tar -xO ./conffiles 2>/dev/null || true)
+[ "$etc" = "$conffiles" ] || fail "conffiles ($conffiles) are not the files under /etc ($etc)"
+# The administrator's list of cards and programs: a conffile, root's and not writable by others.
+conffile=/etc/kx-enc8/ports.conf
+grep -qxF "$conffile" <<<"$conffiles" || fail "$conffile is not the package's conffile"
+dpkg-deb --contents "${deb[kx-enc8]}" | grep -q '^-rw-r--r-- root/root .* \./etc/kx-enc8/ports\.conf$' \
+  || fail "$conffile is not root's 0644"
 
-# lintian: no errors; warnings are listed for the record.
-lintian_out=$(lintian --fail-on error --tag-display-limit 0 "$deb") || {
-  echo "$lintian_out" >&2; fail "lintian reports errors"; }
-[ -z "$lintian_out" ] || { echo "check-deb: lintian (no errors):"; echo "$lintian_out" | sed 's/^/  /'; }
-
+# lintian: no errors and no warnings on any package; what cannot apply outside Debian's archive
+# is overridden, with the reason, in packaging/lintian/.
+lintian_out=$(lintian --fail-on error,warning --tag-display-limit 0 "${deb[@]}") || {
+  echo "$lintian_out" >&2; fail "lintian reports errors or warnings"; }
+[ -z "$lintian_out" ] || { echo "check-deb: lintian (no errors, no warnings):"; echo "$lintian_out" | sed 's/^/  /'; }
 [ "$install_check" = 1 ] || { echo "check-deb: package checks passed (install not tried)"; exit 0; }
 if [ "$(id -u)" -ne 0 ]; then
   echo "check-deb: not root, install and removal not tried"; exit 0
 fi
-if dpkg-query -W -f='${Status}' kx-enc8 2>/dev/null | grep -q 'install ok installed'; then
-  echo "check-deb: kx-enc8 is already installed here; install and removal not tried"; exit 0
+
+# On this machine: install, look, purge; the machine is left as it was found.
+already=$(for p in "${packages[@]}"; do dpkg-query -W -f='${Status}\n' "$p" 2>/dev/null | grep -q 'install ok installed' && echo "$p"; done || true)
+if [ -n "$already" ]; then
+  echo "check-deb: $already already installed here; install and removal on this machine not tried"
+else
+  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${deb[@]}" >"$build/apt-install.log" 2>&1 || {
+    cat "$build/apt-install.log" >&2; fail "apt-get install failed"; }
+  trap 'DEBIAN_FRONTEND=noninteractive apt-get purge -y -qq "${packages[@]}" >/dev/null 2>&1 || true' EXIT
+  installed=$(for p in "${packages[@]}"; do dpkg -L "$p"; done)
+  for p in kx-enc8-settings kx-enc8-counterdemo; do
+    [ "$(command -v $p)" = /usr/bin/$p ] || fail "$p is not on PATH after install"
+    ldd /usr/bin/$p | grep -q 'not found' && fail "$p lacks a library: $(ldd /usr/bin/$p | grep 'not found')"
+  done
+  for entry in /usr/share/applications/com.tavix.kx_enc8.*.desktop; do
+    desktop-file-validate "$entry" || fail "$entry does not validate once installed"
+  done
+  # The installed launcher reads the installed configuration: a shell is refused, nothing granted.
+  refusal=$(env -i SUDO_UID=65534 SUDO_GID=65534 /usr/bin/kx-enc8-ports -- /bin/sh 2>&1 >/dev/null) \
+    && fail "the installed kx-enc8-ports started /bin/sh"
+  grep -q "not one of the card's programs.*$conffile" <<<"$refusal" || fail "kx-enc8-ports: unexpected answer: $refusal"
+  # Programs of one's own, built against the installed development package alone: the README's
+  # counter chip example, and the setup guide example through find_package(SetupCtrls).
+  consumer="$build/consumer"
+  rm -rf "$consumer" && mkdir -p "$consumer"
+  sed -n '/^#include <cstdio>$/,/^}$/p' "$kx_root/README.md" >"$consumer/read8.cpp"
+  [ -s "$consumer/read8.cpp" ] || fail "the README's counter chip example was not found"
+  g++ -std=c++20 "$consumer/read8.cpp" -o "$consumer/read8" -lkx-enc8-counterchips \
+    -L"$private/simulated" -ltavix32 -Wl,-rpath,"$private/simulated" >"$consumer/build.log" 2>&1 || {
+    cat "$consumer/build.log" >&2; fail "the README's counter chip example does not build against libkx-enc8-dev"; }
+  channels=$("$consumer/read8") || fail "the counter chip example failed: $channels"
+  [ "$(grep -c '^channel [0-7]: -\?[0-9]' <<<"$channels")" = 8 ] || fail "the counter chip example printed: $channels"
+  cp -r "$kx_root/examples/setupguide" "$consumer/setupguide"
+  { cmake -S "$consumer/setupguide" -B "$consumer/setupguide-build" -DCMAKE_BUILD_TYPE=Release &&
+    cmake --build "$consumer/setupguide-build" -j "$(nproc)"; } >"$consumer/build.log" 2>&1 || {
+    cat "$consumer/build.log" >&2; fail "examples/setupguide does not build against libkx-enc8-dev"; }
+  ldd "$consumer/setupguide-build/setupguide-example" | grep -q "libSetupCtrls.so.1 => \(/usr\)\?/lib/$multiarch/" \
+    || fail "the setup guide example does not take the packaged libSetupCtrls.so.1"
+  # It runs until its window is closed: still running after a few seconds is success.
+  status=0
+  QT_QPA_PLATFORM=offscreen timeout 5 "$consumer/setupguide-build/setupguide-example" >/dev/null 2>&1 || status=$?
+  [ "$status" = 124 ] || fail "the setup guide example ended with status $status instead of running"
+  echo "check-deb: the counter chip and setup guide examples build against libkx-enc8-dev and run"
+  DEBIAN_FRONTEND=noninteractive apt-get purge -y -qq "${packages[@]}" >"$build/apt-remove.log" 2>&1 || {
+    cat "$build/apt-remove.log" >&2; fail "apt-get purge failed"; }
+  trap - EXIT
+  left=$(while read -r f; do [ -f "$f" ] || [ -L "$f" ] && echo "$f"; done <<<"$installed" || true)
+  [ -z "$left" ] || fail "files left after purge: $left"
+  [ ! -e "$private" ] || fail "$private left after purge"
+  [ ! -e /etc/kx-enc8 ] || fail "/etc/kx-enc8 left after purge"
+  echo "check-deb: installed with apt and purged cleanly"
 fi
 
-# Install, look, remove: the machine is left as it was found.
-DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "$deb" >"$build/apt-install.log" 2>&1 || {
-  cat "$build/apt-install.log" >&2; fail "apt-get install failed"; }
-# Purged, not only removed: dpkg keeps a removed package's conffiles.
-trap 'DEBIAN_FRONTEND=noninteractive apt-get purge -y -qq kx-enc8 >/dev/null 2>&1 || true' EXIT
-installed=$(dpkg -L kx-enc8)
-for p in kx-enc8-settings kx-enc8-counterdemo; do
-  [ "$(command -v $p)" = /usr/bin/$p ] || fail "$p is not on PATH after install"
-  ldd /usr/bin/$p | grep -q 'not found' && fail "$p lacks a library: $(ldd /usr/bin/$p | grep 'not found')"
-done
-# The installed launcher reads the installed configuration: a shell is refused, nothing granted.
-refusal=$(env -i SUDO_UID=65534 SUDO_GID=65534 /usr/bin/kx-enc8-ports -- /bin/sh 2>&1 >/dev/null) \
-  && fail "the installed kx-enc8-ports started /bin/sh"
-grep -q "not one of the card's programs.*$conffile" <<<"$refusal" || fail "kx-enc8-ports: unexpected answer: $refusal"
-for entry in /usr/share/applications/com.tavix.kx_enc8.*.desktop; do
-  desktop-file-validate "$entry" || fail "$entry does not validate once installed"
-done
-DEBIAN_FRONTEND=noninteractive apt-get purge -y -qq kx-enc8 >"$build/apt-remove.log" 2>&1 || {
-  cat "$build/apt-remove.log" >&2; fail "apt-get purge failed"; }
-trap - EXIT
-left=$(while read -r f; do [ -f "$f" ] || [ -L "$f" ] && echo "$f"; done <<<"$installed" || true)
-[ -z "$left" ] || fail "files left after removal: $left"
-[ ! -e "$private" ] || fail "$private left after removal"
-[ ! -e /etc/kx-enc8 ] || fail "/etc/kx-enc8 left after purging"
-echo "check-deb: package checks passed; installed with apt and removed cleanly"
+# In a freshly bootstrapped Debian 12: only what the packages declare (skips, saying why, when
+# no root can be bootstrapped here).
+[ "$cleanroot_check" = 1 ] || { echo "check-deb: package checks passed (clean root not tried)"; exit 0; }
+"$kx_root/packaging/check-cleanroot.sh" "$build" "${deb[@]}"
+echo "check-deb: package checks passed"

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "PlatformExport.h"
+
 #include <QWidget>
 
 enum TAnchorKind : unsigned { akLeft = 1, akTop = 2, akRight = 4, akBottom = 8 };
@@ -9,5 +11,5 @@ using TAnchors = unsigned;
 // axis with neither edge anchored keeps the control's centre at the same relative place.
 // The distances are taken when the anchors are set and whenever code moves the control.
 // A hidden parent reports its new size when it is shown; the control follows then.
-void SetAnchors(QWidget* w, TAnchors anchors);
-TAnchors Anchors(const QWidget* w);
+KX_PLATFORM_EXPORT void SetAnchors(QWidget* w, TAnchors anchors);
+KX_PLATFORM_EXPORT TAnchors Anchors(const QWidget* w);

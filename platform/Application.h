@@ -1,5 +1,7 @@
 #pragma once
 
+#include "PlatformExport.h"
+
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -37,7 +39,7 @@ struct MessageBoxRequest
 // The application object of the programs: the idle event, the main window, message boxes and
 // the standard error report. One exists per process, made in main() (or the test main) after
 // the QApplication.
-class TApplication : public QObject
+class KX_PLATFORM_EXPORT TApplication : public QObject
 {
     Q_OBJECT
 public:

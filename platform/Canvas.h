@@ -1,5 +1,7 @@
 #pragma once
 
+#include "PlatformExport.h"
+
 #include <QImage>
 #include <QPoint>
 #include <QRect>
@@ -25,7 +27,7 @@ struct TBrush
 // Drawing on a 32-bit image (bytes blue, green, red, unused) with the edge rules the widgets
 // count on: rectangles, rounded rectangles and ellipse boxes include their left and top edges
 // and exclude their right and bottom edges; a line excludes its end point. Never antialiased.
-class TCanvas
+class KX_PLATFORM_EXPORT TCanvas
 {
 public:
     explicit TCanvas(QImage& image) : img(&image) {}
@@ -66,7 +68,7 @@ private:
 };
 
 // An off-screen 32-bit image with a canvas on it.
-class TBitmap
+class KX_PLATFORM_EXPORT TBitmap
 {
 public:
     TBitmap() : img(0, 0, QImage::Format_RGB32), canvas(img) {}

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "PlatformExport.h"
+
 #include <QWidget>
 
 #include "Color.h"
@@ -7,7 +9,7 @@
 enum TBevelCut : std::uint8_t { bvNone, bvLowered, bvRaised, bvSpace };
 
 // A windowed container that paints its Color and optional bevels.
-class TCustomPanel : public QWidget
+class KX_PLATFORM_EXPORT TCustomPanel : public QWidget
 {
     Q_OBJECT
 public:

@@ -1,10 +1,12 @@
 #pragma once
 
+#include "PlatformExport.h"
+
 #include <QString>
 #include <stdexcept>
 
 // An error a handler can raise; its text is what the standard error report shows.
-class Exception : public std::runtime_error
+class KX_PLATFORM_EXPORT Exception : public std::runtime_error
 {
 public:
     explicit Exception(const QString& message)
@@ -18,21 +20,21 @@ private:
 };
 
 // A text that is not a number.
-class EConvertError : public Exception
+class KX_PLATFORM_EXPORT EConvertError : public Exception
 {
 public:
     using Exception::Exception;
 };
 
 // A cast of an object to a class it is not.
-class EInvalidCast : public Exception
+class KX_PLATFORM_EXPORT EInvalidCast : public Exception
 {
 public:
     EInvalidCast() : Exception(QStringLiteral("Invalid class typecast")) {}
 };
 
 // A system resource (such as a timer) that could not be had.
-class EOutOfResources : public Exception
+class KX_PLATFORM_EXPORT EOutOfResources : public Exception
 {
 public:
     using Exception::Exception;

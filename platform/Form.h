@@ -1,5 +1,7 @@
 #pragma once
 
+#include "PlatformExport.h"
+
 #include <QMainWindow>
 #include <functional>
 
@@ -9,7 +11,7 @@ enum TPosition : std::uint8_t { poDesigned, poDefault, poScreenCenter, poMainFor
 
 // A window: a top-level widget whose controls live in its client area (below the menu bar,
 // when it has one). Closing a window that is not the main window only hides it.
-class TForm : public QMainWindow
+class KX_PLATFORM_EXPORT TForm : public QMainWindow
 {
     Q_OBJECT
 public:

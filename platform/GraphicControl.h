@@ -1,5 +1,7 @@
 #pragma once
 
+#include "PlatformExport.h"
+
 #include <QImage>
 #include <QWidget>
 #include <functional>
@@ -8,7 +10,7 @@
 
 // A light-weight control that draws itself through a canvas: each paint renders into an image
 // of the control's size, which is then put on the screen in one block copy.
-class TGraphicControl : public QWidget
+class KX_PLATFORM_EXPORT TGraphicControl : public QWidget
 {
     Q_OBJECT
 public:

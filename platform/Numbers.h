@@ -1,5 +1,7 @@
 #pragma once
 
+#include "PlatformExport.h"
+
 #include <QString>
 #include <cstdint>
 
@@ -7,20 +9,20 @@
 // blanks, an optional sign, then decimal digits, or "$" (also "0x") followed by hexadecimal
 // digits. Hexadecimal values up to FFFFFFFF are taken as the 32-bit pattern they spell.
 // Anything else raises EConvertError with the text "'<text>' is not a valid integer value".
-std::int32_t StrToInt(const QString& text);
+KX_PLATFORM_EXPORT std::int32_t StrToInt(const QString& text);
 
 // Like StrToInt, but returns fallback instead of raising.
-std::int32_t StrToIntDef(const QString& text, std::int32_t fallback);
+KX_PLATFORM_EXPORT std::int32_t StrToIntDef(const QString& text, std::int32_t fallback);
 
 // Signed decimal without leading zeros.
-QString IntToStr(std::int64_t value);
+KX_PLATFORM_EXPORT QString IntToStr(std::int64_t value);
 
 // Upper-case hexadecimal, at least `digits` digits wide (zero padded).
-QString IntToHex(std::uint32_t value, int digits);
+KX_PLATFORM_EXPORT QString IntToHex(std::uint32_t value, int digits);
 
 // General floating-point text: up to 15 significant digits, no trailing zeros, the user's
 // decimal separator; an exponent only for very large or very small values.
-QString FloatToStr(double value);
+KX_PLATFORM_EXPORT QString FloatToStr(double value);
 
 // Rounds to the nearest integer; a value exactly halfway goes to the even neighbour.
-std::int64_t RoundHalfEven(double value);
+KX_PLATFORM_EXPORT std::int64_t RoundHalfEven(double value);

@@ -1,11 +1,13 @@
 #pragma once
 
+#include "PlatformExport.h"
+
 #include <QByteArray>
 #include <QImage>
 #include <functional>
 
 // A picture holding one graphic: a decoded photograph. Setting or loading it runs OnChange.
-class TPicture
+class KX_PLATFORM_EXPORT TPicture
 {
 public:
     int Width() const { return size.width(); }
@@ -38,4 +40,4 @@ private:
 };
 
 // Decodes JPEG data into a 32-bit image; a null image when the data cannot be read.
-QImage DecodeJpeg(const QByteArray& data);
+KX_PLATFORM_EXPORT QImage DecodeJpeg(const QByteArray& data);

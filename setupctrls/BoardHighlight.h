@@ -1,5 +1,7 @@
 #pragma once
 
+#include "SetupCtrlsExport.h"
+
 #include <QImage>
 #include <QMenuBar>
 #include <QPointer>
@@ -23,7 +25,7 @@ class THighlightImages;
 //
 // The ring images are rendered once, at the first paint at run time, over the photograph
 // beneath the highlight; later paints are one block copy.
-class TBoardHighlight : public TGraphicControl
+class SETUPCTRLS_EXPORT TBoardHighlight : public TGraphicControl
 {
     Q_OBJECT
     // The published properties, as a form designer edits them and a saved form sets them.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "SetupCtrlsExport.h"
+
 #include <QImage>
 #include <QMenuBar>
 #include <QPixmap>
@@ -25,7 +27,7 @@ QPoint CenteredPlace(QSize parentOuter, QSize control);
 
 // The photograph of the card, carrying the highlights as child controls. It keeps itself
 // centred in its window and remembers the place the window description gave it.
-class TBoardImage : public TCustomPanel
+class SETUPCTRLS_EXPORT TBoardImage : public TCustomPanel
 {
     Q_OBJECT
     // The published properties, as a form designer edits them and a saved form sets them.

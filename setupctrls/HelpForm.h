@@ -1,5 +1,7 @@
 #pragma once
 
+#include "SetupCtrlsExport.h"
+
 #include <QByteArray>
 #include <QLabel>
 #include <QPushButton>
@@ -31,7 +33,7 @@ bool PressDialogButton(QKeyEvent* event, QPushButton* defaultButton, QPushButton
 // The help window ("HelpForm"): explains the colour code of the highlight circles, and its
 // Start button begins the tour of the board picture. Stays on top, centred on the main window;
 // closing it only hides it. Built hidden.
-class THelpForm : public TForm
+class SETUPCTRLS_EXPORT THelpForm : public TForm
 {
     Q_OBJECT
 public:

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "SetupCtrlsExport.h"
+
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QString>
@@ -11,7 +13,7 @@ class QKeyEvent;
 // The installed card window ("PCIForm"): a read-only list, one card a line, and a Close
 // button. Stays on top; the system places it; visible from its build on; closing it only
 // hides it.
-class TPCIForm : public TForm
+class SETUPCTRLS_EXPORT TPCIForm : public TForm
 {
     Q_OBJECT
 public:

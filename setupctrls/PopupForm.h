@@ -1,5 +1,7 @@
 #pragma once
 
+#include "SetupCtrlsExport.h"
+
 #include <QFont>
 #include <QMargins>
 #include <QPointer>
@@ -16,7 +18,7 @@ class TRadioPanel;
 // The small stay-on-top tool window of a highlight: the option panel, its description in a
 // memo, "Previous", "Next", "Done" and a status bar. The highlight's group makes it empty,
 // fills it once and places it; closing it only hides it for the next showing.
-class TPopupForm : public TForm
+class SETUPCTRLS_EXPORT TPopupForm : public TForm
 {
     Q_OBJECT
 public:

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "SetupCtrlsExport.h"
+
 #include <QStringList>
 #include <functional>
 
@@ -12,7 +14,7 @@ class TTwoJumper;
 // description lines that a popup shows in a memo below it. It never shows where a window
 // places it (it starts invisible); a highlight's popup takes it in and shows it there.
 // With RadioEnabled, clicking one of its jumpers installs that jumper and removes the others.
-class TRadioPanel : public TCustomPanel
+class SETUPCTRLS_EXPORT TRadioPanel : public TCustomPanel
 {
     Q_OBJECT
     // The published properties, as a form designer edits them and a saved form sets them.

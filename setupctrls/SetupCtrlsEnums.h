@@ -3,11 +3,13 @@
 #include <QObject>
 #include <cstdint>
 
+#include "SetupCtrlsExport.h"
+
 // The enumerations that the widgets publish as properties. They live in a namespace known to
 // Qt's meta-object system so that a form designer offers their values by name and a saved form
 // names them (SetupCtrls::otLeft); the rest of the code uses them unqualified.
 namespace SetupCtrls {
-Q_NAMESPACE
+Q_NAMESPACE_EXPORT(SETUPCTRLS_EXPORT)
 
 // The kind of area a highlight marks; it fixes the ring's colour, its three opacities and
 // the main-menu group the highlight enters itself in.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "SetupCtrlsExport.h"
+
 #include <QLabel>
 #include <QObject>
 #include <QPointer>
@@ -30,7 +32,7 @@ QString TitleCaption(const QString& cardName, bool bSeries, bool cardsFound);
 //
 // The supporter never frees what it builds: the label and windows belong to the main window
 // and end with it.
-class TSetupSupporter : public QObject
+class SETUPCTRLS_EXPORT TSetupSupporter : public QObject
 {
     Q_OBJECT
 public:

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "SetupCtrlsExport.h"
+
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QString>
@@ -25,7 +27,7 @@ QPushButton* AddCloseButton(TForm* form, QPlainTextEdit* memo, int left, TForm::
 // The technical support window ("TechForm"): a read-only memo and a Close button. Stays on
 // top; the system places it; closing it only hides it. Built hidden, at its fitted size (it
 // is not scaled for large screens).
-class TTechForm : public TForm
+class SETUPCTRLS_EXPORT TTechForm : public TForm
 {
     Q_OBJECT
 public:

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "SetupCtrlsExport.h"
+
 #include <cstdint>
 
 #include "Canvas.h"
@@ -14,7 +16,7 @@
 // to the orientation. Changing between the horizontal pair (otUp, otDown) and the vertical pair
 // (otLeft, otRight) exchanges width and height at the next paint, but only once the jumper has
 // painted: a jumper created with its final size keeps that size whatever its orientation.
-class TTwoJumper : public TGraphicControl
+class SETUPCTRLS_EXPORT TTwoJumper : public TGraphicControl
 {
     Q_OBJECT
     // The published properties, as a form designer edits them and a saved form sets them.

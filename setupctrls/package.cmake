@@ -15,10 +15,16 @@ add_library(SetupCtrls::SetupCtrls ALIAS setupctrls)
 
 set(KX_INSTALL_CMAKEDIR ${CMAKE_INSTALL_LIBDIR}/cmake/SetupCtrls)
 
-file(GLOB kx_setupctrls_headers ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+# The installed headers, one by one: the public classes' headers and what they include. Adding
+# one here makes it part of the interface (and of the ABI check's view, tests/abi).
+set(kx_setupctrls_headers
+  SetupCtrlsExport.h SetupCtrlsEnums.h
+  BoardImage.h BoardHighlight.h PopupForm.h Ring.h RadioPanel.h TwoJumper.h HexText.h
+  SetupSupporter.h CalibDisplay.h HelpForm.h PCIForm.h TechForm.h)
+list(TRANSFORM kx_setupctrls_headers PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/)
 set_target_properties(setupctrls PROPERTIES PUBLIC_HEADER "${kx_setupctrls_headers}")
 install(TARGETS setupctrls EXPORT SetupCtrlsTargets
-  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT runtime NAMELINK_COMPONENT development
+  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT libsetupctrls NAMELINK_COMPONENT development
   PUBLIC_HEADER DESTINATION ${KX_INSTALL_INCLUDEDIR}/setupctrls COMPONENT development)
 install(EXPORT SetupCtrlsTargets
   NAMESPACE SetupCtrls::

@@ -16,7 +16,7 @@ kx_packages=(
 
 # The test suite, benchmarks, packaging checks, sanitizer and fuzz runs.
 kx_test_packages=(
-  libgtest-dev libgmock-dev libbenchmark-dev
+  libgtest-dev libgmock-dev libbenchmark-dev abigail-tools mmdebstrap
   imagemagick xdotool valgrind
   clang libclang-rt-14-dev llvm
   desktop-file-utils appstream lintian dpkg-dev fakeroot file libxml2-utils

@@ -13,7 +13,7 @@ endfunction()
 
 file(REMOVE_RECURSE ${WORK})
 set(prefix ${WORK}/prefix)
-foreach(component runtime development designer)
+foreach(component libplatform libsetupctrls development designer)
   run(${CMAKE_COMMAND} --install ${BUILD} --prefix ${prefix} --component ${component})
 endforeach()
 run(${CMAKE_COMMAND} -S ${SOURCE}/examples/setupguide -B ${WORK}/build -DCMAKE_PREFIX_PATH=${prefix}
