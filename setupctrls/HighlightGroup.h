@@ -1,5 +1,7 @@
 #pragma once
 
+#include "SetupCtrlsExport.h"
+
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -17,7 +19,7 @@ class TPopupForm;
 // pointer leaves it (its CloseOnLeave). The members are found through the member an
 // operation comes from, in the picture's current stacking order, so they follow titles and
 // types as they are now.
-class THighlightGroup : public QObject
+class SETUPCTRLS_EXPORT THighlightGroup : public QObject
 {
     Q_OBJECT
 public:
