@@ -78,7 +78,7 @@ owned=$(for p in $ours; do in_root dpkg -L "$p"; done)
 
 # The fonts the windows are drawn for came with the packages.
 for family in "Liberation Sans" "DejaVu Sans"; do
-  in_root fc-list ":family=$family" | grep -q . || fail "no $family in the clean root"
+  [ -n "$(in_root fc-list ":family=$family")" ] || fail "no $family in the clean root"
 done
 python3 "$kx_root/packaging/cleanroot_windows.py" "$root" kx-enc8-settings kx-enc8-counterdemo
 rows=$(in_root kx-enc8 read --count 2 --format csv) || fail "kx-enc8 read --count 2 failed: $rows"

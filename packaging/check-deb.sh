@@ -129,7 +129,7 @@ done
 grep -qF "libkx-enc8-platform1 (= $version)" <<<"$(depends_of libsetupctrls1)" || fail "libsetupctrls1 does not depend on its platform layer"
 grep -qF "libsetupctrls1 (= $version)" <<<"$(depends_of libsetupctrls-designer)" || fail "the Designer plugin does not depend on libsetupctrls1"
 # The libraries' shlibs say which package a program linked to them needs.
-dpkg-deb --ctrl-tarfile "${deb[libsetupctrls1]}" | tar -xO ./shlibs | grep -qx "libSetupCtrls 1 libsetupctrls1 (>= ${version%-*})" \
+grep -qx "libSetupCtrls 1 libsetupctrls1 (>= ${version%-*})" <<<"$(dpkg-deb --ctrl-tarfile "${deb[libsetupctrls1]}" | tar -xO ./shlibs)" \
   || fail "libsetupctrls1 has no shlibs entry for libSetupCtrls.so.1"
 # Files under /etc are conffiles.
 etc=$(files_of kx-enc8 | grep '^/etc/.*[^/]$' | while read -r f; do [ -d "$unpacked$f" ] || echo "$f"; done || true)
@@ -138,8 +138,8 @@ conffiles=$(dpkg-deb --ctrl-tarfile "${deb[kx-enc8]}" | tar -xO ./conffiles 2>/d
 # The administrator's list of cards and programs: a conffile, root's and not writable by others.
 conffile=/etc/kx-enc8/ports.conf
 grep -qxF "$conffile" <<<"$conffiles" || fail "$conffile is not the package's conffile"
-dpkg-deb --contents "${deb[kx-enc8]}" | grep -q '^-rw-r--r-- root/root .* \./etc/kx-enc8/ports\.conf$' \
-  || fail "$conffile is not root's 0644"
+listing=$(dpkg-deb --contents "${deb[kx-enc8]}")
+grep -q '^-rw-r--r-- root/root .* \./etc/kx-enc8/ports\.conf$' <<<"$listing" || fail "$conffile is not root's 0644"
 
 # lintian: no errors and no warnings on any package; what cannot apply outside Debian's archive
 # is overridden, with the reason, in packaging/lintian/.
@@ -186,7 +186,7 @@ else
   { cmake -S "$consumer/setupguide" -B "$consumer/setupguide-build" -DCMAKE_BUILD_TYPE=Release &&
     cmake --build "$consumer/setupguide-build" -j "$(nproc)"; } >"$consumer/build.log" 2>&1 || {
     cat "$consumer/build.log" >&2; fail "examples/setupguide does not build against libkx-enc8-dev"; }
-  ldd "$consumer/setupguide-build/setupguide-example" | grep -q "libSetupCtrls.so.1 => \(/usr\)\?/lib/$multiarch/" \
+  grep -q "libSetupCtrls.so.1 => \(/usr\)\?/lib/$multiarch/" <<<"$(ldd "$consumer/setupguide-build/setupguide-example")" \
     || fail "the setup guide example does not take the packaged libSetupCtrls.so.1"
   # It runs until its window is closed: still running after a few seconds is success.
   status=0
