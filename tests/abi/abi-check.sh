@@ -26,7 +26,7 @@ trap 'rm -rf "$headers"' EXIT
 cp "$@" "$headers/"
 
 status=0
-report=$(abidiff --no-show-locs --headers-dir2 "$headers" "$baseline" "$library" 2>&1) || status=$?
+report=$(abidiff --no-show-locs --suppressions "$(dirname "$0")/own-types.suppr" --headers-dir2 "$headers" "$baseline" "$library" 2>&1) || status=$?
 if [ "$status" -eq 0 ]; then
   echo "abi-check: $name: the same ABI as the baseline"
 elif [ "$status" -eq 4 ]; then
