@@ -10,28 +10,15 @@
 set -euo pipefail
 
 root="$(cd "$(dirname "$0")/.." && pwd)"
-source "$root/tools/xvfb.sh"
-build="${1:-$root/build}"
-runs="${2:-5}"
+source "$root/bench/first_paint.sh"
 platform="${KX_MEMORY_PLATFORM:-xcb}"
-for p in settings_memory bare_photo_window; do
-  [ -x "$build/bin/$p" ] || { echo "settings_memory: no $build/bin/$p (build the $p target first)" >&2; exit 2; }
-done
-
-kx_xvfb_pid=""
-cleanup() { [ -n "$kx_xvfb_pid" ] && kill "$kx_xvfb_pid" 2>/dev/null || true; }
-trap cleanup EXIT
-
-if [ "$platform" = xcb ]; then
-  kx_start_xvfb settings_memory
-fi
+runs="${2:-5}"
+kx_first_paint_begin settings_memory "${1:-$root/build}" "$platform"
 
 # One run: the program's "VmHWM" figure in kB.
-peak() {
-  QT_QPA_PLATFORM="$platform" timeout 60 "$build/bin/$1" 2>/dev/null | awk '$2 == "VmHWM" { print $3 }'
-}
+peak() { kx_first_paint_run "$1" | awk '{ print $1 }'; }
 
-median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+median() { kx_quartiles | awk '{ print $2 }'; }
 mib() { awk -v k="$1" 'BEGIN { printf "%.1f", k / 1024 }'; }
 
 declare -A med

@@ -16,9 +16,6 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${1:-$root/build}"
 pairs="${2:-30}"
-for p in settings_memory bare_photo_window; do
-  [ -x "$build/bin/$p" ] || { echo "settings_start: no $build/bin/$p (build the $p target first)" >&2; exit 2; }
-done
 
 # A session bus of its own, as a desktop has one (Qt asks it for the accessibility bus).
 if [ -z "${KX_START_BUS:-}" ]; then
@@ -26,44 +23,27 @@ if [ -z "${KX_START_BUS:-}" ]; then
   KX_START_BUS=1 exec dbus-run-session -- "$0" "$build" "$pairs"
 fi
 
-source "$root/tools/xvfb.sh"
-kx_xvfb_pid=""
-cleanup() { [ -n "$kx_xvfb_pid" ] && kill "$kx_xvfb_pid" 2>/dev/null || true; }
-trap cleanup EXIT
-kx_start_xvfb settings_start
+source "$root/bench/first_paint.sh"
+kx_first_paint_begin settings_start "$build"
 
-# One start: "VmHWM-kB wall-us cpu-us". The start time is taken by the shell itself
-# ($EPOCHREALTIME, no fork) just before it starts the program.
-one() {
-  KX_START_US="$EPOCHREALTIME" QT_QPA_PLATFORM=xcb timeout 60 "$build/bin/$1" 2>/dev/null |
-    awk '$2 == "VmHWM" { print $3, $7, $9 }'
-}
-
-out="$(mktemp)"
-trap 'cleanup; rm -f "$out"' EXIT
-one bare_photo_window >/dev/null # warm the page cache and the servers
-one settings_memory >/dev/null
+# One line a start: "program pair VmHWM-kB wall-us cpu-us".
+results=""
+kx_first_paint_run bare_photo_window >/dev/null # warm the page cache and the servers
+kx_first_paint_run settings_memory >/dev/null
 for i in $(seq "$pairs"); do
   if [ $((i % 2)) -eq 1 ]; then order="bare_photo_window settings_memory"; else order="settings_memory bare_photo_window"; fi
   for p in $order; do
-    r="$(one "$p")"
+    r="$(kx_first_paint_run "$p")"
     [ -n "$r" ] || { echo "settings_start: $p printed no figure" >&2; exit 1; }
-    echo "$p $i $r" >>"$out"
+    results+="$p $i $r"$'\n'
   done
 done
 
-# Median and quartiles (linear interpolation between order statistics) of numbers, one a line.
-quartiles() {
-  sort -g | awk '
-    { v[NR] = $1 }
-    function q(f,   h, l) { h = (NR - 1) * f + 1; l = int(h); return v[l] + (h - l) * (v[l + 1] - v[l]) }
-    END { v[NR + 1] = v[NR]; printf "%s %s %s", q(0.25), q(0.5), q(0.75) }'
-}
-stats() { awk -v p="$1" -v c="$2" '$1 == p { print $c }' "$out" | quartiles; } # program column
+stats() { printf '%s' "$results" | awk -v p="$1" -v c="$2" '$1 == p { print $c }' | kx_quartiles; } # program column
 # Settings / bare within each pair: the two starts of a pair share the machine's load.
 pair_ratios() { # column
-  awk -v c="$1" '{ v[$1, $2] = $c } $1 == "settings_memory" { n[$2] = 1 }
-    END { for (i in n) print v["settings_memory", i] / v["bare_photo_window", i] }' "$out" | quartiles
+  printf '%s' "$results" | awk -v c="$1" '{ v[$1, $2] = $c } $1 == "settings_memory" { n[$2] = 1 }
+    END { for (i in n) print v["settings_memory", i] / v["bare_photo_window", i] }' | kx_quartiles
 }
 
 printf '%d alternating pairs on Xvfb (no window manager) with a session bus; median [interquartile range]\n' "$pairs"
