@@ -263,16 +263,15 @@ def check_settings(app, failures):
         return
     picture = pictures[0]
     rings = [Node(picture.acc.get_child_at_index(i), ()) for i in range(picture.acc.get_child_count())]
-    for title in HIGHLIGHTS:
-        if not named(rings, R.PUSH_BUTTON, title):
-            failures.append(f"no button {title!r} on the photograph (found {rings})")
-
-    if any(not named(rings, R.PUSH_BUTTON, title) for title in HIGHLIGHTS):
+    missing = [title for title in HIGHLIGHTS if not named(rings, R.PUSH_BUTTON, title)]
+    for title in missing:
+        failures.append(f"no button {title!r} on the photograph (found {rings})")
+    if missing:
         return
-    # Open each popup as a screen-reader user would, the ring's press action; the base address
-    # popup last, for the jumper checks below.
+    # Open each popup as a screen-reader user would, the ring's press action; HIGHLIGHTS ends
+    # with the base address popup, for the jumper checks below.
     unnamed = set()
-    for title in HIGHLIGHTS[:3] + ["Base Address"]:
+    for title in HIGHLIGHTS:
         action(named(rings, R.PUSH_BUTTON, title)[0], "Press")
         wait_for(lambda: any(n.role in (R.FRAME, R.WINDOW, R.DIALOG) and n.name == title and n.showing
                              for n in walk(app)), 10, f"the {title} popup")
