@@ -152,7 +152,7 @@ if [ "$(id -u)" -ne 0 ]; then
 fi
 
 # On this machine: install, look, purge; the machine is left as it was found.
-already=$(for p in "${packages[@]}"; do dpkg-query -W -f='${Status}\n' "$p" 2>/dev/null | grep -q 'install ok installed' && echo "$p"; done || true)
+already=$(for p in "${packages[@]}"; do kx_installed "$p" && echo "$p"; done || true)
 if [ -n "$already" ]; then
   echo "check-deb: $already already installed here; install and removal on this machine not tried"
 else
@@ -162,7 +162,8 @@ else
   installed=$(for p in "${packages[@]}"; do dpkg -L "$p"; done)
   for p in kx-enc8-settings kx-enc8-counterdemo; do
     [ "$(command -v $p)" = /usr/bin/$p ] || fail "$p is not on PATH after install"
-    ldd /usr/bin/$p | grep -q 'not found' && fail "$p lacks a library: $(ldd /usr/bin/$p | grep 'not found')"
+    missing=$(ldd /usr/bin/$p | grep 'not found' || true)
+    [ -z "$missing" ] || fail "$p lacks a library: $missing"
   done
   for entry in /usr/share/applications/com.tavix.kx_enc8.*.desktop; do
     desktop-file-validate "$entry" || fail "$entry does not validate once installed"
