@@ -13,6 +13,7 @@
 # check is skipped with a message and exit status 0.
 set -euo pipefail
 kx_root="$(cd "$(dirname "$0")/.." && pwd)"
+source "$kx_root/packaging/check-lib.sh"
 work="$1"; shift
 debs=("$@")
 
@@ -87,7 +88,7 @@ echo "check-cleanroot: kx-enc8 read --count 2 printed two rows"
 
 in_root apt-get purge -y -q --autoremove $ours >>"$work/cleanroot-apt.log" 2>&1 || {
   tail -20 "$work/cleanroot-apt.log" >&2; fail "apt-get purge failed in the clean root"; }
-left=$(while read -r f; do [ -e "$root$f" ] && [ ! -d "$root$f" ] && echo "$f"; done <<<"$owned" || true)
+left=$(files_left "$root" <<<"$owned")
 [ -z "$left" ] || fail "files left after purge: $left"
 left=$(cd "$root" && find . -xdev \( -path ./proc -o -path ./dev -o -path ./tmp \) -prune -o \
   \( -iname '*kx-enc8*' -o -iname '*kx_enc8*' -o -iname '*setupctrls*' -o -iname '*tavix32*' \) -print)

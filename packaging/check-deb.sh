@@ -10,6 +10,7 @@
 set -euo pipefail
 kx_root="$(cd "$(dirname "$0")/.." && pwd)"
 source "$kx_root/tools/deps.sh"
+source "$kx_root/packaging/check-lib.sh"
 
 install_check=1 cleanroot_check=1
 while [ $# -gt 0 ]; do
@@ -197,7 +198,7 @@ else
   DEBIAN_FRONTEND=noninteractive apt-get purge -y -qq "${packages[@]}" >"$build/apt-remove.log" 2>&1 || {
     cat "$build/apt-remove.log" >&2; fail "apt-get purge failed"; }
   trap - EXIT
-  left=$(while read -r f; do [ -f "$f" ] || [ -L "$f" ] && echo "$f"; done <<<"$installed" || true)
+  left=$(files_left <<<"$installed")
   [ -z "$left" ] || fail "files left after purge: $left"
   [ ! -e "$private" ] || fail "$private left after purge"
   [ ! -e /etc/kx-enc8 ] || fail "/etc/kx-enc8 left after purge"
