@@ -13,6 +13,7 @@
 # check is skipped with a message and exit status 0.
 set -euo pipefail
 kx_root="$(cd "$(dirname "$0")/.." && pwd)"
+source "$kx_root/packaging/check-lib.sh"
 work="$1"; shift
 debs=("$@")
 
@@ -60,9 +61,13 @@ bind "$archives" "$root/var/cache/apt/archives"
 cp /etc/resolv.conf "$root/etc/resolv.conf" 2>/dev/null || true
 in_root() { chroot "$root" env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin LANG=C.UTF-8 DEBIAN_FRONTEND=noninteractive "$@"; }
 
+# The programs' package and the libraries it needs; the others are for developers.
+ours=(kx-enc8 libsetupctrls1 libkx-enc8-platform1)
 mkdir -p "$root/tmp/debs"
 for d in "${debs[@]}"; do
-  case "$(basename "$d")" in kx-enc8_*|libsetupctrls1_*|libkx-enc8-platform1_*) cp "$d" "$root/tmp/debs/" ;; esac
+  for p in "${ours[@]}"; do
+    case "$(basename "$d")" in "${p}_"*) cp "$d" "$root/tmp/debs/" ;; esac
+  done
 done
 snapshot() { (cd "$root" && find . -xdev \( -path ./proc -o -path ./dev -o -path ./tmp -o -path ./var/cache \
   -o -path ./var/lib/apt -o -path ./var/lib/dpkg -o -path ./var/log \) -prune -o -print | sort); }
@@ -73,8 +78,7 @@ in_root apt-get update -qq >"$work/cleanroot-apt.log" 2>&1 || {
 in_root sh -c 'apt-get install -y -q --no-install-recommends /tmp/debs/*.deb' >>"$work/cleanroot-apt.log" 2>&1 || {
   tail -20 "$work/cleanroot-apt.log" >&2; fail "apt-get install --no-install-recommends failed in the clean root"; }
 echo "check-cleanroot: installed $(ls "$root/tmp/debs" | tr '\n' ' ')with $(grep -c '^Setting up' "$work/cleanroot-apt.log") packages set up"
-ours=$(in_root dpkg-query -W -f='${Package}\n' | grep -xE 'kx-enc8|libsetupctrls1|libkx-enc8-platform1')
-owned=$(for p in $ours; do in_root dpkg -L "$p"; done)
+owned=$(for p in "${ours[@]}"; do in_root dpkg -L "$p"; done)
 
 # The fonts the windows are drawn for came with the packages.
 for family in "Liberation Sans" "DejaVu Sans"; do
@@ -85,9 +89,9 @@ rows=$(in_root kx-enc8 read --count 2 --format csv) || fail "kx-enc8 read --coun
 [ "$(grep -c '^[0-9]' <<<"$rows")" = 2 ] || fail "kx-enc8 read --count 2 did not print two rows: $rows"
 echo "check-cleanroot: kx-enc8 read --count 2 printed two rows"
 
-in_root apt-get purge -y -q --autoremove $ours >>"$work/cleanroot-apt.log" 2>&1 || {
+in_root apt-get purge -y -q --autoremove "${ours[@]}" >>"$work/cleanroot-apt.log" 2>&1 || {
   tail -20 "$work/cleanroot-apt.log" >&2; fail "apt-get purge failed in the clean root"; }
-left=$(while read -r f; do [ -e "$root$f" ] && [ ! -d "$root$f" ] && echo "$f"; done <<<"$owned" || true)
+left=$(files_left "$root" <<<"$owned")
 [ -z "$left" ] || fail "files left after purge: $left"
 left=$(cd "$root" && find . -xdev \( -path ./proc -o -path ./dev -o -path ./tmp \) -prune -o \
   \( -iname '*kx-enc8*' -o -iname '*kx_enc8*' -o -iname '*setupctrls*' -o -iname '*tavix32*' \) -print)

@@ -10,6 +10,7 @@
 set -euo pipefail
 kx_root="$(cd "$(dirname "$0")/.." && pwd)"
 source "$kx_root/tools/deps.sh"
+source "$kx_root/packaging/check-lib.sh"
 
 install_check=1 cleanroot_check=1
 while [ $# -gt 0 ]; do
@@ -152,7 +153,7 @@ if [ "$(id -u)" -ne 0 ]; then
 fi
 
 # On this machine: install, look, purge; the machine is left as it was found.
-already=$(for p in "${packages[@]}"; do dpkg-query -W -f='${Status}\n' "$p" 2>/dev/null | grep -q 'install ok installed' && echo "$p"; done || true)
+already=$(for p in "${packages[@]}"; do kx_installed "$p" && echo "$p"; done || true)
 if [ -n "$already" ]; then
   echo "check-deb: $already already installed here; install and removal on this machine not tried"
 else
@@ -162,7 +163,8 @@ else
   installed=$(for p in "${packages[@]}"; do dpkg -L "$p"; done)
   for p in kx-enc8-settings kx-enc8-counterdemo; do
     [ "$(command -v $p)" = /usr/bin/$p ] || fail "$p is not on PATH after install"
-    ldd /usr/bin/$p | grep -q 'not found' && fail "$p lacks a library: $(ldd /usr/bin/$p | grep 'not found')"
+    missing=$(ldd /usr/bin/$p | grep 'not found' || true)
+    [ -z "$missing" ] || fail "$p lacks a library: $missing"
   done
   for entry in /usr/share/applications/com.tavix.kx_enc8.*.desktop; do
     desktop-file-validate "$entry" || fail "$entry does not validate once installed"
@@ -196,7 +198,7 @@ else
   DEBIAN_FRONTEND=noninteractive apt-get purge -y -qq "${packages[@]}" >"$build/apt-remove.log" 2>&1 || {
     cat "$build/apt-remove.log" >&2; fail "apt-get purge failed"; }
   trap - EXIT
-  left=$(while read -r f; do [ -f "$f" ] || [ -L "$f" ] && echo "$f"; done <<<"$installed" || true)
+  left=$(files_left <<<"$installed")
   [ -z "$left" ] || fail "files left after purge: $left"
   [ ! -e "$private" ] || fail "$private left after purge"
   [ ! -e /etc/kx-enc8 ] || fail "/etc/kx-enc8 left after purge"

@@ -33,10 +33,7 @@ try:
                                 stderr=subprocess.PIPE, text=True)
         x = xclose.Display(display)
         try:
-            deadline = time.monotonic() + 60
-            while not x.closable_windows() and proc.poll() is None and time.monotonic() < deadline:
-                time.sleep(0.2)
-            titles = x.closable_windows()
+            titles = x.wait_for_windows(proc)
             if proc.poll() is not None or not titles:
                 proc.kill()
                 _, err = proc.communicate()

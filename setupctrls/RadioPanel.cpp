@@ -43,8 +43,10 @@ void TRadioPanel::focusChanged(QWidget* now)
 void TRadioPanel::SelectJumper(TTwoJumper* Jumper)
 {
     bool changed = false;
-    for (QWidget* child : ChildrenOfClass(this, "TTwoJumper")) {
-        auto* jumper = static_cast<TTwoJumper*>(child);
+    for (QObject* child : children()) {
+        TTwoJumper* jumper = ExactlyOf<TTwoJumper>(child);
+        if (!jumper)
+            continue;
         const bool target = jumper == Jumper;
         if (jumper->Closed() != target)
             changed = true;

@@ -23,13 +23,16 @@ kx_test_packages=(
   at-spi2-core dbus dbus-x11 python3 python3-gi gir1.2-atspi-2.0 python3-pyatspi
 )
 
+# kx_installed PACKAGE: true when dpkg has the package installed.
+kx_installed() { [ "$(dpkg-query -W -f='${Status}' "$1" 2>/dev/null)" = "install ok installed" ]; }
+
 # kx_install_deps [test]: the build and run packages, and with "test" the test packages too.
 kx_install_deps() {
   local wanted=("${kx_packages[@]}")
   [ "${1:-}" = test ] && wanted+=("${kx_test_packages[@]}")
   local missing=()
   for p in "${wanted[@]}"; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+    kx_installed "$p" || missing+=("$p")
   done
   if [ ${#missing[@]} -gt 0 ]; then
     echo "Installing: ${missing[*]}"

@@ -15,10 +15,10 @@ skip() { echo "abi-check: SKIPPED: $*"; exit 77; }
 [ "${KX_SANITIZED:-0}" = 1 ] && skip "sanitized build (instrumented code is not the shipped ABI)"
 command -v abidiff >/dev/null || skip "abidiff not installed (Debian package abigail-tools)"
 [ -f "$baseline" ] || { echo "abi-check: no baseline $baseline; make it with tools/abi-baseline.sh" >&2; exit 1; }
-readelf -S -W "$library" | grep -q '\.debug_info' || skip "$library has no debugging information (build type without -g)"
+grep -q '\.debug_info' <<<"$(readelf -S -W "$library")" || skip "$library has no debugging information (build type without -g)"
 
 soname=$(readelf -d -W "$library" | sed -n 's/.*(SONAME).*\[\(.*\)\]/\1/p')
-base_soname=$(grep -o "soname='[^']*'" "$baseline" | head -1 | cut -d"'" -f2)
+base_soname=$(grep -m1 -o "soname='[^']*'" "$baseline" | cut -d"'" -f2)
 name=$(basename "$library")
 
 headers=$(mktemp -d)

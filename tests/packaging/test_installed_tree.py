@@ -234,12 +234,10 @@ class InstalledTree(unittest.TestCase):
             try:
                 x = xclose.Display(display)
                 try:
-                    deadline = time.monotonic() + 60
-                    while not x.closable_windows() and proc.poll() is None and time.monotonic() < deadline:
-                        time.sleep(0.2)
+                    titles = x.wait_for_windows(proc)
                     if proc.poll() is not None:
                         self.fail("the program ended by itself: " + proc.stderr.read())
-                    self.assertTrue(x.closable_windows(), "no window appeared")
+                    self.assertTrue(titles, "no window appeared")
                     time.sleep(1.5)  # a moment of running: Settings' help window, the demo's idle loop
                     if proc.poll() is not None:
                         self.fail("the program ended by itself: " + proc.stderr.read())

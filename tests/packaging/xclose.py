@@ -103,6 +103,14 @@ class Display:
         """Titles of the top-level windows that take a close request."""
         return [self._name(w) for w in self._top_levels() if self._name(w) and self._accepts_delete(w)]
 
+    def wait_for_windows(self, proc, seconds=60):
+        """Waits until a window takes a close request, proc (the program's process) has ended or
+        the seconds have passed; returns the titles of the windows that take one."""
+        deadline = time.monotonic() + seconds
+        while not (titles := self.closable_windows()) and proc.poll() is None and time.monotonic() < deadline:
+            time.sleep(0.2)
+        return titles
+
     def close_all(self):
         """Asks every top-level window that takes a close request to close; returns their titles."""
         closed = []
