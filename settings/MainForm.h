@@ -93,10 +93,6 @@ public:
     void IRQBoxChange(QObject* Sender);
     void IRQJumperClick(QObject* Sender);
 
-protected:
-    // Prepares the highlights before the window's first paint (MainFormHighlights.cpp).
-    void showEvent(QShowEvent* event) override;
-
 private:
     void createBoardPicture();
     void createHighlights();

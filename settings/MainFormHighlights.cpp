@@ -40,17 +40,3 @@ void TMainForm::linkHighlights()
     InputBoardHighlight->SetRadioPanel(InputPanel);
     BaseBoardHighlight->SetRadioPanel(BasePanel);
 }
-
-// The highlights' first-paint step (ring images, menu entries) runs as the window first shows,
-// just before its first paint rather than inside it, in their painting order. The images come
-// out the same: they are rendered from the photograph, not read back from the screen. But the
-// menu bar then holds its Settings and Options entries in the first frame, and the window is
-// not painted a second time straight after: on X11 that second paint first waits until the
-// server has taken the whole first frame.
-void TMainForm::showEvent(QShowEvent* event)
-{
-    for (TBoardHighlight* h : {IRQBoardHighlight, IOBoardHighlight, InputBoardHighlight, BaseBoardHighlight})
-        if (!h->Prepared())
-            h->FirstPaintSetup();
-    TForm::showEvent(event);
-}

@@ -302,6 +302,14 @@ bool TBoardHighlight::event(QEvent* event)
         runGuarded(this, [this] { ResolveRadioPanel(); });
         loading = was;
     }
+    // The first-paint step runs as the highlight is first shown: Qt shows a window's children,
+    // bottom of the stacking order first, before the window itself shows and paints. So the
+    // rings (made over the highlights beneath) and the menu entries are ready in the first
+    // frame, and the window is not painted a second time straight after it: on X11 that second
+    // paint first waits until the server has taken the whole first frame. A highlight that is
+    // painted without ever being shown (grabbed) still runs it at its first paint.
+    if (event->type() == QEvent::Show && !designing && !prepared)
+        runGuarded(this, [this] { FirstPaintSetup(); });
     // On another parent it is linked to other highlights, or to none.
     if (event->type() == QEvent::ParentChange)
         leaveGroup();

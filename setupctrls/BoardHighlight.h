@@ -115,9 +115,6 @@ public:
 
     // Renders the three images over what lies beneath the highlight.
     void PrepareImages();
-    // The run-time first-paint step: the images, then the menu entry; sets Prepared. The
-    // first paint runs it unless a window ran it already, just before its first paint.
-    void FirstPaintSetup();
 
     // Marks the popup of the link group active or not: raises this highlight (and with
     // Propagate its linked ones) to the top of the stacking order and repaints.
@@ -165,6 +162,9 @@ protected:
     void leaveEvent(QEvent* event) override;
 
 private:
+    // The run-time first-paint step: the images, then the menu entry; sets Prepared. Runs as
+    // the highlight is first shown, or at its first paint when it was never shown.
+    void FirstPaintSetup();
     // The group this highlight or a linked one holds, without making one.
     THighlightGroup* findGroup() const;
     void leaveGroup();
