@@ -25,7 +25,8 @@ QString captionAbove(const QWidget* control)
     const QLabel* best = nullptr;
     for (const QObject* o : parent->children()) {
         const auto* label = qobject_cast<const QLabel*>(o);
-        if (!label || label->text().isEmpty())
+        // Only a caption a sighted user reads: a hidden label may be a buddy for screen readers.
+        if (!label || label->text().isEmpty() || !label->isVisibleTo(parent))
             continue;
         const QRect r = label->geometry();
         if (r.bottom() > middle.y() || middle.x() < r.left() || middle.x() > r.right())

@@ -30,9 +30,13 @@ struct JumperPanel
     TTwoJumper* j9 = new TTwoJumper(&panel);
     TTwoJumper* j8 = new TTwoJumper(&panel);
     TTwoJumper* unlabelled = new TTwoJumper(&panel);
+    // A label for screen readers only (a combo box's buddy), never a caption a user reads.
+    QLabel* unseen = new QLabel(QStringLiteral("Interrupt level"), &panel);
 
     JumperPanel()
     {
+        unseen->setGeometry(120, 16, 90, 18);
+        unseen->hide();
         a9->setGeometry(42, 16, 18, 18);
         a8->setGeometry(61, 16, 18, 18);
         j9->setGeometry(43, 40, 18, 34);
@@ -53,7 +57,7 @@ TEST(AccessibleJumper, CheckBoxNamedByTheLabelOverIt)
         const char* name;
     } cases[] = {{"label above", p.j9, "A9 jumper"},
                  {"accelerator mark dropped", p.j8, "A8 jumper"},
-                 {"no label above", p.unlabelled, "Jumper"}};
+                 {"no label above but a hidden one", p.unlabelled, "Jumper"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.row);
         QAccessibleInterface* iface = accessible(c.jumper);
