@@ -151,7 +151,7 @@ std::unique_ptr<SharedCard> SharedCard::over(Object* object, Report report)
 
 SharedCard::SharedCard(Object* object, Storage storage, std::string path, Report report)
     : object_(object), storage_(storage), path_(std::move(path)), report_(std::move(report)),
-      model_([this] { return double(nowNs_ - powerOnNs_) * 1e-9; })
+      model_([this] { return double(now() - powerOnNs_) * 1e-9; })
 {
 }
 
@@ -193,6 +193,15 @@ bool SharedCard::lock()
     }
 }
 
+std::int64_t SharedCard::now()
+{
+    if (!clockRead_) {
+        nowNs_ = monotonicNs();
+        clockRead_ = true;
+    }
+    return nowNs_;
+}
+
 SharedCard::Reach SharedCard::reachOf(std::uint16_t port, bool bothAxes)
 {
     const auto offset = static_cast<std::uint16_t>(port - kxenc8::DefaultBase);
@@ -208,7 +217,7 @@ template <typename Access>
 auto SharedCard::locked(Reach reach, Access access)
 {
     lock();
-    nowNs_ = monotonicNs();
+    clockRead_ = false;
     // What the access reaches is copied out once, checked, and used from the copy: a process
     // writing the object while we look cannot slip an unchecked value in between. Only that
     // much: a port access moves one chip's part, not the whole card.
@@ -220,8 +229,10 @@ auto SharedCard::locked(Reach reach, Access access)
     std::memcpy(&size, &object_->size, sizeof size);
     std::memcpy(&powerOnNs, &object_->payload.powerOnNs, sizeof powerOnNs);
     Payload& stored = object_->payload;
+    // A power-on no later than a moment this process already read is past (the monotonic clock
+    // is one for all processes): the clock is read only for a later one.
     bool fits = std::memcmp(magic, Magic, sizeof Magic) == 0 && layout == Layout && size == sizeof(Object)
-             && powerOnNs >= 0 && powerOnNs <= nowNs_;
+             && powerOnNs >= 0 && (powerOnNs <= nowNs_ || powerOnNs <= now());
     for (int channel = reach.first; fits && channel < reach.first + reach.count; ++channel) {
         CounterAxis::State axis;
         SimulatedEncoder encoder;
@@ -230,7 +241,7 @@ auto SharedCard::locked(Reach reach, Access access)
         fits = model_.restoreChannel(channel, axis, encoder);
     }
     if (!fits) {
-        const Payload payload = fresh(nowNs_);
+        const Payload payload = fresh(now());
         model_.restore(payload.card);
         powerOnNs = payload.powerOnNs;
         std::memcpy(static_cast<void*>(&stored), &payload, sizeof payload);
@@ -303,7 +314,7 @@ unsigned SharedCard::countingChannels()
 void SharedCard::powerOff()
 {
     locked(Everything, [&] {
-        const Payload payload = fresh(nowNs_);
+        const Payload payload = fresh(now());
         model_.restore(payload.card);
         powerOnNs_ = payload.powerOnNs;
         return 0;

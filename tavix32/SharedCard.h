@@ -112,13 +112,19 @@ private:
     auto locked(Reach reach, Access access);
     bool lock();
     void fallBackToPrivate(const std::string& why);
+    // CLOCK_MONOTONIC as this access sees it, read at the first need: most accesses (a data
+    // port's read) need no time, and the clock costs more than the rest of an access.
+    std::int64_t now();
 
     Object* object_;
     std::unique_ptr<Object> owned_; // a card of the process's own
     Storage storage_;
     std::string path_;   // empty for a card of the process's own
     Report report_;
+    // The latest moment this process read: already past for every process. This access's
+    // present once clockRead_.
     std::int64_t nowNs_ = 0;
+    bool clockRead_ = false;
     std::int64_t powerOnNs_ = 0;
     SimulatedCard model_;
 };
