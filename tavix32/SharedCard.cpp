@@ -132,25 +132,25 @@ std::unique_ptr<SharedCard> SharedCard::openShared(const std::string& path, Repo
     }
     flock(fd, LOCK_UN);
     close(fd);
-    return std::unique_ptr<SharedCard>(new SharedCard(object, Storage::Mapped, path, std::move(report)));
+    return std::unique_ptr<SharedCard>(new SharedCard(object, path, std::move(report)));
 }
 
 std::unique_ptr<SharedCard> SharedCard::openPrivate(Report report)
 {
     auto object = std::make_unique<Object>();
     initialise(*object, monotonicNs());
-    std::unique_ptr<SharedCard> card(new SharedCard(object.get(), Storage::Heap, {}, std::move(report)));
+    std::unique_ptr<SharedCard> card(new SharedCard(object.get(), {}, std::move(report)));
     card->owned_ = std::move(object);
     return card;
 }
 
 std::unique_ptr<SharedCard> SharedCard::over(Object* object, Report report)
 {
-    return std::unique_ptr<SharedCard>(new SharedCard(object, Storage::Borrowed, {}, std::move(report)));
+    return std::unique_ptr<SharedCard>(new SharedCard(object, {}, std::move(report)));
 }
 
-SharedCard::SharedCard(Object* object, Storage storage, std::string path, Report report)
-    : object_(object), storage_(storage), path_(std::move(path)), report_(std::move(report)),
+SharedCard::SharedCard(Object* object, std::string path, Report report)
+    : object_(object), path_(std::move(path)), report_(std::move(report)),
       model_([this] { return double(now() - powerOnNs_) * 1e-9; })
 {
 }
@@ -159,7 +159,7 @@ SharedCard::~SharedCard() { release(); }
 
 void SharedCard::release()
 {
-    if (storage_ == Storage::Mapped)
+    if (!path_.empty())
         munmap(object_, sizeof(Object));
     owned_.reset();
     object_ = nullptr;
@@ -173,7 +173,6 @@ void SharedCard::fallBackToPrivate(const std::string& why)
     owned_ = std::make_unique<Object>();
     initialise(*owned_, monotonicNs());
     object_ = owned_.get();
-    storage_ = Storage::Heap;
     path_.clear();
 }
 

@@ -91,8 +91,7 @@ public:
     static void initialise(Object& object, std::int64_t nowNs);
 
 private:
-    enum class Storage { Mapped, Heap, Borrowed };
-    SharedCard(Object* object, Storage storage, std::string path, Report report);
+    SharedCard(Object* object, std::string path, Report report);
     void release();
 
     // The part of the card one access may touch: channels first to first + count - 1 (one, a
@@ -118,8 +117,7 @@ private:
 
     Object* object_;
     std::unique_ptr<Object> owned_; // a card of the process's own
-    Storage storage_;
-    std::string path_;   // empty for a card of the process's own
+    std::string path_;   // the file mapped at object_; empty for a card of the process's own
     Report report_;
     // The latest moment this process read: already past for every process. This access's
     // present once clockRead_.
