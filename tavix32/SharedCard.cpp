@@ -176,16 +176,16 @@ void SharedCard::fallBackToPrivate(const std::string& why)
     path_.clear();
 }
 
-bool SharedCard::lock()
+void SharedCard::lock()
 {
     for (;;) {
         const int result = pthread_mutex_lock(&object_->lock);
         if (result == 0)
-            return true;
+            return;
         if (result == EOWNERDEAD) {
             // Its holder died mid-access. What it left is checked like any state below.
             pthread_mutex_consistent(&object_->lock);
-            return true;
+            return;
         }
         // Not a lock at all any more (someone wrote over it): a card that can be locked.
         fallBackToPrivate("the shared simulated card's lock in " + path_ + " is unusable (" + errorText(result) + ")");

@@ -109,7 +109,8 @@ private:
     // the lock, and stores that part back.
     template <typename Access>
     auto locked(Reach reach, Access access);
-    bool lock();
+    // Takes the object's lock, or moves the program to a card of its own when it has none.
+    void lock();
     void fallBackToPrivate(const std::string& why);
     // CLOCK_MONOTONIC as this access sees it, read at the first need: most accesses (a data
     // port's read) need no time, and the clock costs more than the rest of an access.
