@@ -9,6 +9,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
 #include <array>
 #include <chrono>
 #include <cstdio>
@@ -31,11 +32,9 @@ class SharedCli : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        char name[] = "/tmp/kx-cli-shared-XXXXXX";
-        ASSERT_NE(mkdtemp(name), nullptr);
-        dir = name;
+        ASSERT_TRUE(folder.isValid());
+        dir = folder.path().toStdString();
     }
-    void TearDown() override { std::system(("rm -rf " + dir).c_str()); }
 
     // The environment every command here runs in: the shared card, kept in the test's folder.
     std::string environment(const std::string& mode = "shared") const
@@ -63,6 +62,7 @@ protected:
         return result;
     }
 
+    QTemporaryDir folder;
     std::string dir;
 };
 
