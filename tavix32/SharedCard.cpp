@@ -110,10 +110,13 @@ std::unique_ptr<SharedCard> SharedCard::openShared(const std::string& path, Repo
     // lock itself may not exist yet. Once per program, so a file lock costs nothing here.
     while (flock(fd, LOCK_EX) != 0 && errno == EINTR) {
     }
-    // Blocks allocated now, so that a full tmpfs is an error here and not a SIGBUS later.
+    // Blocks allocated now (holes of a longer file too), so that a full tmpfs is an error here
+    // and not a SIGBUS later. A truncation by another of the user's processes still makes the
+    // mapping SIGBUS: it takes no lock, so no check here or at an access could rule it out,
+    // only narrow its window (at a system call per access). Such a process can kill ours anyway.
     int error = fstat(fd, &st) != 0 ? errno : 0;
     const bool empty = st.st_size == 0; // just made, here or by a program a moment ahead of us
-    if (error == 0 && st.st_size < off_t(sizeof(Object)))
+    if (error == 0)
         error = posix_fallocate(fd, 0, sizeof(Object));
     void* mapped = error == 0 ? mmap(nullptr, sizeof(Object), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0) : MAP_FAILED;
     if (error == 0 && mapped == MAP_FAILED)
