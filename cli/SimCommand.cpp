@@ -129,8 +129,6 @@ int runSim(ToolEnvironment& env, const SimTyped& typed)
         return 0;
     }
     if (setting) {
-        if (motion.swingTurns == 0)
-            motion.swingSeconds = 1; // no swing: its period is only kept in range
         if (control->setMotion(channel, &motion) != 0) {
             env.err << "kx-enc8: the simulated card refused that motion\n";
             return 1;

@@ -110,10 +110,13 @@ std::unique_ptr<SharedCard> SharedCard::openShared(const std::string& path, Repo
     // lock itself may not exist yet. Once per program, so a file lock costs nothing here.
     while (flock(fd, LOCK_EX) != 0 && errno == EINTR) {
     }
-    // Blocks allocated now, so that a full tmpfs is an error here and not a SIGBUS later.
+    // Blocks allocated now (holes of a longer file too), so that a full tmpfs is an error here
+    // and not a SIGBUS later. A truncation by another of the user's processes still makes the
+    // mapping SIGBUS: it takes no lock, so no check here or at an access could rule it out,
+    // only narrow its window (at a system call per access). Such a process can kill ours anyway.
     int error = fstat(fd, &st) != 0 ? errno : 0;
     const bool empty = st.st_size == 0; // just made, here or by a program a moment ahead of us
-    if (error == 0 && st.st_size < off_t(sizeof(Object)))
+    if (error == 0)
         error = posix_fallocate(fd, 0, sizeof(Object));
     void* mapped = error == 0 ? mmap(nullptr, sizeof(Object), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0) : MAP_FAILED;
     if (error == 0 && mapped == MAP_FAILED)
@@ -132,26 +135,26 @@ std::unique_ptr<SharedCard> SharedCard::openShared(const std::string& path, Repo
     }
     flock(fd, LOCK_UN);
     close(fd);
-    return std::unique_ptr<SharedCard>(new SharedCard(object, Storage::Mapped, path, std::move(report)));
+    return std::unique_ptr<SharedCard>(new SharedCard(object, path, std::move(report)));
 }
 
 std::unique_ptr<SharedCard> SharedCard::openPrivate(Report report)
 {
     auto object = std::make_unique<Object>();
     initialise(*object, monotonicNs());
-    std::unique_ptr<SharedCard> card(new SharedCard(object.get(), Storage::Heap, {}, std::move(report)));
+    std::unique_ptr<SharedCard> card(new SharedCard(object.get(), {}, std::move(report)));
     card->owned_ = std::move(object);
     return card;
 }
 
 std::unique_ptr<SharedCard> SharedCard::over(Object* object, Report report)
 {
-    return std::unique_ptr<SharedCard>(new SharedCard(object, Storage::Borrowed, {}, std::move(report)));
+    return std::unique_ptr<SharedCard>(new SharedCard(object, {}, std::move(report)));
 }
 
-SharedCard::SharedCard(Object* object, Storage storage, std::string path, Report report)
-    : object_(object), storage_(storage), path_(std::move(path)), report_(std::move(report)),
-      model_([this] { return double(nowNs_ - powerOnNs_) * 1e-9; })
+SharedCard::SharedCard(Object* object, std::string path, Report report)
+    : object_(object), path_(std::move(path)), report_(std::move(report)),
+      model_([this] { return double(now() - powerOnNs_) * 1e-9; })
 {
 }
 
@@ -159,7 +162,7 @@ SharedCard::~SharedCard() { release(); }
 
 void SharedCard::release()
 {
-    if (storage_ == Storage::Mapped)
+    if (!path_.empty())
         munmap(object_, sizeof(Object));
     owned_.reset();
     object_ = nullptr;
@@ -173,24 +176,32 @@ void SharedCard::fallBackToPrivate(const std::string& why)
     owned_ = std::make_unique<Object>();
     initialise(*owned_, monotonicNs());
     object_ = owned_.get();
-    storage_ = Storage::Heap;
     path_.clear();
 }
 
-bool SharedCard::lock()
+void SharedCard::lock()
 {
     for (;;) {
         const int result = pthread_mutex_lock(&object_->lock);
         if (result == 0)
-            return true;
+            return;
         if (result == EOWNERDEAD) {
             // Its holder died mid-access. What it left is checked like any state below.
             pthread_mutex_consistent(&object_->lock);
-            return true;
+            return;
         }
         // Not a lock at all any more (someone wrote over it): a card that can be locked.
         fallBackToPrivate("the shared simulated card's lock in " + path_ + " is unusable (" + errorText(result) + ")");
     }
+}
+
+std::int64_t SharedCard::now()
+{
+    if (!clockRead_) {
+        nowNs_ = monotonicNs();
+        clockRead_ = true;
+    }
+    return nowNs_;
 }
 
 SharedCard::Reach SharedCard::reachOf(std::uint16_t port, bool bothAxes)
@@ -208,7 +219,7 @@ template <typename Access>
 auto SharedCard::locked(Reach reach, Access access)
 {
     lock();
-    nowNs_ = monotonicNs();
+    clockRead_ = false;
     // What the access reaches is copied out once, checked, and used from the copy: a process
     // writing the object while we look cannot slip an unchecked value in between. Only that
     // much: a port access moves one chip's part, not the whole card.
@@ -220,8 +231,10 @@ auto SharedCard::locked(Reach reach, Access access)
     std::memcpy(&size, &object_->size, sizeof size);
     std::memcpy(&powerOnNs, &object_->payload.powerOnNs, sizeof powerOnNs);
     Payload& stored = object_->payload;
+    // A power-on no later than a moment this process already read is past (the monotonic clock
+    // is one for all processes): the clock is read only for a later one.
     bool fits = std::memcmp(magic, Magic, sizeof Magic) == 0 && layout == Layout && size == sizeof(Object)
-             && powerOnNs >= 0 && powerOnNs <= nowNs_;
+             && powerOnNs >= 0 && (powerOnNs <= nowNs_ || powerOnNs <= now());
     for (int channel = reach.first; fits && channel < reach.first + reach.count; ++channel) {
         CounterAxis::State axis;
         SimulatedEncoder encoder;
@@ -230,7 +243,7 @@ auto SharedCard::locked(Reach reach, Access access)
         fits = model_.restoreChannel(channel, axis, encoder);
     }
     if (!fits) {
-        const Payload payload = fresh(nowNs_);
+        const Payload payload = fresh(now());
         model_.restore(payload.card);
         powerOnNs = payload.powerOnNs;
         std::memcpy(static_cast<void*>(&stored), &payload, sizeof payload);
@@ -303,7 +316,7 @@ unsigned SharedCard::countingChannels()
 void SharedCard::powerOff()
 {
     locked(Everything, [&] {
-        const Payload payload = fresh(nowNs_);
+        const Payload payload = fresh(now());
         model_.restore(payload.card);
         powerOnNs_ = payload.powerOnNs;
         return 0;

@@ -91,8 +91,7 @@ public:
     static void initialise(Object& object, std::int64_t nowNs);
 
 private:
-    enum class Storage { Mapped, Heap, Borrowed };
-    SharedCard(Object* object, Storage storage, std::string path, Report report);
+    SharedCard(Object* object, std::string path, Report report);
     void release();
 
     // The part of the card one access may touch: channels first to first + count - 1 (one, a
@@ -110,15 +109,21 @@ private:
     // the lock, and stores that part back.
     template <typename Access>
     auto locked(Reach reach, Access access);
-    bool lock();
+    // Takes the object's lock, or moves the program to a card of its own when it has none.
+    void lock();
     void fallBackToPrivate(const std::string& why);
+    // CLOCK_MONOTONIC as this access sees it, read at the first need: most accesses (a data
+    // port's read) need no time, and the clock costs more than the rest of an access.
+    std::int64_t now();
 
     Object* object_;
     std::unique_ptr<Object> owned_; // a card of the process's own
-    Storage storage_;
-    std::string path_;   // empty for a card of the process's own
+    std::string path_;   // the file mapped at object_; empty for a card of the process's own
     Report report_;
+    // The latest moment this process read: already past for every process. This access's
+    // present once clockRead_.
     std::int64_t nowNs_ = 0;
+    bool clockRead_ = false;
     std::int64_t powerOnNs_ = 0;
     SimulatedCard model_;
 };

@@ -12,23 +12,15 @@
 #include <cstdio>
 #include <string>
 
+#include "ToolProcess.h"
+
 namespace {
 
 TEST(CliProcess, InterruptEndsReadAfterAWholeLineWithStatusZero)
 {
-    int pipeFds[2];
-    ASSERT_EQ(pipe(pipeFds), 0);
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        dup2(pipeFds[1], STDOUT_FILENO);
-        close(pipeFds[0]);
-        close(pipeFds[1]);
-        execl(KX_ENC8, KX_ENC8, "read", "--format", "csv", "--interval", "20", nullptr);
-        _exit(127);
-    }
-    close(pipeFds[1]);
-    FILE* out = fdopen(pipeFds[0], "r");
+    const ToolProcess tool = startTool({"read", "--format", "csv", "--interval", "20"});
+    ASSERT_NE(tool.out, nullptr);
+    FILE* out = tool.out;
     std::string text;
     std::array<char, 4096> buffer;
     int lines = 0;
@@ -37,12 +29,12 @@ TEST(CliProcess, InterruptEndsReadAfterAWholeLineWithStatusZero)
         text += buffer.data();
         ++lines;
     }
-    kill(child, SIGINT);
+    kill(tool.pid, SIGINT);
     while (std::fgets(buffer.data(), buffer.size(), out))
         text += buffer.data();
     std::fclose(out);
     int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_EQ(waitpid(tool.pid, &status, 0), tool.pid);
 
     ASSERT_TRUE(WIFEXITED(status)) << "killed by signal " << WTERMSIG(status);
     EXPECT_EQ(WEXITSTATUS(status), 0);

@@ -9,12 +9,15 @@
 
 #include <QString>
 #include <QStringList>
+#include <QTemporaryDir>
 #include <array>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <string>
+
+#include "ToolProcess.h"
 
 namespace {
 
@@ -29,11 +32,9 @@ class SharedCli : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        char name[] = "/tmp/kx-cli-shared-XXXXXX";
-        ASSERT_NE(mkdtemp(name), nullptr);
-        dir = name;
+        ASSERT_TRUE(folder.isValid());
+        dir = folder.path().toStdString();
     }
-    void TearDown() override { std::system(("rm -rf " + dir).c_str()); }
 
     // The environment every command here runs in: the shared card, kept in the test's folder.
     std::string environment(const std::string& mode = "shared") const
@@ -61,6 +62,7 @@ protected:
         return result;
     }
 
+    QTemporaryDir folder;
     std::string dir;
 };
 
@@ -110,21 +112,10 @@ TEST_F(SharedCli, ASessionOfCommandsMeetsOneCard)
 TEST_F(SharedCli, AResetShowsInTheNextReadOfARunningRead)
 {
     ASSERT_EQ(run("init").status, 0);
-    int pipeFds[2];
-    ASSERT_EQ(pipe(pipeFds), 0);
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        dup2(pipeFds[1], STDOUT_FILENO);
-        close(pipeFds[0]);
-        close(pipeFds[1]);
-        setenv("XDG_RUNTIME_DIR", dir.c_str(), 1);
-        setenv("KX_ENC8_SIMULATION", "shared", 1);
-        execl(KX_ENC8, KX_ENC8, "read", "--format", "csv", "--interval", "50", "--channels", "5", nullptr);
-        _exit(127);
-    }
-    close(pipeFds[1]);
-    FILE* out = fdopen(pipeFds[0], "r");
+    const ToolProcess tool = startTool({"read", "--format", "csv", "--interval", "50", "--channels", "5"},
+                                       {{"XDG_RUNTIME_DIR", dir.c_str()}, {"KX_ENC8_SIMULATION", "shared"}});
+    ASSERT_NE(tool.out, nullptr);
+    FILE* out = tool.out;
     std::array<char, 512> buffer;
     long last = 0;
     bool reset = false;
@@ -146,9 +137,9 @@ TEST_F(SharedCli, AResetShowsInTheNextReadOfARunningRead)
             reset = true;
         }
     }
-    kill(child, SIGINT);
+    kill(tool.pid, SIGINT);
     std::fclose(out);
-    waitpid(child, nullptr, 0);
+    waitpid(tool.pid, nullptr, 0);
     EXPECT_TRUE(reset);
     EXPECT_TRUE(dropped) << "the running read never saw the reset";
 }

@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <QTemporaryDir>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -53,18 +54,11 @@ class SharedCardTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        char name[] = "/tmp/kx-shared-card-XXXXXX";
-        ASSERT_NE(mkdtemp(name), nullptr);
-        dir = name;
+        ASSERT_TRUE(folder.isValid());
+        dir = folder.path().toStdString();
         path = dir + "/card";
     }
-    void TearDown() override
-    {
-        current = nullptr;
-        unlink((dir + "/other").c_str());
-        unlink(path.c_str());
-        rmdir(dir.c_str());
-    }
+    void TearDown() override { current = nullptr; }
 
     std::unique_ptr<SharedCard> open()
     {
@@ -93,6 +87,7 @@ protected:
         return mapped == MAP_FAILED ? nullptr : static_cast<SharedCard::Object*>(mapped);
     }
 
+    QTemporaryDir folder; // removed with all it holds (a symbolic link itself, not what it names)
     std::string dir;
     std::string path;
     std::vector<std::string> lines;
