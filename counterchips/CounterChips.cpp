@@ -1,5 +1,8 @@
 #include "CounterChips.h"
 
+#include <cstdio>
+
+#include "CardTransaction.h"
 #include "PortWindow.h"
 #include "tavix32.h"
 
@@ -27,6 +30,27 @@ constexpr std::uint8_t BoardStart = 0x01;
 // A count is 24 bits in the chip.
 constexpr std::uint32_t CountMask = 0xFFFFFF;
 constexpr std::uint32_t CountSignBit = 0x800000;
+
+// One transaction for the sequence that follows, or CardBusyError.
+struct Transaction : tavix32::CardTransaction
+{
+    Transaction()
+    {
+        if (refused())
+            throw CardBusyError("another program has kept the card past the port library's wait; "
+                                "nothing was sent");
+    }
+};
+
+// The three bytes of a latched count, low byte first, sign-extended from 24 bits.
+std::int32_t readLatched(std::uint16_t dataPort)
+{
+    const unsigned b0 = InPortB(dataPort) & 0xFFu;
+    const unsigned b1 = InPortB(dataPort) & 0xFFu;
+    const unsigned b2 = InPortB(dataPort) & 0xFFu;
+    const std::uint32_t raw = b2 * 65536 + b1 * 256 + b0;
+    return static_cast<std::int32_t>(raw ^ CountSignBit) - static_cast<std::int32_t>(CountSignBit);
+}
 
 } // namespace
 
@@ -82,14 +106,23 @@ void WritePreset(std::uint16_t dataPort, std::uint32_t value)
 std::int32_t ReadCounter(std::uint16_t dataPort)
 {
     OutPortB(kxenc8::controlPortOf(dataPort), LatchCounters); // both axes of the chip
-    const unsigned b0 = InPortB(dataPort) & 0xFFu;
-    const unsigned b1 = InPortB(dataPort) & 0xFFu;
-    const unsigned b2 = InPortB(dataPort) & 0xFFu;
-    if ((b2 & 0x80u) == 0)
-        return static_cast<std::int32_t>(b2 * 65536 + b1 * 256 + b0);
-    // Negative 24-bit count: -(complement) - 1, i.e. the value minus 2^24.
-    const auto c = static_cast<std::int32_t>((~b2 & 0xFFu) * 65536 + (~b1 & 0xFFu) * 256 + (~b0 & 0xFFu));
-    return -c - 1;
+    return readLatched(dataPort);
+}
+
+CounterSample ReadCounters(std::uint16_t base, ChannelSet channels)
+{
+    CounterSample sample;
+    Transaction transaction;
+    for (int chip = 0; chip < kxenc8::Chips; ++chip) {
+        if (channels & (3u << (2 * chip)))
+            OutPortB(kxenc8::controlPortOf(kxenc8::dataPort(base, 2 * chip)), LatchCounters);
+    }
+    sample.time = std::chrono::steady_clock::now();
+    for (int channel = 0; channel < kxenc8::Channels; ++channel) {
+        if (channels & (1u << channel))
+            sample.counts[channel] = readLatched(kxenc8::dataPort(base, channel));
+    }
+    return sample;
 }
 
 std::uint8_t ReadFlags(std::uint16_t dataPort)
@@ -124,10 +157,45 @@ std::int32_t CountStep(std::int32_t last, std::int32_t current)
                               : static_cast<std::int32_t>(d);
 }
 
+std::int32_t CountStep(std::int32_t last, std::int32_t current, std::uint32_t modulus)
+{
+    if (modulus == 0 || modulus > CountMask)
+        return CountStep(last, current);
+    // Both counts as the chip holds them (0 to N), then the difference modulo N + 1, nearer 0.
+    const std::uint32_t from = (static_cast<std::uint32_t>(last) & CountMask) % modulus;
+    const std::uint32_t to = (static_cast<std::uint32_t>(current) & CountMask) % modulus;
+    const std::uint32_t d = (to + modulus - from) % modulus;
+    return d > modulus / 2 ? static_cast<std::int32_t>(d) - static_cast<std::int32_t>(modulus)
+                           : static_cast<std::int32_t>(d);
+}
+
 std::optional<GrantedWindowRefusal> CheckGrantedWindow(std::uint16_t base)
 {
     const tavix32::PortWindow window = tavix32::grantedPortWindow();
     if (window.contains(base, kxenc8::PortCount))
         return std::nullopt;
     return GrantedWindowRefusal{window.first, window.last, base, kxenc8::lastPort(base)};
+}
+
+std::string CardPortsRefusal(std::uint16_t base)
+{
+    using Claim = int (*)(unsigned short, unsigned short, char*, unsigned);
+    if (auto claim = reinterpret_cast<Claim>(tavix32::portLibrarySymbol(tavix32::ClaimPortsSymbol))) {
+        char why[400] = "";
+        if (claim(base, kxenc8::lastPort(base), why, sizeof why) != 1)
+            return why[0] ? why : "the port library refused the card's ports";
+        return {};
+    }
+    const std::optional<GrantedWindowRefusal> refusal = CheckGrantedWindow(base);
+    if (!refusal)
+        return {};
+    char granted[16];
+    tavix32::formatPortWindow(refusal->grantedFirst, refusal->grantedLast, granted);
+    char text[200];
+    std::snprintf(text, sizeof text,
+                  "this process was granted only the I/O ports %s; the card at %X needs %X-%X. "
+                  "Start it again with kx-enc8-ports --base %X (the base must be listed in "
+                  "/etc/kx-enc8/ports.conf).",
+                  granted, base, refusal->cardFirst, refusal->cardLast, base);
+    return text;
 }

@@ -1,8 +1,11 @@
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <optional>
+#include <stdexcept>
+#include <string>
 
 #include "KxEnc8Card.h"
 
@@ -44,6 +47,30 @@ void WritePreset(std::uint16_t dataPort, std::uint32_t value);
 // Latches both axes of the chip and returns the channel's count, sign-extended from 24 bits.
 std::int32_t ReadCounter(std::uint16_t dataPort);
 
+// A set of channels: bit k stands for channel k.
+using ChannelSet = std::uint8_t;
+constexpr ChannelSet AllChannels = 0xFF;
+
+// The counts of a set of channels from one instant.
+struct CounterSample
+{
+    std::array<std::int32_t, kxenc8::Channels> counts{}; // channels outside the set read 0
+    std::chrono::steady_clock::time_point time;           // taken right after the latches
+};
+
+// Reads the channels of `channels` of the card at base in one transaction: one latch per chip
+// that holds any of them, then three reads for each channel, so every count belongs to the
+// same instant.
+CounterSample ReadCounters(std::uint16_t base, ChannelSet channels = AllChannels);
+
+// Thrown by the functions above when the port library has card transactions and could not
+// begin one (another program has kept the card past the library's bound). Nothing was sent.
+class CardBusyError : public std::runtime_error
+{
+public:
+    using std::runtime_error::runtime_error;
+};
+
 // The channel's flag register (read from the control port, dataPort + 1).
 std::uint8_t ReadFlags(std::uint16_t dataPort);
 
@@ -64,6 +91,11 @@ void ResetCounter(std::uint16_t dataPort);
 // shorter one the other way.
 std::int32_t CountStep(std::int32_t last, std::int32_t current);
 
+// The same on a counter that runs from 0 to a preset N (modulo-N mode with N written): the
+// step is taken modulo `modulus` = N + 1, the short way round. A modulus of 2^24 (or 0) is the
+// full circle, as above.
+std::int32_t CountStep(std::int32_t last, std::int32_t current, std::uint32_t modulus);
+
 // Why the card at a base cannot be used: started by kx-enc8-ports, the process holds only the
 // ports it was granted and can ask for no others. The front end words it.
 struct GrantedWindowRefusal
@@ -75,6 +107,12 @@ struct GrantedWindowRefusal
 // Asks the port library which ports the process was granted. Empty when every port of the card
 // at `base` lies inside them, or when the library names no window (nothing limits the ports).
 std::optional<GrantedWindowRefusal> CheckGrantedWindow(std::uint16_t base);
+
+// Asks for the ports of the card at base, once, after the command line is read and before the
+// first access: empty when the process may use them all, else one line naming the ports, the
+// cause and the remedy. Asks the port library's claim (ClaimCardPorts, PortWindow.h) where it has
+// one, else the granted window.
+std::string CardPortsRefusal(std::uint16_t base);
 
 // The flag register's bits, as ReadFlags returns them.
 enum CounterFlag : std::uint8_t {

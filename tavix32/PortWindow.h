@@ -6,10 +6,10 @@
 // programs look up at run time: a port library from elsewhere need not have it, and then
 // nothing limits the ports a program may ask for.
 
-#include <dlfcn.h>
-
 #include <cstdio>
 #include <cstdlib>
+
+#include "PortLibrary.h"
 
 namespace tavix32 {
 
@@ -69,13 +69,21 @@ inline void formatPortWindow(unsigned first, unsigned last, char (&text)[16])
     std::snprintf(text, sizeof text, "%X-%X", first, last);
 }
 
+// The name of the port library's optional claim: int ClaimCardPorts(unsigned short First,
+// unsigned short Last, char* Why, unsigned WhySize) asks for the right to use the ports First to
+// Last and returns 1 when the process may use them all, 0 when it may not, with one line (no
+// line break) in Why that names the ports, the cause and the remedy. A program asks once, after
+// it has read its command line and before its first access; a library without the claim grants
+// at the first access, or never needs to.
+inline constexpr const char* ClaimPortsSymbol = "ClaimCardPorts";
+
 // Asks the port library the process runs on which window it was given. A library without
 // the question answers "no window", as the libraries before the launcher behaved.
 inline PortWindow grantedPortWindow()
 {
     using Query = int (*)(unsigned short*, unsigned short*);
     PortWindow window;
-    if (auto query = reinterpret_cast<Query>(dlsym(RTLD_DEFAULT, PortWindowSymbol))) {
+    if (auto query = reinterpret_cast<Query>(portLibrarySymbol(PortWindowSymbol))) {
         unsigned short first = 0, last = 0;
         if (query(&first, &last) == 1 && first <= last)
             window = {true, first, last};

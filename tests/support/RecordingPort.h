@@ -1,20 +1,23 @@
 #pragma once
 
-// A stand-in for the port library in tests: it defines InPortB and OutPortB, logs every access
-// in call order, and answers reads from scripted bytes. Link `recording_port` instead of
-// tavix32 to see exactly what code sends to the card.
+// A stand-in for the port library in tests: a shared library that defines InPortB and OutPortB
+// and the optional card transactions, logs every access and every transaction boundary in call
+// order, and answers reads from scripted bytes. Link `recording_port` instead of tavix32 to see
+// exactly what code sends to the card. Tests in other languages (pytest, through ctypes) use the
+// C interface at the end.
 
+#include "tavix32.h"
+
+#ifdef __cplusplus
 #include <functional>
 #include <ostream>
 #include <vector>
 
-#include "tavix32.h"
-
 struct PortAccess
 {
-    enum Kind { In, Out } kind;
-    unsigned short port;
-    unsigned char value; // the byte written, or the byte a read returned
+    enum Kind { In, Out, Begin, End } kind;
+    unsigned short port = 0;
+    unsigned char value = 0; // the byte written, or the byte a read returned; 0 for Begin/End
 };
 
 inline bool operator==(const PortAccess& a, const PortAccess& b)
@@ -22,20 +25,31 @@ inline bool operator==(const PortAccess& a, const PortAccess& b)
     return a.kind == b.kind && a.port == b.port && a.value == b.value;
 }
 
-// Lets GoogleTest print a mismatching access as In(0x301) 0x3c / Out(0x301) 0xc6.
+// A transaction boundary, as the log holds it.
+inline PortAccess TransactionBegin() { return {PortAccess::Begin}; }
+inline PortAccess TransactionEnd() { return {PortAccess::End}; }
+
+// Lets GoogleTest print a mismatching access as In(0x301) 0x3c / Out(0x301) 0xc6 / Begin / End.
 inline void PrintTo(const PortAccess& a, std::ostream* os)
 {
+    if (a.kind == PortAccess::Begin || a.kind == PortAccess::End) {
+        *os << (a.kind == PortAccess::Begin ? "Begin" : "End");
+        return;
+    }
     *os << (a.kind == PortAccess::In ? "In(0x" : "Out(0x") << std::hex << a.port << ") 0x"
         << int(a.value) << std::dec;
 }
 
 namespace RecordingPort {
 
-// Clears the log, every scripted read and the read handler.
+// Clears the log, every scripted read, the read handler, the window and any refusal.
 void Reset();
 
-// Every access since the last Reset, oldest first.
+// Every access and transaction boundary since the last Reset, oldest first.
 const std::vector<PortAccess>& Log();
+
+// The log without the transaction boundaries: only what reached the ports.
+std::vector<PortAccess> PortLog();
 
 // Queues bytes served in order to reads of `port` (appended to any still queued). When they run
 // out, reads of that port go to the read handler, or give 0xFF (an empty bus) without one.
@@ -48,4 +62,28 @@ void SetReadHandler(std::function<unsigned char(unsigned short)> handler);
 // started by kx-enc8-ports; Reset takes it away again (no window).
 void SetGrantedWindow(unsigned short first, unsigned short last);
 
+// Makes BeginCardTransaction answer 0 (the card could not be had), as a library does when
+// another program keeps the card; the refused Begin is logged all the same.
+void RefuseTransactions(bool refuse);
+
 } // namespace RecordingPort
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+// The C interface: the same double for tests that cannot use C++.
+void RecordingPortReset(void);
+// How many entries the log holds.
+unsigned long RecordingPortLogSize(void);
+// Entry `index`: its kind ('I' in, 'O' out, 'B' begin, 'E' end), port and value; 0 when there
+// is no such entry, else 1.
+int RecordingPortEntry(unsigned long index, char* kind, unsigned short* port, unsigned char* value);
+void RecordingPortScriptRead(unsigned short port, const unsigned char* bytes, unsigned long count);
+void RecordingPortSetGrantedWindow(unsigned short first, unsigned short last);
+void RecordingPortRefuseTransactions(int refuse);
+
+#ifdef __cplusplus
+}
+#endif
