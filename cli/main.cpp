@@ -5,7 +5,7 @@
 #include <cerrno>
 #include <iostream>
 
-#include "GrantedWindow.h"
+#include "CounterChips.h"
 #include "Tool.h"
 
 namespace {
@@ -56,7 +56,7 @@ int main(int argc, char** argv)
         .stopRequested = [] { return stopAsked != 0; },
         // Under kx-enc8-ports the process may use only the ports it was granted: a command at
         // another base is refused before it touches any port.
-        .checkBase = grantedWindowRefusal,
+        .checkBase = CardPortsRefusal,
     };
     return RunTool(argc, argv, env);
 }

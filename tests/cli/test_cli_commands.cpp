@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "GrantedWindow.h"
+#include "CounterChips.h"
 #include "RecordingPort.h"
 #include "ToolRun.h"
 
@@ -176,7 +176,7 @@ TEST_F(CliCommands, ABaseTheProcessMayNotUseStopsEveryCommandBeforeItsPorts)
 TEST_F(CliCommands, APortLibraryWindowRefusesOtherBasesAndTakesItsOwn)
 {
     RecordingPort::SetGrantedWindow(0x300, 0x314);
-    const ToolRun refused = runTool({"preset", "-b", "280", "0", "5"}, false, {}, grantedWindowRefusal);
+    const ToolRun refused = runTool({"preset", "-b", "280", "0", "5"}, false, {}, CardPortsRefusal);
     EXPECT_EQ(refused.status, 1);
     EXPECT_EQ(refused.err, "kx-enc8: this process was granted only the I/O ports 300-314; the card at 280 "
                            "needs 280-294. Start it again with kx-enc8-ports --base 280 (the base must be "
@@ -184,10 +184,10 @@ TEST_F(CliCommands, APortLibraryWindowRefusesOtherBasesAndTakesItsOwn)
     EXPECT_TRUE(RecordingPort::Log().empty());
     // One port short of the card's last is refused too.
     RecordingPort::SetGrantedWindow(0x300, 0x313);
-    EXPECT_EQ(runTool({"flags", "0"}, false, {}, grantedWindowRefusal).status, 1);
+    EXPECT_EQ(runTool({"flags", "0"}, false, {}, CardPortsRefusal).status, 1);
     EXPECT_TRUE(RecordingPort::Log().empty());
     RecordingPort::SetGrantedWindow(0x300, 0x314);
-    EXPECT_EQ(runTool({"flags", "0"}, false, {}, grantedWindowRefusal).status, 0);
+    EXPECT_EQ(runTool({"flags", "0"}, false, {}, CardPortsRefusal).status, 0);
     EXPECT_FALSE(RecordingPort::Log().empty());
 }
 
