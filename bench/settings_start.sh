@@ -20,7 +20,9 @@ pairs="${2:-30}"
 # A session bus of its own, as a desktop has one (Qt asks it for the accessibility bus).
 if [ -z "${KX_START_BUS:-}" ]; then
   command -v dbus-run-session >/dev/null || { echo "settings_start: dbus-run-session is missing" >&2; exit 2; }
-  KX_START_BUS=1 exec dbus-run-session -- "$0" "$build" "$pairs"
+  # Run as root, the bus daemon cannot raise its descriptor limit in a sandbox and says so; that
+  # line is no figure of ours and is left out of the report.
+  KX_START_BUS=1 exec dbus-run-session -- "$0" "$build" "$pairs" 2> >(grep -v 'Failed to set fd limit' >&2)
 fi
 
 source "$root/bench/first_paint.sh"

@@ -18,6 +18,8 @@
 #include <fstream>
 #include <string>
 
+#include "QuietRaise.h"
+
 #include "Application.h"
 #include "BoardHighlight.h"
 #include "MainForm.h"
@@ -60,15 +62,6 @@ bool openAndClose(TMainForm& form, TBoardHighlight* h, bool pinThenDone)
     return !shown(h);
 }
 
-// The offscreen platform cannot raise windows and says so at every popup; nothing else is
-// dropped.
-QtMessageHandler standardHandler = nullptr;
-void quietRaise(QtMsgType type, const QMessageLogContext& context, const QString& message)
-{
-    if (message != QLatin1String("This plugin does not support raise()"))
-        standardHandler(type, context, message);
-}
-
 long argument(int argc, char** argv, int i, long fallback)
 {
     return argc > i ? std::stol(argv[i]) : fallback;
@@ -88,7 +81,7 @@ int main(int argc, char** argv)
     const std::string closing = argc > 4 ? argv[4] : "both";
     constexpr long limitKiB = 1024;
 
-    standardHandler = qInstallMessageHandler(quietRaise);
+    quietenRaise();
     QApplication app(argc, argv);
     TApplication application;
     int failures = 0;

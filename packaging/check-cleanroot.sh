@@ -7,49 +7,105 @@
 #
 #   packaging/check-cleanroot.sh WORK_DIR DEB...     (as root; check-deb.sh calls it)
 #
-# The bootstrapped root is cached as a tarball in $KX_CLEANROOT_CACHE (default
-# ~/.cache/kx-enc8-cleanroot), together with the packages apt fetched into it;
-# KX_CLEANROOT_REFRESH=1 bootstraps anew. Without root, mmdebstrap or the Debian archive, the
-# check is skipped with a message and exit status 0.
+# Outside CI the bootstrapped root is cached as a tarball in $KX_CLEANROOT_CACHE (default
+# ~/.cache/kx-enc8-cleanroot), named by a key of everything the bootstrap depends on (its
+# arguments, this script's bootstrap code, this machine's Debian sources, mmdebstrap's version),
+# beside the packages apt fetched into it; a cached root is used only when tar reads it whole
+# and it holds apt, else it is made again. KX_CLEANROOT_REFRESH=1 bootstraps anew.
+# Under CI=true nothing is taken from a cache: the root is bootstrapped and the packages fetched
+# into a temporary folder that is removed afterwards.
+# Without root, mmdebstrap, Xvfb or a reachable Debian archive the check is skipped with a
+# message and exit status 0; under CI=true each of these fails it, since CI runs as root with its
+# packages installed and a skip there is a missing install step.
 set -euo pipefail
 kx_root="$(cd "$(dirname "$0")/.." && pwd)"
 source "$kx_root/packaging/check-lib.sh"
 work="$1"; shift
 debs=("$@")
 
-skip() { echo "check-cleanroot: SKIPPED: $*"; exit 0; }
 fail() { echo "check-cleanroot: $*" >&2; exit 1; }
+skip() {
+  [ "${CI:-}" = true ] && fail "$* (a skip fails under CI=true)"
+  echo "check-cleanroot: SKIPPED: $*"; exit 0
+}
 
 [ "$(id -u)" -eq 0 ] || skip "not root (chroot and mounts need it)"
 command -v mmdebstrap >/dev/null || skip "mmdebstrap is not installed"
 command -v Xvfb >/dev/null || skip "Xvfb is not installed"
-
-cache="${KX_CLEANROOT_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/kx-enc8-cleanroot}"
-tarball="$cache/debian12-minbase.tar"
-archives="$cache/archives"
-mkdir -p "$cache" "$archives/partial"
 
 # Debian 12 from this machine's own apt sources when they are Debian 12's, else mmdebstrap's
 # default mirror.
 mirror=()
 sources=/etc/apt/sources.list.d/debian.sources
 if [ -f "$sources" ] && grep -q '^Suites:.*\bbookworm\b' "$sources"; then mirror=("$sources"); fi
-if [ ! -s "$tarball" ] || [ "${KX_CLEANROOT_REFRESH:-0}" = 1 ]; then
-  echo "check-cleanroot: bootstrapping a minimal Debian 12 into $tarball"
-  if ! mmdebstrap --quiet --variant=minbase --mode=root --skip=output/dev bookworm "$tarball.new" "${mirror[@]}" \
-       >"$work/mmdebstrap.log" 2>&1; then
-    rm -f "$tarball.new"
+# The output format is named, not left to the target's file name.
+bootstrap_args=(--quiet --variant=minbase --mode=root --format=tar --skip=output/dev bookworm)
+
+# readable_root TARBALL: a regular file that tar reads to its end, holding apt-get.
+readable_root() {
+  [ -f "$1" ] && [ -s "$1" ] || return 1
+  local listing
+  listing=$(tar -tf "$1" 2>/dev/null) || return 1
+  grep -qxE '(\./)?usr/bin/apt-get' <<<"$listing"
+}
+
+# bootstrap TARBALL: a minimal Debian 12 as a tar archive at TARBALL, written under a temporary
+# name beside it and moved into place only once readable_root accepts it.
+bootstrap() {
+  local partial="$1.partial.tar"
+  rm -rf "$partial"
+  if ! mmdebstrap "${bootstrap_args[@]}" "$partial" "${mirror[@]}" >"$work/mmdebstrap.log" 2>&1; then
+    rm -rf "$partial"
     tail -5 "$work/mmdebstrap.log" | sed 's/^/  /'
     skip "bootstrapping a Debian 12 root failed (no archive reachable?); see $work/mmdebstrap.log"
   fi
-  mv "$tarball.new" "$tarball"
+  if ! readable_root "$partial"; then
+    rm -rf "$partial"
+    fail "mmdebstrap wrote no readable root archive; see $work/mmdebstrap.log"
+  fi
+  mv "$partial" "$1"
+}
+
+if [ "${CI:-}" = true ]; then
+  cache=$(mktemp -d "${TMPDIR:-/tmp}/kx-enc8-cleanroot.XXXXXX")
+  fresh_cache="$cache"
+  trap 'rm -rf "$fresh_cache"' EXIT
+  tarball="$cache/debian12-minbase.tar"
+  echo "check-cleanroot: CI=true: bootstrapping a minimal Debian 12 afresh into $cache (removed afterwards)"
+  bootstrap "$tarball"
+else
+  cache="${KX_CLEANROOT_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/kx-enc8-cleanroot}"
+  key=$( { printf '%s\n' "${bootstrap_args[@]}" "${mirror[@]}"; declare -f bootstrap readable_root
+           [ ${#mirror[@]} -eq 0 ] || cat "${mirror[@]}"; mmdebstrap --version; } | sha256sum | cut -c1-16)
+  tarball="$cache/debian12-minbase-$key.tar"
+  mkdir -p "$cache"
+  for other in "$cache"/debian12-minbase*; do
+    if [ -e "$other" ] && [ "$other" != "$tarball" ]; then
+      echo "check-cleanroot: removing $other (not this bootstrap's)"
+      rm -rf "$other"
+    fi
+  done
+  if [ "${KX_CLEANROOT_REFRESH:-0}" = 1 ]; then
+    rm -rf "$tarball"
+  elif [ -e "$tarball" ] && ! readable_root "$tarball"; then
+    echo "check-cleanroot: $tarball is not a readable root archive; bootstrapping it again"
+    rm -rf "$tarball"
+  fi
+  if [ -e "$tarball" ]; then
+    echo "check-cleanroot: using the cached root $tarball"
+  else
+    echo "check-cleanroot: bootstrapping a minimal Debian 12 into $tarball"
+    bootstrap "$tarball"
+  fi
 fi
+archives="$cache/archives"
+mkdir -p "$archives/partial"
 
 root="$work/cleanroot"
 mounts=()
 cleanup() {
   for ((i = ${#mounts[@]} - 1; i >= 0; i--)); do umount -R -l "${mounts[i]}" 2>/dev/null || true; done
-  rm -rf "$root"
+  rm -rf "$root" "${fresh_cache:-}"
 }
 trap cleanup EXIT
 bind() { mkdir -p "$2"; mount --rbind "$1" "$2"; mount --make-rslave "$2"; mounts+=("$2"); }

@@ -23,6 +23,12 @@ done
 build="${1:-$kx_root/build-deb}"
 
 fail() { echo "check-deb: $*" >&2; exit 1; }
+# not_tried WHAT: says that a check was not tried here and why; under CI=true, where every check
+# can run (root, the test packages installed), that is a failure.
+not_tried() {
+  [ "${CI:-}" = true ] && fail "$* (a check left out fails under CI=true)"
+  echo "check-deb: $*"
+}
 
 kx_install_deps test
 # The package's objects may come from the cache whichever tree built them first.
@@ -149,13 +155,13 @@ lintian_out=$(lintian --fail-on error,warning --tag-display-limit 0 "${deb[@]}")
 [ -z "$lintian_out" ] || { echo "check-deb: lintian (no errors, no warnings):"; echo "$lintian_out" | sed 's/^/  /'; }
 [ "$install_check" = 1 ] || { echo "check-deb: package checks passed (install not tried)"; exit 0; }
 if [ "$(id -u)" -ne 0 ]; then
-  echo "check-deb: not root, install and removal not tried"; exit 0
+  not_tried "not root, install and removal not tried"; exit 0
 fi
 
 # On this machine: install, look, purge; the machine is left as it was found.
 already=$(for p in "${packages[@]}"; do kx_installed "$p" && echo "$p"; done || true)
 if [ -n "$already" ]; then
-  echo "check-deb: $already already installed here; install and removal on this machine not tried"
+  not_tried "$(echo $already) already installed here; install and removal on this machine not tried"
 else
   DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${deb[@]}" >"$build/apt-install.log" 2>&1 || {
     cat "$build/apt-install.log" >&2; fail "apt-get install failed"; }
@@ -206,7 +212,7 @@ else
 fi
 
 # In a freshly bootstrapped Debian 12: only what the packages declare (skips, saying why, when
-# no root can be bootstrapped here).
+# no root can be bootstrapped here; fails instead under CI=true).
 [ "$cleanroot_check" = 1 ] || { echo "check-deb: package checks passed (clean root not tried)"; exit 0; }
 "$kx_root/packaging/check-cleanroot.sh" "$build" "${deb[@]}"
 echo "check-deb: package checks passed"
