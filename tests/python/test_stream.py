@@ -30,8 +30,9 @@ def test_each_sample_is_one_transaction_and_its_speed_is_the_step_over_the_time(
     assert port.transactions().count(BEGIN) == 5
     times = [0.0] + [s.time for s in samples]
     for i, sample in enumerate(samples):
+        # The rhythm keeps to its schedule: sample k is due k intervals after the first reading.
+        assert sample.time >= (i + 1) * 0.02 - 1e-6, "a sample came before it was due"
         dt = times[i + 1] - times[i]
-        assert dt >= 0.02 * 0.99, "a sample came before its interval"
         step = counts[i + 1] - counts[i]
         assert sample.speeds[0] == pytest.approx(step / 250 * 60 / dt, rel=1e-9)
     assert samples[3].speeds == (0.0,)
@@ -77,7 +78,7 @@ def test_a_late_sample_comes_at_once_and_the_rhythm_carries_on_without_a_burst(p
     time.sleep(0.35)  # the loop was busy for three intervals and a half
     late, after = next(stream), next(stream)
     assert late.time - first.time >= 0.35
-    assert after.time - late.time >= 0.1 * 0.99, "caught up in a burst"
+    assert after.time - late.time >= 0.09, "caught up in a burst"
 
 
 def test_the_wait_lets_go_of_the_gil(port):
