@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
-# The packages in a freshly bootstrapped, minimal Debian 12 (mmdebstrap --variant=minbase): apt
-# installs the programs' package and its library packages with --no-install-recommends, so the
-# root holds only what they declare; both programs start on an X server outside the root, show
-# their window and end cleanly when it is closed; `kx-enc8 read --count 2` reads the simulated
-# card; purging the packages leaves none of their files.
+# The packages in a freshly bootstrapped, minimal Debian 12 (mmdebstrap --variant=minbase), each
+# installed by apt with --no-install-recommends, so the root holds only what they declare: first
+# kx-enc8-tools alone, as on a machine without a desktop (no Qt, font or X package comes with it),
+# where `kx-enc8 read --count 2` reads the simulated card; then python3-kxenc8, whose module prints
+# eight counts; then the desktop programs' package and its libraries, whose programs start on an
+# X server outside the root, show their window and end cleanly when it is closed. Purging the
+# packages leaves none of their files.
 #
 #   packaging/check-cleanroot.sh WORK_DIR DEB...     (as root; check-deb.sh calls it)
 #
@@ -117,13 +119,18 @@ bind "$archives" "$root/var/cache/apt/archives"
 cp /etc/resolv.conf "$root/etc/resolv.conf" 2>/dev/null || true
 in_root() { chroot "$root" env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin LANG=C.UTF-8 DEBIAN_FRONTEND=noninteractive "$@"; }
 
-# The programs' package and the libraries it needs; the others are for developers.
-ours=(kx-enc8 libsetupctrls1 libkx-enc8-platform1)
-mkdir -p "$root/tmp/debs"
-for d in "${debs[@]}"; do
-  for p in "${ours[@]}"; do
-    case "$(basename "$d")" in "${p}_"*) cp "$d" "$root/tmp/debs/" ;; esac
+# The users' packages, in the order they are installed: the tools alone, the Python module, the
+# desktop programs with their libraries. The others are for developers.
+tools=(kx-enc8-tools)
+python=(python3-kxenc8)
+desktop=(kx-enc8 libsetupctrls1 libkx-enc8-platform1)
+ours=("${tools[@]}" "${python[@]}" "${desktop[@]}")
+for p in "${ours[@]}"; do
+  mkdir -p "$root/tmp/debs/$p"
+  for d in "${debs[@]}"; do
+    case "$(basename "$d")" in "${p}_"*) cp "$d" "$root/tmp/debs/$p/" ;; esac
   done
+  [ -n "$(ls "$root/tmp/debs/$p")" ] || fail "no package $p given"
 done
 snapshot() { (cd "$root" && find . -xdev \( -path ./proc -o -path ./dev -o -path ./tmp -o -path ./var/cache \
   -o -path ./var/lib/apt -o -path ./var/lib/dpkg -o -path ./var/log \) -prune -o -print | sort); }
@@ -131,9 +138,36 @@ before=$(snapshot)
 
 in_root apt-get update -qq >"$work/cleanroot-apt.log" 2>&1 || {
   tail -5 "$work/cleanroot-apt.log" | sed 's/^/  /'; skip "apt-get update in the root failed (no archive reachable?)"; }
-in_root sh -c 'apt-get install -y -q --no-install-recommends /tmp/debs/*.deb' >>"$work/cleanroot-apt.log" 2>&1 || {
-  tail -20 "$work/cleanroot-apt.log" >&2; fail "apt-get install --no-install-recommends failed in the clean root"; }
-echo "check-cleanroot: installed $(ls "$root/tmp/debs" | tr '\n' ' ')with $(grep -c '^Setting up' "$work/cleanroot-apt.log") packages set up"
+# install PACKAGE...: our packages of those names, with what they declare and nothing recommended.
+install_ours() {
+  local files=() p f set_up
+  for p in "$@"; do
+    for f in "$root/tmp/debs/$p"/*.deb; do files+=("${f#"$root"}"); done
+  done
+  set_up=$(grep -c '^Setting up' "$work/cleanroot-apt.log" || true)
+  in_root apt-get install -y -q --no-install-recommends "${files[@]}" >>"$work/cleanroot-apt.log" 2>&1 || {
+    tail -20 "$work/cleanroot-apt.log" >&2; fail "apt-get install --no-install-recommends $* failed in the clean root"; }
+  echo "check-cleanroot: installed $* with $(( $(grep -c '^Setting up' "$work/cleanroot-apt.log" || true) - set_up )) packages set up"
+}
+
+# A machine without a desktop: the tools alone bring no Qt, font or X package, and read the card.
+install_ours "${tools[@]}"
+stray=$(in_root dpkg-query -W -f='${db:Status-Abbrev} ${Package}\n' | awk '$1 == "ii" {print $2}' \
+  | grep -E '^(libqt6|qt6-|fonts-|libx11|libxcb|libgl|libegl|x11-)' || true)
+[ -z "$stray" ] || fail "kx-enc8-tools alone brought desktop packages: $(echo $stray)"
+rows=$(in_root kx-enc8 read --count 2 --format csv) || fail "kx-enc8 read --count 2 failed: $rows"
+[ "$(grep -c '^[0-9]' <<<"$rows")" = 2 ] || fail "kx-enc8 read --count 2 did not print two rows: $rows"
+echo "check-cleanroot: kx-enc8-tools alone, no libqt6* package: kx-enc8 read --count 2 printed two rows"
+
+# The Python module on the same tools.
+install_ours "${python[@]}"
+counts=$(in_root env KX_ENC8_SIMULATION=private python3 -c "import kxenc8; c = kxenc8.Card(); c.init(); print(c.read())" 2>&1) \
+  || fail "python3 -c 'import kxenc8 ...' failed: $counts"
+grep -qxE '\[(-?[0-9]+, ){7}-?[0-9]+\]' <<<"$counts" || fail "the module did not print eight counts: $counts"
+echo "check-cleanroot: python3 -c 'import kxenc8; ...; print(c.read())' printed $counts"
+
+# Then the desktop.
+install_ours "${desktop[@]}"
 owned=$(for p in "${ours[@]}"; do in_root dpkg -L "$p"; done)
 
 # The fonts the windows are drawn for came with the packages.
@@ -141,16 +175,13 @@ for family in "Liberation Sans" "DejaVu Sans"; do
   [ -n "$(in_root fc-list ":family=$family")" ] || fail "no $family in the clean root"
 done
 python3 "$kx_root/packaging/cleanroot_windows.py" "$root" kx-enc8-settings kx-enc8-counterdemo
-rows=$(in_root kx-enc8 read --count 2 --format csv) || fail "kx-enc8 read --count 2 failed: $rows"
-[ "$(grep -c '^[0-9]' <<<"$rows")" = 2 ] || fail "kx-enc8 read --count 2 did not print two rows: $rows"
-echo "check-cleanroot: kx-enc8 read --count 2 printed two rows"
 
 in_root apt-get purge -y -q --autoremove "${ours[@]}" >>"$work/cleanroot-apt.log" 2>&1 || {
   tail -20 "$work/cleanroot-apt.log" >&2; fail "apt-get purge failed in the clean root"; }
 left=$(files_left "$root" <<<"$owned")
 [ -z "$left" ] || fail "files left after purge: $left"
 left=$(cd "$root" && find . -xdev \( -path ./proc -o -path ./dev -o -path ./tmp \) -prune -o \
-  \( -iname '*kx-enc8*' -o -iname '*kx_enc8*' -o -iname '*setupctrls*' -o -iname '*tavix32*' \) -print)
+  \( -iname '*kx-enc8*' -o -iname '*kx_enc8*' -o -iname '*kxenc8*' -o -iname '*setupctrls*' -o -iname '*tavix32*' \) -print)
 [ -z "$left" ] || fail "left after purge: $left"
 extra=$(comm -13 <(echo "$before") <(snapshot) || true)
 [ -z "$extra" ] || { echo "check-cleanroot: files the purge of the packages and their dependencies left (not ours):"; echo "$extra" | sed 's/^/  /'; }

@@ -50,7 +50,7 @@ rm -f "$build"/*.deb
 multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH)
 libdir=/usr/lib/$multiarch
 private=$libdir/kx-enc8
-packages=(kx-enc8 libsetupctrls1 libkx-enc8-platform1 libkx-enc8-dev libsetupctrls-designer)
+packages=(kx-enc8-tools kx-enc8 python3-kxenc8 libsetupctrls1 libkx-enc8-platform1 libkx-enc8-dev libsetupctrls-designer)
 declare -A deb
 for p in "${packages[@]}"; do
   deb[$p]=$(ls "$build/${p}_"*.deb 2>/dev/null) || fail "no package $p made"
@@ -79,23 +79,36 @@ for p in "${packages[@]}"; do
   [ "$owners" = root/root ] || fail "$p: files not owned by root/root: $owners"
   stray=$(files_of "$p" | grep -Ev '^/(usr|usr/(bin|include|lib|share)(/.*)?|etc|etc/kx-enc8(/.*)?)$' || true)
   [ -z "$stray" ] || fail "$p: files outside /usr/{bin,include,lib,share} and /etc/kx-enc8: $stray"
+  # (A folder named *-stubs/ holds a Python module's type stubs, no test double.)
   stray=$(files_of "$p" | grep -Ei '(\.o$|\.cmake\.in|CMakeFiles|_autogen|rezere|stub|recording_port|refuser|probe|/tests?/)' \
-    | grep -v '^/usr/lib/.*/cmake/' || true)
+    | grep -v -e '^/usr/lib/.*/cmake/' -e '^/usr/lib/python3/dist-packages/[a-z0-9_]*-stubs\(/[^/]*\.pyi\)\?$' || true)
   [ -z "$stray" ] || fail "$p: build or test files: $stray"
   expect "$p" "/usr/share/doc/$p/copyright" "/usr/share/doc/$p/changelog.Debian.gz"
 done
-expect kx-enc8 /usr/bin/kx-enc8-settings /usr/bin/kx-enc8-counterdemo /usr/bin/kx-enc8 /usr/bin/kx-enc8-ports \
+# The tools: what a machine without a desktop needs, and nothing of the desktop.
+expect kx-enc8-tools /usr/bin/kx-enc8 /usr/bin/kx-enc8-ports /etc/kx-enc8/ports.conf \
   "$private/simulated/libtavix32.so.1" "$private/hardware/libtavix32.so.1" \
+  /usr/share/polkit-1/actions/com.tavix.kx_enc8.ports.policy \
+  /usr/share/man/man1/kx-enc8.1.gz /usr/share/man/man1/kx-enc8-ports.1.gz
+refuse kx-enc8-tools '^/usr/share/(applications|icons|metainfo)/' "desktop files"
+refuse kx-enc8-tools '(^/usr/include|\.a$|\.so$|/cmake/|/designer/)' "development files"
+expect kx-enc8 /usr/bin/kx-enc8-settings /usr/bin/kx-enc8-counterdemo \
   /usr/share/applications/com.tavix.kx_enc8.settings.desktop \
   /usr/share/applications/com.tavix.kx_enc8.counterdemo.desktop \
   /usr/share/metainfo/com.tavix.kx_enc8.settings.metainfo.xml \
   /usr/share/metainfo/com.tavix.kx_enc8.counterdemo.metainfo.xml \
   /usr/share/icons/hicolor/scalable/apps/kx-enc8-settings.svg \
   /usr/share/icons/hicolor/48x48/apps/kx-enc8-counterdemo.png \
-  /usr/share/polkit-1/actions/com.tavix.kx_enc8.ports.policy \
-  /usr/share/man/man1/kx-enc8-settings.1.gz /usr/share/man/man1/kx-enc8-counterdemo.1.gz \
-  /usr/share/man/man1/kx-enc8.1.gz /usr/share/man/man1/kx-enc8-ports.1.gz
-refuse kx-enc8 '(^/usr/include|\.a$|\.so$|/cmake/|/designer/)' "development files"
+  /usr/share/man/man1/kx-enc8-settings.1.gz /usr/share/man/man1/kx-enc8-counterdemo.1.gz
+refuse kx-enc8 '(^/usr/include|\.a$|\.so$|/cmake/|/designer/|^/etc/|/kx-enc8/(simulated|hardware)/)' \
+  "development files, the tools' configuration or port libraries"
+# The Python module: in the folder of every Python 3, named with its interpreter's tag, its stubs
+# in a folder of their own; no byte code; found through a RUNPATH relative to it.
+pymodule=$(files_of python3-kxenc8 | grep -x '/usr/lib/python3/dist-packages/kxenc8\.cpython-3[0-9]*-[a-z0-9_]*-linux-gnu\.so') \
+  || fail "python3-kxenc8 has no kxenc8 extension in /usr/lib/python3/dist-packages"
+expect python3-kxenc8 /usr/lib/python3/dist-packages/kxenc8-stubs/__init__.pyi
+refuse python3-kxenc8 '(\.py[co]$|__pycache__|^/usr/lib/python3\.[0-9]+/|^/usr/lib/python3/dist-packages/[^/]*\.pyi$)' \
+  "byte code, a versioned Python folder or top-level stubs"
 expect libsetupctrls1 "$libdir/libSetupCtrls.so.1"
 stray=$(files_of libsetupctrls1 | grep "^$libdir/." | grep -v "^$libdir/libSetupCtrls\.so\.1" || true)
 [ -z "$stray" ] || fail "libsetupctrls1 holds more than its library: $stray"
@@ -119,18 +132,42 @@ for p in "${packages[@]}"; do dpkg-deb --extract "${deb[$p]}" "$unpacked"; done
 if grep -rlF -e "$kx_root" -e "$build" "$unpacked" >/dev/null; then
   fail "build paths inside packaged files: $(grep -rlF -e "$kx_root" -e "$build" "$unpacked")"
 fi
+# The module's RUNPATH: relative to it, or the tools' private folder; and from the unpacked tree
+# alone it finds the simulated port library and reads the card.
+runpath=$(readelf -d "$unpacked$pymodule" | sed -n 's/.*(RUNPATH).*\[\(.*\)\]$/\1/p')
+[ -n "$runpath" ] || fail "$pymodule has no RUNPATH"
+for entry in ${runpath//:/ }; do
+  case "$entry" in '$ORIGIN'/*|"$private"/*) ;; *) fail "$pymodule: RUNPATH entry $entry is neither \$ORIGIN-relative nor $private" ;; esac
+done
+counts=$(cd "$unpacked/usr/lib/python3/dist-packages" && env -u PYTHONPATH KX_ENC8_SIMULATION=private \
+  /usr/bin/python3 -B -c 'import kxenc8; c = kxenc8.Card(); c.init(); print(c.read())' 2>&1) \
+  || fail "the packaged module does not import from its own tree: $counts"
+grep -qxE '\[(-?[0-9]+, ){7}-?[0-9]+\]' <<<"$counts" || fail "the packaged module read: $counts"
 
 # Depends: the programs' from dpkg-shlibdeps (Qt, the C++ run time) plus what no library
 # link shows (fonts, Qt's X11 plugin); between the packages, the exact version.
 depends_of() { dpkg-deb --field "${deb[$1]}" Depends; }
 echo "check-deb: kx-enc8 Depends: $(depends_of kx-enc8)"
 for need in libc6 libstdc++6 libqt6widgets6 libqt6gui6 libqt6core6 qt6-qpa-plugins fonts-liberation fonts-dejavu-core \
-            "libsetupctrls1 (= $version)" "libkx-enc8-platform1 (= $version)"; do
+            "libsetupctrls1 (= $version)" "libkx-enc8-platform1 (= $version)" "kx-enc8-tools (= $version)"; do
   grep -qF "$need" <<<"$(depends_of kx-enc8)" || fail "kx-enc8 Depends lacks $need"
 done
-grep -q tavix32 <<<"$(depends_of kx-enc8)" && fail "Depends names the package's own port library"
+for p in "${packages[@]}"; do
+  grep -q tavix32 <<<"$(depends_of "$p")" && fail "$p Depends names the tools' own port library"
+done
 grep -qF "pkexec" <<<"$(dpkg-deb --field "${deb[kx-enc8]}" Recommends)" || fail "kx-enc8 does not recommend pkexec"
-for need in "kx-enc8 (= $version)" "libsetupctrls1 (= $version)" "libkx-enc8-platform1 (= $version)" qt6-base-dev; do
+# A machine without a desktop: the tools pull no Qt, font, X or library package of ours.
+echo "check-deb: kx-enc8-tools Depends: $(depends_of kx-enc8-tools)"
+stray=$(depends_of kx-enc8-tools | tr ',|' '\n\n' | sed 's/^ *//; s/ .*//' | grep -E '^(libqt|qt6|fonts-|libx|x11|libsetupctrls|libkx-enc8)' || true)
+[ -z "$stray" ] || fail "kx-enc8-tools depends on desktop packages: $stray"
+# The module: the exact tools, and a Python 3 of the version it was built for (python3:any
+# satisfied, as Debian's extensions depend).
+echo "check-deb: python3-kxenc8 Depends: $(depends_of python3-kxenc8)"
+pytag=$(sed -n 's,.*kxenc8\.cpython-3\([0-9]*\)-.*,\1,p' <<<"$pymodule")
+for need in "kx-enc8-tools (= $version)" "python3 (>= 3.$pytag~)" "python3 (<< 3.$((pytag + 1)))" "python3:any"; do
+  grep -qF "$need" <<<"$(depends_of python3-kxenc8)" || fail "python3-kxenc8 Depends lacks $need"
+done
+for need in "kx-enc8-tools (= $version)" "libsetupctrls1 (= $version)" "libkx-enc8-platform1 (= $version)" qt6-base-dev; do
   grep -qF "$need" <<<"$(depends_of libkx-enc8-dev)" || fail "libkx-enc8-dev Depends lacks $need"
 done
 grep -qF "libkx-enc8-platform1 (= $version)" <<<"$(depends_of libsetupctrls1)" || fail "libsetupctrls1 does not depend on its platform layer"
@@ -139,13 +176,13 @@ grep -qF "libsetupctrls1 (= $version)" <<<"$(depends_of libsetupctrls-designer)"
 grep -qx "libSetupCtrls 1 libsetupctrls1 (>= ${version%-*})" <<<"$(dpkg-deb --ctrl-tarfile "${deb[libsetupctrls1]}" | tar -xO ./shlibs)" \
   || fail "libsetupctrls1 has no shlibs entry for libSetupCtrls.so.1"
 # Files under /etc are conffiles.
-etc=$(files_of kx-enc8 | grep '^/etc/.*[^/]$' | while read -r f; do [ -d "$unpacked$f" ] || echo "$f"; done || true)
-conffiles=$(dpkg-deb --ctrl-tarfile "${deb[kx-enc8]}" | tar -xO ./conffiles 2>/dev/null || true)
+etc=$(files_of kx-enc8-tools | grep '^/etc/.*[^/]$' | while read -r f; do [ -d "$unpacked$f" ] || echo "$f"; done || true)
+conffiles=$(dpkg-deb --ctrl-tarfile "${deb[kx-enc8-tools]}" | tar -xO ./conffiles 2>/dev/null || true)
 [ "$etc" = "$conffiles" ] || fail "conffiles ($conffiles) are not the files under /etc ($etc)"
 # The administrator's list of cards and programs: a conffile, root's and not writable by others.
 conffile=/etc/kx-enc8/ports.conf
 grep -qxF "$conffile" <<<"$conffiles" || fail "$conffile is not the package's conffile"
-listing=$(dpkg-deb --contents "${deb[kx-enc8]}")
+listing=$(dpkg-deb --contents "${deb[kx-enc8-tools]}")
 grep -q '^-rw-r--r-- root/root .* \./etc/kx-enc8/ports\.conf$' <<<"$listing" || fail "$conffile is not root's 0644"
 
 # lintian: no errors and no warnings on any package; what cannot apply outside Debian's archive
@@ -172,6 +209,9 @@ else
     missing=$(ldd /usr/bin/$p | grep 'not found' || true)
     [ -z "$missing" ] || fail "$p lacks a library: $missing"
   done
+  # An import as root writes no byte code beside the module (the package ships no .py file).
+  (cd / && env -u PYTHONPATH KX_ENC8_SIMULATION=private /usr/bin/python3 -c 'import kxenc8; kxenc8.Card().read()') \
+    || fail "the installed module does not import"
   for entry in /usr/share/applications/com.tavix.kx_enc8.*.desktop; do
     desktop-file-validate "$entry" || fail "$entry does not validate once installed"
   done
@@ -208,6 +248,8 @@ else
   [ -z "$left" ] || fail "files left after purge: $left"
   [ ! -e "$private" ] || fail "$private left after purge"
   [ ! -e /etc/kx-enc8 ] || fail "/etc/kx-enc8 left after purge"
+  left=$(find /usr/lib/python3/dist-packages -maxdepth 2 -iname '*kxenc8*' 2>/dev/null || true)
+  [ -z "$left" ] || fail "left after purge: $left"
   echo "check-deb: installed with apt and purged cleanly"
 fi
 

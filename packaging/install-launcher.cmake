@@ -8,5 +8,5 @@ if(TARGET kx-enc8-ports)
   install(FILES ${CMAKE_CURRENT_BINARY_DIR}/com.tavix.kx_enc8.ports.policy
           DESTINATION ${CMAKE_INSTALL_DATADIR}/polkit-1/actions)
   install(FILES ${CMAKE_CURRENT_BINARY_DIR}/com.tavix.kx_enc8.counterdemo-card.desktop
-          DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/applications COMPONENT desktop)
 endif()

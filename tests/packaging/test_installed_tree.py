@@ -154,7 +154,8 @@ class InstalledTree(unittest.TestCase):
         for header in ("tavix32.h", "PortWindow.h", "KxEnc8Card.h", "CounterChips.h"):
             self.assertTrue(os.path.isfile(os.path.join(self.root, CFG["includedir"], header)), header)
         # The counter chip library is the one archive installed: users link it into their programs.
-        self.assertEqual(self.installed(r"(?i)(rezere|stub|recording|refuser|probe|(?<!/libkx-enc8-counterchips)\.a$)"), [])
+        # (A folder named *-stubs/ holds a Python module's type stubs, no test double.)
+        self.assertEqual(self.installed(r"(?i)(rezere|stub(?!s/)|recording|refuser|probe|(?<!/libkx-enc8-counterchips)\.a$)"), [])
 
     def test_readme_example_builds_against_the_installed_headers_and_runs(self):
         if CFG.get("sanitized") == "1":

@@ -1,0 +1,102 @@
+"""Type stubs of kxenc8, the counters of a KX-ENC8 encoder card from Python."""
+
+import enum
+from collections.abc import Iterable, Iterator, Mapping, Sequence
+
+__version__: str
+DEFAULT_BASE: int
+CHANNELS: int
+
+class PortAccessError(PermissionError):
+    """The process may not use the card's I/O ports; the message names the remedy."""
+
+class CardBusyError(TimeoutError):
+    """Another program has kept the card past the port library's wait; nothing was sent."""
+
+class Flag(enum.IntFlag):
+    """A channel's flag register, as Card.flags returns it."""
+    BORROW_TOGGLE = 0x01
+    CARRY_TOGGLE = 0x02
+    COMPARE_TOGGLE = 0x04
+    SIGN = 0x08
+    ERROR = 0x10
+    COUNTING_UP = 0x20
+    INDEX = 0x40
+
+class Sample:
+    """One sample of Card.stream."""
+    @property
+    def time(self) -> float:
+        """Seconds since the stream's first reading, taken right after the latches."""
+    @property
+    def channels(self) -> tuple[int, ...]:
+        """The channels read, in the order the stream was given them."""
+    @property
+    def counts(self) -> tuple[int, ...]:
+        """Each channel's count (24 bits, signed), in the order of channels."""
+    @property
+    def speeds(self) -> tuple[float, ...]:
+        """Each channel's speed in rpm since the previous sample, signed, in the order of channels."""
+
+class Stream(Iterator[Sample]):
+    """The iterator Card.stream returns: each next() waits for the next sample."""
+    def __iter__(self) -> Stream: ...
+    def __next__(self) -> Sample: ...
+
+class Card:
+    """One KX-ENC8 card at a base address (a multiple of 0x20 from 0 to 0x3E0)."""
+    def __init__(self, base: int = 0x300) -> None: ...
+    @property
+    def base(self) -> int:
+        """The card's base address."""
+    def init(self, multiplier: int | Sequence[int] = 4) -> None:
+        """Programs the four chips as 'kx-enc8 init': counters at 0, multiplier 1, 2 or 4 (or one per chip)."""
+    def read(self, channels: Iterable[int] | None = None) -> list[int]:
+        """The counts of channels (default all eight), from one instant, in the order given."""
+    def reset(self, channel: int, *channels: int) -> None:
+        """Resets the counters of the given channels to 0."""
+    def preset(self, channel: int, value: int) -> None:
+        """Loads value (0 to 0xFFFFFF) into the channel's preset register (the N of modulo-N)."""
+    def flags(self, channel: int) -> Flag:
+        """The channel's flag register."""
+    def set_multiplier(self, channel: int, multiplier: int) -> None:
+        """Sets the multiplier (1, 2 or 4) of the channel's chip: both of its channels."""
+    def stream(
+        self,
+        *,
+        interval: float = 0.1,
+        channels: Iterable[int] | None = None,
+        count: int | None = None,
+        resolution: int = 1000,
+        multiplier: int | None = None,
+        presets: Mapping[int, int] | None = None,
+    ) -> Stream:
+        """Samples every interval seconds, as 'kx-enc8 read': time, counts and speeds."""
+
+class Motion:
+    """A simulated channel's shaft: a steady turn plus a back-and-forth swing."""
+    @property
+    def rpm(self) -> float: ...
+    @property
+    def swing_turns(self) -> float: ...
+    @property
+    def swing_seconds(self) -> float: ...
+
+class Simulation:
+    """The simulated card's controls (what 'kx-enc8 sim' uses)."""
+    @property
+    def shared(self) -> bool: ...
+    @property
+    def lines_per_revolution(self) -> int: ...
+    @property
+    def counting_channels(self) -> tuple[int, ...]: ...
+    @property
+    def where(self) -> str: ...
+    def motion(self, channel: int) -> Motion: ...
+    def set_motion(
+        self, channel: int, *, rpm: float = 0.0, swing_turns: float = 0.0, swing_seconds: float = 8.0
+    ) -> None: ...
+    def power_off(self) -> None: ...
+
+def simulation() -> Simulation | None:
+    """The simulated card's controls, or None on the real card's port library."""

@@ -1,0 +1,699 @@
+// kxenc8: the KX-ENC8's counters from Python. A thin layer over the counter chip functions
+// (CounterChips.h), so a script reads the card through the same sequences and the same card
+// transactions as CounterDemo and kx-enc8, on whichever libtavix32.so.1 the process loads.
+//
+// Every argument is checked before any port is touched (ValueError in the words kx-enc8 uses);
+// the card's ports are asked for once per Card, at its first access, and a refusal is an
+// exception, never the end of the interpreter; the GIL is let go while the card is read and
+// while a stream waits for its next sample.
+
+#include <pybind11/pybind11.h>
+
+#include <array>
+#include <cerrno>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <ctime>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "CardTransaction.h"
+#include "CounterChips.h"
+#include "KxEnc8Card.h"
+#include "KxEnc8Version.h"
+#include "PortLibrary.h"
+#include "SimulationControl.h"
+
+namespace py = pybind11;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+// The port library's claim refused the card's ports: PortAccessError, with the library's line.
+class PortsRefused : public std::runtime_error
+{
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The limits of a 24-bit register, of the interval between samples and of the resolution, as
+// kx-enc8 has them.
+constexpr long long MaxValue = 0xFFFFFF;
+constexpr double MinInterval = 0.001;
+constexpr double MaxInterval = 86400.0;
+constexpr long long MaxResolution = 1'000'000'000;
+
+std::string hexText(unsigned long long value)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "0x%llX", value);
+    return text;
+}
+
+std::string reprOf(py::handle value)
+{
+    return py::repr(value).cast<std::string>();
+}
+
+// A Python int (not a bool), as a long long; out of that range gives nullopt. Anything else is
+// a TypeError naming `what`.
+std::optional<long long> wholeNumber(py::handle value, const char* what)
+{
+    if (!PyLong_Check(value.ptr()) || PyBool_Check(value.ptr()))
+        throw py::type_error(std::string(what) + " must be an int, not " + reprOf(value) + ".");
+    int overflow = 0;
+    const long long n = PyLong_AsLongLongAndOverflow(value.ptr(), &overflow);
+    if (overflow != 0)
+        return std::nullopt;
+    return n;
+}
+
+int channelOf(py::handle value)
+{
+    const std::optional<long long> n = wholeNumber(value, "A channel");
+    if (!n || *n < 0 || *n >= kxenc8::Channels)
+        throw py::value_error("The card has channels 0 to " + std::to_string(kxenc8::Channels - 1) + " only, not " +
+                              reprOf(value) + ".");
+    return static_cast<int>(*n);
+}
+
+// The channels of an iterable, in its order, each at most once; at least one.
+std::vector<int> channelListOf(py::handle channels)
+{
+    std::vector<int> list;
+    for (py::handle item : py::iter(channels)) {
+        const int channel = channelOf(item);
+        for (int named : list) {
+            if (named == channel)
+                throw py::value_error("Channel " + std::to_string(channel) + " is named twice in " + reprOf(channels) +
+                                      ".");
+        }
+        list.push_back(channel);
+    }
+    if (list.empty())
+        throw py::value_error("Name at least one channel (0 to " + std::to_string(kxenc8::Channels - 1) + ").");
+    return list;
+}
+
+std::vector<int> channelListOrAll(const py::object& channels)
+{
+    if (channels.is_none()) {
+        std::vector<int> all;
+        for (int ch = 0; ch < kxenc8::Channels; ++ch)
+            all.push_back(ch);
+        return all;
+    }
+    return channelListOf(channels);
+}
+
+ChannelSet setOf(const std::vector<int>& channels)
+{
+    ChannelSet set = 0;
+    for (int ch : channels)
+        set = static_cast<ChannelSet>(set | (1u << ch));
+    return set;
+}
+
+int multiplierOf(py::handle value)
+{
+    const std::optional<long long> n = wholeNumber(value, "The multiplier");
+    if (!n || (*n != 1 && *n != 2 && *n != 4))
+        throw py::value_error("The multiplier must be 1, 2 or 4, not " + reprOf(value) + ".");
+    return static_cast<int>(*n);
+}
+
+std::uint32_t valueOf(py::handle value, const char* what)
+{
+    const std::optional<long long> n = wholeNumber(value, what);
+    if (!n || *n < 0 || *n > MaxValue)
+        throw py::value_error(std::string(what) + " " + (n && *n >= 0 ? hexText(static_cast<unsigned long long>(*n)) : reprOf(value)) +
+                              " is out of range: it must be from 0 to " +
+                              hexText(MaxValue) + " (24 bits).");
+    return static_cast<std::uint32_t>(*n);
+}
+
+std::uint16_t baseOf(py::handle value)
+{
+    const std::optional<long long> n = wholeNumber(value, "The base address");
+    if (!n || *n < 0 || !kxenc8::isSettableBase(static_cast<unsigned long long>(*n)))
+        throw py::value_error((n && *n >= 0 ? hexText(static_cast<unsigned long long>(*n)) : reprOf(value)) +
+                              " is no base address the card can be set to: its jumpers give a multiple of " +
+                              hexText(kxenc8::BaseStep) + " from 0 to " + hexText(kxenc8::HighestSettableBase) + ".");
+    return static_cast<std::uint16_t>(*n);
+}
+
+// A float (or int) from min to max, for the stream's interval and the simulated shafts.
+double numberOf(py::handle value, double min, double max, const char* what)
+{
+    if (!PyFloat_Check(value.ptr()) && !(PyLong_Check(value.ptr()) && !PyBool_Check(value.ptr())))
+        throw py::type_error(std::string(what) + " must be a number, not " + reprOf(value) + ".");
+    const double x = value.cast<double>();
+    char range[96];
+    std::snprintf(range, sizeof range, "from %g to %g", min, max);
+    if (!std::isfinite(x) || x < min || x > max)
+        throw py::value_error(std::string(what) + " " + reprOf(value) + " is out of range: it must be " + range + ".");
+    return x;
+}
+
+// One card transaction for the sequence that follows, or CardBusyError, as the chip functions do.
+struct Transaction : tavix32::CardTransaction
+{
+    Transaction()
+    {
+        if (refused())
+            throw CardBusyError("another program has kept the card past the port library's wait; nothing was sent");
+    }
+};
+
+// Waits until `deadline` without the GIL, in slices, so that Ctrl+C (KeyboardInterrupt) and the
+// other signal handlers run within a tenth of a second whatever the interval.
+void sleepUntil(Clock::time_point deadline)
+{
+    constexpr auto slice = std::chrono::milliseconds(100);
+    for (;;) {
+        const Clock::time_point now = Clock::now();
+        if (now >= deadline)
+            return;
+        const Clock::time_point until = std::min(deadline, now + slice);
+        const auto since = until.time_since_epoch();
+        const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(since);
+        const timespec wake{static_cast<time_t>(seconds.count()),
+                            static_cast<long>(std::chrono::duration_cast<std::chrono::nanoseconds>(since - seconds).count())};
+        {
+            py::gil_scoped_release unlocked;
+            // libstdc++'s steady_clock is CLOCK_MONOTONIC. Woken early by a signal (EINTR), the
+            // loop lets its handler run before it sleeps on.
+            clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &wake, nullptr);
+        }
+        if (PyErr_CheckSignals() != 0)
+            throw py::error_already_set();
+    }
+}
+
+py::object& flagType()
+{
+    // Made once at import; kept for the life of the process (never destroyed at exit).
+    static py::object* type = new py::object();
+    return *type;
+}
+
+// One sample of a stream.
+struct Sample
+{
+    double time = 0;
+    py::tuple channels, counts, speeds;
+
+    std::string repr() const
+    {
+        std::string text = "Sample(time=";
+        char number[48];
+        std::snprintf(number, sizeof number, "%.6f", time);
+        text += number;
+        text += ", channels=" + reprOf(channels) + ", counts=" + reprOf(counts) + ", speeds=(";
+        for (std::size_t i = 0; i < speeds.size(); ++i) {
+            std::snprintf(number, sizeof number, "%s%.3f", i ? ", " : "", speeds[i].cast<double>());
+            text += number;
+        }
+        return text + (speeds.size() == 1 ? ",))" : "))");
+    }
+};
+
+class Card;
+
+class Stream
+{
+public:
+    Stream(Card& card, std::vector<int> channels, double interval, std::optional<long long> count,
+           std::array<double, kxenc8::Channels> countsPerRevolution, std::array<std::uint32_t, kxenc8::Channels> moduli);
+    Sample next();
+
+private:
+    CounterSample read();
+
+    Card& card_;
+    std::vector<int> channels_;
+    ChannelSet set_;
+    Clock::duration interval_;
+    std::optional<long long> count_;
+    std::array<double, kxenc8::Channels> countsPerRevolution_;
+    std::array<std::uint32_t, kxenc8::Channels> moduli_;
+    long long taken_ = 0;
+    bool started_ = false;
+    bool running_ = false;
+    CounterSample last_;
+    Clock::time_point start_, deadline_;
+};
+
+class Card
+{
+public:
+    explicit Card(py::handle base) : base_(baseOf(base)) { multipliers_.fill(4); }
+
+    std::uint16_t base() const { return base_; }
+
+    std::string repr() const { return "kxenc8.Card(base=" + hexText(base_) + ")"; }
+
+    void init(py::handle multiplier)
+    {
+        ChipMultipliers each;
+        if (PyLong_Check(multiplier.ptr()) || PyBool_Check(multiplier.ptr())) {
+            each.fill(multiplierOf(multiplier));
+        } else {
+            std::vector<int> list;
+            for (py::handle item : py::iter(multiplier))
+                list.push_back(multiplierOf(item));
+            if (list.size() != each.size())
+                throw py::value_error("Give one multiplier, or one for each of the " + std::to_string(kxenc8::Chips) +
+                                      " chips (chip 0 first), not " + reprOf(multiplier) + ".");
+            std::copy(list.begin(), list.end(), each.begin());
+        }
+        claim();
+        {
+            py::gil_scoped_release unlocked;
+            Transaction whole;
+            InitCard(base_, each);
+        }
+        multipliers_ = each;
+        moduli_.fill(0); // the start-up writes an all-ones preset: the full 24-bit circle
+    }
+
+    py::list read(const py::object& channels)
+    {
+        const std::vector<int> list = channelListOrAll(channels);
+        claim();
+        CounterSample sample;
+        {
+            py::gil_scoped_release unlocked;
+            sample = ReadCounters(base_, setOf(list));
+        }
+        py::list counts;
+        for (int ch : list)
+            counts.append(sample.counts[ch]);
+        return counts;
+    }
+
+    void reset(const py::args& channels)
+    {
+        if (channels.empty())
+            throw py::type_error("reset() needs at least one channel, e.g. card.reset(5) or card.reset(0, 1).");
+        const std::vector<int> list = channelListOf(channels);
+        claim();
+        py::gil_scoped_release unlocked;
+        Transaction whole;
+        for (int ch : list)
+            ResetCounter(ChannelDataPort(base_, ch));
+    }
+
+    void preset(py::handle channel, py::handle value)
+    {
+        const int ch = channelOf(channel);
+        const std::uint32_t n = valueOf(value, "The preset value");
+        claim();
+        {
+            py::gil_scoped_release unlocked;
+            Transaction whole;
+            WritePreset(ChannelDataPort(base_, ch), n);
+        }
+        moduli_[ch] = n + 1;
+    }
+
+    py::object flags(py::handle channel)
+    {
+        const int ch = channelOf(channel);
+        claim();
+        std::uint8_t value;
+        {
+            py::gil_scoped_release unlocked;
+            Transaction whole;
+            value = ReadFlags(ChannelDataPort(base_, ch));
+        }
+        return flagType()(value);
+    }
+
+    void setMultiplier(py::handle channel, py::handle multiplier)
+    {
+        const int ch = channelOf(channel);
+        const int m = multiplierOf(multiplier);
+        claim();
+        {
+            py::gil_scoped_release unlocked;
+            Transaction whole;
+            SetMultiplier(ChannelDataPort(base_, ch), m);
+        }
+        multipliers_[kxenc8::chipOf(ch)] = m;
+    }
+
+    Stream stream(py::handle interval, const py::object& channels, const py::object& count, py::handle resolution,
+                  const py::object& multiplier, const py::object& presets)
+    {
+        const double seconds = numberOf(interval, MinInterval, MaxInterval, "The interval (s)");
+        std::vector<int> list = channelListOrAll(channels);
+        std::optional<long long> samples;
+        if (!count.is_none()) {
+            samples = wholeNumber(count, "The count");
+            if (!samples || *samples < 1)
+                throw py::value_error("The count " + reprOf(count) + " is out of range: it must be at least 1 (or None).");
+        }
+        const std::optional<long long> lines = wholeNumber(resolution, "The resolution");
+        if (!lines || *lines < 1 || *lines > MaxResolution)
+            throw py::value_error("The resolution " + reprOf(resolution) + " is out of range: it must be from 1 to " +
+                                  std::to_string(MaxResolution) + ".");
+        ChipMultipliers multipliers = multipliers_;
+        if (!multiplier.is_none())
+            multipliers.fill(multiplierOf(multiplier));
+        std::array<std::uint32_t, kxenc8::Channels> moduli = moduli_;
+        if (!presets.is_none()) {
+            for (auto item : py::dict(presets))
+                moduli[channelOf(item.first)] = valueOf(item.second, "The preset value") + 1;
+        }
+        std::array<double, kxenc8::Channels> countsPerRevolution;
+        for (int ch = 0; ch < kxenc8::Channels; ++ch)
+            countsPerRevolution[ch] = double(*lines) * multipliers[kxenc8::chipOf(ch)];
+        claim();
+        return Stream(*this, std::move(list), seconds, samples, countsPerRevolution, moduli);
+    }
+
+    // Asks the port library for the card's ports, once: PortAccessError with its one line when
+    // refused (asked again at the next call).
+    void claim()
+    {
+        if (granted_)
+            return;
+        std::string why;
+        {
+            py::gil_scoped_release unlocked;
+            why = CardPortsRefusal(base_);
+        }
+        if (!why.empty())
+            throw PortsRefused(why);
+        granted_ = true;
+    }
+
+private:
+    std::uint16_t base_;
+    bool granted_ = false;
+    // What this object programmed, for the stream's speeds: each chip's multiplier (4, as
+    // kx-enc8 read assumes, until told) and each channel's modulus (preset + 1; 0 for the full
+    // 24-bit circle).
+    ChipMultipliers multipliers_;
+    std::array<std::uint32_t, kxenc8::Channels> moduli_{};
+};
+
+Stream::Stream(Card& card, std::vector<int> channels, double interval, std::optional<long long> count,
+               std::array<double, kxenc8::Channels> countsPerRevolution,
+               std::array<std::uint32_t, kxenc8::Channels> moduli)
+    : card_(card), channels_(std::move(channels)), set_(setOf(channels_)),
+      interval_(std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(interval))), count_(count),
+      countsPerRevolution_(countsPerRevolution), moduli_(moduli)
+{
+}
+
+CounterSample Stream::read()
+{
+    card_.claim();
+    py::gil_scoped_release unlocked;
+    return ReadCounters(card_.base(), set_);
+}
+
+Sample Stream::next()
+{
+    if (count_ && taken_ >= *count_)
+        throw py::stop_iteration();
+    if (running_)
+        throw py::value_error("this stream is already being read in another thread");
+    struct Running
+    {
+        bool& flag;
+        explicit Running(bool& f) : flag(f) { flag = true; }
+        ~Running() { flag = false; }
+    } running(running_);
+
+    if (!started_) {
+        // The counts the first sample's speeds are measured from.
+        last_ = read();
+        start_ = deadline_ = last_.time;
+        started_ = true;
+    }
+    deadline_ += interval_;
+    // Late (the script or the machine was busy): carry on from now rather than catch up in a burst.
+    if (const Clock::time_point now = Clock::now(); now > deadline_)
+        deadline_ = now;
+    sleepUntil(deadline_);
+    const CounterSample sample = read();
+
+    const double elapsed = std::chrono::duration<double>(sample.time - last_.time).count();
+    Sample out;
+    out.time = std::chrono::duration<double>(sample.time - start_).count();
+    out.channels = py::tuple(channels_.size());
+    out.counts = py::tuple(channels_.size());
+    out.speeds = py::tuple(channels_.size());
+    for (std::size_t i = 0; i < channels_.size(); ++i) {
+        const int ch = channels_[i];
+        const std::int32_t step = CountStep(last_.counts[ch], sample.counts[ch], moduli_[ch]);
+        const double rpm = elapsed > 0 ? double(step) / countsPerRevolution_[ch] * 60.0 / elapsed : 0.0;
+        out.channels[i] = py::int_(ch);
+        out.counts[i] = py::int_(sample.counts[ch]);
+        out.speeds[i] = py::float_(rpm);
+    }
+    last_ = sample;
+    ++taken_;
+    return out;
+}
+
+// The simulated library's own controls (SimulationControl.h).
+struct Motion
+{
+    double rpm = 0, swingTurns = 0, swingSeconds = 0;
+
+    std::string repr() const
+    {
+        char text[160];
+        std::snprintf(text, sizeof text, "Motion(rpm=%g, swing_turns=%g, swing_seconds=%g)", rpm, swingTurns,
+                      swingSeconds);
+        return text;
+    }
+};
+
+class Simulation
+{
+public:
+    explicit Simulation(const KxEnc8SimulationControl* control) : control_(control) {}
+
+    KxEnc8SimulationInfo info() const
+    {
+        KxEnc8SimulationInfo info{};
+        control_->info(&info);
+        return info;
+    }
+
+    py::tuple countingChannels() const
+    {
+        const unsigned bits = info().countingChannels;
+        py::list channels;
+        for (int ch = 0; ch < kxenc8::Channels; ++ch) {
+            if (bits & (1u << ch))
+                channels.append(ch);
+        }
+        return py::tuple(channels);
+    }
+
+    Motion motion(py::handle channel) const
+    {
+        const int ch = channelOf(channel);
+        KxEnc8Motion m{};
+        control_->motion(ch, &m);
+        return {m.rpm, m.swingTurns, m.swingSeconds};
+    }
+
+    void setMotion(py::handle channel, py::handle rpm, py::handle swingTurns, py::handle swingSeconds) const
+    {
+        const int ch = channelOf(channel);
+        KxEnc8Motion m{};
+        m.rpm = numberOf(rpm, -KX_ENC8_SIM_MAX_RPM, KX_ENC8_SIM_MAX_RPM, "The speed (rpm)");
+        m.swingTurns = numberOf(swingTurns, 0, KX_ENC8_SIM_MAX_SWING_TURNS, "The swing (turns)");
+        m.swingSeconds = numberOf(swingSeconds, KX_ENC8_SIM_MIN_SWING_SECONDS, KX_ENC8_SIM_MAX_SWING_SECONDS,
+                                  "The swing's period (s)");
+        int done;
+        {
+            py::gil_scoped_release unlocked;
+            done = control_->setMotion(ch, &m);
+        }
+        if (done != 0)
+            throw py::value_error("the simulated card refused that motion: " + Motion{m.rpm, m.swingTurns, m.swingSeconds}.repr());
+    }
+
+    void powerOff() const
+    {
+        py::gil_scoped_release unlocked;
+        control_->powerOff();
+    }
+
+private:
+    const KxEnc8SimulationControl* control_;
+};
+
+py::object simulation()
+{
+    const auto query =
+        reinterpret_cast<KxEnc8SimulationQuery>(tavix32::portLibrarySymbol(KX_ENC8_SIMULATION_SYMBOL));
+    const KxEnc8SimulationControl* control = query ? query() : nullptr;
+    if (!control || control->size < sizeof(KxEnc8SimulationControl))
+        return py::none();
+    return py::cast(Simulation(control));
+}
+
+} // namespace
+
+PYBIND11_MODULE(kxenc8, m)
+{
+    // The signatures are written in the docstrings, in Python's own terms (help() would show
+    // pybind11's "handle" and "object" otherwise).
+    py::options options;
+    options.disable_function_signatures();
+
+    m.doc() = R"(The counters of a KX-ENC8 encoder card (eight quadrature channels on four
+LS7266R1 chips), from Python.
+
+The module drives the card through the port library the process loads, libtavix32.so.1: the
+simulated card unless the process was started on the real card's ports (kx-enc8-ports), with
+the same sequences and card transactions as CounterDemo and the kx-enc8 tool::
+
+    import kxenc8
+    card = kxenc8.Card(base=0x300)    # the card's factory base
+    card.init(multiplier=4)           # as 'kx-enc8 init': counters at 0, x4 quadrature
+    card.read()                       # eight counts from one instant (one latch per chip)
+    for sample in card.stream(interval=0.01, channels=[5], count=100):
+        print(sample.time, sample.counts[0], sample.speeds[0])
+
+Arguments out of range raise ValueError before any port is touched. A process without the
+card's ports gets PortAccessError (a PermissionError) naming the remedy; a card another program
+keeps past the port library's wait gets CardBusyError (a TimeoutError).)";
+    m.attr("__version__") = std::string(KXENC8_VERSION).substr(0, std::string(KXENC8_VERSION).find('-'));
+    m.attr("DEFAULT_BASE") = kxenc8::DefaultBase;
+    m.attr("CHANNELS") = kxenc8::Channels;
+
+    auto& portError = py::register_exception<PortsRefused>(m, "PortAccessError", PyExc_PermissionError);
+    portError.attr("__doc__") =
+        "The process may not use the card's I/O ports. The message names the ports, the cause and the "
+        "remedy (start the script through kx-enc8-ports). Nothing was sent to the card.";
+    auto& busyError = py::register_exception<CardBusyError>(m, "CardBusyError", PyExc_TimeoutError);
+    busyError.attr("__doc__") =
+        "Another program has kept the card past the port library's wait: the sequence was not sent. "
+        "Trying again later is safe.";
+
+    py::list flags;
+    flags.append(py::make_tuple("BORROW_TOGGLE", int(FlagBorrowToggle)));
+    flags.append(py::make_tuple("CARRY_TOGGLE", int(FlagCarryToggle)));
+    flags.append(py::make_tuple("COMPARE_TOGGLE", int(FlagCompareToggle)));
+    flags.append(py::make_tuple("SIGN", int(FlagSign)));
+    flags.append(py::make_tuple("ERROR", int(FlagError)));
+    flags.append(py::make_tuple("COUNTING_UP", int(FlagUpDown)));
+    flags.append(py::make_tuple("INDEX", int(FlagIndex)));
+    flagType() = py::module_::import("enum").attr("IntFlag")("Flag", flags, py::arg("module") = "kxenc8");
+    flagType().attr("__doc__") =
+        "A channel's flag register, as Card.flags returns it: BORROW_TOGGLE (BT, toggles at every borrow), "
+        "CARRY_TOGGLE (CT, at every carry), COMPARE_TOGGLE (CPT, each time the count equals the preset), "
+        "SIGN (S: set by a borrow, cleared by a carry), ERROR (E: noise got through the input filter), "
+        "COUNTING_UP (U/D) and INDEX (IDX: the index input is active).";
+    m.attr("Flag") = flagType();
+
+    py::class_<Sample>(m, "Sample", "One sample of Card.stream: when it was taken and what each channel showed.")
+        .def_readonly("time", &Sample::time,
+                      "Seconds since the stream's first reading, on the monotonic clock, taken right after the latches.")
+        .def_readonly("channels", &Sample::channels, "The channels read, in the order the stream was given them.")
+        .def_readonly("counts", &Sample::counts, "Each channel's count (24 bits, signed), in the order of channels.")
+        .def_readonly("speeds", &Sample::speeds,
+                      "Each channel's speed in revolutions per minute since the previous sample, signed (positive "
+                      "counting up), in the order of channels.")
+        .def("__repr__", &Sample::repr, "__repr__(self) -> str");
+
+    py::class_<Stream>(m, "Stream", "The iterator Card.stream returns: each next() waits for the next sample.")
+        .def("__iter__", [](py::object self) { return self; }, "__iter__(self) -> Stream")
+        .def("__next__", &Stream::next,
+             "__next__(self) -> Sample\n\nWaits until the sample is due (without the GIL), reads it and returns it as a Sample.");
+
+    py::class_<Card>(m, "Card", R"(One KX-ENC8 card at a base address.
+
+Making a Card touches nothing; its first call that reaches the card asks the port library for
+the card's ports (PortAccessError when refused). A Card remembers the multipliers and presets it
+wrote, for the speeds of its streams.)")
+        .def(py::init<py::handle>(), py::arg("base") = kxenc8::DefaultBase,
+             "__init__(self, base: int = 0x300) -> None\n\nThe card at base (a multiple of 0x20 from 0 to 0x3E0, as its jumpers are set; 0x300 from the factory).")
+        .def_property_readonly("base", &Card::base, "The card's base address.")
+        .def("__repr__", &Card::repr, "__repr__(self) -> str")
+        .def("init", &Card::init, py::arg("multiplier") = 4,
+             R"(init(self, multiplier: int | Sequence[int] = 4) -> None
+
+Programs the four counter chips, as 'kx-enc8 init' and CounterDemo's Init: every counter at 0,
+modulo-N with the full 24-bit range, index on, the quadrature multiplier 1, 2 or 4 (or a sequence of
+four, chip 0 first: chip k counts channels 2k and 2k+1). One card transaction.)")
+        .def("read", &Card::read, py::arg("channels") = py::none(),
+             R"(read(self, channels: Iterable[int] | None = None) -> list[int]
+
+Latches and reads the counters and returns their counts as a list, in the order of channels
+(default: all eight, 0 to 7). One latch per chip inside one card transaction, so every count belongs to
+the same instant. Nothing else is written: counts a machine made since the card was programmed stay.)")
+        .def("reset", &Card::reset,
+             "reset(self, channel: int, *channels: int) -> None\n\nResets the counters of the given channels to 0 (their chip partners "
+             "keep counting). One card transaction.")
+        .def("preset", &Card::preset, py::arg("channel"), py::arg("value"),
+             "preset(self, channel: int, value: int) -> None\n\nLoads value (0 to 0xFFFFFF) into the channel's preset register: the N of modulo-N, so the counter "
+             "runs from 0 to N. The card's streams then take its speed modulo N+1.")
+        .def("flags", &Card::flags, py::arg("channel"),
+             "flags(self, channel: int) -> Flag\n\nReads the channel's flag register.")
+        .def("set_multiplier", &Card::setMultiplier, py::arg("channel"), py::arg("multiplier"),
+             "set_multiplier(self, channel: int, multiplier: int) -> None\n\n"
+             "Sets the quadrature multiplier (1, 2 or 4) of the channel's chip: the command reaches both of its "
+             "channels (channel and channel ^ 1).")
+        .def("stream", &Card::stream, py::keep_alive<0, 1>(), py::kw_only(), py::arg("interval") = 0.1,
+             py::arg("channels") = py::none(), py::arg("count") = py::none(), py::arg("resolution") = 1000,
+             py::arg("multiplier") = py::none(), py::arg("presets") = py::none(),
+             R"(stream(self, *, interval: float = 0.1, channels: Iterable[int] | None = None, count: int | None = None, resolution: int = 1000, multiplier: int | None = None, presets: Mapping[int, int] | None = None) -> Stream
+
+Samples the counters every interval seconds (0.001 to 86400), as 'kx-enc8 read' does: an
+iterator of Sample (time, counts, speeds), count samples long (default: until the loop ends).
+
+The first next() reads the counts the speeds start from, then waits one interval. A late sample (the
+loop was busy) is taken at once and the rhythm carries on from there, never catching up in a burst.
+Speeds are revolutions per minute over the time between two samples' latches, from the count step taken
+the short way round (7FFFFF to -800000 is one count up); resolution is the encoders' lines per
+revolution. multiplier (1, 2 or 4) overrides what this Card programmed (4 until told, as kx-enc8 read
+assumes; it cannot be read back). presets, a dict {channel: N}, names the presets written elsewhere:
+such a counter runs from 0 to N and its step is taken modulo N+1. Ctrl+C interrupts the wait.)");
+
+    py::class_<Motion>(m, "Motion", "A simulated channel's shaft: a steady turn plus a back-and-forth swing.")
+        .def_readonly("rpm", &Motion::rpm, "Steady speed in revolutions per minute; negative turns backwards.")
+        .def_readonly("swing_turns", &Motion::swingTurns, "How far the swing reaches either side, in turns (0: none).")
+        .def_readonly("swing_seconds", &Motion::swingSeconds, "Seconds for one whole swing back and forth.")
+        .def("__repr__", &Motion::repr, "__repr__(self) -> str");
+
+    py::class_<Simulation>(m, "Simulation", R"(The simulated card's controls (what 'kx-enc8 sim' uses): its
+shafts' motions, what it knows of itself, and its power. kxenc8.simulation() gives it.)")
+        .def_property_readonly(
+            "shared", [](const Simulation& s) { return s.info().shared != 0; },
+            "True: the card this user's programs share; False: this process's own (KX_ENC8_SIMULATION=private).")
+        .def_property_readonly(
+            "lines_per_revolution", [](const Simulation& s) { return s.info().linesPerRevolution; },
+            "Lines per revolution of every simulated encoder.")
+        .def_property_readonly("counting_channels", &Simulation::countingChannels,
+                               "The channels whose count inputs are on (programmed since power-on).")
+        .def_property_readonly(
+            "where", [](const Simulation& s) { return std::string(s.info().where); },
+            "Where the shared card's state lives; empty for a card of the process's own.")
+        .def("motion", &Simulation::motion, py::arg("channel"),
+             "motion(self, channel: int) -> Motion\n\nThe channel's shaft motion.")
+        .def("set_motion", &Simulation::setMotion, py::arg("channel"), py::kw_only(), py::arg("rpm") = 0.0,
+             py::arg("swing_turns") = 0.0, py::arg("swing_seconds") = 8.0,
+             "set_motion(self, channel: int, *, rpm: float = 0.0, swing_turns: float = 0.0, swing_seconds: float = 8.0) "
+             "-> None\n\nGives the channel's shaft a motion from now on (rpm -10000 to 10000; a swing of 0 to 1000 turns "
+             "either side every 0.01 to 31536000 s); its counter carries on from where it stands. "
+             "set_motion(ch) stops it.")
+        .def("power_off", &Simulation::powerOff,
+             "power_off(self) -> None\n\nPowers the card off and on: every register 0, inputs off, the shafts back to their first motions.");
+
+    m.def("simulation", &simulation,
+          "simulation() -> Simulation | None\n\nThe simulated card's controls when the process runs on the simulated port library; "
+          "None on the real card's library, which has none.");
+}
