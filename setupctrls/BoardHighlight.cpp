@@ -10,6 +10,7 @@
 #include "HighlightGroup.h"
 #include "HighlightImages.h"
 #include "HighlightMenu.h"
+#include "Ring.h"
 
 TBoardHighlight::TBoardHighlight(QWidget* parent)
     : TGraphicControl(parent), images(std::make_unique<THighlightImages>())

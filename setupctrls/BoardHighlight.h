@@ -11,7 +11,7 @@
 #include "GraphicControl.h"
 #include "PopupForm.h"
 #include "RadioPanel.h"
-#include "Ring.h"
+#include "SetupCtrlsEnums.h" // THighlightType
 
 class THighlightGroup;
 class THighlightImages;
