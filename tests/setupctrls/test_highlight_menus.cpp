@@ -179,3 +179,50 @@ TEST(HighlightMenus, SingleEntryNextReopensPinned)
     EXPECT_TRUE(h->Pinned());
     EXPECT_TRUE(b.main.findChild<QAction*>("Only1")->isChecked());
 }
+
+TEST(HighlightMenus, TheEntryOutlivesTheHighlightThatMadeIt)
+{
+    HighlightBoard b;
+    TRadioPanel* panel = b.panel("P", QRect(460, 20, 150, 60));
+    auto* maker = b.add("A", QRect(20, 20, 40, 20), htSettings, "&Mode", panel);
+    TBoardHighlight* linked = b.add("B", QRect(80, 20, 40, 20), htSettings, "&Mode", panel);
+    ASSERT_TRUE(b.show());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return linked->Prepared(); }));
+    QAction* entry = b.main.findChild<QAction*>("Mode1");
+    ASSERT_NE(entry, nullptr);
+    delete maker;
+    // The link group's remaining highlight takes the entry over: choosing it opens, pins and
+    // ticks as before, and Next steps from it.
+    entry->trigger();
+    ASSERT_TRUE(linked->Popup() && linked->Popup()->isVisible());
+    EXPECT_TRUE(linked->Pinned());
+    EXPECT_TRUE(entry->isChecked());
+    linked->NextClick(nullptr);
+    EXPECT_TRUE(linked->Pinned());
+    EXPECT_EQ(group(b, "&Settings")->actions(), QList<QAction*>{entry});
+}
+
+TEST(HighlightMenus, AnEntryIsFoundThroughItsHighlightNotByItsCaption)
+{
+    HighlightBoard b;
+    // The window description's own entry with a highlight's caption: no second entry is made,
+    // and the highlight neither ticks it nor runs it.
+    QMenu* own = new QMenu("&Settings", &b.main);
+    int ownRuns = 0;
+    QAction* described = own->addAction("&Base Address", [&] { ++ownRuns; });
+    described->setCheckable(true);
+    b.menu->insertMenu(b.topLevel().last(), own);
+    TBoardHighlight* base = b.add("S", QRect(0, 0, 20, 20), htSettings, "&Base Address");
+    // Another highlight whose entry is renamed afterwards is still found.
+    TBoardHighlight* mode = b.add("M", QRect(30, 0, 20, 20), htSettings, "&Mode");
+    paint(base);
+    paint(mode);
+    ASSERT_EQ(own->actions().size(), 2);
+    QAction* modeEntry = own->actions().last();
+    modeEntry->setText("&Mode (renamed)");
+    base->SetMenuTick(true);
+    mode->SetMenuTick(true);
+    EXPECT_FALSE(described->isChecked());
+    EXPECT_EQ(ownRuns, 0);
+    EXPECT_TRUE(modeEntry->isChecked());
+}
