@@ -24,24 +24,8 @@ QChar controlCharacter(const QKeyEvent& e)
     return key >= 0x40 && key <= 0x5F ? QChar(key & 0x1F) : QChar();
 }
 
-} // namespace
-
-TKeyPressFilter::TKeyPressFilter(QLineEdit* edit, THandler handler)
-    : QObject(edit), edit(edit), handler(std::move(handler))
-{
-    edit->installEventFilter(this);
-}
-
-bool TKeyPressFilter::eventFilter(QObject* watched, QEvent* event)
-{
-    if (watched != edit || event->type() != QEvent::KeyPress)
-        return false;
-    bool swallow = false;
-    runGuarded(edit, [&] { swallow = filter(*static_cast<QKeyEvent*>(event)); });
-    return swallow;
-}
-
-bool TKeyPressFilter::filter(const QKeyEvent& e)
+// Runs the handler on what the key types; true when the key event is consumed here.
+bool filterKey(QLineEdit* edit, const TKeyPressFilter::THandler& handler, const QKeyEvent& e)
 {
     const bool ctrl = e.modifiers() & (Qt::ControlModifier | Qt::MetaModifier);
     if (isEditShortcut(e) || (ctrl && e.key() >= 0x20 && e.key() <= 0x7E)) {
@@ -78,4 +62,21 @@ bool TKeyPressFilter::filter(const QKeyEvent& e)
     if (!kept.isEmpty())
         edit->insert(kept);
     return true;
+}
+
+} // namespace
+
+TKeyPressFilter::TKeyPressFilter(QLineEdit* edit, THandler handler)
+    : QObject(edit), edit(edit), handler(std::move(handler))
+{
+    edit->installEventFilter(this);
+}
+
+bool TKeyPressFilter::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched != edit || event->type() != QEvent::KeyPress)
+        return false;
+    bool swallow = false;
+    runGuarded(edit, [&] { swallow = filterKey(edit, handler, *static_cast<QKeyEvent*>(event)); });
+    return swallow;
 }

@@ -7,7 +7,6 @@
 #include <functional>
 
 class QEvent;
-class QKeyEvent;
 class QLineEdit;
 
 // Gives a line edit an OnKeyPress event: every typed character goes through the handler, which
@@ -26,9 +25,6 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    // Returns true when the key event is consumed here.
-    bool filter(const QKeyEvent& e);
-
     QLineEdit* edit;
     THandler handler;
 };
