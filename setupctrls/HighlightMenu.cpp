@@ -48,16 +48,13 @@ QList<QMenu*> THighlightMenu::groups() const
     return found;
 }
 
-THighlightMenu::Found THighlightMenu::linkEntry() const
+THighlightMenu::Found THighlightMenu::captionedEntry() const
 {
     if (title.isEmpty())
-        return {}; // an untitled highlight has no entry
+        return {}; // no entry (and an empty caption would find a separator)
     for (QMenu* group : groups())
-        for (QAction* action : group->actions())
-            if (auto* entry = qobject_cast<THighlightEntry*>(action);
-                entry && entry->Highlight() && (entry->Highlight() == &highlight
-                                                 || highlight.IsLinked(entry->Highlight(),
-                                                                       TBoardHighlight::TLinkParent::BoardImage)))
+        for (QAction* entry : group->actions())
+            if (entry->text() == title)
                 return {group, entry};
     return {};
 }
@@ -77,12 +74,11 @@ void THighlightMenu::AddEntry(TBoardHighlight* owner)
     const THighlightStyle& style = HighlightStyle(type);
     const QList<QMenu*> existing = groups();
     if (!existing.isEmpty()) {
-        if (title.isEmpty() || linkEntry().entry)
-            return; // no title, or a linked highlight painted earlier made the entry
-        // The window description's own entry of that caption takes the highlight's place.
+        if (title.isEmpty())
+            return;
         for (const QAction* entry : existing.front()->actions())
-            if (!qobject_cast<const THighlightEntry*>(entry) && entry->text() == title)
-                return;
+            if (entry->text() == title)
+                return; // a highlight of that title painted earlier, or the window description, made it
         createEntry(existing.front(), owner);
         return;
     }
@@ -107,13 +103,13 @@ void THighlightMenu::AddEntry(TBoardHighlight* owner)
 
 void THighlightMenu::SetTick(bool ticked)
 {
-    if (THighlightEntry* entry = linkEntry().entry)
+    if (QAction* entry = captionedEntry().entry)
         entry->setChecked(ticked);
 }
 
 THighlightMenu::Step THighlightMenu::Neighbour(int direction) const
 {
-    const Found found = linkEntry();
+    const Found found = captionedEntry();
     if (!found.entry)
         return {}; // no entry of its own to step from
     const QList<QAction*> entries = found.group->actions();

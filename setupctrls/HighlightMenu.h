@@ -29,25 +29,25 @@ private:
 };
 
 // The menu-bar side of a highlight: its type's top-level group ("&Settings", "&Calibration"
-// or "&Options", matched by caption, the first match winning, so a group of the window
-// description is used as it is) and its link group's entry. One entry serves a whole link
-// group: the one the first of them to be painted made, found through the highlight it belongs
-// to. A null menu bar has no groups; every operation then does nothing.
+// or "&Options") and the entry captioned with its title. Groups and entries are matched by
+// caption alone, the first match winning, so one entry serves every highlight of that title
+// (a whole link group) and a group or entry of the window description is used as it is; who
+// runs an entry's click is a typed member of the entry (THighlightEntry), never looked up.
+// A null menu bar has no groups; every operation then does nothing.
 class THighlightMenu
 {
 public:
     THighlightMenu(QMenuBar* bar, const TBoardHighlight& highlight);
 
     // Makes the group when there is none (in front of the later types' groups and "&Help")
-    // and, for a non-empty title, the link group's entry in it unless one is there already
-    // (made by a linked highlight, or an entry of the window description with that caption,
-    // which stays the description's own: its handler, no tick, no step). The entry is owned
-    // by the menu bar's owner and belongs to owner.
+    // and, for a non-empty title, the entry in it unless one of that caption is there already
+    // (made by a highlight painted earlier, or by the window description, whose entry keeps
+    // its own handler). The entry is owned by the menu bar's owner and belongs to owner.
     void AddEntry(TBoardHighlight* owner);
-    // Ticks or clears the link group's entry.
+    // Ticks or clears the title's entry.
     void SetTick(bool ticked);
-    // The link group's entry and the one `direction` places from it in its group, with
-    // wrap-around; both null when the link group has no entry.
+    // The title's entry and the one `direction` places from it in its group, with
+    // wrap-around; both null when the title has no entry.
     struct Step
     {
         QAction* from = nullptr;
@@ -63,13 +63,14 @@ public:
 private:
     // The top-level items captioned with the type's group caption.
     QList<QMenu*> groups() const;
-    // The entry of the link group, and the group menu holding it.
+    // The first entry captioned with the title in the type's groups (whoever made it), and the
+    // group holding it.
     struct Found
     {
         QMenu* group = nullptr;
-        THighlightEntry* entry = nullptr;
+        QAction* entry = nullptr;
     };
-    Found linkEntry() const;
+    Found captionedEntry() const;
     void createEntry(QMenu* group, TBoardHighlight* owner) const;
 
     QPointer<QMenuBar> bar;

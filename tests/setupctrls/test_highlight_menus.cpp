@@ -201,28 +201,3 @@ TEST(HighlightMenus, TheEntryOutlivesTheHighlightThatMadeIt)
     EXPECT_TRUE(linked->Pinned());
     EXPECT_EQ(group(b, "&Settings")->actions(), QList<QAction*>{entry});
 }
-
-TEST(HighlightMenus, AnEntryIsFoundThroughItsHighlightNotByItsCaption)
-{
-    HighlightBoard b;
-    // The window description's own entry with a highlight's caption: no second entry is made,
-    // and the highlight neither ticks it nor runs it.
-    QMenu* own = new QMenu("&Settings", &b.main);
-    int ownRuns = 0;
-    QAction* described = own->addAction("&Base Address", [&] { ++ownRuns; });
-    described->setCheckable(true);
-    b.menu->insertMenu(b.topLevel().last(), own);
-    TBoardHighlight* base = b.add("S", QRect(0, 0, 20, 20), htSettings, "&Base Address");
-    // Another highlight whose entry is renamed afterwards is still found.
-    TBoardHighlight* mode = b.add("M", QRect(30, 0, 20, 20), htSettings, "&Mode");
-    paint(base);
-    paint(mode);
-    ASSERT_EQ(own->actions().size(), 2);
-    QAction* modeEntry = own->actions().last();
-    modeEntry->setText("&Mode (renamed)");
-    base->SetMenuTick(true);
-    mode->SetMenuTick(true);
-    EXPECT_FALSE(described->isChecked());
-    EXPECT_EQ(ownRuns, 0);
-    EXPECT_TRUE(modeEntry->isChecked());
-}
