@@ -6,6 +6,7 @@
 #include "Application.h"
 #include "BoardHighlight.h"
 #include "MainForm.h"
+#include "Ring.h"
 
 namespace {
 

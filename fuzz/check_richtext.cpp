@@ -9,6 +9,7 @@
 #include "FuzzChecks.h"
 #include "FuzzInput.h"
 #include "HelpForm.h"
+#include "SupportTexts.h"
 #include "RichTextReader.h"
 
 namespace {

@@ -3,8 +3,22 @@
 #include <QVariant>
 
 namespace {
+
 constexpr const char* tagProperty = "Tag";
+
+bool isClass(const QObject* o, const char* className)
+{
+    return o && qstrcmp(o->metaObject()->className(), className) == 0;
 }
+
+QObject* findComponent(const QObject* owner, const QString& name)
+{
+    if (!owner || name.isEmpty())
+        return nullptr;
+    return owner->findChild<QObject*>(name, Qt::FindChildrenRecursively);
+}
+
+} // namespace
 
 int Tag(const QObject* o) { return o ? o->property(tagProperty).toInt() : 0; }
 
@@ -14,10 +28,7 @@ void SetTag(QObject* o, int tag)
         o->setProperty(tagProperty, tag);
 }
 
-bool IsClass(const QObject* o, const char* className)
-{
-    return o && qstrcmp(o->metaObject()->className(), className) == 0;
-}
+bool IsClass(const QObject* o, const char* className) { return isClass(o, className); }
 
 QList<QWidget*> ChildrenOfClass(const QWidget* parent, const char* className)
 {
@@ -25,23 +36,18 @@ QList<QWidget*> ChildrenOfClass(const QWidget* parent, const char* className)
     if (!parent)
         return found;
     for (QObject* child : parent->children())
-        if (child->isWidgetType() && IsClass(child, className))
+        if (child->isWidgetType() && isClass(child, className))
             found.append(static_cast<QWidget*>(child));
     return found;
 }
 
-QObject* FindComponent(const QObject* owner, const QString& name)
-{
-    if (!owner || name.isEmpty())
-        return nullptr;
-    return owner->findChild<QObject*>(name, Qt::FindChildrenRecursively);
-}
+QObject* FindComponent(const QObject* owner, const QString& name) { return findComponent(owner, name); }
 
 QString UniqueName(const QObject* owner, const QString& stem)
 {
     for (int n = 1;; ++n) {
         const QString candidate = stem + QString::number(n);
-        if (!FindComponent(owner, candidate))
+        if (!findComponent(owner, candidate))
             return candidate;
     }
 }

@@ -1,109 +1,19 @@
 // The four option panels of the main window with their jumpers, labels and boxes, and the
 // handlers that tie the base address and the interrupt level to the drawn jumpers.
 
-#include <QKeyEvent>
 #include <QLineEdit>
 
 #include "Application.h"
 #include "Components.h"
 #include "HexText.h"
+#include "KeyPressFilter.h"
+#include "KxEnc8Card.h"
 #include "MainForm.h"
 #include "Numbers.h"
 #include "RadioPanel.h"
 #include "TwoJumper.h"
 
 namespace {
-
-// The card decodes its base address from lines A5 to A9; the rest of a typed value cannot be
-// set with the jumpers.
-constexpr std::uint32_t settableAddressBits = 0x3E0;
-
-// Gives a line edit the OnKeyPress of the window descriptions: every typed character goes
-// through the handler, which may pass it, change it or discard it (the null character).
-// Clipboard and undo shortcuts arrive as their control characters, so a handler that discards
-// control characters also stops them. Keys that type no character (arrows, Home, End, Delete,
-// Tab, Enter, Escape) reach the edit unfiltered, as they do on the platform the windows were
-// first described on.
-class KeyPressFilter : public QObject
-{
-public:
-    using Handler = std::function<void(QChar& key)>;
-
-    KeyPressFilter(QLineEdit* edit, Handler handler) : QObject(edit), edit(edit), handler(std::move(handler))
-    {
-        edit->installEventFilter(this);
-    }
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (watched != edit || event->type() != QEvent::KeyPress)
-            return false;
-        bool swallow = false;
-        runGuarded(edit, [&] { swallow = filter(*static_cast<QKeyEvent*>(event)); });
-        return swallow;
-    }
-
-private:
-    static bool isEditShortcut(const QKeyEvent& e)
-    {
-        for (const auto key : {QKeySequence::Paste, QKeySequence::Copy, QKeySequence::Cut, QKeySequence::SelectAll,
-                               QKeySequence::Undo, QKeySequence::Redo})
-            if (e.matches(key))
-                return true;
-        return false;
-    }
-
-    // The control character that Ctrl with a key types (Ctrl+V is 0x16), or null for none.
-    static QChar controlCharacter(const QKeyEvent& e)
-    {
-        const int key = e.key();
-        return key >= 0x40 && key <= 0x5F ? QChar(key & 0x1F) : QChar();
-    }
-
-    // Returns true when the key event is consumed here.
-    bool filter(const QKeyEvent& e)
-    {
-        const bool ctrl = e.modifiers() & (Qt::ControlModifier | Qt::MetaModifier);
-        if (isEditShortcut(e) || (ctrl && e.key() >= 0x20 && e.key() <= 0x7E)) {
-            QChar key = controlCharacter(e);
-            if (key.isNull() && !isEditShortcut(e))
-                return false; // types nothing, so there is nothing to filter
-            handler(key);
-            if (key == u'\b')
-                edit->backspace(); // Ctrl+H, the control character of Backspace
-            else if (!key.isNull())
-                edit->insert(QString(key));
-            return true;
-        }
-        if (e.key() == Qt::Key_Backspace) {
-            QChar key = u'\b';
-            handler(key);
-            if (key == u'\b')
-                return false;
-            if (!key.isNull())
-                edit->insert(QString(key));
-            return true;
-        }
-        const QString typed = e.text();
-        if (typed.isEmpty() || !typed.at(0).isPrint())
-            return false;
-        QString kept;
-        for (QChar c : typed) {
-            handler(c);
-            if (!c.isNull())
-                kept += c;
-        }
-        if (kept == typed)
-            return false;
-        if (!kept.isEmpty())
-            edit->insert(kept);
-        return true;
-    }
-
-    QLineEdit* edit;
-    Handler handler;
-};
 
 void setEditColor(QLineEdit* edit, TColor color)
 {
@@ -248,7 +158,7 @@ void TMainForm::createOptionPanels()
 
     // Every change of the text counts, typed, pasted or set from code.
     connect(BaseEdit, &QLineEdit::textChanged, this, guarded(this, [this](const QString&) { BaseEditChange(BaseEdit); }));
-    new KeyPressFilter(BaseEdit, [this](QChar& key) { BaseEditKeyPress(BaseEdit, key); });
+    new TKeyPressFilter(BaseEdit, [this](QChar& key) { BaseEditKeyPress(BaseEdit, key); });
 }
 
 namespace {
@@ -284,7 +194,7 @@ void TMainForm::BaseEditChange(QObject*)
         return;
     }
     const std::uint32_t v = *value;
-    const std::uint32_t s = v & settableAddressBits;
+    const std::uint32_t s = v & kxenc8::SettableAddressBits;
     BaseLabelFeedback->setText(v != s ? QStringLiteral("Actual: ") + IntToHex(s, 1) : QString());
     for (int n = 5; n <= 9; ++n)
         baseJumper(*this, n)->SetClosed(((v >> n) & 1) == 0); // an installed jumper is a 0 bit

@@ -10,6 +10,7 @@
 #include "HighlightGroup.h"
 #include "HighlightImages.h"
 #include "HighlightMenu.h"
+#include "Ring.h"
 
 TBoardHighlight::TBoardHighlight(QWidget* parent)
     : TGraphicControl(parent), images(std::make_unique<THighlightImages>())
@@ -24,13 +25,17 @@ TBoardHighlight::~TBoardHighlight()
     // A popup this highlight built goes with it; it must not call back into a half-destroyed one.
     for (TPopupForm* popup : findChildren<TPopupForm*>(QString(), Qt::FindDirectChildrenOnly))
         popup->Highlight = nullptr;
-    // The link group outlives the highlight that made it while others are linked to it.
+    // The link group and its menu entry outlive the highlight that made them while others are
+    // linked to it.
+    const QList<TBoardHighlight*> others = LinkedHighlights(false);
+    TBoardHighlight* heir = others.isEmpty() ? nullptr : others.front();
+    if (!heir)
+        return; // none left, or the picture itself is going
     if (group && group->parent() == this) {
-        if (const QList<TBoardHighlight*> others = LinkedHighlights(false); !others.isEmpty()) {
-            others.front()->group = group;
-            group->setParent(others.front());
-        }
+        heir->group = group;
+        group->setParent(heir);
     }
+    THighlightMenu(boardMenu, *this).PassOn(heir);
 }
 
 void TBoardHighlight::SetHighlightType(THighlightType Value)
@@ -73,9 +78,7 @@ void TBoardHighlight::SetRadioPanel(TRadioPanel* Value)
     if (QWidget* p = parentWidget()) {
         for (QObject* o : p->children()) {
             TBoardHighlight* other = ExactlyOf<TBoardHighlight>(o);
-            if (!other || other == this || other->radioPanel != Value)
-                continue;
-            if (other->title == title && other->highlightType == highlightType)
+            if (!other || other == this || other->radioPanel != Value || IsLinked(other, TLinkParent::Any))
                 continue;
             Q_EMIT radioPanelRefused(Value, other);
             return;
@@ -87,19 +90,26 @@ void TBoardHighlight::SetRadioPanel(TRadioPanel* Value)
 
 void TBoardHighlight::LinkRadioPanel(TRadioPanel* Value) { radioPanel = Value; }
 
+bool TBoardHighlight::IsLinked(const QObject* other, TLinkParent parent) const
+{
+    const TBoardHighlight* h = ExactlyOf<TBoardHighlight>(other);
+    QWidget* p = parentWidget();
+    if (!h || !p || h->parentWidget() != p)
+        return false;
+    if (parent == TLinkParent::BoardImage && !ExactlyOf<TBoardImage>(p))
+        return false;
+    return h->title == title && h->highlightType == highlightType;
+}
+
 QList<TBoardHighlight*> TBoardHighlight::LinkedHighlights(bool includeSelf) const
 {
     QList<TBoardHighlight*> linked;
     QWidget* p = parentWidget();
     if (!ExactlyOf<TBoardImage>(p))
-        return linked;
-    for (QObject* o : p->children()) {
-        TBoardHighlight* other = ExactlyOf<TBoardHighlight>(o);
-        if (!other || (!includeSelf && other == this))
-            continue;
-        if (other->title == title && other->highlightType == highlightType)
-            linked.append(other);
-    }
+        return linked; // no walk at all off a board picture
+    for (QObject* o : p->children())
+        if ((includeSelf || o != this) && IsLinked(o, TLinkParent::BoardImage))
+            linked.append(static_cast<TBoardHighlight*>(o));
     return linked;
 }
 
@@ -233,9 +243,9 @@ void TBoardHighlight::DoneClick(QObject*) { Group()->ClosePopup(); }
 
 // ---- Menus ----
 
-void TBoardHighlight::AddMenuEntry() { THighlightMenu(boardMenu, highlightType, title).AddEntry(this); }
+void TBoardHighlight::AddMenuEntry() { THighlightMenu(boardMenu, *this).AddEntry(this); }
 
-void TBoardHighlight::SetMenuTick(bool Ticked) { THighlightMenu(boardMenu, highlightType, title).SetTick(Ticked); }
+void TBoardHighlight::SetMenuTick(bool Ticked) { THighlightMenu(boardMenu, *this).SetTick(Ticked); }
 
 void TBoardHighlight::MenuEntryClick(QObject* Sender)
 {
@@ -252,7 +262,7 @@ void TBoardHighlight::MenuEntryClick(QObject* Sender)
 
 void TBoardHighlight::step(int direction)
 {
-    const THighlightMenu::Step step = THighlightMenu(boardMenu, highlightType, title).Neighbour(direction);
+    const THighlightMenu::Step step = THighlightMenu(boardMenu, *this).Neighbour(direction);
     if (!step.to)
         return; // no entry of its own to step from: the popup stays
     Group()->ClosePopup();

@@ -11,7 +11,7 @@
 #include "GraphicControl.h"
 #include "PopupForm.h"
 #include "RadioPanel.h"
-#include "Ring.h"
+#include "SetupCtrlsEnums.h" // THighlightType
 
 class THighlightGroup;
 class THighlightImages;
@@ -105,9 +105,17 @@ public:
     // The image the highlight paints in its present state.
     const QImage& ShownImage() const;
 
-    // Linked highlights: on the same TBoardImage parent (exactly that class), equal Title
-    // (exact) and equal HighlightType, of class exactly TBoardHighlight, in the parent's
-    // current stacking order (bottom first). Empty when the parent is no board picture.
+    // What the common parent of two linked highlights must be: exactly a board picture (the
+    // highlights that light up together and share one popup and menu entry), or anything (the
+    // rule by which an option panel belongs to one link group, and by which a form designer
+    // offers to give linked highlights one panel).
+    enum class TLinkParent : std::uint8_t { BoardImage, Any };
+    // The rule of linked highlights: other is of class exactly TBoardHighlight, on the same
+    // parent as this one, which `parent` accepts, with equal Title (exact) and equal
+    // HighlightType. A highlight is linked to itself when its parent is accepted.
+    bool IsLinked(const QObject* other, TLinkParent parent) const;
+    // Linked highlights (TLinkParent::BoardImage), in the parent's current stacking order
+    // (bottom first). Empty when the parent is no board picture.
     QList<TBoardHighlight*> LinkedHighlights(bool includeSelf = true) const;
     // The link group, made when no linked highlight has one yet (off a board picture the
     // highlight is a group of its own).

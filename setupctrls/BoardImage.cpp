@@ -4,6 +4,7 @@
 #include <QPainter>
 
 #include "Accessible.h"
+#include "BoardImageGeometry.h"
 #include "Form.h"
 
 QRect PictureDestRect(bool stretch, bool center, QSize control, QSize picture)

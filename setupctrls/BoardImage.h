@@ -17,14 +17,6 @@ constexpr int WM_STARTTOUR = 0x4A2;
 
 enum TAlign : std::uint8_t { alNone, alTop, alBottom, alLeft, alRight, alClient };
 
-// Where the picture lands in a control of the given size: the whole client area when
-// stretched, else unscaled in the middle when centred, else unscaled at the top left.
-QRect PictureDestRect(bool stretch, bool center, QSize control, QSize picture);
-
-// Top-left place that centres a control in a parent of the given (outer) size; the halves
-// truncate toward zero.
-QPoint CenteredPlace(QSize parentOuter, QSize control);
-
 // The photograph of the card, carrying the highlights as child controls. It keeps itself
 // centred in its window and remembers the place the window description gave it.
 class SETUPCTRLS_EXPORT TBoardImage : public TCustomPanel

@@ -1,6 +1,7 @@
 #include "CalibDisplay.h"
 
 #include "Application.h"
+#include "ButtonClick.h"
 
 namespace {
 

@@ -11,6 +11,8 @@
 #include "BoardImage.h"
 #include "Numbers.h"
 #include "RichTextReader.h"
+#include "SupportTexts.h"
+#include "SupportWindows.h"
 
 QByteArray HelpText(const QString& companyName, const QString& cardName, bool bSeries, bool multiPort,
                     bool cardList)

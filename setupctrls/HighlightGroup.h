@@ -6,8 +6,9 @@
 #include <QObject>
 #include <QPointer>
 
+#include "PopupForm.h" // Popup() hands out the QPointer's TPopupForm
+
 class TBoardHighlight;
-class TPopupForm;
 
 // One link group of highlights (equal Title and HighlightType on one board picture; a
 // highlight off a board picture is a group of its own) acting as one marker. The group owns

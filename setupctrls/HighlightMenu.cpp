@@ -1,6 +1,5 @@
 #include "HighlightMenu.h"
 
-#include <QAction>
 #include <QMenu>
 
 #include "Application.h"
@@ -10,25 +9,30 @@
 
 namespace {
 
-// The highlight whose MenuEntryClick a menu entry runs.
-constexpr const char* entryOwnerProperty = "kxEntryOwner";
-
-QAction* entryCaptioned(const QMenu* group, const QString& caption)
-{
-    for (QAction* entry : group->actions())
-        if (entry->text() == caption)
-            return entry;
-    return nullptr;
-}
-
 // The menu bar's owner (the main window) owns the groups and entries, as it owns everything
 // its window description made.
 QObject* menuOwner(QMenuBar* bar) { return bar->parent() ? bar->parent() : bar; }
 
 } // namespace
 
-THighlightMenu::THighlightMenu(QMenuBar* bar, THighlightType type, const QString& title)
-    : bar(bar), type(type), title(title)
+THighlightEntry::THighlightEntry(const QString& caption, QObject* owner, TBoardHighlight* highlight)
+    : QAction(caption, owner), highlight(highlight)
+{
+    setCheckable(true); // to show the tick; the tick itself follows the popup
+    connect(this, &QAction::triggered, this, [this](bool checked) {
+        TBoardHighlight* h = this->highlight;
+        if (!h)
+            return;
+        runGuarded(h, [&] {
+            // Choosing the entry toggled the tick; the popup decides it, so undo that first.
+            setChecked(!checked);
+            h->MenuEntryClick(this);
+        });
+    });
+}
+
+THighlightMenu::THighlightMenu(QMenuBar* bar, const TBoardHighlight& highlight)
+    : bar(bar), highlight(highlight), type(highlight.HighlightType()), title(highlight.Title())
 {
 }
 
@@ -44,20 +48,23 @@ QList<QMenu*> THighlightMenu::groups() const
     return found;
 }
 
-QAction* THighlightMenu::createEntry(QMenu* group, TBoardHighlight* owner) const
+THighlightMenu::Found THighlightMenu::captionedEntry() const
+{
+    if (title.isEmpty())
+        return {}; // no entry (and an empty caption would find a separator)
+    for (QMenu* group : groups())
+        for (QAction* entry : group->actions())
+            if (entry->text() == title)
+                return {group, entry};
+    return {};
+}
+
+void THighlightMenu::createEntry(QMenu* group, TBoardHighlight* owner) const
 {
     QObject* componentOwner = menuOwner(bar);
-    auto* entry = new QAction(title, componentOwner);
+    auto* entry = new THighlightEntry(title, componentOwner, owner);
     entry->setObjectName(UniqueName(componentOwner, owner->MenuIdent()));
-    entry->setCheckable(true); // to show the tick; the tick itself follows the popup
-    entry->setProperty(entryOwnerProperty, QVariant::fromValue(QPointer<QObject>(owner)));
-    QObject::connect(entry, &QAction::triggered, owner, guarded(owner, [owner, entry](bool checked) {
-                         // Choosing the entry toggled the tick; the popup decides it, so undo that first.
-                         entry->setChecked(!checked);
-                         owner->MenuEntryClick(entry);
-                     }));
     group->addAction(entry);
-    return entry;
 }
 
 void THighlightMenu::AddEntry(TBoardHighlight* owner)
@@ -67,10 +74,12 @@ void THighlightMenu::AddEntry(TBoardHighlight* owner)
     const THighlightStyle& style = HighlightStyle(type);
     const QList<QMenu*> existing = groups();
     if (!existing.isEmpty()) {
-        if (entryCaptioned(existing.front(), title))
-            return; // a linked highlight painted earlier made the entry
-        if (!title.isEmpty())
-            createEntry(existing.front(), owner);
+        if (title.isEmpty())
+            return;
+        for (const QAction* entry : existing.front()->actions())
+            if (entry->text() == title)
+                return; // a highlight of that title painted earlier, or the window description, made it
+        createEntry(existing.front(), owner);
         return;
     }
     QObject* componentOwner = menuOwner(bar);
@@ -94,35 +103,35 @@ void THighlightMenu::AddEntry(TBoardHighlight* owner)
 
 void THighlightMenu::SetTick(bool ticked)
 {
-    if (title.isEmpty())
-        return; // no entry (and an empty caption would find a separator)
-    for (QMenu* group : groups()) {
-        if (QAction* entry = entryCaptioned(group, title)) {
-            entry->setChecked(ticked);
-            return;
-        }
-    }
+    if (QAction* entry = captionedEntry().entry)
+        entry->setChecked(ticked);
 }
 
 THighlightMenu::Step THighlightMenu::Neighbour(int direction) const
 {
-    if (title.isEmpty())
+    const Found found = captionedEntry();
+    if (!found.entry)
         return {}; // no entry of its own to step from
-    for (QMenu* group : groups()) {
-        const QList<QAction*> entries = group->actions();
-        const qsizetype n = entries.size();
-        for (qsizetype i = 0; i < n; ++i)
-            if (entries[i]->text() == title)
-                return {entries[i], entries[(i + direction + n) % n]};
-    }
-    return {};
+    const QList<QAction*> entries = found.group->actions();
+    const qsizetype n = entries.size();
+    const qsizetype i = entries.indexOf(found.entry);
+    return {found.entry, entries[(i + direction + n) % n]};
 }
 
 void THighlightMenu::Choose(QAction* entry, TBoardHighlight* sender)
 {
-    const QVariant made = entry->property(entryOwnerProperty);
-    if (auto* owner = qobject_cast<TBoardHighlight*>(made.value<QPointer<QObject>>().data()))
-        owner->MenuEntryClick(sender);
-    else if (!made.isValid())
+    if (auto* made = qobject_cast<THighlightEntry*>(entry)) {
+        if (TBoardHighlight* owner = made->Highlight())
+            owner->MenuEntryClick(sender);
+    } else {
         entry->trigger(); // an entry from the window description: its own handler
+    }
+}
+
+void THighlightMenu::PassOn(TBoardHighlight* heir)
+{
+    for (QMenu* group : groups())
+        for (QAction* action : group->actions())
+            if (auto* entry = qobject_cast<THighlightEntry*>(action); entry && entry->Highlight() == &highlight)
+                entry->SetHighlight(heir);
 }

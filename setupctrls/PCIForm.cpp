@@ -4,6 +4,7 @@
 
 #include "Anchors.h"
 #include "HelpForm.h"
+#include "SupportWindows.h"
 #include "TechForm.h"
 
 TPCIForm::TPCIForm(QWidget* owner, const QString& cardName, TNotifyEvent closeClick) : TForm(owner)

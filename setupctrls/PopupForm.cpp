@@ -18,6 +18,18 @@
 
 namespace {
 
+// The memo's height when there is no panel to give one.
+constexpr int defaultMemoHeight = 58;
+// The smallest outer size of a popup, and its outer size without a panel.
+constexpr QSize minimumOuter(194, 122);
+constexpr QSize outerWithoutPanel(194, 141);
+// Under the panel: a pixel's gap, the memo, 6 pixels, the buttons (25) and the status bar (19),
+// so the client is 51 taller than the panel and the memo together. The button row starts 44
+// above the client's bottom.
+constexpr int statusBarHeight = 19;
+constexpr int buttonRowTop = statusBarHeight + 25;
+constexpr int belowMemo = 1 + 6 + buttonRowTop;
+
 QPushButton* popupButton(QWidget* client, const char* name, const QString& caption, QRect bounds, TAnchors anchors)
 {
     auto* b = new QPushButton(caption, client);
@@ -25,6 +37,91 @@ QPushButton* popupButton(QWidget* client, const char* name, const QString& capti
     b->setGeometry(bounds);
     SetAnchors(b, anchors);
     return b;
+}
+
+// The popup forwards its activation to the panel's handlers, for as long as the panel lives.
+void forwardActivation(TForm& popup, TRadioPanel* panel)
+{
+    QPointer<TRadioPanel> handlers = panel;
+    popup.OnActivate = [handlers](QObject* Sender) {
+        if (handlers && handlers->OnActivate)
+            handlers->OnActivate(Sender);
+    };
+    popup.OnDeactivate = [handlers](QObject* Sender) {
+        if (handlers && handlers->OnDeactivate)
+            handlers->OnDeactivate(Sender);
+    };
+}
+
+// Sizes the client to the panel over its memo and the rows below, and moves the panel in at
+// the top left for good: it never goes back to the main window.
+void takePanel(TForm& popup, TRadioPanel* panel)
+{
+    forwardActivation(popup, panel);
+    popup.SetClientSize(panel->width(), panel->height() + panel->MemoHeight() + belowMemo);
+    panel->setParent(popup.Client());
+    panel->move(0, 0);
+    panel->show();
+    SetAnchors(panel, panel->FinalAnchors());
+    panel->SetInPopup(true);
+}
+
+// Gives the window its outer size (at least the minimum, kept as the minimum from then on),
+// counting the frame expected around the client. Returns the outer size.
+QSize sizeOuter(TForm& popup, bool withPanel, QMargins frame)
+{
+    const int frameW = frame.left() + frame.right(), frameH = frame.top() + frame.bottom();
+    if (!withPanel) {
+        popup.resize(outerWithoutPanel.width() - frameW, outerWithoutPanel.height() - frameH);
+        popup.LayOut();
+    }
+    const int outerW = std::max(minimumOuter.width(), popup.width() + frameW);
+    const int outerH = std::max(minimumOuter.height(), popup.height() + frameH);
+    popup.resize(outerW - frameW, outerH - frameH);
+    popup.LayOut();
+    popup.setMinimumSize(popup.size());
+    return QSize(outerW, outerH);
+}
+
+QStatusBar* addStatusBar(QWidget* client)
+{
+    auto* status = new QStatusBar(client);
+    status->setObjectName(QStringLiteral("PopupStatus"));
+    status->setGeometry(0, client->height() - statusBarHeight, client->width(), statusBarHeight);
+    SetAnchors(status, akLeft | akRight | akBottom);
+    return status;
+}
+
+// "Previous", "Next" and "Done" in a row above the status bar.
+void addButtons(TPopupForm& popup)
+{
+    QWidget* client = popup.Client();
+    const int CW = client->width(), top = client->height() - buttonRowTop;
+    popup.PreviousButton =
+        popupButton(client, "PreviousButton", QStringLiteral("Previous"), QRect(6, top, 58, 25), akLeft | akBottom);
+    popup.NextButton = popupButton(client, "NextButton", QStringLiteral("Next"), QRect((CW - 58) / 2, top, 58, 25), akBottom);
+    popup.DoneButton =
+        popupButton(client, "DoneButton", QStringLiteral("Done"), QRect(CW - 64, top, 58, 25), akRight | akBottom);
+    // Heard without the picture: which way the buttons step, and what the memo is.
+    popup.PreviousButton->setAccessibleDescription(
+        QStringLiteral("Closes this popup and opens the one of the previous area"));
+    popup.NextButton->setAccessibleDescription(QStringLiteral("Closes this popup and opens the one of the next area"));
+    popup.DoneButton->setAccessibleDescription(QStringLiteral("Closes this popup"));
+}
+
+QPlainTextEdit* addMemo(QWidget* client, const QString& caption, int bottom, int height, const QStringList& lines)
+{
+    auto* memo = new QPlainTextEdit(client);
+    memo->setObjectName(QStringLiteral("StatusMemo"));
+    memo->setAccessibleName(caption + QStringLiteral(" description"));
+    memo->setReadOnly(true);
+    memo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    memo->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    memo->setGeometry(6, bottom - height, client->width() - 12, height);
+    SetAnchors(memo, akLeft | akTop | akRight | akBottom);
+    if (!lines.isEmpty())
+        memo->setPlainText(lines.join(QLatin1Char('\n')));
+    return memo;
 }
 
 } // namespace
@@ -36,68 +133,18 @@ QSize TPopupForm::Fill(TRadioPanel* Panel, const QString& caption, int tag, cons
     SetStayOnTop(true);
     // The window descriptions were laid out in the main window's font; the panel keeps it.
     setFont(font);
-
-    int M = 58;
-    if (Panel) {
-        M = Panel->MemoHeight();
-        QPointer<TRadioPanel> handlers = Panel;
-        OnActivate = [handlers](QObject* Sender) {
-            if (handlers && handlers->OnActivate)
-                handlers->OnActivate(Sender);
-        };
-        OnDeactivate = [handlers](QObject* Sender) {
-            if (handlers && handlers->OnDeactivate)
-                handlers->OnDeactivate(Sender);
-        };
-        SetClientSize(Panel->width(), Panel->height() + M + 51);
-        // Moved in for good; it never goes back to the main window.
-        Panel->setParent(Client());
-        Panel->move(0, 0);
-        Panel->show();
-        SetAnchors(Panel, Panel->FinalAnchors());
-        Panel->SetInPopup(true);
-    }
-    const int frameW = frame.left() + frame.right(), frameH = frame.top() + frame.bottom();
-    if (!Panel) {
-        resize(194 - frameW, 141 - frameH);
-        LayOut();
-    }
-
+    if (Panel)
+        takePanel(*this, Panel);
     SetCaption(caption);
-    const int outerW = std::max(194, width() + frameW), outerH = std::max(122, height() + frameH);
-    resize(outerW - frameW, outerH - frameH);
-    LayOut();
-    setMinimumSize(size());
+    const QSize outer = sizeOuter(*this, Panel != nullptr, frame);
     SetTag(this, tag);
     SetPosition(poDesigned);
 
-    QWidget* client = Client();
-    const int CW = ClientWidth(), CH = ClientHeight();
-    auto* status = new QStatusBar(client);
-    status->setObjectName(QStringLiteral("PopupStatus"));
-    status->setGeometry(0, CH - 19, CW, 19);
-    SetAnchors(status, akLeft | akRight | akBottom);
-    PopupStatus = status;
-    PreviousButton =
-        popupButton(client, "PreviousButton", QStringLiteral("Previous"), QRect(6, CH - 44, 58, 25), akLeft | akBottom);
-    NextButton = popupButton(client, "NextButton", QStringLiteral("Next"), QRect((CW - 58) / 2, CH - 44, 58, 25), akBottom);
-    DoneButton =
-        popupButton(client, "DoneButton", QStringLiteral("Done"), QRect(CW - 64, CH - 44, 58, 25), akRight | akBottom);
-    // Heard without the picture: which way the buttons step, and what the memo is.
-    PreviousButton->setAccessibleDescription(QStringLiteral("Closes this popup and opens the one of the previous area"));
-    NextButton->setAccessibleDescription(QStringLiteral("Closes this popup and opens the one of the next area"));
-    DoneButton->setAccessibleDescription(QStringLiteral("Closes this popup"));
-    StatusMemo = new QPlainTextEdit(client);
-    StatusMemo->setObjectName(QStringLiteral("StatusMemo"));
-    StatusMemo->setAccessibleName(caption + QStringLiteral(" description"));
-    StatusMemo->setReadOnly(true);
-    StatusMemo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    StatusMemo->setLineWrapMode(QPlainTextEdit::WidgetWidth);
-    StatusMemo->setGeometry(6, DoneButton->y() - 6 - M, CW - 12, M);
-    SetAnchors(StatusMemo, akLeft | akTop | akRight | akBottom);
-    if (Panel)
-        StatusMemo->setPlainText(Panel->Lines().join(QLatin1Char('\n')));
-    return QSize(outerW, outerH);
+    PopupStatus = addStatusBar(Client());
+    addButtons(*this);
+    StatusMemo = addMemo(Client(), caption, DoneButton->y() - 6, Panel ? Panel->MemoHeight() : defaultMemoHeight,
+                         Panel ? Panel->Lines() : QStringList());
+    return outer;
 }
 
 QPoint TPopupForm::KeptOnScreen(QPoint place, QSize outer, QSize screen)

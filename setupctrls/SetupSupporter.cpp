@@ -11,6 +11,9 @@
 #include "Application.h"
 #include "Exceptions.h"
 #include "LLREZERE.h"
+#include "ButtonClick.h"
+#include "SupportTexts.h"
+#include "SupportWindows.h"
 
 QString TitleCaption(const QString& cardName, bool bSeries, bool cardsFound)
 {

@@ -20,10 +20,6 @@
 // Text for one installed card (index from 0); an empty text lists nothing for that card.
 using TPCIEvent = std::function<QString(QObject* Sender, std::int32_t CardIndex)>;
 
-// The title of the main window's header label: the card with its series and " Settings
-// Program" when cards were found (or no card list is kept), else "No <card>[ Series Card] Found".
-QString TitleCaption(const QString& cardName, bool bSeries, bool cardsFound);
-
 // Turns a bare settings window into a finished product window for one card of the family.
 // Placed on the main window (its owner), it builds at the first idle moment the title label,
 // the help and technical support windows and, when OnGetCardString is assigned, the installed

@@ -5,6 +5,8 @@
 #include "Anchors.h"
 #include "Application.h"
 #include "HelpForm.h"
+#include "SupportTexts.h"
+#include "SupportWindows.h"
 
 QString SupportText(const QString& companyName, const QString& callHow)
 {

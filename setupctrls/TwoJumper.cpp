@@ -6,6 +6,7 @@
 #include "Components.h"
 #include "Numbers.h"
 #include "RadioPanel.h"
+#include "TwoJumperGeometry.h"
 
 namespace {
 

@@ -19,7 +19,7 @@ set(KX_INSTALL_CMAKEDIR ${CMAKE_INSTALL_LIBDIR}/cmake/SetupCtrls)
 # one here makes it part of the interface (and of the ABI check's view, tests/abi).
 set(kx_setupctrls_headers
   SetupCtrlsExport.h SetupCtrlsEnums.h
-  BoardImage.h BoardHighlight.h HighlightGroup.h PopupForm.h Ring.h RadioPanel.h TwoJumper.h HexText.h
+  BoardImage.h BoardHighlight.h HighlightGroup.h PopupForm.h RadioPanel.h TwoJumper.h HexText.h
   SetupSupporter.h CalibDisplay.h HelpForm.h PCIForm.h TechForm.h)
 list(TRANSFORM kx_setupctrls_headers PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/)
 set_target_properties(setupctrls PROPERTIES PUBLIC_HEADER "${kx_setupctrls_headers}")

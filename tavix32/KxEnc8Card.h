@@ -29,9 +29,11 @@ inline constexpr std::uint16_t BoardRegisterOffset = 0x14;
 inline constexpr std::uint16_t LastPortOffset = BoardRegisterOffset;
 inline constexpr unsigned PortCount = LastPortOffset + 1u;
 
-// The bases the jumpers can give: A5 to A9.
-inline constexpr unsigned BaseStep = 0x20;
-inline constexpr unsigned HighestSettableBase = 0x3E0;
+// The bases the jumpers can give: A5 to A9. The card decodes these address bits only; the
+// rest of an address cannot be set with the jumpers.
+inline constexpr unsigned SettableAddressBits = 0x3E0;
+inline constexpr unsigned BaseStep = 0x20; // A5
+inline constexpr unsigned HighestSettableBase = SettableAddressBits;
 
 constexpr bool isSettableBase(unsigned base)
 {

@@ -2,7 +2,6 @@
 
 #include "Application.h"
 #include "BoardHighlight.h"
-#include "Components.h"
 #include "RadioPanel.h"
 
 THighlightQuestions::THighlightQuestions(TBoardHighlight* highlight) : QObject(highlight), highlight(highlight)
@@ -33,9 +32,10 @@ void THighlightQuestions::changed(TRadioPanel* panel)
     // child order: the ones the designer means to show the same panel.
     const QObjectList siblings = p->children();
     for (QObject* o : siblings) {
-        TBoardHighlight* other = ExactlyOf<TBoardHighlight>(o);
-        if (!other || other == highlight || other->Title() != highlight->Title()
-            || other->HighlightType() != highlight->HighlightType() || other->RadioPanel() == panel)
+        if (o == highlight || !highlight->IsLinked(o, TBoardHighlight::TLinkParent::Any))
+            continue;
+        auto* other = static_cast<TBoardHighlight*>(o);
+        if (other->RadioPanel() == panel)
             continue;
         const int answer = app->MessageBox(
             highlight->objectName() + QStringLiteral("'s RadioPanel property changed. Synchronize linked component ")

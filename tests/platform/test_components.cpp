@@ -24,6 +24,9 @@ TEST(Components, TagDefaultsToZeroAndSticks)
     EXPECT_EQ(Tag(&o), 7);
 }
 
+// The deprecated class-name helpers, kept until the next soname.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
 TEST(Components, ChildWalkMatchesExactClassAndDirectChildrenOnly)
 {
     QWidget parent;
@@ -39,6 +42,7 @@ TEST(Components, ChildWalkMatchesExactClassAndDirectChildrenOnly)
     EXPECT_TRUE(IsClass(a, "QLabel"));
     EXPECT_FALSE(IsClass(a, "QWidget"));
 }
+#pragma GCC diagnostic pop
 
 TEST(Components, UniqueNameTakesSmallestFreeNumber)
 {

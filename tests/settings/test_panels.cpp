@@ -82,8 +82,11 @@ protected:
 
 TEST_F(PanelTest, PanelsAndTheirControlsAsTheWindowDescribesThem)
 {
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
     EXPECT_EQ(ChildrenOfClass(form.Client(), "TRadioPanel"),
               (QList<QWidget*>{form.IRQPanel, form.InputPanel, form.IOPanel, form.BasePanel}));
+#pragma GCC diagnostic pop
     struct Item
     {
         const char* name;
@@ -101,7 +104,10 @@ TEST_F(PanelTest, PanelsAndTheirControlsAsTheWindowDescribesThem)
     };
     for (const Item& item : items) {
         SCOPED_TRACE(item.name);
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
         const auto* w = qobject_cast<const QWidget*>(FindComponent(&form, QLatin1String(item.name)));
+#pragma GCC diagnostic pop
         ASSERT_NE(w, nullptr);
         EXPECT_EQ(w->geometry(), item.geometry);
     }

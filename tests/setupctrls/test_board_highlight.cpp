@@ -6,6 +6,7 @@
 #include "Answering.h"
 #include "Application.h"
 #include "HighlightBoard.h"
+#include "Ring.h"
 
 namespace {
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "BoardImage.h"
+#include "BoardImageGeometry.h"
 #include "Form.h"
 
 namespace {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "Application.h"
+#include "ButtonClick.h"
 #include "Exceptions.h"
 #include "SetupSupporter.h"
 #include "RunUntil.h"

@@ -10,6 +10,7 @@
 #include "Exceptions.h"
 #include "HelpForm.h"
 #include "SetupSupporter.h"
+#include "SupportTexts.h"
 #include "TechForm.h"
 
 namespace {

@@ -179,3 +179,25 @@ TEST(HighlightMenus, SingleEntryNextReopensPinned)
     EXPECT_TRUE(h->Pinned());
     EXPECT_TRUE(b.main.findChild<QAction*>("Only1")->isChecked());
 }
+
+TEST(HighlightMenus, TheEntryOutlivesTheHighlightThatMadeIt)
+{
+    HighlightBoard b;
+    TRadioPanel* panel = b.panel("P", QRect(460, 20, 150, 60));
+    auto* maker = b.add("A", QRect(20, 20, 40, 20), htSettings, "&Mode", panel);
+    TBoardHighlight* linked = b.add("B", QRect(80, 20, 40, 20), htSettings, "&Mode", panel);
+    ASSERT_TRUE(b.show());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return linked->Prepared(); }));
+    QAction* entry = b.main.findChild<QAction*>("Mode1");
+    ASSERT_NE(entry, nullptr);
+    delete maker;
+    // The link group's remaining highlight takes the entry over: choosing it opens, pins and
+    // ticks as before, and Next steps from it.
+    entry->trigger();
+    ASSERT_TRUE(linked->Popup() && linked->Popup()->isVisible());
+    EXPECT_TRUE(linked->Pinned());
+    EXPECT_TRUE(entry->isChecked());
+    linked->NextClick(nullptr);
+    EXPECT_TRUE(linked->Pinned());
+    EXPECT_EQ(group(b, "&Settings")->actions(), QList<QAction*>{entry});
+}

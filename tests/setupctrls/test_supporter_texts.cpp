@@ -4,6 +4,8 @@
 #include "HelpForm.h"
 #include "RichTextReader.h"
 #include "SetupSupporter.h"
+#include "SupportTexts.h"
+#include "SupportWindows.h"
 #include "TechForm.h"
 
 namespace {

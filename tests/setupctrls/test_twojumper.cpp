@@ -5,6 +5,7 @@
 
 #include "RadioPanel.h"
 #include "TwoJumper.h"
+#include "TwoJumperGeometry.h"
 
 namespace {
 

@@ -1,12 +1,14 @@
 #pragma once
 
+#include "PlatformExport.h"
+
 #include <functional>
 
 #include "GraphicControl.h"
 
 // A control that leaves all of its drawing to its owner: each paint fills the box with Color
 // and then calls OnPaint with a canvas covering the whole box.
-class TPaintBox : public TGraphicControl
+class KX_PLATFORM_EXPORT TPaintBox : public TGraphicControl
 {
     Q_OBJECT
 public:
