@@ -121,7 +121,7 @@ expect libkx-enc8-dev /usr/include/kx-enc8/CounterChips.h /usr/include/kx-enc8/t
   "$libdir/libSetupCtrls.so" "$libdir/libkx-enc8-platform.so" "$libdir/libkx-enc8-counterchips.a" \
   "$private/simulated/libtavix32.so" "$libdir/cmake/SetupCtrls/SetupCtrlsConfig.cmake"
 # Only the public headers are installed: never the library's own helpers.
-refuse libkx-enc8-dev '/(Accessible|RichTextReader)\.h$' "private headers"
+refuse libkx-enc8-dev '/(Accessible|RichTextReader|Ring|HighlightMenu|HighlightImages|BoardImageGeometry|TwoJumperGeometry|ButtonClick|SupportTexts|SupportWindows)\.h$' "private headers"
 refuse libkx-enc8-dev '\.so\.[0-9]' "run-time libraries"
 expect libsetupctrls-designer "$(files_of libsetupctrls-designer | grep '/qt6/plugins/designer/libsetupctrls_designer\.so$')"
 refuse libsetupctrls-designer "^$libdir/[^/]*\.so" "libraries of its own"
