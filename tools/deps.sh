@@ -21,6 +21,7 @@ kx_test_packages=(
   clang libclang-rt-14-dev llvm
   desktop-file-utils appstream lintian dpkg-dev fakeroot file libxml2-utils
   at-spi2-core dbus dbus-x11 python3 python3-gi gir1.2-atspi-2.0 python3-pyatspi
+  weston xwayland qt6-wayland
 )
 
 # kx_installed PACKAGE: true when dpkg has the package installed.
