@@ -97,8 +97,9 @@ bool reachable(const char* display)
     return ok;
 }
 
-// The command line with "-platform <platforms>" added; kept for the life of the process, as
-// QApplication keeps argv.
+// The command line with "-platform <platforms>" added first, where no option of the user's left
+// without its value can take it for one; kept for the life of the process, as QApplication
+// keeps argv.
 void addPlatform(int& argc, char**& argv, const char* platforms)
 {
     static char option[] = "-platform";
@@ -106,8 +107,7 @@ void addPlatform(int& argc, char**& argv, const char* platforms)
     static std::vector<char*> copy;
     value = platforms;
     copy.assign(argv, argv + argc);
-    copy.push_back(option);
-    copy.push_back(value.data());
+    copy.insert(copy.begin() + (argc > 0 ? 1 : 0), {option, value.data()});
     copy.push_back(nullptr);
     argc = static_cast<int>(copy.size()) - 1;
     argv = copy.data();

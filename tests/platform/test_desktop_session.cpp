@@ -181,6 +181,7 @@ TEST_F(DesktopSession, WaylandWithoutAnXDisplayRunsOnWaylandAndSaysWhatDiffersOn
          {{"WAYLAND_DISPLAY", "wayland-0"}, {"DISPLAY", NoDisplay}}, "cannot connect to the X display \":9999\""},
         {"an unreachable -display", {"-display", NoDisplay}, {{"XDG_SESSION_TYPE", "wayland"}},
          "cannot connect to the X display \":9999\""},
+        {"a last option without its value", {"-qwindowtitle"}, {{"XDG_SESSION_TYPE", "wayland"}}, "no X display is set"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -189,7 +190,7 @@ TEST_F(DesktopSession, WaylandWithoutAnXDisplayRunsOnWaylandAndSaysWhatDiffersOn
         const Outcome outcome = prepare(c.args);
         EXPECT_EQ(outcome.status, 0);
         Args expected = c.args;
-        expected.insert(expected.end(), {"-platform", "wayland"});
+        expected.insert(expected.begin(), {"-platform", "wayland"});
         EXPECT_EQ(outcome.args, expected);
         EXPECT_TRUE(oneLine(outcome.err)) << outcome.err;
         EXPECT_EQ(outcome.err.rfind(std::string("kx-enc8-counterdemo: ") + c.cause, 0), 0u) << outcome.err;
