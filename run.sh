@@ -10,9 +10,7 @@ bin="$kx_root/build/bin"
 programs=("$@")
 [ ${#programs[@]} -eq 0 ] && programs=(Settings CounterDemo)
 
-# The popups are placed by the programs themselves, which X11 allows (XWayland under Wayland).
-export QT_QPA_PLATFORM=xcb
-
+# The programs choose X11 by themselves in a Wayland session with Xwayland, as from the menu.
 launch() {
   local pids=() file
   for p in "${programs[@]}"; do

@@ -2,10 +2,14 @@
 #include <memory>
 
 #include "Application.h"
+#include "DesktopSession.h"
 #include "MainUnit.h"
 
 int main(int argc, char** argv)
 {
+    // X11 under Wayland where it can be had; Qt's options checked under a port grant.
+    if (const int refused = PrepareDesktopSession(argc, argv))
+        return refused;
     // Each poll repaints a few dozen small controls. On X11, handing their pixels over the
     // connection costs less than shared-memory images, whose completion events wake the
     // program once more per repaint. (An explicit setting of the variable still wins.)

@@ -22,6 +22,7 @@ kx_test_packages=(
   desktop-file-utils appstream lintian dpkg-dev fakeroot file libxml2-utils
   at-spi2-core dbus dbus-x11 python3 python3-gi gir1.2-atspi-2.0 python3-pyatspi
   pybind11-dev python3-dev python3-pytest
+  weston xwayland qt6-wayland
 )
 
 # kx_installed PACKAGE: true when dpkg has the package installed.

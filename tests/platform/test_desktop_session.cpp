@@ -1,0 +1,201 @@
+// The programs' start-up: the platform chosen for the session, and Qt's options under a port
+// grant. A reachable X display under Wayland is the session test's (tests/desktop), which runs
+// the programs in a real one.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "DesktopSession.h"
+
+namespace {
+
+const char* const Variables[] = {"KX_ENC8_PORTS", "QT_PLUGIN_PATH", "QT_QPA_PLATFORM_PLUGIN_PATH", "QT_QPA_PLATFORM",
+                                 "XDG_SESSION_TYPE", "WAYLAND_DISPLAY", "DISPLAY"};
+// No X server listens there.
+const char* const NoDisplay = ":9999";
+
+struct Outcome
+{
+    int status = -1;
+    std::vector<std::string> args; // argv[1..] as QApplication would get it
+    std::string err;
+};
+
+class DesktopSession : public ::testing::Test
+{
+protected:
+    // Each case starts from an environment without any of the variables the start-up reads.
+    void SetUp() override
+    {
+        for (const char* name : Variables) {
+            const char* value = std::getenv(name);
+            saved.push_back(value ? std::optional<std::string>(value) : std::nullopt);
+        }
+        reset();
+    }
+    static void reset()
+    {
+        for (const char* name : Variables)
+            unsetenv(name);
+    }
+    void TearDown() override
+    {
+        for (std::size_t i = 0; i < saved.size(); ++i) {
+            if (saved[i])
+                setenv(Variables[i], saved[i]->c_str(), 1);
+            else
+                unsetenv(Variables[i]);
+        }
+    }
+
+    static void set(const std::vector<std::pair<const char*, const char*>>& variables)
+    {
+        for (const auto& [name, value] : variables)
+            setenv(name, value, 1);
+    }
+
+    static Outcome prepare(std::vector<std::string> args)
+    {
+        args.insert(args.begin(), "/usr/bin/kx-enc8-counterdemo");
+        std::vector<char*> argv;
+        for (std::string& a : args)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        int argc = static_cast<int>(args.size());
+        char** given = argv.data();
+        Outcome outcome;
+        testing::internal::CaptureStderr();
+        outcome.status = PrepareDesktopSession(argc, given);
+        outcome.err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(given[argc], nullptr);
+        EXPECT_STREQ(given[0], "/usr/bin/kx-enc8-counterdemo");
+        for (int i = 1; i < argc; ++i)
+            outcome.args.emplace_back(given[i]);
+        return outcome;
+    }
+
+    std::vector<std::optional<std::string>> saved;
+};
+
+using Args = std::vector<std::string>;
+using Variables_ = std::vector<std::pair<const char*, const char*>>;
+
+bool oneLine(const std::string& text)
+{
+    return !text.empty() && text.find('\n') == text.size() - 1;
+}
+
+TEST_F(DesktopSession, UnderAGrantWhatLoadsCodeFromAFolderIsRefusedInOneLine)
+{
+    struct Case
+    {
+        Args args;
+        Variables_ variables;
+        const char* named;
+    };
+    const Case cases[] = {
+        {{"-platformpluginpath", "/tmp/x", "-platform", "x"}, {}, "-platformpluginpath"},
+        {{"--platformpluginpath", "/tmp/x"}, {}, "-platformpluginpath"},
+        {{"-platformpluginpath=/tmp/x"}, {}, "-platformpluginpath"},
+        {{"-platform", "xcb", "--", "-platformpluginpath", "/tmp/x"}, {}, "-platformpluginpath"},
+        {{}, {{"QT_PLUGIN_PATH", "/tmp/x"}}, "QT_PLUGIN_PATH"},
+        {{"-platform", "xcb"}, {{"QT_QPA_PLATFORM_PLUGIN_PATH", "/tmp/x"}}, "QT_QPA_PLATFORM_PLUGIN_PATH"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.named);
+        reset();
+        set({{"KX_ENC8_PORTS", "300-314"}});
+        set(c.variables);
+        const Outcome outcome = prepare(c.args);
+        EXPECT_EQ(outcome.status, EXIT_FAILURE);
+        EXPECT_TRUE(oneLine(outcome.err)) << outcome.err;
+        EXPECT_EQ(outcome.err.rfind(std::string("kx-enc8-counterdemo: ") + c.named + " is refused", 0), 0u)
+            << outcome.err;
+        EXPECT_NE(outcome.err.find("I/O ports"), std::string::npos) << outcome.err;
+    }
+}
+
+TEST_F(DesktopSession, QtsOptionsThatNameAPluginByKeyOrAFileToReadPassUnderAGrant)
+{
+    const Args harmless = {"-platform", "offscreen", "-platformtheme", "gtk3", "-plugin", "evdevtouch", "-style", "fusion",
+                           "-stylesheet", "/tmp/look.qss", "-qwindowgeometry", "400x300", "-qwindowicon", "/tmp/i.png"};
+    set({{"KX_ENC8_PORTS", "300-314"}});
+    const Outcome outcome = prepare(harmless);
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_EQ(outcome.err, "");
+    EXPECT_EQ(outcome.args, harmless);
+}
+
+TEST_F(DesktopSession, WithoutAGrantThePluginPathIsTheUsersOwnBusiness)
+{
+    set({{"QT_PLUGIN_PATH", "/tmp/x"}});
+    const Outcome outcome = prepare({"-platformpluginpath", "/tmp/x", "-platform", "x"});
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_EQ(outcome.err, "");
+    EXPECT_EQ(outcome.args, (Args{"-platformpluginpath", "/tmp/x", "-platform", "x"}));
+}
+
+TEST_F(DesktopSession, TheUsersChoiceAndOtherSessionsAreLeftAsTheyAre)
+{
+    struct Case
+    {
+        const char* what;
+        Args args;
+        Variables_ variables;
+    };
+    const Case cases[] = {
+        {"an X11 session", {}, {{"XDG_SESSION_TYPE", "x11"}, {"WAYLAND_DISPLAY", "wayland-0"}, {"DISPLAY", NoDisplay}}},
+        {"no session at all", {}, {}},
+        {"a text console with a display", {}, {{"XDG_SESSION_TYPE", "tty"}, {"DISPLAY", NoDisplay}}},
+        {"QT_QPA_PLATFORM in Wayland", {}, {{"XDG_SESSION_TYPE", "wayland"}, {"QT_QPA_PLATFORM", "xcb"}}},
+        {"-platform in Wayland", {"-platform", "offscreen"}, {{"WAYLAND_DISPLAY", "wayland-0"}}},
+        {"--platform in Wayland", {"--platform", "wayland"}, {{"XDG_SESSION_TYPE", "wayland"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        reset();
+        set(c.variables);
+        const Outcome outcome = prepare(c.args);
+        EXPECT_EQ(outcome.status, 0);
+        EXPECT_EQ(outcome.err, "");
+        EXPECT_EQ(outcome.args, c.args);
+    }
+}
+
+TEST_F(DesktopSession, WaylandWithoutAnXDisplayRunsOnWaylandAndSaysWhatDiffersOnce)
+{
+    struct Case
+    {
+        const char* what;
+        Args args;
+        Variables_ variables;
+        const char* cause;
+    };
+    const Case cases[] = {
+        {"no DISPLAY", {}, {{"XDG_SESSION_TYPE", "wayland"}, {"WAYLAND_DISPLAY", "wayland-0"}}, "no X display is set"},
+        {"an unreachable DISPLAY, the session known by its display only", {"file.txt"},
+         {{"WAYLAND_DISPLAY", "wayland-0"}, {"DISPLAY", NoDisplay}}, "cannot connect to the X display \":9999\""},
+        {"an unreachable -display", {"-display", NoDisplay}, {{"XDG_SESSION_TYPE", "wayland"}},
+         "cannot connect to the X display \":9999\""},
+        {"a last option without its value", {"-qwindowtitle"}, {{"XDG_SESSION_TYPE", "wayland"}}, "no X display is set"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        reset();
+        set(c.variables);
+        const Outcome outcome = prepare(c.args);
+        EXPECT_EQ(outcome.status, 0);
+        Args expected = c.args;
+        expected.insert(expected.begin(), {"-platform", "wayland"});
+        EXPECT_EQ(outcome.args, expected);
+        EXPECT_TRUE(oneLine(outcome.err)) << outcome.err;
+        EXPECT_EQ(outcome.err.rfind(std::string("kx-enc8-counterdemo: ") + c.cause, 0), 0u) << outcome.err;
+        EXPECT_NE(outcome.err.find("the compositor, not the program, places the windows"), std::string::npos);
+    }
+}
+
+} // namespace
