@@ -78,7 +78,8 @@ _kx_enc8_offer()
     for word in $2; do
         case $word in
         @channels)
-            [[ $cur == *[,-]* ]] && list=${cur%"${cur##*[,-]}"}
+            # The list typed so far, only if it is one: compgen expands its words.
+            [[ $cur =~ ^[0-7,-]*[,-] ]] && list=${BASH_REMATCH[0]}
             for ch in 0 1 2 3 4 5 6 7; do candidates+=" $list$ch"; done ;;
         @bases) candidates+=" @BASES@" ;;
         *) candidates+=" $word" ;;

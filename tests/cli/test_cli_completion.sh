@@ -49,6 +49,10 @@ expect "300 320 340 360 380 3A0 3C0 3E0" kx-enc8 read -b 3
 expect "" kx-enc8 read --interval ""
 expect "--init --interval" kx-enc8 read --in
 expect "" kx-enc8 frobnicate --
+# What is typed is offered back only where it is a channel list: compgen expands its words.
+marker=$(mktemp -u)
+expect "" kx-enc8 read -c "\$(touch $marker),"
+[[ ! -e $marker ]] || { echo "FAIL: completing ran what was typed"; failed=1; rm -f "$marker"; }
 
 # Every command of the help, and every long option each one's help lists, is offered; a value
 # written as a choice (A|B|C) offers its choices.
