@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdio>
 #include <optional>
+#include <regex>
 #include <sstream>
 #include <utility>
 #include <vector>
@@ -420,6 +421,16 @@ const Command* parseCommandLine(CLI::App& app, int argc, const char* const* argv
     return nullptr;
 }
 
+// The parser's sentences, where its own wording is unclear, in the tool's.
+std::string parserWords(const std::string& what)
+{
+    static const std::regex missing("(\\S+): 1 required (\\S+) missing");
+    std::smatch m;
+    if (std::regex_match(what, m, missing))
+        return m[1].str() + " needs a value: " + m[2].str();
+    return what;
+}
+
 int runParsed(ToolEnvironment& env, const Command& command, const Typed& typed)
 {
     Checked checked;
@@ -468,7 +479,7 @@ int RunTool(int argc, const char* const* argv, ToolEnvironment& env)
     } catch (const CLI::ParseError& e) {
         const auto parsed = app.get_subcommands();
         const std::string who = parsed.empty() ? "kx-enc8" : "kx-enc8 " + parsed.front()->get_name();
-        env.err << "kx-enc8: " << e.what() << "; see '" << who << " --help'.\n";
+        env.err << "kx-enc8: " << parserWords(e.what()) << "; see '" << who << " --help'.\n";
         return 2;
     } catch (const UsageError& e) {
         env.err << "kx-enc8: " << e.what() << '\n';

@@ -163,6 +163,7 @@ TEST_F(CliCommands, RefusesBadCommandLinesWithStatusTwoBeforeAnyPort)
         {{"read", "--interval", "0"}, "interval"},
         {{"read", "--interval", "1e3"}, "whole number"},
         {{"read", "--count", "0"}, "count"},
+        {{"read", "--count"}, "--count needs a value: N; see 'kx-enc8 read --help'."},
         {{"read", "--resolution", "-5"}, "whole number"},
         {{"read", "--channels", "0,8"}, "channels 0 to 7"},
         {{"read", "--channels", "3-1"}, "backwards"},
