@@ -256,6 +256,16 @@ TEST_F(CliCommands, APortLibraryWindowRefusesOtherBasesAndTakesItsOwn)
     EXPECT_FALSE(RecordingPort::Log().empty());
 }
 
+TEST_F(CliCommands, ACardKeptBusyByAnotherProgramEndsReadWithStatusOne)
+{
+    RecordingPort::RefuseTransactions(true);
+    const ToolRun run = runTool({"read", "-n", "3", "-f", "csv"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err.rfind("kx-enc8: ", 0), 0u) << run.err;
+    EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << "not one line: " << run.err;
+    EXPECT_TRUE(RecordingPort::PortLog().empty());
+}
+
 TEST_F(CliCommands, FlagsNamesEachBit)
 {
     RecordingPort::ScriptRead(0x307, {0x29}); // channel 3: BT, S, U/D
