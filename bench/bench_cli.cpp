@@ -30,14 +30,13 @@ void sampleOfEightChannels(benchmark::State& state, const char* format)
     Discard sink;
     std::ostream out(&sink);
     auto writer = makeSampleWriter(format, out, false);
-    Poller poller(kxenc8::DefaultBase, {0, 1, 2, 3, 4, 5, 6, 7}, 4000);
-    writer->begin(poller.channels());
-    poller.start(0);
     double now = 0;
-    for (auto _ : state) {
-        now += 100;
-        writer->write(poller.take(now));
-    }
+    // A sample every 100 ms, as the default interval takes them.
+    Poller poller(kxenc8::DefaultBase, {0, 1, 2, 3, 4, 5, 6, 7}, 4000, {}, [&](const CounterSample&) { return now += 100; });
+    writer->begin(poller.channels());
+    poller.start();
+    for (auto _ : state)
+        writer->write(poller.take());
 }
 
 BENCHMARK_CAPTURE(sampleOfEightChannels, csv, "csv");

@@ -44,10 +44,10 @@ std::uint32_t parseHex(const std::string& text, std::uint32_t max, const std::st
 std::uint16_t parseBase(const std::string& text)
 {
     const std::uint32_t base = parseHex(text, 0xFFFF, "The base address");
-    if (!kxenc8::fitsPortSpace(base))
-        throw UsageError("The card needs the ports from its base address to base + " + hexText(CardLastPortOffset) +
-                         ", which must all lie below 10000: base " + hexText(base) + " is too high (at most " +
-                         hexText(0xFFFF - CardLastPortOffset) + ").");
+    if (!kxenc8::isSettableBase(base))
+        throw UsageError("The card's address jumpers give a base from 0 to " + hexText(kxenc8::HighestSettableBase) +
+                         " in steps of " + hexText(kxenc8::BaseStep) + " (such as 300 or 280), not " + quoted(text) +
+                         "; kx-enc8-settings shows the jumpers.");
     return static_cast<std::uint16_t>(base);
 }
 

@@ -24,8 +24,8 @@ std::string hexText(std::uint32_t value);
 // the value in the message.
 std::uint32_t parseHex(const std::string& text, std::uint32_t max, const std::string& what);
 
-// A card base address: hexadecimal, with all of the card's ports (base to base + 0x14) below
-// 0x10000.
+// A card base address: hexadecimal, one the card's address jumpers can give (a multiple of 0x20
+// from 0 to 0x3E0).
 std::uint16_t parseBase(const std::string& text);
 
 // A decimal whole number from min to max.

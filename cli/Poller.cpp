@@ -1,36 +1,42 @@
 #include "Poller.h"
 
+#include <algorithm>
 #include <utility>
 
-#include "CounterChips.h"
 #include "Speed.h"
 
-Poller::Poller(std::uint16_t base, std::vector<int> channels, std::int64_t countsPerRev)
-    : base_(base), channels_(std::move(channels)), countsPerRev_(countsPerRev), last_(channels_.size())
+Poller::Poller(std::uint16_t base, std::vector<int> channels, std::int64_t countsPerRev, const Moduli& moduli,
+               TimeOf timeOf)
+    : base_(base), channels_(std::move(channels)), countsPerRev_(countsPerRev), moduli_(moduli),
+      timeOf_(std::move(timeOf))
 {
     sample_.channels.resize(channels_.size());
-    for (std::size_t i = 0; i < channels_.size(); ++i)
-        sample_.channels[i].channel = channels_[i];
-}
-
-void Poller::start(double nowMs)
-{
-    for (std::size_t i = 0; i < channels_.size(); ++i)
-        last_[i] = ReadCounter(ChannelDataPort(base_, channels_[i]));
-    lastMs_ = nowMs;
-}
-
-const Sample& Poller::take(double nowMs)
-{
-    const double elapsed = nowMs - lastMs_;
     for (std::size_t i = 0; i < channels_.size(); ++i) {
-        const std::int32_t count = ReadCounter(ChannelDataPort(base_, channels_[i]));
-        ChannelReading& reading = sample_.channels[i];
-        reading.count = count;
-        reading.rpm = speedRpm(CountStep(last_[i], count), countsPerRev_, elapsed);
-        last_[i] = count;
+        sample_.channels[i].channel = channels_[i];
+        set_ |= ChannelSet(1u << channels_[i]);
     }
-    sample_.timeMs = nowMs;
+}
+
+void Poller::start()
+{
+    last_ = ReadCounters(base_, set_);
+    startMs_ = lastMs_ = timeOf_(last_);
+}
+
+const Sample& Poller::take()
+{
+    const CounterSample now = ReadCounters(base_, set_);
+    const double nowMs = timeOf_(now);
+    const double elapsed = nowMs - lastMs_;
+    for (ChannelReading& reading : sample_.channels) {
+        const int ch = reading.channel;
+        reading.count = now.counts[ch];
+        reading.rpm = speedRpm(CountStep(last_.counts[ch], now.counts[ch], moduli_[ch]), countsPerRev_, elapsed);
+    }
+    // Three bytes of FF sign-extend to -1.
+    nothingAnswered_ = std::all_of(channels_.begin(), channels_.end(), [&](int ch) { return now.counts[ch] == -1; });
+    sample_.timeMs = nowMs - startMs_;
+    last_ = now;
     lastMs_ = nowMs;
     return sample_;
 }

@@ -1,33 +1,52 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
+#include "CounterChips.h"
 #include "SampleWriter.h"
 
-// The polling of `kx-enc8 read`: latch and read each chosen channel in order, as CounterDemo
-// does, and work out each one's speed from the count change since the previous sample over
-// the time measured between the two.
+// The polling of `kx-enc8 read`: all chosen channels read at one instant (one latch per chip, in
+// one card transaction), and each one's speed worked out from the count change since the
+// previous sample over the time between the two latches.
 class Poller
 {
 public:
+    // The milliseconds of a reading's time (CounterSample::time), on any fixed scale.
+    using TimeOf = std::function<double(const CounterSample&)>;
+    // Per channel, the modulus its counter runs through: N + 1 for a counter with preset N
+    // (modulo-N), 0 for the full 24-bit circle.
+    using Moduli = std::array<std::uint32_t, kxenc8::Channels>;
+
     // countsPerRev = resolution x multiplier, the same for every channel.
-    Poller(std::uint16_t base, std::vector<int> channels, std::int64_t countsPerRev);
+    Poller(std::uint16_t base, std::vector<int> channels, std::int64_t countsPerRev, const Moduli& moduli,
+           TimeOf timeOf);
 
-    // Reads the counts the first sample is measured from, taken at nowMs.
-    void start(double nowMs);
+    // Reads the counts the first sample is measured from; sample times count from this reading.
+    void start();
 
-    // Reads every chosen channel at nowMs and returns the sample, speeds over the time since the
-    // previous sample (or start).
-    const Sample& take(double nowMs);
+    // Reads every chosen channel and returns the sample, speeds over the time since the previous
+    // sample (or start).
+    const Sample& take();
+
+    // The last reading found every data port reading FF: no card answers at the base (or every
+    // counter read holds FFFFFF).
+    bool nothingAnswered() const { return nothingAnswered_; }
 
     const std::vector<int>& channels() const { return channels_; }
 
 private:
     std::uint16_t base_;
     std::vector<int> channels_;
+    ChannelSet set_ = 0;
     std::int64_t countsPerRev_;
-    std::vector<std::int32_t> last_;
+    Moduli moduli_;
+    TimeOf timeOf_;
+    CounterSample last_;
+    double startMs_ = 0;
     double lastMs_ = 0;
+    bool nothingAnswered_ = false;
     Sample sample_;
 };

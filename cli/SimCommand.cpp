@@ -1,11 +1,13 @@
 #include "SimCommand.h"
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
 #include "Arguments.h"
+#include "CommandLine.h"
 #include "KxEnc8Card.h"
 #include "SimulationControl.h"
 
@@ -77,33 +79,29 @@ void showChannel(ToolEnvironment& env, const KxEnc8SimulationControl& control, i
 
 } // namespace
 
-CLI::App* addSimCommand(CLI::App& app, SimTyped& typed)
+void declareSimOptions(CLI::App& sim, CommandLine& line, SimTyped& typed)
 {
-    CLI::App* sim = app.add_subcommand(
-        "sim", "Show or set the simulated card's encoders, or power it off (simulated card only).");
-    sim->add_option("WHAT", typed.what, "a channel (0 to 7) to show or set, or 'reset' to power the card off")
-        ->type_name("CH|reset");
-    auto* rpm = sim->add_option("--rpm", typed.rpm, "turn steadily at this speed; negative turns backwards")
-                    ->type_name("RPM");
-    auto* swing = sim->add_flag("--swing", typed.swing, "swing back and forth (with --rpm: on top of the turn)");
-    auto* turns = sim->add_option("--turns", typed.turns, "how far the swing reaches either side, in turns")
-                      ->type_name("TURNS")->capture_default_str();
-    auto* period = sim->add_option("--period", typed.period, "seconds for one whole swing back and forth")
-                       ->type_name("S")->capture_default_str();
-    sim->add_flag("--stop", typed.stop, "stand still")->excludes(rpm)->excludes(swing);
+    line.option(sim, "WHAT", typed.what, "channels to show or set (a list like 0,2,5 or 0-3,6), or 'reset' to power the card off",
+                "CH|reset", "@channels reset");
+    auto* rpm = line.option(sim, "--rpm", typed.rpm, "turn steadily at this speed; negative turns backwards", "RPM", "");
+    auto* swing = line.flag(sim, "--swing", typed.swing, "swing back and forth (with --rpm: on top of the turn)");
+    auto* turns = line.option(sim, "--turns", typed.turns, "how far the swing reaches either side, in turns (with --swing)",
+                              "TURNS", "")->capture_default_str();
+    auto* period = line.option(sim, "--period", typed.period, "seconds for one whole swing back and forth (with --swing)",
+                               "S", "")->capture_default_str();
+    line.flag(sim, "--stop", typed.stop, "stand still (not with --rpm or --swing)")->excludes(rpm)->excludes(swing);
     turns->needs(swing);
     period->needs(swing);
-    return sim;
 }
 
 int runSim(ToolEnvironment& env, const SimTyped& typed)
 {
     const bool setting = !typed.rpm.empty() || typed.swing || typed.stop;
     const bool reset = typed.what == "reset";
-    int channel = -1;
+    std::vector<int> channels;
     if (!typed.what.empty() && !reset)
-        channel = parseChannel(typed.what);
-    if (setting && channel < 0)
+        channels = parseChannelList(typed.what);
+    if (setting && channels.empty())
         throw UsageError("Say which channel to set: kx-enc8 sim CH --rpm RPM, --swing or --stop.");
     KxEnc8Motion motion{};
     if (setting && !typed.stop) {
@@ -128,13 +126,13 @@ int runSim(ToolEnvironment& env, const SimTyped& typed)
         env.out << "simulated card powered off and on: every register 0, counters stopped until 'kx-enc8 init'\n";
         return 0;
     }
-    if (setting) {
+    for (int channel : setting ? channels : std::vector<int>{}) {
         if (control->setMotion(channel, &motion) != 0) {
             env.err << "kx-enc8: the simulated card refused that motion\n";
             return 1;
         }
     }
-    if (channel < 0) {
+    if (channels.empty()) {
         if (info.shared)
             env.out << "simulated card shared by this user's programs, kept in " << info.where << '\n';
         else
@@ -146,7 +144,7 @@ int runSim(ToolEnvironment& env, const SimTyped& typed)
     }
     env.out << "channel  lines/rev  motion\n";
     for (int ch = 0; ch < kxenc8::Channels; ++ch) {
-        if (channel < 0 || ch == channel)
+        if (channels.empty() || std::find(channels.begin(), channels.end(), ch) != channels.end())
             showChannel(env, *control, ch, info.linesPerRevolution);
     }
     return 0;

@@ -7,13 +7,14 @@
 namespace CLI {
 class App;
 }
+class CommandLine;
 
 // kx-enc8 sim: the simulated card's shafts, shown and set from a shell, through the controls
 // only the simulated port library has (SimulationControl.h). On the real card's library it is
 // refused.
 struct SimTyped
 {
-    std::string what; // empty (show all), "reset" or a channel
+    std::string what; // empty (show all), "reset" or a list of channels
     std::string rpm;
     bool swing = false;
     std::string turns = "1.5";
@@ -21,7 +22,7 @@ struct SimTyped
     bool stop = false;
 };
 
-CLI::App* addSimCommand(CLI::App& app, SimTyped& typed);
+void declareSimOptions(CLI::App& sim, CommandLine& line, SimTyped& typed);
 
 // Runs a parsed sim command: 0 done, 1 no simulated card to control. A value out of range
 // throws UsageError.

@@ -2,11 +2,18 @@
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
+#include <array>
 #include <cstdio>
+#include <optional>
+#include <regex>
+#include <sstream>
+#include <utility>
 #include <vector>
 
 #include "Arguments.h"
+#include "CommandLine.h"
 #include "CounterChips.h"
+#include "KxEnc8Version.h"
 #include "Poller.h"
 #include "SampleWriter.h"
 #include "SimCommand.h"
@@ -20,39 +27,62 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// What the user typed, as text: every value is checked by Arguments before any port is touched,
-// so a refusal always names the value and what is allowed.
+// What the user typed, as text: every value is checked before any port is touched, so a refusal
+// always names the value and what is allowed.
 struct Typed
 {
     std::string base = hexText(kxenc8::DefaultBase);
     std::string multiplier = "4";
-    std::string channels = "0-" + std::to_string(kxenc8::Channels - 1);
+    std::vector<std::string> channelWords; // channel lists given as words
+    std::string channels;                  // read --channels, the same list
+    bool channelsGiven = false;
     std::string interval = "100";
     std::string count;
     std::string resolution = "1000";
     std::string format = "table";
+    std::vector<std::string> presets; // read --preset CH=HEX
     bool init = false;
     bool noInit = false; // the default since read stopped programming the card; still accepted
-    std::vector<std::string> channelList;
-    std::string channel;
+    std::string channel; // preset's channels, a list in one word before its value
     std::string value;
+    SimTyped sim;
+    bool version = false;
 };
 
-void addBase(CLI::App* command, Typed& typed)
+// The same, checked: what a command works with.
+struct Checked
 {
-    command->add_option("-b,--base", typed.base, "the card's base address, hexadecimal")
-        ->envname("KX_ENC8_BASE")
-        ->type_name("HEX")
-        ->capture_default_str();
-}
+    std::uint16_t base = kxenc8::DefaultBase;
+    std::vector<int> channels;
+    int multiplier = 4;
+    std::uint32_t value = 0;
+    std::int64_t interval = 0;
+    std::int64_t count = 0; // 0: until interrupted
+    std::int64_t resolution = 0;
+    Poller::Moduli moduli{};
+};
 
-void checkBase(ToolEnvironment& env, std::uint16_t base)
+// One command of the tool. Its options are declared on its own part of the command line; `check`
+// reads what it was given (a UsageError refuses it); on the card, the base is checked between the
+// two; `run` gives the exit status.
+struct Command
 {
-    if (!env.checkBase)
-        return;
-    const std::string why = env.checkBase(base);
-    if (!why.empty())
-        throw RunError(why);
+    const char* name;
+    const char* help;
+    bool onCard; // takes --base
+    void (*declare)(CLI::App& command, CommandLine& line, Typed& typed);
+    void (*check)(const Typed& typed, Checked& checked);
+    int (*run)(ToolEnvironment& env, const Typed& typed, const Checked& checked);
+};
+
+const char* const channelsHelp = "channels: a list like 0,2,5 or 0-3,6";
+
+std::string joined(const std::vector<std::string>& words)
+{
+    std::string out;
+    for (const std::string& word : words)
+        out += (out.empty() ? "" : ",") + word;
+    return out;
 }
 
 std::string hex(unsigned value, int width)
@@ -62,47 +92,180 @@ std::string hex(unsigned value, int width)
     return text;
 }
 
-void runRead(ToolEnvironment& env, const Typed& typed)
+std::string noCardLine(std::uint16_t base)
 {
-    const std::uint16_t base = parseBase(typed.base);
-    const std::vector<int> channels = parseChannelList(typed.channels);
-    const std::int64_t interval = parseDecimal(typed.interval, 1, 86'400'000, "The interval (ms)");
-    const std::int64_t count = typed.count.empty() ? 0 : parseDecimal(typed.count, 1, INT64_MAX / 2, "The count");
-    const std::int64_t resolution = parseDecimal(typed.resolution, 1, 1'000'000'000, "The resolution");
-    const int multiplier = parseMultiplier(typed.multiplier);
-    auto writer = makeSampleWriter(typed.format, env.out, env.outIsTerminal);
-    if (!writer)
-        throw UsageError("The format must be table, csv or json, not '" + typed.format + "'.");
-    checkBase(env, base);
+    return "kx-enc8: no card answers at base " + hexText(base) +
+           ": every port read FF. Check the card's address jumpers (kx-enc8-settings shows them) and "
+           "give the base they set with --base.\n";
+}
 
+void declareMultiplier(CLI::App& command, CommandLine& line, Typed& typed, const std::string& help)
+{
+    line.option(command, "-m,--multiplier", typed.multiplier, help, "1|2|4", "1 2 4")->capture_default_str();
+}
+
+void declareChannelWords(CLI::App& command, CommandLine& line, Typed& typed)
+{
+    line.list(command, "CH", typed.channelWords, channelsHelp, "", "@channels")->required();
+}
+
+void checkChannelWords(const Typed& typed, Checked& checked)
+{
+    checked.channels = parseChannelList(joined(typed.channelWords));
+}
+
+// init
+
+void declareInit(CLI::App& command, CommandLine& line, Typed& typed)
+{
+    declareMultiplier(command, line, typed, "quadrature multiplier: 1, 2 or 4");
+}
+
+void checkInit(const Typed& typed, Checked& checked)
+{
+    checked.multiplier = parseMultiplier(typed.multiplier);
+}
+
+int runInit(ToolEnvironment&, const Typed&, const Checked& checked)
+{
+    InitCard(checked.base, checked.multiplier);
+    return 0;
+}
+
+// read
+
+void declareRead(CLI::App& command, CommandLine& line, Typed& typed)
+{
+    line.list(command, "CH", typed.channelWords, std::string(channelsHelp) + " (or with --channels)", "", "@channels");
+    line.option(command, "-c,--channels", typed.channels, "channels to read: a list like 0,2,5 or 0-3,6", "LIST",
+                "@channels")
+        ->default_str("0-7")
+        ->each([&typed](const std::string&) { typed.channelsGiven = true; });
+    line.option(command, "-i,--interval", typed.interval, "milliseconds between samples, at least 1", "MS", "")
+        ->capture_default_str();
+    line.option(command, "-n,--count", typed.count, "number of samples (default: until interrupted)", "N", "");
+    line.option(command, "-r,--resolution", typed.resolution, "encoder lines per revolution, for the speed", "N", "")
+        ->capture_default_str();
+    declareMultiplier(command, line, typed,
+                      "the quadrature multiplier the chips count with, for the speed: 1, 2 or 4; it cannot be read "
+                      "back, so 4 (CounterDemo's) is assumed unless given; with --init, the one programmed");
+    line.list(command, "-p,--preset", typed.presets,
+              "the preset a channel counts to, as 'kx-enc8 preset CH HEX' wrote it, for the speed across its "
+              "wrap from the preset to 0: CH=HEX such as 3=F9F, channels as a list; it cannot be read back, so "
+              "a counter is taken to run through all 24 bits unless given; repeatable",
+              "CH=HEX", "@channels");
+    line.option(command, "-f,--format", typed.format, "output: table, csv or json (one object per line)",
+                "table|csv|json", "table csv json")
+        ->capture_default_str();
+    line.flag(command, "--init", typed.init,
+              "program the card first as 'kx-enc8 init' does: every counter starts at 0 (not with --no-init)");
+    line.flag(command, "--no-init", typed.noInit, "read the counters as they stand (the default)");
+}
+
+void checkPresets(const Typed& typed, Checked& checked)
+{
+    std::array<bool, kxenc8::Channels> given{};
+    for (const std::string& preset : typed.presets) {
+        const auto equals = preset.find('=');
+        if (equals == std::string::npos)
+            throw UsageError("A preset is given as CH=HEX, such as 3=F9F, not '" + preset + "'.");
+        const std::uint32_t n = parseHex(preset.substr(equals + 1), 0xFFFFFF, "The preset");
+        for (int ch : parseChannelList(preset.substr(0, equals))) {
+            if (given[ch])
+                throw UsageError("Channel " + std::to_string(ch) + "'s preset is given twice.");
+            given[ch] = true;
+            checked.moduli[ch] = n + 1;
+        }
+    }
+}
+
+void checkRead(const Typed& typed, Checked& checked)
+{
+    if (!typed.channelWords.empty() && typed.channelsGiven)
+        throw UsageError("Give read's channels once: as words or with --channels, not both.");
+    if (typed.init && typed.noInit)
+        throw UsageError("--init and --no-init say opposite things: give one of them.");
+    const std::string all = "0-" + std::to_string(kxenc8::Channels - 1);
+    checked.channels = parseChannelList(typed.channelsGiven       ? typed.channels
+                                        : typed.channelWords.empty() ? all
+                                                                     : joined(typed.channelWords));
+    checked.interval = parseDecimal(typed.interval, 1, 86'400'000, "The interval (ms)");
+    checked.count = typed.count.empty() ? 0 : parseDecimal(typed.count, 1, INT64_MAX / 2, "The count");
+    checked.resolution = parseDecimal(typed.resolution, 1, 1'000'000'000, "The resolution");
+    checked.multiplier = parseMultiplier(typed.multiplier);
+    checkPresets(typed, checked);
+    std::ostringstream none;
+    if (!makeSampleWriter(typed.format, none, false))
+        throw UsageError("The format must be table, csv or json, not '" + typed.format + "'.");
+}
+
+int runRead(ToolEnvironment& env, const Typed& typed, const Checked& checked)
+{
+    auto writer = makeSampleWriter(typed.format, env.out, env.outIsTerminal);
     // Reading must not write: a plain read latches and reads, and the counts a machine made
     // since power-on stay. Programming is asked for.
     if (typed.init)
-        InitCard(base, multiplier);
+        InitCard(checked.base, checked.multiplier);
     else if (const std::string hint = unprogrammedSimulationHint(); !hint.empty())
         env.err << "kx-enc8: " << hint << '\n';
-    Poller poller(base, channels, resolution * multiplier);
-    writer->begin(channels);
-    const double startMs = env.clockMs();
-    poller.start(0);
-    double deadline = startMs;
-    for (std::int64_t taken = 0; count == 0 || taken < count; ++taken) {
-        deadline += double(interval);
+    const auto timeOf = [&env](const CounterSample& s) { return env.timeMs ? env.timeMs(s.time) : env.clockMs(); };
+    Poller poller(checked.base, checked.channels, checked.resolution * checked.multiplier, checked.moduli, timeOf);
+    writer->begin(checked.channels);
+    double deadline = env.clockMs();
+    poller.start();
+    bool toldNoCard = false;
+    for (std::int64_t taken = 0; checked.count == 0 || taken < checked.count; ++taken) {
+        deadline += double(checked.interval);
         // Late (the machine was busy): carry on from now rather than catch up in a burst.
         if (const double now = env.clockMs(); now > deadline)
             deadline = now;
         env.sleepUntil(deadline);
         if (env.stopRequested && env.stopRequested())
             break;
-        writer->write(poller.take(env.clockMs() - startMs));
+        writer->write(poller.take());
         if (!env.out)
             throw RunError("cannot write the output");
+        if (poller.nothingAnswered() && !std::exchange(toldNoCard, true))
+            env.err << noCardLine(checked.base);
         if (env.stopRequested && env.stopRequested())
             break;
     }
+    return 0;
 }
 
-void runFlags(ToolEnvironment& env, std::uint16_t base, int channel)
+// reset
+
+int runReset(ToolEnvironment&, const Typed&, const Checked& checked)
+{
+    for (int ch : checked.channels)
+        ResetCounter(ChannelDataPort(checked.base, ch));
+    return 0;
+}
+
+// preset
+
+void declarePreset(CLI::App& command, CommandLine& line, Typed& typed)
+{
+    line.option(command, "CH", typed.channel, channelsHelp, "", "@channels")->required();
+    line.option(command, "VALUE", typed.value, "24-bit value, hexadecimal (0 to FFFFFF)", "", "")->required();
+}
+
+void checkPreset(const Typed& typed, Checked& checked)
+{
+    checked.channels = parseChannelList(typed.channel);
+    checked.value = parseHex(typed.value, 0xFFFFFF, "The preset value");
+}
+
+int runPreset(ToolEnvironment&, const Typed&, const Checked& checked)
+{
+    for (int ch : checked.channels)
+        WritePreset(ChannelDataPort(checked.base, ch), checked.value);
+    return 0;
+}
+
+// flags
+
+int runFlags(ToolEnvironment& env, const Typed&, const Checked& checked)
 {
     struct Bit {
         std::uint8_t mask;
@@ -115,13 +278,183 @@ void runFlags(ToolEnvironment& env, std::uint16_t base, int channel)
         {FlagError, "E", "error (input noise)"}, {FlagUpDown, "U/D", "counting up"},
         {FlagIndex, "IDX", "index active"},
     };
-    const std::uint8_t flags = ReadFlags(ChannelDataPort(base, channel));
-    env.out << "channel " << channel << " flags " << hex(flags, 2) << '\n';
-    for (const Bit& bit : bits) {
-        char line[64];
-        std::snprintf(line, sizeof line, "  %-4s %d  %s", bit.name, (flags & bit.mask) ? 1 : 0, bit.meaning);
-        env.out << line << '\n';
+    bool answered = false;
+    for (int ch : checked.channels) {
+        const std::uint8_t flags = ReadFlags(ChannelDataPort(checked.base, ch));
+        // Bit 7 of a chip's flag register reads 0: FF is the empty bus.
+        answered |= flags != 0xFF;
+        env.out << "channel " << ch << " flags " << hex(flags, 2) << '\n';
+        for (const Bit& bit : bits) {
+            char line[64];
+            std::snprintf(line, sizeof line, "  %-4s %d  %s", bit.name, (flags & bit.mask) ? 1 : 0, bit.meaning);
+            env.out << line << '\n';
+        }
     }
+    if (!answered)
+        env.err << noCardLine(checked.base);
+    return 0;
+}
+
+// mode
+
+void declareMode(CLI::App& command, CommandLine& line, Typed& typed)
+{
+    declareChannelWords(command, line, typed);
+    line.option(command, "-m,--multiplier", typed.multiplier, "quadrature multiplier: 1, 2 or 4 (required)", "1|2|4",
+                "1 2 4")->required();
+}
+
+void checkMode(const Typed& typed, Checked& checked)
+{
+    checkChannelWords(typed, checked);
+    checked.multiplier = parseMultiplier(typed.multiplier);
+}
+
+int runMode(ToolEnvironment& env, const Typed&, const Checked& checked)
+{
+    // The command reaches both axes of a chip: one command per chip, and say which two channels
+    // changed, as the other one changed too.
+    std::array<bool, kxenc8::Chips> sent{};
+    for (int ch : checked.channels) {
+        if (std::exchange(sent[kxenc8::chipOf(ch)], true))
+            continue;
+        SetMultiplier(ChannelDataPort(checked.base, ch), checked.multiplier);
+        env.out << "channels " << std::min(ch, kxenc8::partnerOf(ch)) << " and "
+                << std::max(ch, kxenc8::partnerOf(ch)) << " now count x" << checked.multiplier << '\n';
+    }
+    return 0;
+}
+
+// sim
+
+void declareSim(CLI::App& command, CommandLine& line, Typed& typed) { declareSimOptions(command, line, typed.sim); }
+
+int runSimCommand(ToolEnvironment& env, const Typed& typed, const Checked&) { return runSim(env, typed.sim); }
+
+const Command commands[] = {
+    {"init", "Program the four counter chips as CounterDemo's Init does; counters start at 0.", true, declareInit,
+     checkInit, runInit},
+    {"read",
+     "Latch and read the counters (nothing else is written) and print counts and speeds, until the count is "
+     "reached or Ctrl+C.",
+     true, declareRead, checkRead, runRead},
+    {"reset", "Reset the counters of the given channels to 0.", true, declareChannelWords, checkChannelWords,
+     runReset},
+    {"preset", "Load the preset register (the N of modulo-N) of the given channels.", true, declarePreset,
+     checkPreset, runPreset},
+    {"flags", "Print the flag register of the given channels and each named bit.", true, declareChannelWords,
+     checkChannelWords, runFlags},
+    {"mode", "Set the quadrature multiplier of the given channels' chips (both channels of each).", true,
+     declareMode, checkMode, runMode},
+    {"sim", "Show or set the simulated card's encoders, or power it off (simulated card only).", false, declareSim,
+     nullptr, runSimCommand},
+};
+
+std::string commandNames()
+{
+    std::string out;
+    for (std::size_t i = 0; i < std::size(commands); ++i)
+        out += std::string(i == 0 ? "" : i + 1 == std::size(commands) ? " and " : ", ") + commands[i].name;
+    return out;
+}
+
+const Command* findCommand(const std::string& name)
+{
+    for (const Command& command : commands) {
+        if (name == command.name)
+            return &command;
+    }
+    return nullptr;
+}
+
+// The tool's command line: the table's commands, each with --base where it works on the card,
+// and the tool's own options.
+void declareAll(CLI::App& app, CommandLine& line, Typed& typed)
+{
+    CommandLine::useToolFormatter(app);
+    app.footer("Addresses and values are hexadecimal, channels 0 to 7. Exit status: 0 done, 1 failed, "
+               "2 command line refused (no port touched). See kx-enc8(1).\n");
+    app.require_subcommand(0, 1);
+    app.allow_extras();
+    app.add_flag("--version", typed.version, "Print the version and exit");
+    for (const Command& command : commands) {
+        CLI::App* sub = app.add_subcommand(command.name, command.help);
+        sub->allow_extras();
+        if (command.onCard)
+            line.option(*sub, "-b,--base", typed.base, "the card's base address, hexadecimal (also from KX_ENC8_BASE)",
+                        "HEX", "@bases")
+                ->envname("KX_ENC8_BASE")
+                ->capture_default_str();
+        command.declare(*sub, line, typed);
+    }
+}
+
+// The words the parser left over: an unknown option or a word too many, named in one sentence.
+void refuseLeftOver(const CLI::App& app, const std::string& command)
+{
+    const std::vector<std::string> left = app.remaining();
+    if (left.empty())
+        return;
+    const std::string who = command.empty() ? "kx-enc8" : "the " + command + " command";
+    const std::string help = "; see 'kx-enc8" + (command.empty() ? "" : " " + command) + " --help'.";
+    const auto option = std::find_if(left.begin(), left.end(), [](const std::string& w) { return w[0] == '-'; });
+    if (option == left.end())
+        throw UsageError("'" + left.front() + "' is one word too many for " + who + help);
+    const std::string typed = option->substr(0, option->find('='));
+    const std::string close = closestOption(app, typed);
+    throw UsageError(who + " has no option '" + typed + "'" + (close.empty() ? help : "; did you mean " + close + "?"));
+}
+
+// Reads the whole command line: the command to run, or none when the tool's own option (help,
+// version) was all there was to do.
+const Command* parseCommandLine(CLI::App& app, int argc, const char* const* argv)
+{
+    if (argc > 1 && argv[1][0] != '-' && !findCommand(argv[1]))
+        throw UsageError(std::string("'") + argv[1] + "' is not a command of kx-enc8; its commands are " +
+                         commandNames() + ".");
+    app.parse(argc, argv);
+    refuseLeftOver(app, "");
+    for (const CLI::App* sub : app.get_subcommands()) {
+        refuseLeftOver(*sub, sub->get_name());
+        return findCommand(sub->get_name());
+    }
+    return nullptr;
+}
+
+// The parser's sentences, where its own wording is unclear, in the tool's.
+std::string parserWords(const std::string& what)
+{
+    static const std::regex missing("(\\S+): 1 required (\\S+) missing");
+    std::smatch m;
+    if (std::regex_match(what, m, missing))
+        return m[1].str() + " needs a value: " + m[2].str();
+    return what;
+}
+
+int runParsed(ToolEnvironment& env, const Command& command, const Typed& typed)
+{
+    Checked checked;
+    if (command.onCard)
+        checked.base = parseBase(typed.base);
+    if (command.check)
+        command.check(typed, checked);
+    // Everything the user typed is taken: now the ports, once, for the base the command uses.
+    if (command.onCard && env.checkBase) {
+        if (const std::string why = env.checkBase(checked.base); !why.empty())
+            throw RunError(why);
+    }
+    return command.run(env, typed, checked);
+}
+
+int runTool(ToolEnvironment& env, const Typed& typed, const Command* command)
+{
+    if (command)
+        return runParsed(env, *command, typed);
+    if (typed.version) {
+        env.out << "kx-enc8 " << KXENC8_VERSION << '\n';
+        return 0;
+    }
+    throw UsageError("A command is required: " + commandNames() + "; see 'kx-enc8 --help'.");
 }
 
 } // namespace
@@ -129,112 +462,44 @@ void runFlags(ToolEnvironment& env, std::uint16_t base, int channel)
 int RunTool(int argc, const char* const* argv, ToolEnvironment& env)
 {
     CLI::App app{"Programs and reads the eight quadrature counters of a KX-ENC8 card.", "kx-enc8"};
-    app.footer("Addresses and values are hexadecimal, channels 0 to 7. Exit status: 0 done, 1 failed, "
-               "2 command line refused (no port touched). See kx-enc8(1).\n");
-    app.require_subcommand(1);
+    CommandLine line;
     Typed typed;
-
-    CLI::App* init = app.add_subcommand("init", "Program the four counter chips as CounterDemo's Init does; counters start at 0.");
-    addBase(init, typed);
-    init->add_option("-m,--multiplier", typed.multiplier, "quadrature multiplier: 1, 2 or 4")->type_name("1|2|4")->capture_default_str();
-
-    CLI::App* read = app.add_subcommand(
-        "read", "Latch and read the counters (nothing else is written) and print counts and speeds, until the count is reached or Ctrl+C.");
-    addBase(read, typed);
-    read->add_option("-c,--channels", typed.channels, "channels to read: a list like 0,2,5 or 0-3,6")
-        ->type_name("LIST")->capture_default_str();
-    read->add_option("-i,--interval", typed.interval, "milliseconds between samples, at least 1")
-        ->type_name("MS")->capture_default_str();
-    read->add_option("-n,--count", typed.count, "number of samples (default: until interrupted)")->type_name("N");
-    read->add_option("-r,--resolution", typed.resolution, "encoder lines per revolution, for the speed")
-        ->type_name("N")->capture_default_str();
-    read->add_option("-m,--multiplier", typed.multiplier,
-                     "the quadrature multiplier the chips count with, for the speed: 1, 2 or 4; it cannot be read "
-                     "back, so 4 (CounterDemo's) is assumed unless given; with --init, the one programmed")
-        ->type_name("1|2|4")->capture_default_str();
-    read->add_option("-f,--format", typed.format, "output: table, csv or json (one object per line)")
-        ->type_name("FORMAT")->capture_default_str();
-    auto* readInit = read->add_flag("--init", typed.init,
-                                    "program the card first as 'kx-enc8 init' does: every counter starts at 0");
-    read->add_flag("--no-init", typed.noInit, "read the counters as they stand (the default)")->excludes(readInit);
-
-    CLI::App* reset = app.add_subcommand("reset", "Reset the counters of the given channels to 0.");
-    addBase(reset, typed);
-    reset->add_option("CH", typed.channelList, "channels, 0 to 7")->required();
-
-    CLI::App* preset = app.add_subcommand("preset", "Load a channel's preset register (the N of modulo-N).");
-    addBase(preset, typed);
-    preset->add_option("CH", typed.channel, "channel, 0 to 7")->required();
-    preset->add_option("VALUE", typed.value, "24-bit value, hexadecimal (0 to FFFFFF)")->required();
-
-    CLI::App* flags = app.add_subcommand("flags", "Print a channel's flag register and each named bit.");
-    addBase(flags, typed);
-    flags->add_option("CH", typed.channel, "channel, 0 to 7")->required();
-
-    CLI::App* mode = app.add_subcommand("mode", "Set the quadrature multiplier of a channel's chip (both of its channels).");
-    addBase(mode, typed);
-    mode->add_option("CH", typed.channel, "channel, 0 to 7")->required();
-    mode->add_option("-m,--multiplier", typed.multiplier, "quadrature multiplier: 1, 2 or 4")->type_name("1|2|4")->required();
-
-    SimTyped simTyped;
-    CLI::App* sim = addSimCommand(app, simTyped);
-
+    declareAll(app, line, typed);
+    int status = 0;
     try {
-        app.parse(argc, argv);
+        // Not in the help: what the build installs as the shell's completion.
+        if (argc == 3 && std::string(argv[1]) == "--completion" && std::string(argv[2]) == "bash") {
+            env.out << line.bashCompletion(app) << std::flush;
+            return env.out ? 0 : 1;
+        }
+        const Command* command = parseCommandLine(app, argc, argv);
+        status = runTool(env, typed, command);
     } catch (const CLI::CallForHelp& e) {
         return app.exit(e, env.out, env.err);
     } catch (const CLI::ParseError& e) {
-        env.err << "kx-enc8: " << e.what() << "\nRun 'kx-enc8 --help' for more information.\n";
+        const auto parsed = app.get_subcommands();
+        const std::string who = parsed.empty() ? "kx-enc8" : "kx-enc8 " + parsed.front()->get_name();
+        env.err << "kx-enc8: " << parserWords(e.what()) << "; see '" << who << " --help'.\n";
         return 2;
-    }
-
-    try {
-        if (read->parsed()) {
-            runRead(env, typed);
-        } else if (sim->parsed()) {
-            if (const int status = runSim(env, simTyped); status != 0)
-                return status;
-        } else if (init->parsed()) {
-            const std::uint16_t base = parseBase(typed.base);
-            const int m = parseMultiplier(typed.multiplier);
-            checkBase(env, base);
-            InitCard(base, m);
-        } else if (reset->parsed()) {
-            const std::uint16_t base = parseBase(typed.base);
-            std::vector<int> channels;
-            for (const auto& text : typed.channelList)
-                channels.push_back(parseChannel(text));
-            checkBase(env, base);
-            for (int ch : channels)
-                ResetCounter(ChannelDataPort(base, ch));
-        } else if (preset->parsed()) {
-            const std::uint16_t base = parseBase(typed.base);
-            const int ch = parseChannel(typed.channel);
-            const std::uint32_t value = parseHex(typed.value, 0xFFFFFF, "The preset value");
-            checkBase(env, base);
-            WritePreset(ChannelDataPort(base, ch), value);
-        } else if (flags->parsed()) {
-            const std::uint16_t base = parseBase(typed.base);
-            const int ch = parseChannel(typed.channel);
-            checkBase(env, base);
-            runFlags(env, base, ch);
-        } else if (mode->parsed()) {
-            const std::uint16_t base = parseBase(typed.base);
-            const int ch = parseChannel(typed.channel);
-            const int m = parseMultiplier(typed.multiplier);
-            checkBase(env, base);
-            SetMultiplier(ChannelDataPort(base, ch), m);
-            // The command reaches both axes of the chip: say so, as the other channel changed too.
-            env.out << "channels " << std::min(ch, kxenc8::partnerOf(ch)) << " and "
-                    << std::max(ch, kxenc8::partnerOf(ch)) << " now count x" << m << '\n';
-        }
     } catch (const UsageError& e) {
         env.err << "kx-enc8: " << e.what() << '\n';
         return 2;
     } catch (const RunError& e) {
         env.err << "kx-enc8: " << e.what() << '\n';
         return 1;
+    } catch (const CardBusyError& e) {
+        env.err << "kx-enc8: " << e.what() << '\n';
+        return 1;
     }
     env.out << std::flush;
-    return env.out ? 0 : 1;
+    return status != 0 ? status : env.out ? 0 : 1;
+}
+
+std::vector<std::string> ToolOptionsWithoutCompletion()
+{
+    CLI::App app;
+    CommandLine line;
+    Typed typed;
+    declareAll(app, line, typed);
+    return line.undeclared(app);
 }

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <iostream>
 
 #include "CounterChips.h"
@@ -14,12 +15,14 @@ volatile sig_atomic_t stopAsked = 0;
 
 void askStop(int) { stopAsked = 1; }
 
-double monotonicMs()
+// The monotonic clock the waits use (steady_clock is CLOCK_MONOTONIC), on the scale of the
+// chip library's sample times.
+double steadyMs(std::chrono::steady_clock::time_point t)
 {
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return double(now.tv_sec) * 1000.0 + double(now.tv_nsec) / 1e6;
+    return std::chrono::duration<double, std::milli>(t.time_since_epoch()).count();
 }
+
+double monotonicMs() { return steadyMs(std::chrono::steady_clock::now()); }
 
 void sleepUntil(double deadlineMs)
 {
@@ -52,6 +55,7 @@ int main(int argc, char** argv)
         .err = std::cerr,
         .outIsTerminal = isatty(STDOUT_FILENO) == 1,
         .clockMs = monotonicMs,
+        .timeMs = steadyMs,
         .sleepUntil = sleepUntil,
         .stopRequested = [] { return stopAsked != 0; },
         // Under kx-enc8-ports the process may use only the ports it was granted: a command at

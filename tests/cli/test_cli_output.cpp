@@ -8,8 +8,10 @@
 #include <QJsonObject>
 #include <QString>
 #include <QStringList>
+#include <sstream>
 
 #include "RecordingPort.h"
+#include "Tool.h"
 #include "Speed.h"
 #include "ToolRun.h"
 
@@ -137,6 +139,52 @@ TEST_F(CliOutput, AnInterruptEndsTheRunAfterTheCurrentLine)
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(QString::fromStdString(run.out).split('\n', Qt::SkipEmptyParts).size(), 3);
     EXPECT_EQ(run.out.back(), '\n');
+}
+
+TEST_F(CliOutput, APresetGivenMakesTheWrapToZeroOneStep)
+{
+    // Channel 4 at 60 rpm (400 counts per 100 ms) on a counter with preset F9F: it runs 0 to
+    // 3999, so 3800 to 200 is 400 counts up, and 200 to 3800 backwards is 400 down.
+    struct Row {
+        std::initializer_list<const char*> preset;
+        std::initializer_list<std::int32_t> counts;
+        double rpm;
+    };
+    const Row rows[] = {
+        {{}, {3800, 200}, -540},                      // taken as 24 bits: the wrong way round
+        {{"--preset", "4=F9F"}, {3800, 200}, 60},
+        {{"-p", "3-5=F9F"}, {3800, 200}, 60},
+        {{"-p", "4=F9F"}, {200, 3800}, -60},
+        {{"-p", "4=F9F"}, {1000, 1400}, 60},           // away from the wrap, as before
+        {{"-p", "4=FFFFFF"}, {8388600, -8388600}, 2.4}, // the largest preset: the 24-bit circle
+    };
+    for (const Row& row : rows) {
+        RecordingPort::Reset();
+        RecordingPort::ScriptRead(0x308, latchBytes(row.counts));
+        std::vector<const char*> args{"kx-enc8", "read", "-c", "4", "-n", "1", "-f", "csv"};
+        args.insert(args.end(), row.preset.begin(), row.preset.end());
+        SCOPED_TRACE(row.preset.size() ? *(row.preset.begin() + 1) : "no preset");
+        std::ostringstream out, err;
+        double now = 0;
+        ToolEnvironment env{.out = out, .err = err, .outIsTerminal = false, .clockMs = [&] { return now; },
+                            .timeMs = {}, .sleepUntil = [&](double deadline) { now = deadline; },
+                            .stopRequested = {}, .checkBase = {}};
+        ASSERT_EQ(RunTool(int(args.size()), args.data(), env), 0) << err.str();
+        const QStringList lines = QString::fromStdString(out.str()).split('\n', Qt::SkipEmptyParts);
+        ASSERT_EQ(lines.size(), 2);
+        EXPECT_NEAR(lines[1].split(',')[2].toDouble(), row.rpm, 1e-3) << lines[1].toStdString();
+    }
+}
+
+TEST_F(CliOutput, ASampleOfAllOnesSaysOnceThatNoCardAnswers)
+{
+    // Channels 2 and 3 have no scripted bytes: the empty bus, FF from every port.
+    const ToolRun empty = runTool({"read", "-c", "2,3", "-n", "3", "--base", "280", "-f", "csv"});
+    EXPECT_EQ(empty.status, 0);
+    EXPECT_EQ(empty.err, "kx-enc8: no card answers at base 280: every port read FF. Check the card's address "
+                         "jumpers (kx-enc8-settings shows them) and give the base they set with --base.\n");
+    // One channel that answers is a card.
+    EXPECT_EQ(runTool({"read", "-c", "1,2", "-n", "3", "-f", "csv"}).err, "");
 }
 
 TEST(CliSpeed, IsSignedRevolutionsPerMinuteOverTheElapsedTime)

@@ -109,6 +109,38 @@ TEST_F(SharedCli, ASessionOfCommandsMeetsOneCard)
     }
 }
 
+TEST_F(SharedCli, WithThePresetGivenEverySpeedAcrossTheWrapIsTheShafts)
+{
+    // Channel 3 at 60 rpm counts 0 to F9F, one wrap a second: without the preset, every tenth
+    // 100 ms sample would show the wrap as some -540 rpm.
+    ASSERT_EQ(run("init").status, 0);
+    ASSERT_EQ(run("sim 3 --rpm 60").status, 0);
+    ASSERT_EQ(run("preset 3 F9F").status, 0);
+    ASSERT_EQ(run("reset 3").status, 0);
+    const Result read = run("read --count 25 --channels 3 --preset 3=F9F --format csv");
+    ASSERT_EQ(read.status, 0) << read.err;
+    const QStringList rows = QString::fromStdString(read.out).split('\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(rows.size(), 26) << read.out;
+    bool wrapped = false;
+    for (int row = 1; row < rows.size(); ++row) {
+        SCOPED_TRACE(rows[row].toStdString());
+        EXPECT_NEAR(rows[row].split(',')[2].toDouble(), 60, 1.5);
+        wrapped |= row > 1 && countOf(rows[row]) < countOf(rows[row - 1]);
+    }
+    EXPECT_TRUE(wrapped) << "2.5 s at one wrap a second";
+}
+
+TEST_F(SharedCli, ABaseWhereNoCardAnswersIsSaidOnce)
+{
+    // The simulated card sits at 300: at 280 every port reads FF.
+    const Result read = run("read --base 280 --count 2 --format csv");
+    EXPECT_EQ(read.status, 0);
+    EXPECT_NE(read.err.find("no card answers at base 280"), std::string::npos) << read.err;
+    EXPECT_NE(read.err.find("kx-enc8-settings"), std::string::npos) << read.err;
+    EXPECT_EQ(read.err.find("no card answers"), read.err.rfind("no card answers")) << read.err;
+    EXPECT_EQ(run("read --count 1 --format csv").err.find("no card"), std::string::npos);
+}
+
 TEST_F(SharedCli, AResetShowsInTheNextReadOfARunningRead)
 {
     ASSERT_EQ(run("init").status, 0);

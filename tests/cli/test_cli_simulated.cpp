@@ -10,33 +10,28 @@
 #include <cmath>
 #include <sstream>
 #include <thread>
-#include <vector>
 
 #include "Tool.h"
 
 namespace {
 
-double nowMs()
+double steadyMs(std::chrono::steady_clock::time_point t)
 {
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    return std::chrono::duration<double, std::milli>(t.time_since_epoch()).count();
 }
+
+double nowMs() { return steadyMs(std::chrono::steady_clock::now()); }
 
 TEST(CliSimulatedCard, ReadShowsTheEncodersSpeeds)
 {
-    // Every look the tool takes at the clock. A sample's counts are read after the clock reading
-    // it reports (time_ms) and before the tool's next look, so that next look bounds how late
-    // the card was really read: a busy machine widens the bound, not the error.
-    std::vector<double> looks;
     std::ostringstream out;
     std::ostringstream err;
     ToolEnvironment env{
         .out = out,
         .err = err,
         .outIsTerminal = false,
-        .clockMs = [&] {
-            looks.push_back(nowMs());
-            return looks.back();
-        },
+        .clockMs = nowMs,
+        .timeMs = steadyMs,
         .sleepUntil = [](double deadline) {
             std::this_thread::sleep_for(std::chrono::duration<double, std::milli>(std::max(0.0, deadline - nowMs())));
         },
@@ -45,47 +40,35 @@ TEST(CliSimulatedCard, ReadShowsTheEncodersSpeeds)
     };
     const char* argv[] = {"kx-enc8", "read", "--init", "--count", "5", "--interval", "100", "--format", "csv"};
     ASSERT_EQ(RunTool(9, argv, env), 0) << err.str();
-    looks.push_back(nowMs());
     EXPECT_EQ(err.str(), "");
 
     const QStringList lines = QString::fromStdString(out.str()).split('\n', Qt::SkipEmptyParts);
     ASSERT_EQ(lines.size(), 6);
     EXPECT_TRUE(lines[0].startsWith("time_ms,ch0_count,ch0_rpm"));
 
-    // The look that gave a reported time (time_ms counts from the first look), and how long
-    // after it the counts may have been read.
-    struct Reading { double at, lateBy; };
-    const auto readingAt = [&](double timeMs) {
-        const double at = looks.front() + timeMs;
-        const auto look = std::min_element(looks.begin(), looks.end() - 1, [at](double a, double b) {
-            return std::fabs(a - at) < std::fabs(b - at);
-        });
-        EXPECT_NEAR(*look, at, 0.001) << "no look at the clock gave time_ms " << timeMs;
-        return Reading{*look, *(look + 1) - *look};
-    };
-
     // The simulated encoders (1000 lines, counted x4 after the start-up): steady speeds, except
-    // channel 2, which swings back and forth at up to about 71 rpm.
+    // channel 2, which swings back and forth at up to about 71 rpm. A sample's time is its
+    // latch's, so however late the machine ran the tool, a steady speed comes out as it is
+    // (within the rounding of a count over the interval).
     const double rpm[8] = {30, 75, NAN, 0, 3, 120, -12, 45};
-    Reading last = readingAt(0);
+    double last = 0;
     for (int row = 1; row <= 5; ++row) {
         SCOPED_TRACE(lines[row].toStdString());
         const QStringList f = lines[row].split(',');
         ASSERT_EQ(f.size(), 17);
-        const Reading now = readingAt(f[0].toDouble());
-        const double interval = now.at - last.at;
+        const double interval = f[0].toDouble() - last;
         ASSERT_GT(interval, 0);
-        // A speed is the counts moved over the reported interval; reading late at either end
-        // moves it by at most that share of the interval.
-        const double lateShare = (now.lateBy + last.lateBy) / interval;
+        // One count either way over the interval, and the latches of four chips a few
+        // microseconds apart.
+        const double countRpm = 60000.0 / 4000 / interval;
         for (int ch = 0; ch < 8; ++ch) {
             const double shown = f[2 + 2 * ch].toDouble();
             if (std::isnan(rpm[ch]))
-                EXPECT_LE(std::fabs(shown), 72 * (1 + lateShare)) << "channel " << ch;
+                EXPECT_LE(std::fabs(shown), 72 + countRpm) << "channel " << ch;
             else
-                EXPECT_NEAR(shown, rpm[ch], 1.0 + std::fabs(rpm[ch]) * lateShare) << "channel " << ch;
+                EXPECT_NEAR(shown, rpm[ch], 1.5 * countRpm + std::fabs(rpm[ch]) * 0.01) << "channel " << ch;
         }
-        last = now;
+        last = f[0].toDouble();
     }
     // Counts start from 0 at the start-up and follow the speeds' signs.
     EXPECT_GT(lines[5].split(',')[1].toInt(), lines[1].split(',')[1].toInt());
