@@ -372,7 +372,7 @@ TEST(Launcher, TheInvokingUserComesFromSudoPkexecOrTheRealIds)
         gid_t gid;
     };
     const Case cases[] = {
-        {"sudo", {"SUDO_UID=1000", "SUDO_GID=100"}, false, "setgroups 1000 24 27", 1000, 100},
+        {"sudo", {"SUDO_UID=1000", "SUDO_GID=24"}, false, "setgroups 1000 24 27", 1000, 24},
         {"pkexec: the account's group", {"PKEXEC_UID=1000"}, false, "setgroups 1000 24 27", 1000, 1000},
         {"an id without an account keeps only its group", {"SUDO_UID=3000", "SUDO_GID=3000"}, false, "setgroups 3000", 3000, 3000},
         // A user with the file capability could write any variable: only the real ids count.
@@ -466,7 +466,7 @@ TEST(Launcher, RefusesBeforeGrantingAnything)
         {"base of five digits", {"--base", "10300"}, sudoEnv, nothing, 2, "\"10300\" is no base address"},
         {"base not hexadecimal", {"--base=30G"}, sudoEnv, nothing, 2, "\"30G\" is no base address"},
         {"base signed", {"--base", "-300"}, sudoEnv, nothing, 2, "\"-300\" is no base address"},
-        {"base with a line break", {"--base", "300\nforged"}, sudoEnv, nothing, 2, "\"300?forged\""},
+        {"base with a line break", {"--base", "300\nforged"}, sudoEnv, nothing, 2, "\"300\\x0Aforged\""},
         {"base missing", {"--base"}, sudoEnv, nothing, 2, "--base needs"},
         {"unknown option", {"--all-ports"}, sudoEnv, nothing, 2, "unknown option --all-ports"},
         {"the PC's own devices", {"--base", "0"}, sudoEnv, nothing, 1, "I/O ports 0x0-0x14 touch the PC's own devices"},
@@ -685,6 +685,7 @@ TEST(Launcher, TheProgramGetsTheSessionAndNothingElseOfTheCaller)
         {"PATH", "/usr/local/bin:/usr/bin:/bin"},
         {"LD_LIBRARY_PATH", installedHardware},
         {"KX_ENC8_PORTS", "300-314"},
+        {"KX_ENC8_PORTS_CONFIG", "/etc/kx-enc8/ports.conf"},
     };
     std::map<std::string, std::string> got;
     for (const std::string& e : system.execEnv)
