@@ -552,7 +552,7 @@ Decision chooseBase(Launch& l)
         l.overlapNote += (l.overlapNote.empty() ? ", which overlap " : " and ") + at;
     }
     if (!l.overlapNote.empty())
-        l.overlapNote += " as the configuration allows";
+        l.overlapNote += " as the configuration allows,";
     return goOn;
 }
 
