@@ -66,7 +66,7 @@ TEST(PortWindow, TheRefusalNamesTheConfigurationTheLauncherRead)
         {nullptr, KX_ENC8_INSTALLED_PORTS_CONFIG},
         {"etc/ports.conf", KX_ENC8_INSTALLED_PORTS_CONFIG},
         {"/etc/x\nforged line", KX_ENC8_INSTALLED_PORTS_CONFIG},
-        {"/etc/\xE2\x80\xAEfnoc", KX_ENC8_INSTALLED_PORTS_CONFIG},
+        {"/etc/\xE2\x80\xAE" "fnoc", KX_ENC8_INSTALLED_PORTS_CONFIG},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.given ? c.given : "(none)");
