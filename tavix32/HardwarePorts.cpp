@@ -208,16 +208,19 @@ private:
     std::timed_mutex threads;
     int fd = -1;
     unsigned base = 0;
+    pid_t opener = 0; // a child of fork shares the parent's open file, and with it its flock
     std::string told; // the last cause said, so that a program polling the card says it once
 
     bool open()
     {
         const unsigned want = cardBase();
-        if (fd >= 0 && want == base)
+        const pid_t self = getpid();
+        if (fd >= 0 && want == base && opener == self)
             return true;
         if (fd >= 0)
             close(fd);
         base = want;
+        opener = self;
         const char* why = "";
         fd = tavix32::openCardLock(base, geteuid() == 0, why);
         if (fd >= 0)
