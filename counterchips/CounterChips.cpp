@@ -4,6 +4,7 @@
 
 #include "CardTransaction.h"
 #include "PortWindow.h"
+#include "PortsRefusal.h"
 #include "tavix32.h"
 
 namespace {
@@ -186,16 +187,10 @@ std::string CardPortsRefusal(std::uint16_t base)
             return why[0] ? why : "the port library refused the card's ports";
         return {};
     }
-    const std::optional<GrantedWindowRefusal> refusal = CheckGrantedWindow(base);
-    if (!refusal)
+    const tavix32::PortWindow window = tavix32::grantedPortWindow();
+    if (window.contains(base, kxenc8::PortCount))
         return {};
-    char granted[16];
-    tavix32::formatPortWindow(refusal->grantedFirst, refusal->grantedLast, granted);
-    char text[200];
-    std::snprintf(text, sizeof text,
-                  "this process was granted only the I/O ports %s; the card at %X needs %X-%X. "
-                  "Start it again with kx-enc8-ports --base %X (the base must be listed in "
-                  "/etc/kx-enc8/ports.conf).",
-                  granted, base, refusal->cardFirst, refusal->cardLast, base);
+    char text[400];
+    tavix32::formatOutsideWindow(text, sizeof text, window, base, kxenc8::lastPort(base));
     return text;
 }

@@ -9,16 +9,20 @@
 #include <QSignalBlocker>
 #include <QSlider>
 #include <QTimer>
+#include <cstdio>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "Application.h"
+#include "CardPortsAtStart.h"
 #include "Components.h"
 #include "CounterChips.h"
 #include "DemoAccessible.h"
 #include "Dial.h"
 #include "Numbers.h"
 #include "PaintBox.h"
+#include "PortWindow.h"
 
 namespace {
 
@@ -91,6 +95,18 @@ const QImage& dialFace(TColor fill, TColor background)
 
 } // namespace
 
+int RefuseWithoutCardPorts()
+{
+    // The card the program starts with: the one the launcher granted, else the factory base.
+    const tavix32::PortWindow window = tavix32::grantedPortWindow();
+    const auto base = static_cast<std::uint16_t>(window.limited ? window.first : kxenc8::DefaultBase);
+    const std::string why = CardPortsRefusal(base);
+    if (why.empty())
+        return 0;
+    std::fprintf(stderr, "kx-enc8-counterdemo: %s\n", why.c_str());
+    return 1;
+}
+
 void TForm1::FormCreate(QObject*)
 {
     GoButton->setEnabled(false);
@@ -118,13 +134,12 @@ void TForm1::InitButtonClick(QObject*)
         return;
     }
     // Started by kx-enc8-ports, the process holds only the ports it was given and can ask for no
-    // others: another base must be refused here, before a single write.
-    if (const std::optional<GrantedWindowRefusal> refusal = CheckGrantedWindow(base)) {
-        refuse(QStringLiteral("This program was given the I/O ports %1-%2 only, but the card at %3 needs %3-%4. "
-                              "To use the card at %3, close the program and start it again with "
-                              "kx-enc8-ports --base %3 (the base must be listed in /etc/kx-enc8/ports.conf).")
-                   .arg(IntToHex(refusal->grantedFirst, 1), IntToHex(refusal->grantedLast, 1), IntToHex(base, 1),
-                        IntToHex(refusal->cardLast, 1)));
+    // others; without it, the port library asks the kernel now. Either way a base whose ports
+    // cannot be had is refused here, before a single write.
+    if (const std::string why = CardPortsRefusal(base); !why.empty()) {
+        QString text = QString::fromStdString(why);
+        text[0] = text[0].toUpper();
+        refuse(text);
         return;
     }
     BaseAddress = base;

@@ -10,7 +10,10 @@
 #include <sstream>
 
 #include "KxEnc8Card.h"
+#include "KxEnc8Version.h"
+#include "PcDevices.h"
 #include "PortWindow.h"
+#include "PortsRefusal.h"
 
 namespace kxports {
 
@@ -22,7 +25,7 @@ constexpr int RawIoCapability = 17; // CAP_SYS_RAWIO
 constexpr unsigned SystemPortsEnd = 0x100;
 constexpr unsigned AllPorts = 0x10000;
 constexpr const char* DefaultProgram = "kx-enc8-counterdemo";
-// The card's programs, found beside the launcher.
+// The card's programs, in the programs' folder.
 const char* const CardPrograms[] = {DefaultProgram, "kx-enc8"};
 constexpr const char* PortLibrary = "libtavix32.so.1";
 constexpr std::size_t ConfigLimit = 65536;
@@ -37,10 +40,11 @@ constexpr int NotStarted = 127;
 
 const char* const usage =
     "usage: kx-enc8-ports [--base HEX] [--] [PROGRAM [ARGS...]]\n"
+    "       kx-enc8-ports --help | --version\n"
     "Grants the I/O ports base..base+14 of a KX-ENC8 card listed in the launcher's configuration\n"
     "(the first listed base by default), gives up every other right, and runs PROGRAM as the user\n"
     "who started it through sudo or pkexec, on the hardware port library. PROGRAM is\n"
-    "kx-enc8-counterdemo (the default) or kx-enc8 beside this launcher, or a program the\n"
+    "kx-enc8-counterdemo (the default) or kx-enc8 installed with this launcher, or a program the\n"
     "configuration lists.\n";
 
 // Variables of the user's session that the program needs and sudo or pkexec may have removed.
@@ -49,6 +53,130 @@ const char* const sessionVariables[] = {"DISPLAY", "XAUTHORITY", "WAYLAND_DISPLA
 const char* const keptVariables[] = {"XDG_SESSION_TYPE", "XDG_CURRENT_DESKTOP", "DBUS_SESSION_BUS_ADDRESS",
                                      "QT_QPA_PLATFORM", "LANG", "LANGUAGE", "TERM", "TZ"};
 
+// ---- Refusals: every text the launcher refuses with, in one table. {0}, {1}, ... are filled in.
+
+enum class Why {
+    BaseNeeded, UnknownOption, NotABase,
+    CoreDumps,
+    BothIds, NoInvoker, NotAUserId, ByRoot, PkexecParent, SudoUser, NotAGroupId, NotUsersGroup, NoAccount,
+    GroupRoot,
+    Configuration,
+    SystemPorts, NotListed, Overlap,
+    NoSelf, NotAProgram, ProgramMissing, ProgramUnopened, ProgramUnsafe, NotElf,
+    NoLibrary, LibraryUnsafe,
+    NoLock, HeldBefore, NoKernelPorts, NoPermission, CannotUse,
+    GiveUp, Bounding, StillHeld,
+    CleanUp, NotStartedWhy,
+};
+
+struct RefusalText
+{
+    Why why;
+    int status;
+    const char* text;
+};
+
+const RefusalText refusalTexts[] = {
+    {Why::BaseNeeded, UsageError, "--base needs a hexadecimal base address, e.g. --base 300."},
+    {Why::UnknownOption, UsageError, "unknown option {0} (see kx-enc8-ports --help)."},
+    {Why::NotABase, UsageError,
+     "\"{0}\" is no base address the card can be set to: its jumpers give a multiple of {1} from 0 to {2} "
+     "(hexadecimal)."},
+    {Why::CoreDumps, Refused, "could not turn core dumps off ({0}); nothing was granted."},
+    {Why::BothIds, Refused,
+     "both SUDO_UID and PKEXEC_UID are set, so the invoking user is not certain; start it through one of sudo "
+     "or pkexec only. Nothing was granted."},
+    {Why::NoInvoker, Refused,
+     "refusing to run the program as root: no invoking user to return to (start it with sudo or pkexec from "
+     "the user's session)."},
+    {Why::NotAUserId, Refused, "{0}=\"{1}\" is not a user id; nothing was started."},
+    {Why::ByRoot, Refused,
+     "refusing to run the program as root: it was started by root itself (start it with sudo or pkexec as the "
+     "user who runs the program)."},
+    {Why::PkexecParent, Refused, "PKEXEC_UID={0} but the process that started the launcher {1}; nothing was granted."},
+    {Why::SudoUser, Refused, "SUDO_USER=\"{0}\" is not the account of SUDO_UID={1} ({2}); nothing was granted."},
+    {Why::NotAGroupId, Refused, "SUDO_GID=\"{0}\" is not a group id; nothing was started."},
+    {Why::NotUsersGroup, Refused,
+     "SUDO_GID={0} is neither the primary group of {1} nor one of their groups; nothing was granted."},
+    {Why::NoAccount, Refused, "user id {0} has no account and no group was given; nothing was started."},
+    {Why::GroupRoot, Refused, "refusing to run the program in group root (gid 0); nothing was started."},
+    {Why::Configuration, Refused, "the configuration {0} {1}; nothing was granted."},
+    {Why::SystemPorts, Refused,
+     "{0} touch the PC's own devices at 0x000-0x0FF and are never granted; nothing was granted."},
+    {Why::NotListed, Refused,
+     "base {0} is not listed in {1} (listed: {2}); an administrator lists each installed card's base there. "
+     "Nothing was granted."},
+    {Why::Overlap, Refused,
+     "{0} overlap {1}; list it as \"base {2} {3}\" in {4} only if the card really sits there and that device "
+     "does not. Nothing was granted."},
+    {Why::NoSelf, Refused, "cannot find where the launcher itself is installed; nothing was started."},
+    {Why::NotAProgram, Refused,
+     "{0} is not one of the card's programs (kx-enc8-counterdemo or kx-enc8 in {1}, or one listed in {2}); "
+     "nothing was granted."},
+    {Why::ProgramMissing, NotStarted, "cannot find {0} ({1}); nothing was granted."},
+    {Why::ProgramUnopened, NotStarted, "cannot open {0} ({1}); nothing was granted."},
+    {Why::ProgramUnsafe, Refused, "the program is not safe to start: {0}; nothing was granted."},
+    {Why::NotElf, Refused,
+     "{0} is no ELF program (a script cannot be started from the checked file); nothing was granted."},
+    {Why::NoLibrary, Refused, "the hardware port library libtavix32.so.1 is not in {0} ({1}); nothing was granted."},
+    {Why::LibraryUnsafe, Refused, "the hardware port library is not safe to load: {0}; nothing was granted."},
+    {Why::NoLock, Refused, "could not make the card's lock for base {0}: {1} ({2}); nothing was granted."},
+    {Why::HeldBefore, Refused, "could not give up the I/O ports held before ({0}); nothing was granted."},
+    {Why::NoKernelPorts, Refused,
+     "this kernel gives programs no access to I/O ports (built without CONFIG_X86_IOPL_IOPERM); use a kernel "
+     "that has it."},
+    {Why::NoPermission, Refused,
+     "no permission to use {0} ({1}); start it through sudo or pkexec, e.g. sudo kx-enc8-ports --base {2}."},
+    {Why::CannotUse, Refused, "cannot use {0} ({1})."},
+    {Why::GiveUp, Refused, "could not give up {0} ({1}); the program was not started."},
+    {Why::Bounding, Refused,
+     "could not give up the capability bounding set ({0}); the program was not started. Start the launcher with "
+     "sudo or pkexec, or give it the file capabilities cap_sys_rawio,cap_setpcap=ep."},
+    {Why::StillHeld, Refused, "{0} still held after giving it up; the program was not started."},
+    {Why::CleanUp, NotStarted, "could not clean up the process for the program ({0}); the program was not started."},
+    {Why::NotStartedWhy, NotStarted, "cannot start {0} ({1})."},
+};
+
+// A refusal: which text, and what fills it in.
+struct Refusal
+{
+    Why why;
+    std::vector<std::string> values;
+};
+
+Refusal refusal(Why why, std::vector<std::string> values = {}) { return {why, std::move(values)}; }
+
+const RefusalText& textOf(Why why)
+{
+    return *std::find_if(std::begin(refusalTexts), std::end(refusalTexts),
+                         [&](const RefusalText& t) { return t.why == why; });
+}
+
+std::string fill(const Refusal& r)
+{
+    std::string result;
+    for (const char* p = textOf(r.why).text; *p; ++p) {
+        if (p[0] == '{' && p[1] >= '0' && p[1] <= '9' && p[2] == '}') {
+            const auto index = static_cast<std::size_t>(p[1] - '0');
+            if (index < r.values.size())
+                result += r.values[index];
+            p += 2;
+        } else {
+            result += *p;
+        }
+    }
+    return result;
+}
+
+// What a step decides: nothing (go on), a refusal, or an end without one (help, version).
+struct Decision
+{
+    std::optional<Refusal> refused;
+    std::optional<int> finished;
+};
+const Decision goOn{};
+Decision deny(Why why, std::vector<std::string> values = {}) { return {refusal(why, std::move(values)), {}}; }
+
 std::string hex(unsigned value)
 {
     char text[16];
@@ -56,21 +184,10 @@ std::string hex(unsigned value)
     return text;
 }
 
-std::string portsText(unsigned base)
-{
-    return "I/O ports 0x" + hex(base) + "-0x" + hex(base + kxenc8::LastPortOffset);
-}
+std::string portsText(unsigned first, unsigned last) { return "I/O ports 0x" + hex(first) + "-0x" + hex(last); }
+std::string portsText(unsigned base) { return portsText(base, base + kxenc8::LastPortOffset); }
 
-// Text from the caller goes into one line of the log and of standard error: no control
-// characters that could end the line or forge another.
-std::string printable(const std::string& text)
-{
-    std::string result = text;
-    for (char& c : result)
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
-            c = '?';
-    return result;
-}
+std::string errorText(int error) { return std::strerror(error); }
 
 std::optional<std::string> lookup(const std::vector<std::string>& environment, const std::string& name)
 {
@@ -80,18 +197,17 @@ std::optional<std::string> lookup(const std::vector<std::string>& environment, c
     return std::nullopt;
 }
 
-// A decimal id as sudo and pkexec write them; never the "no id" value -1.
-std::optional<unsigned long> parseId(const std::string& text)
+std::string directoryOf(const std::string& path) { return std::filesystem::path(path).parent_path().string(); }
+
+// `relative` in `directory`; an absolute `relative` stands for itself.
+std::string beside(const std::string& directory, const std::string& relative)
 {
-    if (text.empty() || text.size() > 10 || text.find_first_not_of("0123456789") != std::string::npos)
-        return std::nullopt;
-    const unsigned long id = std::stoul(text);
-    if (id >= 0xFFFFFFFFul)
-        return std::nullopt;
-    return id;
+    return (std::filesystem::path(directory) / relative).lexically_normal().string();
 }
 
-// Every refusal and every grant: one line on standard error, one in the audit trail.
+// ---- The audit trail: every refusal and every grant, one line in the log, then the same line
+// on standard error (which the caller may have made unwritable: the log comes first).
+
 class Audit
 {
 public:
@@ -99,161 +215,124 @@ public:
 
     std::string who = "an unknown user";
 
-    int refuse(int status, const std::string& text)
+    int refuse(const Refusal& r)
     {
-        const std::string line = printable(text);
-        err << "kx-enc8-ports: " << line << "\n";
-        system.log("refused " + who + ": " + line);
-        return status;
+        write("refused " + who + ": ", plain(fill(r)));
+        return textOf(r.why).status;
     }
 
-    void grant(const std::string& text)
-    {
-        const std::string line = printable(text);
-        err << "kx-enc8-ports: " << line << "\n";
-        system.log(line);
-    }
+    void grant(const std::string& text) { write("", plain(text)); }
 
 private:
     System& system;
     std::ostream& err;
+
+    void write(const std::string& prefix, const std::string& line)
+    {
+        system.log(prefix + line);
+        std::string note;
+        if (const int error = system.logError())
+            note = " [the audit line was not written to " + plain(system.logPlace()) + ": " + errorText(error) + "]";
+        err << "kx-enc8-ports: " << line << note << "\n" << std::flush;
+    }
 };
 
-struct Target
+// ---- The launch, as the steps decide it.
+
+enum class Route { FileCapability, Sudo, Pkexec };
+
+const char* routeName(Route route)
 {
+    switch (route) {
+    case Route::Sudo: return "sudo";
+    case Route::Pkexec: return "pkexec";
+    case Route::FileCapability: break;
+    }
+    return "a file capability";
+}
+
+// A listed base and the words its line carries.
+struct ListedBase
+{
+    unsigned base = 0;
+    std::set<std::string> words;
+};
+
+// What the administrator allows.
+struct Configuration
+{
+    std::vector<ListedBase> bases;
+    std::vector<std::string> programs;
+};
+
+struct Launch
+{
+    Launch(const std::vector<std::string>& args, const std::vector<std::string>& environment, const Setup& setup,
+           System& system, std::ostream& out, Audit& audit)
+        : args(args), environment(environment), setup(setup), system(system), out(out), audit(audit)
+    {
+    }
+
+    // Given.
+    const std::vector<std::string>& args;
+    const std::vector<std::string>& environment;
+    const Setup& setup;
+    System& system;
+    std::ostream& out;
+    Audit& audit;
+
+    // Decided, step by step.
+    std::optional<unsigned> chosenBase;
+    std::size_t programIndex = 0; // where PROGRAM starts in args
+    std::optional<ParentProcess> parent;
+    Route route = Route::FileCapability;
     uid_t uid = 0;
     gid_t gid = 0;
     std::vector<gid_t> groups;
     bool setGroups = false; // only root may set them; otherwise they are already the caller's
-    const char* route = "a file capability";
     std::optional<Account> account;
     bool parentSpeaksForUser = false; // the parent's environment may fill in the session
+    Configuration config;
+    unsigned base = 0;
+    std::string overlapNote; // in the grant line, when the configuration allowed an overlap
+    std::string selfDir, programDir;
+    std::vector<std::string> programArgs;
+    std::string programPath;
+    std::optional<OpenedFile> programFile;
+    std::string libraryDir;
+    std::vector<std::string> programEnv;
+
+    // Under a file capability the caller's own files count for nothing: everything the launcher
+    // trusts must be root's.
+    std::optional<uid_t> alsoTrusted() const
+    {
+        return route == Route::FileCapability ? std::nullopt : std::optional<uid_t>(uid);
+    }
 };
 
-std::string describe(const Target& target)
+std::string describe(const Launch& l)
 {
-    std::string name = target.account ? target.account->name : "uid " + std::to_string(target.uid);
-    if (target.account)
-        name += " (uid " + std::to_string(target.uid) + ")";
-    return name + " through " + target.route;
-}
-
-// The user the program runs as. The variables of sudo and pkexec count only when the launcher
-// really runs as root: a user starting it with a file capability could write any of them.
-std::optional<Target> invokingUser(const std::vector<std::string>& environment,
-                                   const std::optional<ParentProcess>& parent, System& system, Audit& audit)
-{
-    Target target;
-    const uid_t realUid = system.realUid();
-    if (realUid != 0) {
-        target.uid = realUid;
-        target.gid = system.realGid();
-        target.groups = system.currentGroups();
-        target.account = system.account(realUid);
-        target.parentSpeaksForUser = parent && parent->uid == realUid;
-        audit.who = describe(target);
-        return target;
-    }
-
-    const std::optional<std::string> pkexecUid = lookup(environment, "PKEXEC_UID");
-    const std::optional<std::string> sudoUid = lookup(environment, "SUDO_UID");
-    audit.who = "root";
-    if (pkexecUid && sudoUid) {
-        // Either could have been passed through the other (sudo -E, pkexec's caller): no guess
-        // at which one is the real caller.
-        audit.refuse(Refused, "both SUDO_UID and PKEXEC_UID are set, so the invoking user is not "
-                              "certain; start it through one of sudo or pkexec only. Nothing was granted.");
-        return std::nullopt;
-    }
-    if (!pkexecUid && !sudoUid) {
-        audit.refuse(Refused, "refusing to run the program as root: no invoking user to return to "
-                              "(start it with sudo or pkexec from the user's session).");
-        return std::nullopt;
-    }
-    const bool fromPkexec = pkexecUid.has_value();
-    const char* from = fromPkexec ? "PKEXEC_UID" : "SUDO_UID";
-    const std::string& uidText = fromPkexec ? *pkexecUid : *sudoUid;
-    const auto uid = parseId(uidText);
-    if (!uid) {
-        audit.refuse(Refused, std::string(from) + "=\"" + uidText + "\" is not a user id; nothing was started.");
-        return std::nullopt;
-    }
-    if (*uid == 0) {
-        audit.refuse(Refused, "refusing to run the program as root: it was started by root itself "
-                              "(start it with sudo or pkexec as the user who runs the program).");
-        return std::nullopt;
-    }
-    target.uid = static_cast<uid_t>(*uid);
-    target.route = fromPkexec ? "pkexec" : "sudo";
-    target.account = system.account(target.uid);
-    audit.who = describe(target);
-    if (fromPkexec) {
-        // pkexec becomes the launcher in its caller's place, so the parent is the caller's own
-        // process. Another owner means PKEXEC_UID did not come from pkexec.
-        if (!parent || parent->uid != target.uid) {
-            audit.refuse(Refused, "PKEXEC_UID=" + uidText + " but the process that started the launcher "
-                                  + (parent ? "belongs to uid " + std::to_string(parent->uid)
-                                            : std::string("cannot be read"))
-                                  + "; nothing was granted.");
-            return std::nullopt;
-        }
-        target.parentSpeaksForUser = true;
-    } else {
-        // sudo's own environment is the user's as they started sudo.
-        target.parentSpeaksForUser = parent && (parent->uid == target.uid || (parent->uid == 0 && parent->isSudo));
-    }
-    const std::optional<std::string> gidText = fromPkexec ? std::nullopt : lookup(environment, "SUDO_GID");
-    if (gidText) {
-        const auto gid = parseId(*gidText);
-        if (!gid) {
-            audit.refuse(Refused, "SUDO_GID=\"" + *gidText + "\" is not a group id; nothing was started.");
-            return std::nullopt;
-        }
-        target.gid = static_cast<gid_t>(*gid);
-    } else if (target.account) {
-        target.gid = target.account->gid;
-    } else {
-        audit.refuse(Refused, "user id " + std::to_string(target.uid)
-                                  + " has no account and no group was given; nothing was started.");
-        return std::nullopt;
-    }
-    if (target.gid == 0) {
-        audit.refuse(Refused, "refusing to run the program in group root (gid 0); nothing was started.");
-        return std::nullopt;
-    }
-    // The user's own groups, never root's; without an account, the one group alone.
-    target.groups = target.account ? system.accountGroups(target.account->name, target.gid)
-                                   : std::vector<gid_t>{target.gid};
-    target.setGroups = true;
-    return target;
-}
-
-std::string directoryOf(const std::string& path)
-{
-    return std::filesystem::path(path).parent_path().string();
-}
-
-std::string beside(const std::string& directory, const std::string& relative)
-{
-    return (std::filesystem::path(directory) / relative).lexically_normal().string();
+    std::string name = l.account ? l.account->name + " (uid " + std::to_string(l.uid) + ")"
+                                 : "uid " + std::to_string(l.uid);
+    return name + " through " + routeName(l.route);
 }
 
 // Why a file may not be trusted, if it may not: every folder above it and the file itself must
-// belong to root or to the invoking user (the file to root alone unless `userMayOwnFile`), and
-// none may be writable by group or others. A folder that only root owns and that has the sticky
-// bit (/tmp) is the exception: nobody but an entry's owner can rename or remove that entry, and
-// the entry is checked itself.
-std::optional<std::string> unsafe(const OpenedFile& file, uid_t invoker, bool userMayOwnFile)
+// belong to root or to `alsoTrusted` (the file to root alone unless `userMayOwnFile`), and none
+// may be writable by group or others. A folder that only root owns and that has the sticky bit
+// (/tmp) is the exception: nobody but an entry's owner can rename or remove that entry, and the
+// entry is checked itself.
+std::optional<std::string> unsafe(const OpenedFile& file, std::optional<uid_t> alsoTrusted, bool userMayOwnFile)
 {
     for (std::size_t i = 0; i < file.chain.size(); ++i) {
         const auto& [path, status] = file.chain[i];
         const bool last = i + 1 == file.chain.size();
         if (last ? !S_ISREG(status.mode) : !S_ISDIR(status.mode))
             return path + (last ? " is not a regular file" : " is not a folder");
-        const bool userMayOwn = !last || userMayOwnFile;
-        if (status.owner != 0 && !(userMayOwn && status.owner == invoker))
+        const bool userMayOwn = alsoTrusted && (!last || userMayOwnFile);
+        if (status.owner != 0 && !(userMayOwn && status.owner == *alsoTrusted))
             return path + " belongs to uid " + std::to_string(status.owner) + ", not to root"
-                   + (userMayOwn ? " or uid " + std::to_string(invoker) : std::string());
+                   + (userMayOwn ? " or uid " + std::to_string(*alsoTrusted) : std::string());
         if (status.mode & (S_IWGRP | S_IWOTH)) {
             if (!last && (status.mode & S_ISVTX) && status.owner == 0)
                 continue;
@@ -263,36 +342,148 @@ std::optional<std::string> unsafe(const OpenedFile& file, uid_t invoker, bool us
     return std::nullopt;
 }
 
-// What the administrator allows.
-struct Configuration
+// Step: the arguments. Help and version need no privilege and are not refusals.
+Decision readArguments(Launch& l)
 {
-    std::vector<unsigned> bases;
-    std::vector<std::string> programs;
-};
-
-std::optional<Configuration> readConfiguration(const Setup& setup, const Target& target, System& system,
-                                               Audit& audit)
-{
-    const std::string& path = setup.configFile;
-    auto refuse = [&](const std::string& fault) {
-        audit.refuse(Refused, "the configuration " + path + " " + fault + "; nothing was granted.");
-        return std::nullopt;
-    };
-    const std::string canonical = system.canonicalPath(path);
-    std::optional<OpenedFile> file = canonical.empty() ? std::nullopt : system.openFile(canonical, ConfigLimit + 1);
-    if (!file) {
-        const int error = errno;
-        return refuse(std::string("cannot be read (") + std::strerror(error) + ")");
+    std::size_t i = 0;
+    for (; i < l.args.size(); ++i) {
+        const std::string& arg = l.args[i];
+        if (arg == "--") {
+            ++i;
+            break;
+        }
+        if (arg == "-h" || arg == "--help") {
+            l.out << usage;
+            return {{}, 0};
+        }
+        if (arg == "--version") {
+            l.out << "kx-enc8-ports " << KXENC8_VERSION << "\n";
+            return {{}, 0};
+        }
+        std::optional<std::string> value;
+        if (arg == "--base") {
+            if (i + 1 == l.args.size())
+                return deny(Why::BaseNeeded);
+            value = l.args[++i];
+        } else if (arg.compare(0, 7, "--base=") == 0) {
+            value = arg.substr(7);
+        } else if (!arg.empty() && arg[0] == '-') {
+            return deny(Why::UnknownOption, {cut(arg)});
+        } else {
+            break;
+        }
+        const auto parsed = parseBase(*value);
+        if (!parsed || !kxenc8::isSettableBase(*parsed))
+            return deny(Why::NotABase, {cut(*value), hex(kxenc8::BaseStep), hex(kxenc8::HighestSettableBase)});
+        l.chosenBase = *parsed;
     }
-    system.closeFile(file->handle);
+    l.programIndex = i;
+    // Nothing of the privileged process may end up in a core file, nor be read by the caller
+    // through ptrace, from here on.
+    if (l.system.disableCoreDumps() != 0)
+        return deny(Why::CoreDumps, {errorText(errno)});
+    return goOn;
+}
+
+// Step: the caller. The variables of sudo and pkexec count only when the launcher really runs as
+// root: a user starting it with a file capability could write any of them.
+Decision identifyCaller(Launch& l)
+{
+    System& system = l.system;
+    l.parent = system.parentProcess();
+    const uid_t realUid = system.realUid();
+    if (realUid != 0) {
+        l.route = Route::FileCapability;
+        l.uid = realUid;
+        l.gid = system.realGid();
+        l.groups = system.currentGroups();
+        l.account = system.account(realUid);
+        l.parentSpeaksForUser = l.parent && l.parent->uid == realUid;
+        l.audit.who = describe(l);
+        return goOn;
+    }
+
+    const std::optional<std::string> pkexecUid = lookup(l.environment, "PKEXEC_UID");
+    const std::optional<std::string> sudoUid = lookup(l.environment, "SUDO_UID");
+    l.audit.who = "root";
+    // Either could have been passed through the other (sudo -E, pkexec's caller): no guess at
+    // which one is the real caller.
+    if (pkexecUid && sudoUid)
+        return deny(Why::BothIds);
+    if (!pkexecUid && !sudoUid)
+        return deny(Why::NoInvoker);
+    l.route = pkexecUid ? Route::Pkexec : Route::Sudo;
+    const char* from = pkexecUid ? "PKEXEC_UID" : "SUDO_UID";
+    const std::string& uidText = pkexecUid ? *pkexecUid : *sudoUid;
+    const auto uid = parseId(uidText);
+    if (!uid)
+        return deny(Why::NotAUserId, {from, cut(uidText)});
+    if (*uid == 0)
+        return deny(Why::ByRoot);
+    l.uid = static_cast<uid_t>(*uid);
+    l.account = system.account(l.uid);
+    l.audit.who = describe(l);
+
+    if (l.route == Route::Pkexec) {
+        // pkexec becomes the launcher in its caller's place, so the parent is the caller's own
+        // process. Another owner means PKEXEC_UID did not come from pkexec.
+        if (!l.parent || l.parent->uid != l.uid)
+            return deny(Why::PkexecParent, {uidText, l.parent ? "belongs to uid " + std::to_string(l.parent->uid)
+                                                               : std::string("cannot be read")});
+        l.parentSpeaksForUser = true;
+    } else {
+        // sudo's own environment is the user's as they started sudo.
+        l.parentSpeaksForUser = l.parent && (l.parent->uid == l.uid || (l.parent->uid == 0 && l.parent->isSudo));
+        // sudo sets SUDO_USER to the same account as SUDO_UID: anything else did not come from it.
+        if (const auto sudoUser = lookup(l.environment, "SUDO_USER"); sudoUser && (!l.account || l.account->name != *sudoUser))
+            return deny(Why::SudoUser, {cut(*sudoUser), uidText,
+                                        l.account ? "that is " + l.account->name : std::string("which has no account")});
+    }
+
+    const std::optional<std::string> gidText = l.route == Route::Pkexec ? std::nullopt : lookup(l.environment, "SUDO_GID");
+    if (gidText) {
+        const auto gid = parseId(*gidText);
+        if (!gid)
+            return deny(Why::NotAGroupId, {cut(*gidText)});
+        l.gid = static_cast<gid_t>(*gid);
+        if (l.gid == 0)
+            return deny(Why::GroupRoot);
+        // Only a group the account has: its primary one or one it belongs to.
+        if (l.account && l.gid != l.account->gid) {
+            const std::vector<gid_t> own = system.accountGroups(l.account->name, l.account->gid);
+            if (std::find(own.begin(), own.end(), l.gid) == own.end())
+                return deny(Why::NotUsersGroup, {*gidText, l.account->name});
+        }
+    } else if (l.account) {
+        l.gid = l.account->gid;
+    } else {
+        return deny(Why::NoAccount, {std::to_string(l.uid)});
+    }
+    if (l.gid == 0)
+        return deny(Why::GroupRoot);
+    // The user's own groups, never root's; without an account, the one group alone.
+    l.groups = l.account ? system.accountGroups(l.account->name, l.gid) : std::vector<gid_t>{l.gid};
+    l.setGroups = true;
+    return goOn;
+}
+
+// Step: the configuration, checked as it is opened.
+Decision readConfiguration(Launch& l)
+{
+    const std::string& path = l.setup.configFile;
+    auto refuse = [&](const std::string& fault) { return deny(Why::Configuration, {path, fault}); };
+    const std::string canonical = l.system.canonicalPath(path);
+    std::optional<OpenedFile> file = canonical.empty() ? std::nullopt : l.system.openFile(canonical, ConfigLimit + 1);
+    if (!file)
+        return refuse("cannot be read (" + errorText(errno) + ")");
+    l.system.closeFile(file->handle);
     // Under sudo a build tree's own file, owned by its builder, is accepted; under a file
     // capability the user could write any base in it.
-    if (const auto fault = unsafe(*file, target.uid, system.realUid() == 0))
+    if (const auto fault = unsafe(*file, l.alsoTrusted(), l.route != Route::FileCapability))
         return refuse("is not safe: " + *fault);
     if (file->head.size() > ConfigLimit)
         return refuse("is longer than " + std::to_string(ConfigLimit) + " bytes");
 
-    Configuration config;
     std::istringstream lines(file->head);
     int number = 0;
     for (std::string line; std::getline(lines, line);) {
@@ -300,147 +491,351 @@ std::optional<Configuration> readConfiguration(const Setup& setup, const Target&
         if (const auto hash = line.find('#'); hash != std::string::npos)
             line.erase(hash);
         std::istringstream words(line);
-        std::string key, value, extra;
+        std::string key, value, word;
         if (!(words >> key))
             continue;
         const std::string where = "line " + std::to_string(number) + ": ";
-        if (!(words >> value) || (words >> extra))
+        if (!(words >> value))
             return refuse(where + "expected \"base HEX\" or \"program /PATH\"");
         if (key == "base") {
             const auto base = parseBase(value);
             if (!base || !kxenc8::isSettableBase(*base))
                 return refuse(where + "\"" + value + "\" is no base the card can be set to (a multiple of "
                               + hex(kxenc8::BaseStep) + " from 0 to " + hex(kxenc8::HighestSettableBase) + ")");
-            config.bases.push_back(*base);
+            ListedBase listed{*base, {}};
+            const std::vector<FixedDevice> reached = overlaps(*base);
+            while (words >> word) {
+                const bool applies = std::any_of(reached.begin(), reached.end(), [&](const FixedDevice& d) {
+                    return d.keyword && word == d.keyword;
+                });
+                if (!applies)
+                    return refuse(where + "\"" + word + "\" does not apply to base " + hex(*base)
+                                  + " (its window reaches no device that needs it)");
+                listed.words.insert(word);
+            }
+            l.config.bases.push_back(listed);
         } else if (key == "program") {
+            if (words >> word)
+                return refuse(where + "expected \"base HEX\" or \"program /PATH\"");
             if (value[0] != '/')
                 return refuse(where + "\"" + value + "\" is not an absolute path");
-            config.programs.push_back(value);
+            l.config.programs.push_back(value);
         } else {
             return refuse(where + "unknown setting \"" + key + "\"");
         }
     }
-    if (config.bases.empty())
+    if (l.config.bases.empty())
         return refuse("lists no base address");
-    return config;
+    return goOn;
+}
+
+// Step: the base, listed and clear of the PC's own devices, or of those its line names.
+Decision chooseBase(Launch& l)
+{
+    l.base = l.chosenBase.value_or(l.config.bases.front().base);
+    if (l.base < SystemPortsEnd)
+        return deny(Why::SystemPorts, {portsText(l.base)});
+    const auto listed = std::find_if(l.config.bases.begin(), l.config.bases.end(),
+                                     [&](const ListedBase& b) { return b.base == l.base; });
+    if (listed == l.config.bases.end()) {
+        std::string names;
+        for (const ListedBase& b : l.config.bases)
+            names += (names.empty() ? "" : ", ") + hex(b.base);
+        return deny(Why::NotListed, {hex(l.base), l.setup.configFile, names});
+    }
+    for (const FixedDevice& device : overlaps(l.base)) {
+        if (!device.keyword)
+            continue;
+        const std::string at = device.name + std::string(" at ") + portsText(device.first, device.last).substr(10);
+        if (!listed->words.count(device.keyword))
+            return deny(Why::Overlap, {portsText(l.base), at, hex(l.base), device.keyword, l.setup.configFile});
+        l.overlapNote += (l.overlapNote.empty() ? ", which overlap " : " and ") + at;
+    }
+    if (!l.overlapNote.empty())
+        l.overlapNote += " as the configuration allows,";
+    return goOn;
+}
+
+// Step: the program, one of the card's own or one the administrator listed, opened as checked.
+Decision chooseProgram(Launch& l)
+{
+    System& system = l.system;
+    // The installed launcher names its folders by absolute paths; only the build tree's works
+    // them out from where it is.
+    if (l.setup.programDir.empty() || l.setup.hardwareDir.empty() || l.setup.hardwareDir[0] != '/') {
+        const std::string self = system.executablePath();
+        if (self.empty())
+            return deny(Why::NoSelf);
+        l.selfDir = directoryOf(self);
+    }
+    l.programDir = l.setup.programDir.empty() ? l.selfDir : l.setup.programDir;
+
+    l.programArgs.assign(l.args.begin() + static_cast<std::ptrdiff_t>(l.programIndex), l.args.end());
+    if (l.programArgs.empty())
+        l.programArgs.push_back(beside(l.programDir, DefaultProgram));
+    std::string& program = l.programArgs.front();
+    std::vector<std::string> allowed;
+    for (const char* name : CardPrograms) {
+        if (program == name)
+            program = beside(l.programDir, name);
+        allowed.push_back(beside(l.programDir, name));
+    }
+    allowed.insert(allowed.end(), l.config.programs.begin(), l.config.programs.end());
+    const Decision notAllowed = deny(Why::NotAProgram, {cut(program), l.programDir, l.setup.configFile});
+    if (program.find('/') == std::string::npos)
+        return notAllowed;
+    l.programPath = system.canonicalPath(program);
+    const int resolveError = errno;
+    // Resolved as root, a path the caller named could tell them what exists in folders closed to
+    // them: any path but an allowed one gets the same answer, found or not.
+    if (l.programPath.empty() && std::find(allowed.begin(), allowed.end(), program) != allowed.end())
+        return deny(Why::ProgramMissing, {program, errorText(resolveError)});
+    if (l.programPath.empty()
+        || std::none_of(allowed.begin(), allowed.end(),
+                        [&](const std::string& a) { return system.canonicalPath(a) == l.programPath; }))
+        return notAllowed;
+    l.programFile = system.openFile(l.programPath, 4);
+    if (!l.programFile)
+        return deny(Why::ProgramUnopened, {l.programPath, errorText(errno)});
+    if (const auto fault = unsafe(*l.programFile, l.alsoTrusted(), true))
+        return deny(Why::ProgramUnsafe, {*fault});
+    // It is started from the descriptor that was checked, which only the kernel's ELF loader can
+    // do (a script's interpreter would need to open it again by name).
+    if (l.programFile->head != "\x7f" "ELF")
+        return deny(Why::NotElf, {l.programPath});
+    return goOn;
 }
 
 // The program's environment, built afresh: nothing of the caller's reaches it unless named here.
-std::vector<std::string> programEnvironment(const std::vector<std::string>& environment,
-                                            const std::vector<std::string>& parent, System& system,
-                                            const Target& target, const std::string& hardwareDir,
-                                            unsigned base)
+std::vector<std::string> programEnvironment(const Launch& l, const std::vector<std::string>& parent)
 {
     std::vector<std::string> result;
     auto add = [&](const std::string& name, const std::string& value) { result.push_back(name + "=" + value); };
 
     for (const char* name : sessionVariables) {
-        std::optional<std::string> value = lookup(environment, name);
+        std::optional<std::string> value = lookup(l.environment, name);
         if (!value && std::strcmp(name, "XDG_RUNTIME_DIR") != 0)
             value = lookup(parent, name); // the invoking session's own value
         if (std::strcmp(name, "XDG_RUNTIME_DIR") == 0) {
             // A runtime folder that is not the user's own would hand the program someone else's
             // sockets: only the user's private folder is passed on.
             if (!value)
-                value = "/run/user/" + std::to_string(target.uid);
-            if (!system.privateDirectoryOf(*value, target.uid))
+                value = "/run/user/" + std::to_string(l.uid);
+            if (!l.system.privateDirectoryOf(*value, l.uid))
                 value.reset();
         }
         if (value && !value->empty())
             add(name, *value);
     }
     for (const char* name : keptVariables)
-        if (auto value = lookup(environment, name))
+        if (auto value = lookup(l.environment, name))
             add(name, *value);
-    for (const std::string& entry : environment)
+    for (const std::string& entry : l.environment)
         if (entry.compare(0, 3, "LC_") == 0 && entry.find('=') != std::string::npos)
             result.push_back(entry);
 
-    if (target.account) {
-        add("HOME", target.account->home);
-        add("USER", target.account->name);
-        add("LOGNAME", target.account->name);
-        add("SHELL", target.account->shell);
+    if (l.account) {
+        add("HOME", l.account->home);
+        add("USER", l.account->name);
+        add("LOGNAME", l.account->name);
+        add("SHELL", l.account->shell);
     }
     add("PATH", SafePath);
-    add("LD_LIBRARY_PATH", hardwareDir);
+    add("LD_LIBRARY_PATH", l.libraryDir);
     char window[16];
-    tavix32::formatPortWindow(base, base + kxenc8::LastPortOffset, window);
+    tavix32::formatPortWindow(l.base, l.base + kxenc8::LastPortOffset, window);
     add(tavix32::PortWindowVariable, window);
+    add(tavix32::PortsConfigVariable, l.setup.configFile);
     return result;
 }
 
-bool failed(int result, const char* what, Audit& audit)
+// Step: the hardware port library, the launcher's own, never one from the caller.
+Decision checkLibrary(Launch& l)
 {
-    if (result == 0)
-        return false;
-    audit.refuse(Refused, std::string("could not give up ") + what + " (" + std::strerror(errno)
-                              + "); the program was not started.");
-    return true;
+    const std::string hardwareDir = beside(l.selfDir, l.setup.hardwareDir);
+    const std::string libraryPath = l.system.canonicalPath(hardwareDir + "/" + PortLibrary);
+    std::optional<OpenedFile> library = libraryPath.empty() ? std::nullopt : l.system.openFile(libraryPath, 0);
+    if (!library)
+        return deny(Why::NoLibrary, {hardwareDir, errorText(errno)});
+    l.system.closeFile(library->handle);
+    if (const auto fault = unsafe(*library, l.alsoTrusted(), true))
+        return deny(Why::LibraryUnsafe, {*fault});
+    l.libraryDir = directoryOf(libraryPath);
+    // Learnt while the invoking session can still be read.
+    l.programEnv = programEnvironment(l, l.parentSpeaksForUser ? l.system.parentEnvironment() : std::vector<std::string>{});
+    return goOn;
 }
 
-// Gives up everything but the port rights. Order matters: the groups and the bounding set need
-// root's capabilities, which the change of user id then takes away.
-bool dropRights(const Target& target, System& system, Audit& audit)
+// Step: the grant, and the card's lock while root can still make it.
+Decision grantPorts(Launch& l)
 {
-    if (target.setGroups && failed(system.setgroups(target.groups), "root's supplementary groups", audit))
-        return false;
-    if (failed(system.setresgid(target.gid), "the group id", audit))
-        return false;
-    const int last = system.lastCapability();
-    for (int cap = 0; cap <= last; ++cap) {
-        if (system.dropBounding(cap) != 0) {
-            audit.refuse(Refused, std::string("could not give up the capability bounding set (")
-                                      + std::strerror(errno)
-                                      + "); the program was not started. Start the launcher with sudo or "
-                                        "pkexec, or give it the file capabilities cap_sys_rawio,cap_setpcap=ep.");
-            return false;
+    System& system = l.system;
+    // Without CAP_SYS_RAWIO the kernel's answer could be about the kernel rather than the
+    // missing privilege; the user needs to hear the remedy that applies to the launcher first.
+    const std::optional<Holdings> before = system.holdings();
+    const bool mayGrant = before && ((before->effective >> RawIoCapability) & 1);
+    int error = EPERM;
+    if (mayGrant) {
+        if (l.route != Route::FileCapability) {
+            std::string why;
+            if (system.makeCardLock(l.base, why) != 0)
+                return deny(Why::NoLock, {hex(l.base), why, errorText(errno)});
         }
+        // Port rights the caller already held would pass on with the grant. Without port access
+        // in the kernel (ENOSYS) there are none to give up.
+        if ((system.iopl(0) != 0 && errno != ENOSYS) || (system.ioperm(0, AllPorts, 0) != 0 && errno != ENOSYS))
+            return deny(Why::HeldBefore, {errorText(errno)});
+        error = system.ioperm(l.base, kxenc8::PortCount, 1) == 0 ? 0 : errno;
     }
-    return !failed(system.clearAmbient(), "the ambient capabilities", audit)
-           && !failed(system.setresuid(target.uid), "the user id", audit)
-           && !failed(system.clearCapabilities(), "the capabilities", audit)
-           && !failed(system.setNoNewPrivs(), "the right to gain privileges (no_new_privs)", audit);
+    if (error == ENOSYS)
+        return deny(Why::NoKernelPorts);
+    if (error == EPERM)
+        return deny(Why::NoPermission, {portsText(l.base), errorText(error), hex(l.base)});
+    if (error != 0)
+        return deny(Why::CannotUse, {portsText(l.base), errorText(error)});
+    return goOn;
 }
 
-// Trusts none of the calls above: the kernel's own account must show that every right is gone.
-bool rightsGone(const Target& target, System& system, Audit& audit)
+// Step: giving up everything but the port rights. Order matters: the groups and the bounding
+// set need root's capabilities, which the change of user id then takes away.
+Decision dropRights(Launch& l)
 {
-    auto still = [&](const std::string& what) {
-        audit.refuse(Refused, what + " still held after giving it up; the program was not started.");
-        return false;
+    System& system = l.system;
+    auto gaveUp = [](int result, const char* what) -> std::optional<Decision> {
+        if (result == 0)
+            return std::nullopt;
+        return deny(Why::GiveUp, {what, errorText(errno)});
     };
-    const std::optional<Holdings> held = system.holdings();
+    if (l.setGroups)
+        if (auto d = gaveUp(system.setgroups(l.groups), "root's supplementary groups"))
+            return *d;
+    if (auto d = gaveUp(system.setresgid(l.gid), "the group id"))
+        return *d;
+    const int last = system.lastCapability();
+    for (int cap = 0; cap <= last; ++cap)
+        if (system.dropBounding(cap) != 0)
+            return deny(Why::Bounding, {errorText(errno)});
+    if (auto d = gaveUp(system.clearAmbient(), "the ambient capabilities"))
+        return *d;
+    if (auto d = gaveUp(system.setresuid(l.uid), "the user id"))
+        return *d;
+    if (auto d = gaveUp(system.clearCapabilities(), "the capabilities"))
+        return *d;
+    if (auto d = gaveUp(system.setNoNewPrivs(), "the right to gain privileges (no_new_privs)"))
+        return *d;
+    return goOn;
+}
+
+// Step: trusting none of the calls above, the kernel's own account must show every right gone.
+Decision verifyRights(Launch& l)
+{
+    auto still = [](const char* what) { return deny(Why::StillHeld, {what}); };
+    const std::optional<Holdings> held = l.system.holdings();
     if (!held)
         return still("unknown rights (the process status cannot be read) are");
     for (int i = 0; i < 4; ++i) {
-        if (held->uid[i] != target.uid)
+        if (held->uid[i] != l.uid)
             return still("another user id is");
-        if (held->gid[i] != target.gid)
+        if (held->gid[i] != l.gid)
             return still("another group id is");
     }
-    if (std::set<gid_t>(held->groups.begin(), held->groups.end())
-        != std::set<gid_t>(target.groups.begin(), target.groups.end()))
+    if (std::set<gid_t>(held->groups.begin(), held->groups.end()) != std::set<gid_t>(l.groups.begin(), l.groups.end()))
         return still("another supplementary group is");
     if (held->effective || held->permitted || held->inheritable || held->ambient || held->bounding)
         return still("a capability is");
     if (!held->noNewPrivs)
         return still("the right to gain privileges (no_new_privs unset) is");
-    if (system.setuid(0) == 0)
+    if (l.system.setuid(0) == 0)
         return still("the right to become root is");
-    return true;
+    return goOn;
 }
 
+// Step: the grant's audit line, and nothing of the caller's process left for the program but
+// descriptors 0 to 2.
+Decision cleanUp(Launch& l)
+{
+    // pkexec leaves the program in root's home, which the user may not enter: start it in the
+    // user's own. sudo keeps the caller's folder, where relative names in ARGS were meant.
+    if (l.route == Route::Pkexec && (!l.account || l.system.changeDirectory(l.account->home) != 0))
+        l.system.changeDirectory("/");
+    l.audit.grant("granted " + portsText(l.base) + l.overlapNote + " to " + l.audit.who + " for " + l.programPath + ".");
+    if (l.system.closeDescriptorsAbove2(l.programFile->handle) != 0 || l.system.resetSignals() != 0)
+        return deny(Why::CleanUp, {errorText(errno)});
+    l.system.setUmask(ProgramUmask);
+    return goOn;
+}
+
+// Step: the program replaces the launcher.
+Decision startProgram(Launch& l)
+{
+    if (l.system.execute(l.programFile->handle, l.programArgs, l.programEnv) == 0)
+        return {{}, 0};
+    return deny(Why::NotStartedWhy, {l.programPath, errorText(errno)});
+}
+
+using Step = Decision (*)(Launch&);
+// Everything that can be refused without privilege is refused before the grant.
+constexpr Step steps[] = {readArguments, identifyCaller, readConfiguration, chooseBase, chooseProgram,
+                          checkLibrary,  grantPorts,     dropRights,        verifyRights, cleanUp,
+                          startProgram};
+
 } // namespace
+
+std::string plain(const std::string& text)
+{
+    std::string result;
+    result.reserve(text.size());
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte > 0x7E || byte == '\\') {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
+            result += escaped;
+        } else {
+            result += c;
+        }
+    }
+    return result;
+}
+
+std::string cut(const std::string& text)
+{
+    if (text.size() <= CallerTextLimit)
+        return text;
+    return text.substr(0, CallerTextLimit) + "...[cut, " + std::to_string(text.size()) + " bytes in all]";
+}
 
 std::optional<unsigned> parseBase(const std::string& text)
 {
     std::string digits = text;
     if (digits.size() > 2 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X'))
         digits.erase(0, 2);
-    if (digits.empty() || digits.size() > 4 || digits.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos)
+    if (digits.empty() || digits.size() > 4)
         return std::nullopt;
-    return static_cast<unsigned>(std::stoul(digits, nullptr, 16));
+    unsigned value = 0;
+    for (const char c : digits) {
+        const char* const hexDigits = "0123456789abcdef";
+        const char* at = std::strchr(hexDigits, c >= 'A' && c <= 'F' ? c - 'A' + 'a' : c);
+        if (!at || !*at)
+            return std::nullopt;
+        value = value * 16 + static_cast<unsigned>(at - hexDigits);
+    }
+    return value;
+}
+
+std::optional<std::uint32_t> parseId(const std::string& text)
+{
+    if (text.empty() || text.size() > 10)
+        return std::nullopt;
+    std::uint64_t value = 0; // ten digits fit, whatever the width of long
+    for (const char c : text) {
+        if (c < '0' || c > '9')
+            return std::nullopt;
+        value = value * 10 + static_cast<std::uint64_t>(c - '0');
+    }
+    if (value >= 0xFFFFFFFFu)
+        return std::nullopt;
+    return static_cast<std::uint32_t>(value);
 }
 
 int run(const std::vector<std::string>& args, const std::vector<std::string>& environment, const Setup& setup,
@@ -448,175 +843,15 @@ int run(const std::vector<std::string>& args, const std::vector<std::string>& en
 {
     Audit audit(system, err);
     audit.who = "uid " + std::to_string(system.realUid());
-    std::optional<unsigned> chosenBase;
-    std::size_t i = 0;
-    for (; i < args.size(); ++i) {
-        const std::string& arg = args[i];
-        if (arg == "--") {
-            ++i;
-            break;
-        }
-        if (arg == "-h" || arg == "--help") {
-            out << usage;
-            return 0;
-        }
-        std::optional<std::string> value;
-        if (arg == "--base") {
-            if (i + 1 == args.size())
-                return audit.refuse(UsageError, "--base needs a hexadecimal base address, e.g. --base 300.");
-            value = args[++i];
-        } else if (arg.compare(0, 7, "--base=") == 0) {
-            value = arg.substr(7);
-        } else if (!arg.empty() && arg[0] == '-') {
-            return audit.refuse(UsageError, "unknown option " + arg + " (see kx-enc8-ports --help).");
-        } else {
-            break;
-        }
-        const auto parsed = parseBase(*value);
-        if (!parsed || !kxenc8::isSettableBase(*parsed))
-            return audit.refuse(UsageError, "\"" + *value + "\" is no base address the card can be set to: its "
-                                                "jumpers give a multiple of " + hex(kxenc8::BaseStep)
-                                                + " from 0 to " + hex(kxenc8::HighestSettableBase)
-                                                + " (hexadecimal).");
-        chosenBase = *parsed;
+    Launch launch(args, environment, setup, system, out, audit);
+    for (const Step step : steps) {
+        const Decision decision = step(launch);
+        if (decision.refused)
+            return audit.refuse(*decision.refused);
+        if (decision.finished)
+            return *decision.finished;
     }
-
-    // Nothing of the privileged process may end up in a core file, nor be read by the caller
-    // through ptrace, from here on.
-    if (system.disableCoreDumps() != 0)
-        return audit.refuse(Refused, std::string("could not turn core dumps off (") + std::strerror(errno)
-                                         + "); nothing was granted.");
-
-    // Everything that can be refused without privilege is refused before the grant.
-    const std::optional<ParentProcess> parent = system.parentProcess();
-    const std::optional<Target> target = invokingUser(environment, parent, system, audit);
-    if (!target)
-        return Refused;
-    const std::optional<Configuration> config = readConfiguration(setup, *target, system, audit);
-    if (!config)
-        return Refused;
-
-    const unsigned base = chosenBase.value_or(config->bases.front());
-    if (base < SystemPortsEnd)
-        return audit.refuse(Refused, portsText(base) + " touch the PC's own devices at 0x000-0x0FF and are "
-                                                       "never granted; nothing was granted.");
-    if (std::find(config->bases.begin(), config->bases.end(), base) == config->bases.end()) {
-        std::string listed;
-        for (unsigned b : config->bases)
-            listed += (listed.empty() ? "" : ", ") + hex(b);
-        return audit.refuse(Refused, "base " + hex(base) + " is not listed in " + setup.configFile + " (listed: "
-                                         + listed + "); an administrator lists each installed card's base there. "
-                                                    "Nothing was granted.");
-    }
-
-    const std::string self = system.executablePath();
-    if (self.empty())
-        return audit.refuse(Refused, "cannot find where the launcher itself is installed; nothing was started.");
-    const std::string selfDir = directoryOf(self);
-
-    // The program: one of the card's own beside the launcher, or one the administrator listed.
-    std::vector<std::string> programArgs(args.begin() + static_cast<std::ptrdiff_t>(i), args.end());
-    if (programArgs.empty())
-        programArgs.push_back(beside(selfDir, DefaultProgram));
-    std::string& program = programArgs.front();
-    std::vector<std::string> allowed;
-    for (const char* name : CardPrograms) {
-        if (program == name)
-            program = beside(selfDir, name);
-        allowed.push_back(beside(selfDir, name));
-    }
-    allowed.insert(allowed.end(), config->programs.begin(), config->programs.end());
-    const std::string notAllowed = printable(program) + " is not one of the card's programs (kx-enc8-counterdemo "
-                                   "or kx-enc8 beside the launcher, or one listed in " + setup.configFile
-                                   + "); nothing was granted.";
-    if (program.find('/') == std::string::npos)
-        return audit.refuse(Refused, notAllowed);
-    const std::string programPath = system.canonicalPath(program);
-    const int resolveError = errno;
-    // Resolved as root, a path the caller named could tell them what exists in folders closed to
-    // them: any path but an allowed one gets the same answer, found or not.
-    if (programPath.empty() && std::find(allowed.begin(), allowed.end(), program) != allowed.end())
-        return audit.refuse(NotStarted, "cannot find " + program + " (" + std::strerror(resolveError)
-                                            + "); nothing was granted.");
-    if (programPath.empty()
-        || std::none_of(allowed.begin(), allowed.end(),
-                        [&](const std::string& a) { return system.canonicalPath(a) == programPath; }))
-        return audit.refuse(Refused, notAllowed);
-    const std::optional<OpenedFile> programFile = system.openFile(programPath, 4);
-    if (!programFile) {
-        const int error = errno;
-        return audit.refuse(NotStarted, "cannot open " + programPath + " (" + std::strerror(error)
-                                            + "); nothing was granted.");
-    }
-    if (const auto fault = unsafe(*programFile, target->uid, true))
-        return audit.refuse(Refused, "the program is not safe to start: " + *fault + "; nothing was granted.");
-    // It is started from the descriptor that was checked, which only the kernel's ELF loader can do
-    // (a script's interpreter would need to open it again by name).
-    if (programFile->head != "\x7f" "ELF")
-        return audit.refuse(Refused, programPath + " is no ELF program (a script cannot be started from the "
-                                                   "checked file); nothing was granted.");
-
-    // The hardware port library beside the launcher: never one from the caller.
-    const std::string hardwareDir = beside(selfDir, setup.hardwareDir);
-    const std::string libraryPath = system.canonicalPath(hardwareDir + "/" + PortLibrary);
-    std::optional<OpenedFile> library = libraryPath.empty() ? std::nullopt : system.openFile(libraryPath, 0);
-    if (!library) {
-        const int error = errno;
-        return audit.refuse(Refused, std::string("the hardware port library ") + PortLibrary + " is not in "
-                                         + hardwareDir + " (" + std::strerror(error) + "); nothing was granted.");
-    }
-    system.closeFile(library->handle);
-    if (const auto fault = unsafe(*library, target->uid, true))
-        return audit.refuse(Refused, "the hardware port library is not safe to load: " + *fault
-                                         + "; nothing was granted.");
-
-    // Learnt while the invoking session can still be read.
-    const std::vector<std::string> programEnv =
-        programEnvironment(environment, target->parentSpeaksForUser ? system.parentEnvironment() : std::vector<std::string>{},
-                           system, *target, directoryOf(libraryPath), base);
-
-    // Without CAP_SYS_RAWIO the kernel's answer could be about the kernel rather than the missing
-    // privilege; the user needs to hear the remedy that applies to the launcher first.
-    const std::optional<Holdings> before = system.holdings();
-    const bool mayGrant = before && ((before->effective >> RawIoCapability) & 1);
-    int error = EPERM;
-    if (mayGrant) {
-        // Port rights the caller already held would pass on with the grant. Without port access
-        // in the kernel (ENOSYS) there are none to give up.
-        if ((system.iopl(0) != 0 && errno != ENOSYS) || (system.ioperm(0, AllPorts, 0) != 0 && errno != ENOSYS))
-            return audit.refuse(Refused, std::string("could not give up the I/O ports held before (")
-                                             + std::strerror(errno) + "); nothing was granted.");
-        error = system.ioperm(base, kxenc8::PortCount, 1) == 0 ? 0 : errno;
-    }
-    if (error == ENOSYS)
-        return audit.refuse(Refused, "this kernel gives programs no access to I/O ports (built without "
-                                     "CONFIG_X86_IOPL_IOPERM); use a kernel that has it.");
-    if (error == EPERM)
-        return audit.refuse(Refused, "no permission to use " + portsText(base) + " (" + std::strerror(error)
-                                         + "); start it through sudo or pkexec, e.g. sudo kx-enc8-ports --base "
-                                         + hex(base) + ".");
-    if (error != 0)
-        return audit.refuse(Refused, "cannot use " + portsText(base) + " (" + std::strerror(error) + ").");
-
-    if (!dropRights(*target, system, audit) || !rightsGone(*target, system, audit))
-        return Refused;
-
-    // pkexec leaves the program in root's home, which the user may not enter: start it in the
-    // user's own. sudo keeps the caller's folder, where relative names in ARGS were meant.
-    if (std::strcmp(target->route, "pkexec") == 0
-        && (!target->account || system.changeDirectory(target->account->home) != 0))
-        system.changeDirectory("/");
-
-    audit.grant("granted " + portsText(base) + " to " + audit.who + " for " + programPath + ".");
-    // Nothing of the caller's process reaches the program but descriptors 0 to 2.
-    if (system.closeDescriptorsAbove2(programFile->handle) != 0 || system.resetSignals() != 0)
-        return audit.refuse(NotStarted, std::string("could not clean up the process for the program (")
-                                            + std::strerror(errno) + "); the program was not started.");
-    system.setUmask(ProgramUmask);
-    if (system.execute(programFile->handle, programArgs, programEnv) == 0)
-        return 0;
-    const int startError = errno;
-    return audit.refuse(NotStarted, "cannot start " + programPath + " (" + std::strerror(startError) + ").");
+    return Refused; // not reached: the last step always finishes
 }
 
 } // namespace kxports

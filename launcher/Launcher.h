@@ -85,8 +85,20 @@ public:
     virtual std::optional<OpenedFile> openFile(const std::string& canonical, std::size_t headBytes) = 0;
     virtual void closeFile(int handle) = 0;
 
-    // One line of the audit trail (syslog, authpriv).
+    // One line of the audit trail (syslog, authpriv), then whether it was written: 0, or the
+    // errno of the failure (no log socket, say), and where it was to go.
     virtual void log(const std::string& line) = 0;
+    virtual int logError() { return 0; }
+    virtual std::string logPlace() { return "/dev/log"; }
+
+    // While root: makes the lock of the card at `base` (tavix32/CardLock.h) if it is missing.
+    // 0, or -1 with errno set and `why` naming the fault.
+    virtual int makeCardLock(unsigned base, std::string& why)
+    {
+        (void)base;
+        (void)why;
+        return 0;
+    }
 
     // While privileged: no core file, no ptrace by the caller, no port rights from before.
     virtual int disableCoreDumps() = 0; // PR_SET_DUMPABLE 0, RLIMIT_CORE 0
@@ -123,12 +135,17 @@ public:
                         const std::vector<std::string>& environment) = 0;
 };
 
-// Where this build of the launcher looks: its configuration file (absolute, compiled in) and the
-// hardware port library's folder relative to the launcher's own.
+// Where this build of the launcher looks, compiled in: its configuration file (absolute), the
+// hardware port library's folder and the card's programs' folder. The installed launcher names
+// both folders by absolute paths; the build tree's names the library's relative to the
+// launcher's own folder and leaves the programs' empty (beside the launcher). The log socket is
+// syslog's, or a test's own.
 struct Setup
 {
     std::string configFile;
     std::string hardwareDir;
+    std::string programDir = {};
+    std::string logSocket = "/dev/log";
 };
 
 // The whole launcher: args without the launcher's own name, the environment it was started
@@ -138,6 +155,16 @@ int run(const std::vector<std::string>& args, const std::vector<std::string>& en
 
 // Reads a base address: 1 to 4 hexadecimal digits (an optional 0x before them).
 std::optional<unsigned> parseBase(const std::string& text);
+
+// Reads a decimal user or group id as sudo and pkexec write them, at any width of unsigned
+// long: nothing for anything else, and never the "no id" value -1.
+std::optional<std::uint32_t> parseId(const std::string& text);
+
+// Caller text for one line of the log and of standard error: cut at CallerTextLimit bytes with
+// a mark that it was, every byte outside printable ASCII (and the backslash) as \xNN.
+inline constexpr std::size_t CallerTextLimit = 200;
+std::string plain(const std::string& text);
+std::string cut(const std::string& text);
 
 // The process entry: makes sure descriptors 0 to 2 are open, then runs the launcher on Linux.
 int launcherMain(int argc, char** argv, const Setup& setup);

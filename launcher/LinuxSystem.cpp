@@ -9,7 +9,9 @@
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/socket.h>
 #include <sys/syscall.h>
+#include <sys/un.h>
 #include <syslog.h>
 #include <unistd.h>
 
@@ -19,10 +21,14 @@
 #include <csignal>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
+#include <ctime>
 #include <fstream>
 #include <iostream>
 #include <iterator>
 #include <sstream>
+
+#include "CardLock.h"
 
 namespace kxports {
 
@@ -214,11 +220,50 @@ void LinuxSystem::closeFile(int handle)
 
 void LinuxSystem::log(const std::string& line)
 {
-    if (!logOpen) {
-        openlog("kx-enc8-ports", LOG_PID, LOG_AUTHPRIV);
-        logOpen = true;
+    // Written to the log socket directly rather than through syslog(3), which drops a line it
+    // cannot deliver without a word: the launcher must be able to say so.
+    char stamp[32];
+    const time_t now = time(nullptr);
+    tm local{};
+    localtime_r(&now, &local);
+    strftime(stamp, sizeof stamp, "%b %e %H:%M:%S", &local);
+    const std::string message = "<" + std::to_string(LOG_AUTHPRIV | LOG_NOTICE) + ">" + stamp + " kx-enc8-ports["
+                                + std::to_string(getpid()) + "]: " + line;
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (logSocket.size() >= sizeof address.sun_path) {
+        lastLogError = ENAMETOOLONG;
+        return;
     }
-    syslog(LOG_AUTHPRIV | LOG_NOTICE, "%s", line.c_str());
+    std::memcpy(address.sun_path, logSocket.c_str(), logSocket.size() + 1);
+    lastLogError = 0;
+    for (const int type : {SOCK_DGRAM, SOCK_STREAM}) {
+        const int fd = socket(AF_UNIX, type | SOCK_CLOEXEC, 0);
+        if (fd < 0) {
+            lastLogError = errno;
+            continue;
+        }
+        // A stream socket takes the line with its terminating NUL, as syslog(3) sends it.
+        const std::size_t length = message.size() + (type == SOCK_STREAM ? 1 : 0);
+        const bool sent = connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0
+                          && send(fd, message.c_str(), length, MSG_NOSIGNAL) == static_cast<ssize_t>(length);
+        lastLogError = sent ? 0 : errno;
+        close(fd);
+        if (sent || (lastLogError != EPROTOTYPE && lastLogError != ENOTSOCK))
+            return;
+    }
+}
+
+int LinuxSystem::makeCardLock(unsigned base, std::string& why)
+{
+    const char* fault = "";
+    const int fd = tavix32::openCardLock(base, true, fault);
+    if (fd < 0) {
+        why = tavix32::CardLockDir + std::string(": ") + fault;
+        return -1;
+    }
+    close(fd);
+    return 0;
 }
 
 int LinuxSystem::disableCoreDumps()
@@ -323,10 +368,6 @@ int LinuxSystem::changeDirectory(const std::string& path) { return chdir(path.c_
 
 int LinuxSystem::closeDescriptorsAbove2(int keep)
 {
-    if (logOpen) {
-        closelog();
-        logOpen = false;
-    }
     auto closeRange = [](unsigned first, unsigned last) {
         if (first > last)
             return 0;
@@ -395,11 +436,15 @@ int launcherMain(int argc, char** argv, const Setup& setup)
                 return 1;
         }
     }
+    // A caller's standard error that nobody reads must not end the launcher before its audit
+    // line, nor after the grant: EPIPE instead of SIGPIPE. The program gets the default back
+    // with every other signal.
+    signal(SIGPIPE, SIG_IGN);
     std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + argc);
     std::vector<std::string> environment;
     for (char** e = environ; e && *e; ++e)
         environment.emplace_back(*e);
-    LinuxSystem system;
+    LinuxSystem system(setup.logSocket);
     return run(args, environment, setup, system, std::cout, std::cerr);
 }
 

@@ -9,6 +9,8 @@ namespace kxports {
 class LinuxSystem : public System
 {
 public:
+    explicit LinuxSystem(std::string logSocket = "/dev/log") : logSocket(std::move(logSocket)) {}
+
     uid_t realUid() override;
     gid_t realGid() override;
     std::vector<gid_t> currentGroups() override;
@@ -22,6 +24,9 @@ public:
     std::optional<OpenedFile> openFile(const std::string& canonical, std::size_t headBytes) override;
     void closeFile(int handle) override;
     void log(const std::string& line) override;
+    int logError() override { return lastLogError; }
+    std::string logPlace() override { return logSocket; }
+    int makeCardLock(unsigned base, std::string& why) override;
     int disableCoreDumps() override;
     int iopl(int level) override;
     int ioperm(unsigned long from, unsigned long num, int turnOn) override;
@@ -43,7 +48,8 @@ public:
                 const std::vector<std::string>& environment) override;
 
 private:
-    bool logOpen = false;
+    std::string logSocket;
+    int lastLogError = 0;
     int parentDir = -1; // /proc/<parent> as parentProcess() found it
     pid_t parent = 0;
 };

@@ -9,6 +9,7 @@
 
 #include "SharedCard.h"
 #include "SimulationControl.h"
+#include "SimulationRefusal.h"
 
 #pragma GCC visibility push(default)
 #include "tavix32.h"
@@ -26,6 +27,7 @@ tavix32::SharedCard& card()
     // Chosen at first use and kept to the very end: a program's last port access may come from
     // another static's destructor.
     static tavix32::SharedCard* instance = [] {
+        tavix32::refuseSimulationInGrantedProcess();
         const char* mode = std::getenv("KX_ENC8_SIMULATION");
         if (mode && std::strcmp(mode, "private") == 0)
             return tavix32::SharedCard::openPrivate(reportLine).release();

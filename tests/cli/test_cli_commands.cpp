@@ -245,7 +245,7 @@ TEST_F(CliCommands, APortLibraryWindowRefusesOtherBasesAndTakesItsOwn)
     EXPECT_EQ(refused.status, 1);
     EXPECT_EQ(refused.err, "kx-enc8: this process was granted only the I/O ports 300-314; the card at 280 "
                            "needs 280-294. Start it again with kx-enc8-ports --base 280 (the base must be "
-                           "listed in /etc/kx-enc8/ports.conf).\n");
+                           "listed in " KX_ENC8_INSTALLED_PORTS_CONFIG ").\n");
     EXPECT_TRUE(RecordingPort::Log().empty());
     // One port short of the card's last is refused too.
     RecordingPort::SetGrantedWindow(0x300, 0x313);

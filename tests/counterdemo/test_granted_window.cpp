@@ -3,6 +3,7 @@
 // and the window must stay usable.
 
 #include <QLineEdit>
+#include <cstdlib>
 #include <QPushButton>
 #include <QTimer>
 
@@ -21,6 +22,8 @@ TEST_F(GrantedWindow, InitOutsideTheWindowIsRefusedAndWritesNothing)
         {"2FF", "2FF-313"},   // overlaps, but the first port is outside
         {"10280", "280-294"}, // the low 16 bits count, as everywhere in Init
     };
+    // The launcher of an install under /usr/local says which configuration it read.
+    setenv("KX_ENC8_PORTS_CONFIG", "/usr/local/etc/kx-enc8/ports.conf", 1);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typed);
         RecordingPort::Reset();
@@ -31,16 +34,27 @@ TEST_F(GrantedWindow, InitOutsideTheWindowIsRefusedAndWritesNothing)
         EXPECT_TRUE(RecordingPort::Log().empty());
         ASSERT_EQ(boxes.size(), 1u);
         const std::string text = boxes[0].toStdString();
-        EXPECT_NE(text.find("given the I/O ports 300-314 only"), std::string::npos) << text;
+        EXPECT_NE(text.find("This process was granted only the I/O ports 300-314"), std::string::npos) << text;
         EXPECT_NE(text.find(std::string("needs ") + c.needs), std::string::npos) << text;
-        EXPECT_NE(text.find("start it again with kx-enc8-ports --base " + std::string(c.needs, 3)
-                            + " (the base must be listed in /etc/kx-enc8/ports.conf)"),
+        EXPECT_NE(text.find("Start it again with kx-enc8-ports --base " + std::string(c.needs, 3)
+                            + " (the base must be listed in /usr/local/etc/kx-enc8/ports.conf)"),
                   std::string::npos)
             << text;
         EXPECT_TRUE(form.InitButton->isEnabled());
         EXPECT_FALSE(form.GoButton->isEnabled());
         EXPECT_EQ(form.BaseAddress, 0);
     }
+    unsetenv("KX_ENC8_PORTS_CONFIG");
+}
+
+TEST_F(GrantedWindow, WithoutALauncherTheRefusalNamesTheInstalledConfiguration)
+{
+    RecordingPort::SetGrantedWindow(0x300, 0x314);
+    form.BaseEdit->setText("280");
+    form.InitButton->click();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_NE(boxes[0].toStdString().find("listed in " KX_ENC8_INSTALLED_PORTS_CONFIG ")"), std::string::npos)
+        << boxes[0].toStdString();
 }
 
 TEST_F(GrantedWindow, InitInsideTheWindowWorksAfterARefusal)

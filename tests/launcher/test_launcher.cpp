@@ -14,6 +14,7 @@
 #include <set>
 #include <sstream>
 
+#include "KxEnc8Version.h"
 #include "Launcher.h"
 
 namespace {
@@ -372,7 +373,7 @@ TEST(Launcher, TheInvokingUserComesFromSudoPkexecOrTheRealIds)
         gid_t gid;
     };
     const Case cases[] = {
-        {"sudo", {"SUDO_UID=1000", "SUDO_GID=100"}, false, "setgroups 1000 24 27", 1000, 100},
+        {"sudo", {"SUDO_UID=1000", "SUDO_GID=24"}, false, "setgroups 1000 24 27", 1000, 24},
         {"pkexec: the account's group", {"PKEXEC_UID=1000"}, false, "setgroups 1000 24 27", 1000, 1000},
         {"an id without an account keeps only its group", {"SUDO_UID=3000", "SUDO_GID=3000"}, false, "setgroups 3000", 3000, 3000},
         // A user with the file capability could write any variable: only the real ids count.
@@ -466,7 +467,7 @@ TEST(Launcher, RefusesBeforeGrantingAnything)
         {"base of five digits", {"--base", "10300"}, sudoEnv, nothing, 2, "\"10300\" is no base address"},
         {"base not hexadecimal", {"--base=30G"}, sudoEnv, nothing, 2, "\"30G\" is no base address"},
         {"base signed", {"--base", "-300"}, sudoEnv, nothing, 2, "\"-300\" is no base address"},
-        {"base with a line break", {"--base", "300\nforged"}, sudoEnv, nothing, 2, "\"300?forged\""},
+        {"base with a line break", {"--base", "300\nforged"}, sudoEnv, nothing, 2, "\"300\\x0Aforged\""},
         {"base missing", {"--base"}, sudoEnv, nothing, 2, "--base needs"},
         {"unknown option", {"--all-ports"}, sudoEnv, nothing, 2, "unknown option --all-ports"},
         {"the PC's own devices", {"--base", "0"}, sudoEnv, nothing, 1, "I/O ports 0x0-0x14 touch the PC's own devices"},
@@ -685,6 +686,7 @@ TEST(Launcher, TheProgramGetsTheSessionAndNothingElseOfTheCaller)
         {"PATH", "/usr/local/bin:/usr/bin:/bin"},
         {"LD_LIBRARY_PATH", installedHardware},
         {"KX_ENC8_PORTS", "300-314"},
+        {"KX_ENC8_PORTS_CONFIG", "/etc/kx-enc8/ports.conf"},
     };
     std::map<std::string, std::string> got;
     for (const std::string& e : system.execEnv)
@@ -745,6 +747,157 @@ TEST(Launcher, HelpNeedsNoPrivilege)
     EXPECT_EQ(result.status, 0);
     EXPECT_NE(result.out.find("usage: kx-enc8-ports [--base HEX]"), std::string::npos);
     EXPECT_EQ(system.calls, std::vector<std::string>{});
+}
+
+TEST(Launcher, VersionComesFromThePackageAndIsNoRefusal)
+{
+    FakeSystem system;
+    const Result result = launch(system, {"--version"});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out, "kx-enc8-ports " KXENC8_VERSION "\n");
+    EXPECT_TRUE(system.logLines.empty());
+    EXPECT_TRUE(system.calls.empty());
+}
+
+// A base whose window reaches a disk controller, a floppy controller or the display adapter is
+// granted only when its line says so; the other devices the comment names need no word.
+TEST(Launcher, OverlappingBasesNeedTheirKeyword)
+{
+    struct Case { const char* line; const char* base; int status; std::string says; };
+    const Case cases[] = {
+        {"base 1E0", "1E0", 1, "I/O ports 0x1E0-0x1F4 overlap the primary disk controller at 0x1F0-0x1F7; list it as "
+                               "\"base 1E0 overlaps-disk-controller\" in /etc/kx-enc8/ports.conf only if"},
+        {"base 1E0 overlaps-disk-controller", "1E0", 0, "0x1E0-0x1F4, which overlap the primary disk controller at "
+                                                        "0x1F0-0x1F7 as the configuration allows, to ada"},
+        {"base 160", "160", 1, "overlap the secondary disk controller at 0x170-0x177"},
+        {"base 360", "360", 1, "overlap the secondary floppy controller at 0x370-0x375"},
+        {"base 360 overlaps-floppy-controller", "360", 0, "which overlap the secondary floppy controller"},
+        {"base 3A0", "3A0", 1, "overlap the display adapter at 0x3B0-0x3DF"},
+        {"base 3C0 overlaps-display-adapter", "3C0", 0, "which overlap the display adapter"},
+        // Two devices, two words.
+        {"base 3E0 overlaps-floppy-controller", "3E0", 0, "which overlap the primary floppy controller at 0x3F0-0x3F5"},
+        {"base 3E0", "3E0", 1, "overlaps-floppy-controller"},
+        // Named in the comment only: a MIDI interface, FM synthesis, a serial port.
+        {"base 320", "320", 0, "granted I/O ports 0x320-0x334 to ada"},
+        {"base 380", "380", 0, "granted I/O ports 0x380-0x394 to ada"},
+        // A word that does not apply, or no word at all, is a fault of the whole file.
+        {"base 300 overlaps-disk-controller", "300", 1, "line 2: \"overlaps-disk-controller\" does not apply to base 300"},
+        {"base 1E0 overlaps-the-disk", "1E0", 1, "line 2: \"overlaps-the-disk\" does not apply to base 1E0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        FakeSystem system;
+        system.contents["/etc/kx-enc8/ports.conf"] = std::string("base 300\n") + c.line + "\n";
+        const Result result = launch(system, {"--base", c.base});
+        EXPECT_EQ(result.status, c.status) << result.err;
+        expectOneLine(result.err, c.says);
+        EXPECT_EQ(system.granted(), c.status == 0);
+        ASSERT_EQ(system.logLines.size(), 1u);
+        EXPECT_NE(system.logLines[0].find(c.says), std::string::npos) << system.logLines[0];
+    }
+}
+
+TEST(Launcher, CallerTextReachesTheLogPlainAndCut)
+{
+    // A right-to-left override, a C1 control and 1 MiB behind them.
+    const std::string text = "\xE2\x80\xAE\xC2\x9B" + std::string(1 << 20, 'A');
+    FakeSystem system;
+    const Result result = launch(system, {"--base", text});
+    EXPECT_EQ(result.status, 2);
+    ASSERT_EQ(system.logLines.size(), 1u);
+    const std::string& line = system.logLines[0];
+    EXPECT_LT(line.size(), 500u);
+    EXPECT_NE(line.find("\"\\xE2\\x80\\xAE\\xC2\\x9BAAAA"), std::string::npos) << line;
+    EXPECT_NE(line.find("...[cut, " + std::to_string(text.size()) + " bytes in all]\""), std::string::npos) << line;
+    EXPECT_TRUE(std::all_of(line.begin(), line.end(), [](char c) { return c >= 0x20 && c < 0x7F; })) << line;
+    EXPECT_EQ(result.err, "kx-enc8-ports: " + line.substr(line.find(": ") + 2) + "\n");
+}
+
+TEST(Launcher, IdsAreParsedWithoutThrowingAtAnyWidth)
+{
+    struct Case { const char* text; std::optional<std::uint32_t> id; };
+    const Case cases[] = {
+        {"0", 0u}, {"1000", 1000u}, {"4294967294", 4294967294u}, {"4294967295", std::nullopt},
+        {"9999999999", std::nullopt}, {"18446744073709551617", std::nullopt}, {"", std::nullopt},
+        {"+1", std::nullopt}, {"-1", std::nullopt}, {" 1", std::nullopt}, {"1e3", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(kxports::parseId(c.text), c.id);
+    }
+}
+
+TEST(Launcher, SudosVariablesMustNameTheAccountAndOneOfItsGroups)
+{
+    struct Case { std::vector<std::string> env; int status; const char* says; };
+    const Case cases[] = {
+        {{"SUDO_UID=1000", "SUDO_GID=6", "SUDO_USER=ada"}, 1, "SUDO_GID=6 is neither the primary group of ada"},
+        {{"SUDO_UID=1000", "SUDO_GID=1000", "SUDO_USER=root"}, 1, "SUDO_USER=\"root\" is not the account of SUDO_UID=1000 (that is ada)"},
+        {{"SUDO_UID=3000", "SUDO_GID=3000", "SUDO_USER=ada"}, 1, "(which has no account)"},
+        {{"SUDO_UID=1000", "SUDO_GID=27", "SUDO_USER=ada"}, 0, "granted"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.says);
+        FakeSystem system;
+        const Result result = launch(system, {}, c.env);
+        EXPECT_EQ(result.status, c.status);
+        expectOneLine(result.err, c.says);
+        EXPECT_EQ(system.executed(), c.status == 0);
+    }
+}
+
+TEST(Launcher, WhenTheAuditLineCannotBeWrittenTheGrantGoesAheadAndSaysSo)
+{
+    struct NoLog : FakeSystem
+    {
+        int logError() override { return ENOENT; }
+    } system;
+    const Result result = launch(system, {});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_TRUE(system.executed());
+    expectOneLine(result.err, "for " + counterDemo + ". [the audit line was not written to /dev/log: No such file or "
+                                                     "directory]");
+}
+
+// Under a file capability nothing of the user's counts: not their program, not a folder of theirs
+// that a build-tree launcher (or a hard link to it) sits in.
+TEST(Launcher, UnderAFileCapabilityOnlyRootsFilesAreTrusted)
+{
+    struct Case { const char* name; std::function<void(FakeSystem&)> arrange; std::vector<std::string> args; std::string says; };
+    const Case cases[] = {
+        {"the user's listed program", [](FakeSystem& s) { s.nodes["/opt/tools/logger"] = {1000, Program}; },
+         {"/opt/tools/logger"}, "/opt/tools/logger belongs to uid 1000, not to root;"},
+        {"a launcher linked into the user's folder",
+         [](FakeSystem& s) {
+             s.self = "/home/ada/x/kx-enc8-ports";
+             s.nodes["/home/ada"] = {1000, Folder};
+             s.nodes["/home/ada/x/kx-enc8-counterdemo"] = {1000, Program};
+             s.contents["/home/ada/x/kx-enc8-counterdemo"] = elf;
+         },
+         {}, "/home/ada belongs to uid 1000, not to root;"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeSystem system;
+        fileCapability(system);
+        c.arrange(system);
+        const Result result = launch(system, c.args, {});
+        EXPECT_EQ(result.status, 1);
+        expectOneLine(result.err, c.says);
+        EXPECT_FALSE(system.granted());
+    }
+}
+
+TEST(Launcher, TheInstalledLayoutLooksOnlyWhereItWasBuiltToLook)
+{
+    // Absolute folders: where the launcher itself lies does not matter.
+    FakeSystem system;
+    system.self = "/home/ada/x/kx-enc8-ports";
+    const kxports::Setup installed{"/etc/kx-enc8/ports.conf", installedHardware, "/opt/kx/bin"};
+    std::ostringstream out, err;
+    ASSERT_EQ(kxports::run({"kx-enc8"}, sudoEnv, installed, system, out, err), 0) << err.str();
+    EXPECT_EQ(system.execPath, "/opt/kx/bin/kx-enc8");
+    EXPECT_EQ(system.programVariable("LD_LIBRARY_PATH"), installedHardware);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
-// The hardware build of libtavix32 must refuse to run without port rights: one clear line on
-// standard error and a non-zero exit, never a crash and never a window. Given a window by
-// kx-enc8-ports, it must ask the kernel for nothing and refuse other ports without a crash.
+// The hardware build of libtavix32: loading it asks for nothing, so a program reads its command
+// line first; a claim of a card's ports without the rights, or a first access to a port nobody
+// granted, is one clear line on standard error, never a crash. Given a window by kx-enc8-ports,
+// it asks the kernel for nothing and refuses other ports without a crash.
 
 #include <gtest/gtest.h>
 
@@ -59,49 +60,67 @@ void expectCleanRefusal(const Outcome& outcome, const std::string& ports)
         << outcome.stderrText;
 }
 
-void expectPrivilegeRemedy(const Outcome& outcome)
+void expectPrivilegeRemedy(const Outcome& outcome, const std::string& base = "300")
 {
     EXPECT_NE(outcome.stderrText.find("Operation not permitted"), std::string::npos) << outcome.stderrText;
-    EXPECT_NE(outcome.stderrText.find("Run as root, or grant CAP_SYS_RAWIO"), std::string::npos)
+    EXPECT_NE(outcome.stderrText.find("start the program through kx-enc8-ports --base " + base
+                                      + " (the base must be listed in /usr/local/etc/kx-enc8/ports.conf), or run "
+                                        "it as root or with CAP_SYS_RAWIO."),
+              std::string::npos)
         << outcome.stderrText;
 }
 
 const std::string probe = HARDWARE_PROBE;
-const std::string refuser = std::string("env LD_PRELOAD=") + IOPERM_REFUSER + " ";
+// The configuration a launcher of an install under /usr/local read.
+const std::string refuser =
+    std::string("env LD_PRELOAD=") + IOPERM_REFUSER + " KX_ENC8_PORTS_CONFIG=/usr/local/etc/kx-enc8/ports.conf ";
 
-TEST(HardwarePorts, UnprivilegedProcessStopsAtLoad)
+std::string withoutPortRights()
 {
-    // The real kernel, as a user without port rights.
-    std::string command = probe;
-    if (geteuid() == 0) {
-        if (access("/usr/bin/setpriv", X_OK) != 0)
-            GTEST_SKIP() << "setpriv is not installed";
-        command = "/usr/bin/setpriv --reuid=65534 --regid=65534 --clear-groups --inh-caps=-all " + probe;
-    } else if (hasRawIo()) {
-        GTEST_SKIP() << "this process holds CAP_SYS_RAWIO and cannot give it up";
-    }
-    const Outcome outcome = run(command);
-    expectCleanRefusal(outcome, "I/O ports 0x300-0x314");
-    // A kernel without port access for programs (ENOSYS) needs a different remedy than a
-    // missing privilege; either way the line must say which.
-    if (outcome.stderrText.find("CONFIG_X86_IOPL_IOPERM") == std::string::npos)
-        expectPrivilegeRemedy(outcome);
+    if (geteuid() == 0)
+        return access("/usr/bin/setpriv", X_OK) == 0
+                   ? "/usr/bin/setpriv --reuid=65534 --regid=65534 --clear-groups --inh-caps=-all "
+                   : std::string();
+    return hasRawIo() ? std::string() : std::string(" ");
 }
 
-TEST(HardwarePorts, RefusedRightsAtLoadNameTheRemedy)
+TEST(HardwarePorts, LoadingTheLibraryAsksForNothing)
 {
     const Outcome outcome = run(refuser + probe);
-    expectCleanRefusal(outcome, "I/O ports 0x300-0x314");
-    expectPrivilegeRemedy(outcome);
+    ASSERT_TRUE(WIFEXITED(outcome.status));
+    EXPECT_EQ(WEXITSTATUS(outcome.status), 0);
+    EXPECT_EQ(outcome.stderrText, "");
+}
+
+TEST(HardwarePorts, AClaimWithoutRightsNamesThosePortsAndTheRemedy)
+{
+    {
+        SCOPED_TRACE("refused by the kernel");
+        const Outcome outcome = run(refuser + probe + " claim 280 read 280");
+        expectCleanRefusal(outcome, "I/O ports 0x280-0x294");
+        expectPrivilegeRemedy(outcome, "280");
+    }
+    {
+        // The real kernel, as a user without port rights: no privilege, or no port access at all.
+        const std::string user = withoutPortRights();
+        if (user.empty()) {
+            GTEST_SKIP() << "cannot run without CAP_SYS_RAWIO here";
+        }
+        const Outcome outcome = run(user + probe + " claim 300");
+        expectCleanRefusal(outcome, "I/O ports 0x300-0x314");
+        if (outcome.stderrText.find("CONFIG_X86_IOPL_IOPERM") == std::string::npos) {
+            EXPECT_NE(outcome.stderrText.find("Operation not permitted"), std::string::npos) << outcome.stderrText;
+        }
+    }
 }
 
 TEST(HardwarePorts, PortRefusedAtFirstUseStopsCleanly)
 {
-    // The load-time check passes, then the program reaches for a port it may not use: the
-    // library must stop before the access, which would otherwise end in a segmentation fault.
-    const Outcome outcome = run(refuser + "KX_IOPERM_ALLOW=300-314 " + probe + " read 400");
+    // The program reaches for a port nobody granted: the library must stop before the access,
+    // which would otherwise end in a segmentation fault.
+    const Outcome outcome = run(refuser + "KX_IOPERM_ALLOW=300-314 " + probe + " claim 300 read 400");
     expectCleanRefusal(outcome, "I/O port 0x400");
-    expectPrivilegeRemedy(outcome);
+    expectPrivilegeRemedy(outcome, "400");
 }
 
 // A file the refuser logs every ioperm call to; removed at the end of the test.
@@ -150,7 +169,7 @@ TEST(HardwarePorts, PortsOutsideTheWindowAreRefusedWithoutACrash)
                   std::string::npos)
             << outcome.stderrText;
         EXPECT_NE(outcome.stderrText.find("kx-enc8-ports --base <base> for another base address listed in "
-                                          "/etc/kx-enc8/ports.conf"),
+                                          "/usr/local/etc/kx-enc8/ports.conf"),
                   std::string::npos)
             << outcome.stderrText;
         if (access.rfind("read", 0) == 0) {
@@ -160,15 +179,71 @@ TEST(HardwarePorts, PortsOutsideTheWindowAreRefusedWithoutACrash)
     }
 }
 
-TEST(HardwarePorts, AMalformedWindowStopsAtLoad)
+TEST(HardwarePorts, AClaimIsCheckedAgainstTheWindowWithoutAskingTheKernel)
+{
+    struct Case { const char* claim; int status; const char* says; };
+    const Case cases[] = {
+        {"300", 0, ""},
+        {"280", 1, "this process was granted only the I/O ports 300-314; the card at 280 needs 280-294. Start it "
+                   "again with kx-enc8-ports --base 280 (the base must be listed in "
+                   "/usr/local/etc/kx-enc8/ports.conf).\n"},
+        {"301", 1, "the card at 301 needs 301-315"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.claim);
+        IopermLog log;
+        const Outcome outcome = run(refuser + log.env() + "KX_ENC8_PORTS=300-314 " + probe + " claim " + c.claim);
+        ASSERT_TRUE(WIFEXITED(outcome.status)) << outcome.stderrText;
+        EXPECT_EQ(WEXITSTATUS(outcome.status), c.status);
+        EXPECT_NE(outcome.stderrText.find(c.says), std::string::npos) << outcome.stderrText;
+        EXPECT_EQ(log.text(), "") << "the kernel was asked";
+    }
+}
+
+TEST(HardwarePorts, AClaimAsksTheKernelOnceForTheWholeCard)
+{
+    IopermLog log;
+    // (The fake grant gives no real rights: the ports themselves are not touched here.)
+    const Outcome outcome = run(refuser + log.env() + "KX_IOPERM_ALLOW=300-314 " + probe + " claim 300", true);
+    ASSERT_TRUE(WIFEXITED(outcome.status));
+    EXPECT_EQ(WEXITSTATUS(outcome.status), 0) << outcome.stderrText;
+    EXPECT_EQ(log.text(), "300 21 1\n");
+}
+
+TEST(HardwarePorts, AMalformedWindowIsRefusedAtTheClaimAndAtTheFirstAccess)
 {
     for (const std::string window : {"300", "300-", "314-300", "10000-10014", "300-314x", "-"}) {
-        SCOPED_TRACE(window);
-        const Outcome outcome = run(refuser + "KX_IOPERM_ALLOW=0-FFFF KX_ENC8_PORTS=" + window + " " + probe);
+        for (const std::string use : {" claim 300", " read 300"}) {
+            SCOPED_TRACE(window + use);
+            const Outcome outcome = run(refuser + "KX_IOPERM_ALLOW=0-FFFF KX_ENC8_PORTS=" + window + " " + probe + use);
+            ASSERT_TRUE(WIFEXITED(outcome.status)) << outcome.stderrText;
+            EXPECT_NE(WEXITSTATUS(outcome.status), 0);
+            EXPECT_EQ(outcome.stderrText.find('\n'), outcome.stderrText.size() - 1) << outcome.stderrText;
+            EXPECT_NE(outcome.stderrText.find("is no port window"), std::string::npos) << outcome.stderrText;
+        }
+    }
+}
+
+// kx-enc8 on the hardware library without port rights reads its command line first: help and
+// usage errors as documented, sim's own refusal, and a refusal naming the base it was given.
+TEST(HardwarePorts, TheToolReadsItsCommandLineBeforeItAsksForPorts)
+{
+    struct Case { const char* args; int status; const char* says; };
+    const Case cases[] = {
+        {"--help", 0, "Usage: kx-enc8"},
+        {"flags 9", 2, ""},
+        {"read --base ZZ", 2, ""},
+        {"sim", 1, "sim works only on the simulated card"},
+        {"flags 0 --base 280", 1, "no access to I/O ports 0x280-0x294"},
+    };
+    const std::string tool = std::string("LD_LIBRARY_PATH=") + HARDWARE_DIR + " " + KX_ENC8_TOOL;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args);
+        const Outcome outcome = run(refuser + tool + " " + c.args, true);
         ASSERT_TRUE(WIFEXITED(outcome.status)) << outcome.stderrText;
-        EXPECT_NE(WEXITSTATUS(outcome.status), 0);
-        EXPECT_EQ(outcome.stderrText.find('\n'), outcome.stderrText.size() - 1) << outcome.stderrText;
-        EXPECT_NE(outcome.stderrText.find("is no port window"), std::string::npos) << outcome.stderrText;
+        EXPECT_EQ(WEXITSTATUS(outcome.status), c.status) << outcome.stderrText;
+        EXPECT_NE(outcome.stderrText.find(c.says), std::string::npos) << outcome.stderrText;
+        EXPECT_EQ(outcome.stderrText.find("I/O ports 0x300"), std::string::npos) << outcome.stderrText;
     }
 }
 

@@ -48,8 +48,10 @@ TEST(PortLibrary, BothBuildsShareTheSonameAndExportOnlyTheTwoNamesAndTheOptional
     const std::set<std::string> common{"InPortB", "OutPortB", "GrantedPortWindow"};
     std::set<std::string> simulated = common;
     simulated.insert("KxEnc8Simulation"); // the simulated card's own controls
+    std::set<std::string> hardware = common; // the port claim and the card's lock
+    hardware.insert({"ClaimCardPorts", "BeginCardTransaction", "EndCardTransaction"});
     for (const auto& [library, names] : {std::pair{std::string(SIMULATED_LIBRARY), simulated},
-                                         std::pair{std::string(HARDWARE_LIBRARY), common}}) {
+                                         std::pair{std::string(HARDWARE_LIBRARY), hardware}}) {
         if (library.empty())
             continue; // no hardware build on this platform
         SCOPED_TRACE(library);

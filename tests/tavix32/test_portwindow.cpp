@@ -4,6 +4,10 @@
 #include <gtest/gtest.h>
 
 #include "PortWindow.h"
+#include "PortsRefusal.h"
+
+#include <cstdlib>
+#include <string>
 
 namespace {
 
@@ -50,6 +54,33 @@ TEST(PortWindow, ALibraryWithoutTheQuestionLimitsNothing)
 {
     // This test links no port library, like a program on a foreign libtavix32.
     EXPECT_FALSE(tavix32::grantedPortWindow().limited);
+}
+
+// The refusal names the configuration the launcher read, and only a plain absolute path of it;
+// without one, the configuration this build installs.
+TEST(PortWindow, TheRefusalNamesTheConfigurationTheLauncherRead)
+{
+    struct Case { const char* given; std::string named; };
+    const Case cases[] = {
+        {"/usr/local/etc/kx-enc8/ports.conf", "/usr/local/etc/kx-enc8/ports.conf"},
+        {nullptr, KX_ENC8_INSTALLED_PORTS_CONFIG},
+        {"etc/ports.conf", KX_ENC8_INSTALLED_PORTS_CONFIG},
+        {"/etc/x\nforged line", KX_ENC8_INSTALLED_PORTS_CONFIG},
+        {"/etc/\xE2\x80\xAE" "fnoc", KX_ENC8_INSTALLED_PORTS_CONFIG},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.given ? c.given : "(none)");
+        if (c.given)
+            setenv(tavix32::PortsConfigVariable, c.given, 1);
+        else
+            unsetenv(tavix32::PortsConfigVariable);
+        char text[400];
+        tavix32::formatOutsideWindow(text, sizeof text, {true, 0x300, 0x314}, 0x280, 0x294);
+        EXPECT_EQ(std::string(text), "this process was granted only the I/O ports 300-314; the card at 280 needs "
+                                     "280-294. Start it again with kx-enc8-ports --base 280 (the base must be listed in "
+                                     + c.named + ").");
+    }
+    unsetenv(tavix32::PortsConfigVariable);
 }
 
 } // namespace

@@ -1,0 +1,71 @@
+// A program on the test build of the hardware library (its port instructions behind the seam),
+// run by test_cardlock as several users at once. Transactions are logged to KX_PORT_SEAM_LOG,
+// the file the seam logs the port accesses to, as "<pid> begin" and "<pid> end", each line one
+// write, so that the file shows whether two processes ever held the card together.
+//
+//   lock_taker turns N    N transactions of a latch and three reads each; status 3 if refused
+//   lock_taker hold MS    one transaction kept MS milliseconds ("held" on standard output first)
+//   lock_taker try        one transaction; status 3 if refused
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+
+#include "tavix32.h"
+
+extern "C" int BeginCardTransaction(void);
+extern "C" void EndCardTransaction(void);
+
+namespace {
+
+void note(const char* what)
+{
+    const char* path = std::getenv("KX_PORT_SEAM_LOG");
+    if (!path)
+        return;
+    const std::string line = std::to_string(getpid()) + " " + what + "\n";
+    const int fd = open(path, O_WRONLY | O_APPEND | O_CLOEXEC);
+    if (fd >= 0) {
+        (void)!write(fd, line.data(), line.size());
+        close(fd);
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc < 2)
+        return 2;
+    const std::string command = argv[1];
+    const long n = argc > 2 ? std::strtol(argv[2], nullptr, 10) : 1;
+    if (command == "turns") {
+        for (long i = 0; i < n; ++i) {
+            if (BeginCardTransaction() != 1)
+                return 3;
+            note("begin");
+            OutPortB(0x301, 0x91);
+            for (int b = 0; b < 3; ++b)
+                (void)InPortB(0x300);
+            std::this_thread::sleep_for(std::chrono::microseconds(50));
+            note("end");
+            EndCardTransaction();
+        }
+        return 0;
+    }
+    if (BeginCardTransaction() != 1)
+        return 3;
+    if (command == "hold") {
+        std::printf("held\n");
+        std::fflush(stdout);
+        std::this_thread::sleep_for(std::chrono::milliseconds(n));
+    }
+    EndCardTransaction();
+    return 0;
+}

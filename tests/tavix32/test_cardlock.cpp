@@ -1,0 +1,149 @@
+// The card's lock across processes and users, on the test build of the hardware library (port
+// instructions behind a seam, locks in a folder of the build tree, a 300 ms wait). The lock file
+// is root's, so the processes of other users run through setpriv: the test needs root.
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <sstream>
+#include <string>
+
+namespace {
+
+const std::string taker = LOCK_TAKER;
+const std::string lockFile = std::string(LOCK_DIR) + "/card-300.lock";
+
+std::string asUser(int uid)
+{
+    return "/usr/bin/setpriv --reuid=" + std::to_string(uid) + " --regid=" + std::to_string(uid)
+           + " --clear-groups --inh-caps=-all ";
+}
+
+// As a program started by kx-enc8-ports: the window named, so the library asks the kernel for
+// nothing.
+const std::string granted = "KX_ENC8_PORTS=300-314 ";
+
+struct SharedLog
+{
+    std::string path = "/tmp/kx-cardlock-" + std::to_string(getpid()) + ".log";
+    SharedLog()
+    {
+        std::ofstream(path).close();
+        chmod(path.c_str(), 0666); // every user's process appends to it
+    }
+    ~SharedLog() { std::remove(path.c_str()); }
+    std::string env() const { return "KX_PORT_SEAM_LOG=" + path + " "; }
+    std::string text() const
+    {
+        std::ifstream file(path);
+        return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+    }
+};
+
+class CardLock : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (geteuid() != 0 || access("/usr/bin/setpriv", X_OK) != 0)
+            GTEST_SKIP() << "needs root (the lock is root's) and setpriv";
+        // Root's process makes the folder and the lock, as kx-enc8-ports does before it drops.
+        ASSERT_EQ(std::system((taker + " try").c_str()), 0);
+        struct stat info{};
+        ASSERT_EQ(stat(lockFile.c_str(), &info), 0);
+        EXPECT_EQ(info.st_uid, 0u);
+        EXPECT_EQ(info.st_mode & 07777, 0444u);
+    }
+};
+
+TEST_F(CardLock, TwoUsersProcessesTakeTurnsAndNeverHoldTheCardTogether)
+{
+    SharedLog log;
+    const std::string turns = " turns 300";
+    const std::string command = "(" + log.env() + granted + asUser(65534) + taker + turns + " & " + log.env() + granted
+                                + asUser(1) + taker + turns + " & wait)";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+
+    // Replayed: a begin only while nobody holds the card, every access and the end by the holder.
+    std::istringstream lines(log.text());
+    std::string holder;
+    std::map<std::string, int> transactions;
+    int accesses = 0, switches = 0;
+    std::string last;
+    for (std::string line; std::getline(lines, line);) {
+        std::istringstream fields(line);
+        std::string pid, what;
+        fields >> pid >> what;
+        if (what == "begin") {
+            ASSERT_EQ(holder, "") << "both held the card: " << line;
+            holder = pid;
+            ++transactions[pid];
+            switches += !last.empty() && last != pid;
+            last = pid;
+        } else if (what == "end") {
+            ASSERT_EQ(holder, pid) << line;
+            holder.clear();
+        } else {
+            ASSERT_EQ(holder, pid) << "an access outside its transaction: " << line;
+            ++accesses;
+        }
+    }
+    ASSERT_EQ(transactions.size(), 2u);
+    for (const auto& [pid, count] : transactions)
+        EXPECT_EQ(count, 300) << pid;
+    EXPECT_EQ(accesses, 2 * 300 * 4);
+    EXPECT_GT(switches, 0) << "the two never took turns";
+}
+
+TEST_F(CardLock, ALockKeptPastTheWaitIsOneLineNamingTheHolder)
+{
+    // Nobody keeps the card for 1.5 s; another user's transaction gives up after 300 ms.
+    const std::string holdOut = "/tmp/kx-cardlock-hold-" + std::to_string(getpid());
+    const std::string command = "(" + granted + asUser(65534) + taker + " hold 1500 >" + holdOut + " & pid=$!; "
+                                "while ! grep -q held " + holdOut + " 2>/dev/null; do sleep 0.01; done; "
+                                + granted + asUser(1) + taker + " try 2>&1; echo \"status $? holder $pid\"; wait)";
+    FILE* pipe = popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string output;
+    std::array<char, 512> buffer;
+    while (std::fgets(buffer.data(), buffer.size(), pipe))
+        output += buffer.data();
+    pclose(pipe);
+    std::remove(holdOut.c_str());
+
+    const std::string holder = output.substr(output.rfind("holder ") + 7, output.find_last_not_of("\n") - output.rfind("holder ") - 6);
+    EXPECT_NE(output.find("status 3"), std::string::npos) << output;
+    const std::string said = output.substr(0, output.find("status "));
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+    EXPECT_NE(said.find("tavix32: process " + holder + " (lock_taker, uid 65534) has kept the card's lock " + lockFile
+                        + " for more than 300 ms; the transaction was not begun."),
+              std::string::npos)
+        << said;
+}
+
+TEST_F(CardLock, ALockFileAnotherUserCouldChangeIsNotUsed)
+{
+    chmod(lockFile.c_str(), 0666);
+    FILE* pipe = popen((granted + asUser(65534) + taker + " try 2>&1; echo status $?").c_str(), "r");
+    std::string output;
+    std::array<char, 512> buffer;
+    while (pipe && std::fgets(buffer.data(), buffer.size(), pipe))
+        output += buffer.data();
+    if (pipe)
+        pclose(pipe);
+    chmod(lockFile.c_str(), 0444);
+    EXPECT_NE(output.find("the card's lock " + lockFile + " is not usable: it is not a file of root's alone"),
+              std::string::npos)
+        << output;
+    EXPECT_NE(output.find("status 3"), std::string::npos) << output;
+}
+
+} // namespace
