@@ -13,6 +13,11 @@
 // channel 2k + 1 on axis Y of chip k (the card's port map is KxEnc8Card.h). Everything goes
 // through InPortB and OutPortB of the port library (libtavix32.so.1), which the program linking
 // these functions provides.
+//
+// Each function sends its sequence in one card transaction (CardTransaction.h) where the port
+// library offers them: no other thread or program on the card comes between a latch and its
+// reads, a preset's four writes, or the writes of an initialisation. Each throws CardBusyError,
+// having sent nothing, when the library could not begin one.
 
 // The card's eight channels, and its last port offset: base + 0x14 takes one byte at the end of
 // the initialisation, so a base address must leave room for it below 0x10000.

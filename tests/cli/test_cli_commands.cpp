@@ -76,7 +76,7 @@ TEST_F(CliCommands, EachCommandSendsItsPortSequence)
         RecordingPort::Reset();
         const ToolRun run = runTool(row.args);
         EXPECT_EQ(run.status, 0) << run.err;
-        EXPECT_EQ(RecordingPort::Log(), row.traffic);
+        EXPECT_EQ(RecordingPort::PortLog(), row.traffic);
     }
 }
 
@@ -88,7 +88,7 @@ TEST_F(CliCommands, InitAndReadWithInitStartTheCardAsCounterDemosInitDoes)
         RecordingPort::Reset();
         const ToolRun run = runTool(args);
         ASSERT_EQ(run.status, 0) << run.err;
-        const auto& log = RecordingPort::Log();
+        const auto& log = RecordingPort::PortLog();
         ASSERT_GE(log.size(), 65u);
         EXPECT_EQ(log.front(), out(0x221, 0xC6));
         EXPECT_EQ(log[59], out(0x22D, 0xC1));
@@ -97,7 +97,8 @@ TEST_F(CliCommands, InitAndReadWithInitStartTheCardAsCounterDemosInitDoes)
                                            out(0x229, 0xAE), out(0x22D, 0xAE)}));
     }
     // Read goes on with its baseline and one sample of channel 3.
-    EXPECT_EQ(std::vector<PortAccess>(RecordingPort::Log().begin() + 65, RecordingPort::Log().end()),
+    const std::vector<PortAccess> ports = RecordingPort::PortLog();
+    EXPECT_EQ(std::vector<PortAccess>(ports.begin() + 65, ports.end()),
               joined({counterRead(0x226), counterRead(0x226)}));
 }
 
@@ -145,7 +146,7 @@ TEST_F(CliCommands, RefusesBadCommandLinesWithStatusTwoBeforeAnyPort)
         EXPECT_NE(run.err.find(row.says), std::string::npos) << run.err;
         EXPECT_NE(run.err.find("kx-enc8: "), std::string::npos) << run.err;
         EXPECT_TRUE(run.out.empty()) << run.out;
-        EXPECT_TRUE(RecordingPort::Log().empty());
+        EXPECT_TRUE(RecordingPort::PortLog().empty());
     }
 }
 
@@ -167,7 +168,7 @@ TEST_F(CliCommands, ABaseTheProcessMayNotUseStopsEveryCommandBeforeItsPorts)
         const ToolRun run = runTool(args, false, {}, onlyAt300);
         EXPECT_EQ(run.status, 1);
         EXPECT_EQ(run.err, "kx-enc8: ports 0x220-0x234 are not granted\n");
-        EXPECT_TRUE(RecordingPort::Log().empty());
+        EXPECT_TRUE(RecordingPort::PortLog().empty());
     }
     EXPECT_EQ(asked, std::vector<std::uint16_t>(6, 0x220));
     EXPECT_EQ(runTool({"flags", "0"}, false, {}, onlyAt300).status, 0);
@@ -181,14 +182,14 @@ TEST_F(CliCommands, APortLibraryWindowRefusesOtherBasesAndTakesItsOwn)
     EXPECT_EQ(refused.err, "kx-enc8: this process was granted only the I/O ports 300-314; the card at 280 "
                            "needs 280-294. Start it again with kx-enc8-ports --base 280 (the base must be "
                            "listed in /etc/kx-enc8/ports.conf).\n");
-    EXPECT_TRUE(RecordingPort::Log().empty());
+    EXPECT_TRUE(RecordingPort::PortLog().empty());
     // One port short of the card's last is refused too.
     RecordingPort::SetGrantedWindow(0x300, 0x313);
     EXPECT_EQ(runTool({"flags", "0"}, false, {}, CardPortsRefusal).status, 1);
-    EXPECT_TRUE(RecordingPort::Log().empty());
+    EXPECT_TRUE(RecordingPort::PortLog().empty());
     RecordingPort::SetGrantedWindow(0x300, 0x314);
     EXPECT_EQ(runTool({"flags", "0"}, false, {}, CardPortsRefusal).status, 0);
-    EXPECT_FALSE(RecordingPort::Log().empty());
+    EXPECT_FALSE(RecordingPort::PortLog().empty());
 }
 
 TEST_F(CliCommands, FlagsNamesEachBit)
@@ -220,7 +221,7 @@ TEST_F(CliCommands, HelpForEachCommandGoesToStandardOutput)
         EXPECT_NE(run.out.find(std::string("kx-enc8 ") + command), std::string::npos) << run.out;
         EXPECT_NE(run.out.find("--base"), std::string::npos);
     }
-    EXPECT_TRUE(RecordingPort::Log().empty());
+    EXPECT_TRUE(RecordingPort::PortLog().empty());
 }
 
 } // namespace
