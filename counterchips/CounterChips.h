@@ -101,6 +101,9 @@ std::int32_t CountStep(std::int32_t last, std::int32_t current);
 // full circle, as above.
 std::int32_t CountStep(std::int32_t last, std::int32_t current, std::uint32_t modulus);
 
+// The modulus of a counter with the all-ones preset InitCounterChips writes: the full circle.
+constexpr std::uint32_t FullCountModulus = 0x1000000;
+
 // Why the card at a base cannot be used: started by kx-enc8-ports, the process holds only the
 // ports it was granted and can ask for no others. The front end words it.
 struct GrantedWindowRefusal

@@ -198,6 +198,23 @@ TEST_F(Polling, ShowsCountsSpeedsAndBars)
     }
 }
 
+TEST_F(Polling, SpeedAcrossAWrittenPresetTakesTheShortWayRoundIt)
+{
+    // Channel 3 counts 0 to F9F after a Write of F9F (4000 counts round); channel 4, never
+    // written, keeps the 24-bit circle. x4 and 1000 lines: 4000 counts a turn, 100 ms a poll.
+    initAt("300");
+    form.WriteChEdit->setText("3");
+    form.WriteDataEdit->setText("F9F");
+    form.WriteButton->click();
+    ASSERT_TRUE(boxes.empty());
+    scriptCounts({0, 0, 0, 0xF9A, 0xF9A, 0, 0, 0});
+    poll();
+    scriptCounts({0, 0, 0, 5, 5, 0, 0, 0});
+    poll();
+    EXPECT_EQ(form.RpmLabels[3]->text(), "1.65") << "11 counts up across F9F to 0, not 3989 down";
+    EXPECT_EQ(form.RpmLabels[4]->text(), "598.35") << "3989 counts down on the full circle";
+}
+
 // The longest texts the speed formula gives: fifteen significant digits behind "0.000", an
 // exponent, and the longest step (half the 24-bit circle) over the smallest divisor. Both
 // halves: the left half's labels reach over the next column, the right half's past the window's
