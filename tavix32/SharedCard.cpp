@@ -235,7 +235,8 @@ std::string SharedCard::mapShared(bool& initialised)
     void* mapped = error == 0 ? mmap(nullptr, mappedLength(), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0) : MAP_FAILED;
     if (error == 0 && mapped == MAP_FAILED)
         error = errno;
-    if (error == 0 && !registerMapping(mapped, fd)) {
+    Mapping* mapping = error == 0 ? registerMapping(mapped, fd) : nullptr;
+    if (error == 0 && !mapping) {
         munmap(mapped, mappedLength());
         error = EMFILE;
     }
@@ -257,6 +258,7 @@ std::string SharedCard::mapShared(bool& initialised)
     if (Object* old = object_.load())
         oldMappings_.push_back({old, fd_});
     fd_ = fd;
+    mapping_ = mapping;
     object_.store(object);
     return {};
 }
@@ -314,6 +316,7 @@ void SharedCard::release()
     }
     oldMappings_.clear();
     fd_ = -1;
+    mapping_ = nullptr;
     owned_.reset();
     object_.store(nullptr);
 }
@@ -326,15 +329,32 @@ void SharedCard::fallBackToPrivate(const std::string& why)
     if (Object* old = object_.load(); old && fd_ >= 0)
         oldMappings_.push_back({old, fd_});
     fd_ = -1;
+    mapping_ = nullptr;
     owned_ = std::make_unique<Object>();
     initialise(*owned_, monotonicNs());
     object_.store(owned_.get());
     path_.clear();
 }
 
-bool SharedCard::acquire(bool force)
+inline bool SharedCard::acquire(std::uint32_t me, bool force)
 {
-    const auto me = std::uint32_t(threadId());
+    // The common case first: a free word, taken at once.
+    {
+        Object* object = object_.load(std::memory_order_relaxed);
+        std::uint32_t free = 0;
+        if (lockWord(object).compare_exchange_strong(free, me, std::memory_order_acquire)
+            && object == object_.load(std::memory_order_relaxed)) {
+            held_ = object;
+            return true;
+        }
+        if (free == 0) // ours, on a card this process just left
+            lockWord(object).store(0, std::memory_order_release);
+    }
+    return acquireSlowly(me, force);
+}
+
+bool SharedCard::acquireSlowly(std::uint32_t me, bool force)
+{
     std::int64_t deadline = 0;
     bool waited = false;
     for (int round = 0;; ++round) {
@@ -380,10 +400,9 @@ bool SharedCard::acquire(bool force)
     }
 }
 
-void SharedCard::releaseLock()
+inline void SharedCard::releaseLock(std::uint32_t me)
 {
     auto word = lockWord(held_);
-    const auto me = std::uint32_t(threadId());
     std::uint32_t expected = me;
     // Only our own word is given back: one taken over from us stays its new holder's.
     if (!word.compare_exchange_strong(expected, 0, std::memory_order_release)) {
@@ -401,7 +420,7 @@ bool SharedCard::begin()
         ++depth_;
         return true;
     }
-    if (!acquire(false))
+    if (!acquire(std::uint32_t(me), false))
         return false;
     holder_.store(me, std::memory_order_relaxed);
     depth_ = 1;
@@ -410,7 +429,8 @@ bool SharedCard::begin()
 
 void SharedCard::end()
 {
-    if (holder_.load(std::memory_order_relaxed) != threadId() || --depth_ > 0)
+    const pid_t me = threadId();
+    if (holder_.load(std::memory_order_relaxed) != me || --depth_ > 0)
         return;
     if (headChecked_) {
         // Still under the lock, so that no thread of ours is on the card while it may move.
@@ -418,9 +438,8 @@ void SharedCard::end()
             checkFile();
         // What this transaction brought into the model goes back into the object.
         Payload& stored = held_->payload;
-        for (int channel = 0; channel < kxenc8::Channels; ++channel) {
-            if (!(loadedChannels_ & (1u << channel)))
-                continue;
+        for (std::uint32_t left = loadedChannels_; left != 0; left &= left - 1) {
+            const int channel = __builtin_ctz(left);
             CounterAxis::State axis;
             SimulatedEncoder encoder;
             model_.channelState(channel, axis, encoder);
@@ -433,7 +452,7 @@ void SharedCard::end()
         headChecked_ = false;
     }
     holder_.store(0, std::memory_order_relaxed);
-    releaseLock();
+    releaseLock(std::uint32_t(me));
     held_ = nullptr;
 }
 
@@ -471,10 +490,8 @@ void SharedCard::openTransaction()
     loadedChannels_ = 0;
     boardLoaded_ = false;
     headChecked_ = true;
-    if (fd_ >= 0) {
-        if (Mapping* m = mappingOf(held_))
-            m->faults.store(0, std::memory_order_relaxed);
-    }
+    if (auto* m = static_cast<Mapping*>(mapping_); m && m->faults.load(std::memory_order_relaxed) != 0)
+        m->faults.store(0, std::memory_order_relaxed);
     // The head, copied out once: a process writing the object while we look cannot slip an
     // unchecked value in between.
     char magic[sizeof Magic];
@@ -579,7 +596,7 @@ auto SharedCard::locked(Reach reach, Access access)
     if (holder_.load(std::memory_order_relaxed) == me) {
         ++depth_;
     } else {
-        acquire(true);
+        acquire(std::uint32_t(me), true);
         holder_.store(me, std::memory_order_relaxed);
         depth_ = 1;
     }

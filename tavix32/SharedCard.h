@@ -139,8 +139,9 @@ private:
     auto locked(Reach reach, Access access);
     // The outermost begin: the lock word, then the head checked once. `force`: a living holder
     // past the bound loses the lock (a single access cannot fail).
-    bool acquire(bool force);
-    void releaseLock();
+    bool acquire(std::uint32_t me, bool force);
+    bool acquireSlowly(std::uint32_t me, bool force);
+    void releaseLock(std::uint32_t me);
     // Brings the reached part of the object into the model, each part once per transaction.
     void touch(Reach reach);
     // Checks the head once per transaction, at its first access.
@@ -162,6 +163,7 @@ private:
     std::atomic<Object*> object_;
     std::unique_ptr<Object> owned_; // a card of the process's own
     int fd_ = -1;        // the file mapped at object_, kept open to give it its length back
+    void* mapping_ = nullptr; // its entry among the mappings the SIGBUS handler knows
     std::string path_;   // that file's name; empty for a card of the process's own
     Report report_;
     // The transaction: the thread holding the lock word of `held_` (0: none) and its depth,
