@@ -475,7 +475,8 @@ void SharedCard::powerOnAfresh(const std::string& line)
         if (fstat(fd_, &st) == 0 && st.st_size != off_t(sizeof(Object)))
             ftruncate(fd_, sizeof(Object));
     }
-    if (report_)
+    lastAfreshNs_ = nowNs_;
+    if (report_ && !line.empty())
         report_(line);
 }
 
@@ -559,8 +560,12 @@ void SharedCard::checkFile()
         return;
     }
     if (fstat(fd_, &mapped) == 0 && mapped.st_size != off_t(sizeof(Object))) {
+        // A cut the model met first as a damaged state (here, or at an access since the looks
+        // before this one) is one event: one line for it.
         touch(Everything);
-        powerOnAfresh("the simulated card in " + path_ + " was resized while in use; it is powered on afresh");
+        const bool reported = lastAfreshNs_ != 0 && lastAfreshNs_ >= earlierChecksNs_[0];
+        powerOnAfresh(reported ? std::string()
+                               : "the simulated card in " + path_ + " was resized while in use; it is powered on afresh");
     }
 }
 
@@ -570,6 +575,7 @@ std::int64_t SharedCard::now()
         nowNs_ = monotonicNs();
         clockRead_ = true;
         if (nowNs_ - lastFileCheckNs_ >= CheckPeriodNs) {
+            earlierChecksNs_ = {earlierChecksNs_[1], lastFileCheckNs_};
             lastFileCheckNs_ = nowNs_;
             fileCheckDue_ = fd_ >= 0;
         }

@@ -2,6 +2,7 @@
 
 #include <sys/types.h>
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -146,7 +147,7 @@ private:
     void touch(Reach reach);
     // Checks the head once per transaction, at its first access.
     void openTransaction();
-    // Powers the card on afresh in the object and the model, with one line.
+    // Powers the card on afresh in the object and the model, with one line (none when empty).
     void powerOnAfresh(const std::string& line);
     std::string cardName() const;
     // The file's length and identity against the mapping, under the lock at a transaction's end:
@@ -177,6 +178,8 @@ private:
     std::pair<dev_t, ino_t> fileId_{};
     std::vector<std::pair<Object*, int>> oldMappings_; // replaced, kept mapped until the end
     std::int64_t lastFileCheckNs_ = 0;
+    std::array<std::int64_t, 2> earlierChecksNs_{}; // the two looks before, older first
+    std::int64_t lastAfreshNs_ = 0; // when this process last powered the card on afresh
     bool fileCheckDue_ = false;
     // The latest moment this process read: already past for every process. This access's
     // present once clockRead_.
