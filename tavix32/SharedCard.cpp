@@ -87,6 +87,7 @@ void futexWakeAll(std::uint32_t* word) { syscall(SYS_futex, word, FUTEX_WAKE, IN
 constexpr int MaxMappings = 8;
 constexpr int MaxFaultsInARow = 1000;
 constexpr int SpinRounds = 100;
+constexpr int ClockEveryTransactions = 64;
 
 struct Mapping
 {
@@ -488,6 +489,12 @@ std::string SharedCard::cardName() const
 void SharedCard::openTransaction()
 {
     clockRead_ = false;
+    // The file is looked at when the clock is read past CheckPeriodNs; a card whose accesses
+    // need no time (no channel counting) reads it every so many transactions all the same.
+    if (fd_ >= 0 && ++transactionsUnclocked_ >= ClockEveryTransactions) {
+        transactionsUnclocked_ = 0;
+        now();
+    }
     loadedChannels_ = 0;
     boardLoaded_ = false;
     headChecked_ = true;
@@ -574,6 +581,7 @@ std::int64_t SharedCard::now()
     if (!clockRead_) {
         nowNs_ = monotonicNs();
         clockRead_ = true;
+        transactionsUnclocked_ = 0;
         if (nowNs_ - lastFileCheckNs_ >= CheckPeriodNs) {
             earlierChecksNs_ = {earlierChecksNs_[1], lastFileCheckNs_};
             lastFileCheckNs_ = nowNs_;

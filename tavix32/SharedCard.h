@@ -33,8 +33,9 @@ namespace tavix32 {
 // or one of another layout, is powered on afresh in place (one line to the report). A file cut
 // short under the mapping is given its length back at the first access that meets the hole (a
 // SIGBUS of our own mapping is taken, never passed on) and so reads as a damaged card; a file
-// grown, cut or replaced is noticed within CheckPeriodNs of the card's clock and powered on
-// afresh, or the new file used, with one line. A card of the process's own, in the same form,
+// grown, cut or replaced is noticed within CheckPeriodNs of the card's clock (read by most
+// latches, and at least every 64th transaction) and powered on afresh, or the new file used,
+// with one line. A card of the process's own, in the same form,
 // serves when sharing is not wanted or not possible.
 class SharedCard
 {
@@ -181,6 +182,7 @@ private:
     std::array<std::int64_t, 2> earlierChecksNs_{}; // the two looks before, older first
     std::int64_t lastAfreshNs_ = 0; // when this process last powered the card on afresh
     bool fileCheckDue_ = false;
+    int transactionsUnclocked_ = 0;
     // The latest moment this process read: already past for every process. This access's
     // present once clockRead_.
     std::int64_t nowNs_ = 0;
