@@ -401,16 +401,16 @@ bool SharedCard::acquireSlowly(std::uint32_t me, bool force)
     }
 }
 
-inline void SharedCard::releaseLock(std::uint32_t me)
+inline void SharedCard::releaseLock(Object* held, std::uint32_t me)
 {
-    auto word = lockWord(held_);
+    auto word = lockWord(held);
     std::uint32_t expected = me;
     // Only our own word is given back: one taken over from us stays its new holder's.
     if (!word.compare_exchange_strong(expected, 0, std::memory_order_release)) {
         if ((expected & LockHolderMask) != me)
             return;
         word.store(0, std::memory_order_release);
-        futexWakeAll(&held_->lock);
+        futexWakeAll(&held->lock);
     }
 }
 
@@ -452,9 +452,12 @@ void SharedCard::end()
         stored.powerOnNs = powerOnNs_;
         headChecked_ = false;
     }
-    holder_.store(0, std::memory_order_relaxed);
-    releaseLock(std::uint32_t(me));
+    // Everything of this transaction is put away before the word is given back: the next
+    // holder may be another thread of this process.
+    Object* held = held_;
     held_ = nullptr;
+    holder_.store(0, std::memory_order_relaxed);
+    releaseLock(held, std::uint32_t(me));
 }
 
 void SharedCard::powerOnAfresh(const std::string& line)

@@ -143,7 +143,7 @@ private:
     // past the bound loses the lock (a single access cannot fail).
     bool acquire(std::uint32_t me, bool force);
     bool acquireSlowly(std::uint32_t me, bool force);
-    void releaseLock(std::uint32_t me);
+    void releaseLock(Object* held, std::uint32_t me);
     // Brings the reached part of the object into the model, each part once per transaction.
     void touch(Reach reach);
     // Checks the head once per transaction, at its first access.

@@ -19,6 +19,7 @@
 #include <sstream>
 #include <thread>
 #include <algorithm>
+#include <atomic>
 #include <functional>
 #include <string>
 #include <vector>
@@ -271,6 +272,29 @@ TEST_F(SharedCardTest, TwoProgramsReadingOneChannelSeeNoImpossibleStep)
         EXPECT_EQ(impossible, 0) << "reader " << n << " of " << reads << " reads: " << out;
         EXPECT_EQ(err, "");
     }
+}
+
+TEST_F(SharedCardTest, ThreadsOfOneProgramEachReadWhole)
+{
+    // Two threads on one card, each through ReadCounter on a shaft turning steadily forwards: a
+    // latch or a byte pointer moved by the other between a latch and its reads would show as a
+    // count going back (or far ahead).
+    auto card = open();
+    steadyShaft(*card, 5, 20000);
+    std::atomic<int> impossible{0};
+    const auto reader = [&] {
+        std::int32_t last = ReadCounter(kxenc8::dataPort(Base, 5));
+        for (int i = 0; i < 20000; ++i) {
+            const std::int32_t count = ReadCounter(kxenc8::dataPort(Base, 5));
+            if (CountStep(last, count) < 0 || CountStep(last, count) > 1'000'000)
+                ++impossible;
+            last = count;
+        }
+    };
+    std::thread first(reader), second(reader);
+    first.join();
+    second.join();
+    EXPECT_EQ(impossible.load(), 0);
 }
 
 TEST_F(SharedCardTest, AFileResizedOrReplacedUnderARunningReaderKillsNothing)
