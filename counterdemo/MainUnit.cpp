@@ -166,6 +166,8 @@ void TForm1::StopButtonClick(QObject*)
 
 void TForm1::TheTimeTimer(QObject*)
 {
+    // A latch and three reads per channel, channel 0 first, each read one card transaction:
+    // whole against every other program on the card, which waits at most one read for it.
     for (int ch = 0; ch < Channels; ++ch) {
         CurCount[ch] = ReadCounter(ChannelDataPort(BaseAddress, ch));
         // The step the short way round the counter's circle: passing 7FFFFF on to -800000 is one
