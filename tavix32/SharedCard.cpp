@@ -144,12 +144,15 @@ Mapping* registerMapping(void* start, int fd)
         sigemptyset(&action.sa_mask);
         sigaction(SIGBUS, &action, &previousBusAction);
     });
+    // The handler reads the table at any moment; it is written by one thread at a time, an
+    // entry's descriptor before its start.
+    static std::mutex writing;
+    const std::lock_guard<std::mutex> hold(writing);
     for (Mapping& m : mappings) {
-        char* expected = nullptr;
         if (m.start.load() == nullptr) {
             m.fd.store(fd);
-            if (m.start.compare_exchange_strong(expected, static_cast<char*>(start)))
-                return &m;
+            m.start.store(static_cast<char*>(start));
+            return &m;
         }
     }
     return nullptr;
