@@ -10,6 +10,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstddef>
@@ -98,6 +99,15 @@ struct Mapping
 };
 Mapping mappings[MaxMappings];
 struct sigaction previousBusAction;
+
+void spinPause()
+{
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#elif defined(__aarch64__)
+    asm volatile("yield");
+#endif
+}
 
 std::size_t mappedLength()
 {
@@ -359,7 +369,11 @@ inline bool SharedCard::acquire(std::uint32_t me, bool force)
 
 bool SharedCard::acquireSlowly(std::uint32_t me, bool force)
 {
-    std::int64_t deadline = 0;
+    // The bound is for one holder keeping the card: while the card passes from holder to holder
+    // it is not kept, and the wait goes on, up to five bounds in all (a word rewritten with ever
+    // new ids must not hold us for ever either).
+    std::int64_t deadline = 0, lastDeadline = 0;
+    std::uint32_t lastHolder = 0;
     bool waited = false;
     for (int round = 0;; ++round) {
         Object* object = object_.load();
@@ -367,15 +381,19 @@ bool SharedCard::acquireSlowly(std::uint32_t me, bool force)
         std::uint32_t seen = word.load(std::memory_order_relaxed);
         bool take = (seen & LockHolderMask) == 0;
         if (!take && round < SpinRounds) { // a transaction lasts a microsecond or two
-            __builtin_ia32_pause();
+            spinPause();
             continue;
         }
         if (!take) {
             // A holder that is gone, or that is this very thread outside any transaction (the
             // word was written by someone else, or came through a fork), gives nothing back.
             const std::int64_t now = monotonicNs();
-            if (deadline == 0)
-                deadline = now + WaitBoundNs;
+            if (lastDeadline == 0)
+                lastDeadline = now + 5 * WaitBoundNs;
+            if ((seen & LockHolderMask) != lastHolder) {
+                lastHolder = seen & LockHolderMask;
+                deadline = std::min(now + WaitBoundNs, lastDeadline);
+            }
             take = (seen & LockHolderMask) == me || !holderLives(seen) || (force && now >= deadline);
             if (!take && now >= deadline)
                 return false;

@@ -66,8 +66,9 @@ public:
     static constexpr std::uint32_t Layout = 2;
     static constexpr std::uint32_t LockWaiters = 0x40000000;
     static constexpr std::uint32_t LockHolderMask = 0x3FFFFFFF; // thread ids stay below 2^22
-    // How long a program waits for a card another one keeps alive: a transaction's begin then
-    // fails, a single access goes on and takes the lock over.
+    // How long a program waits for a card one living holder keeps (and five times that in all,
+    // however often the card changes hands meanwhile): a transaction's begin then fails, a
+    // single access goes on and takes the lock over.
     static constexpr std::int64_t WaitBoundNs = 2'000'000'000;
     // How often (on the card's clock, at a latch) the file's length and identity are checked.
     static constexpr std::int64_t CheckPeriodNs = 250'000'000;
