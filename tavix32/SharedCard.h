@@ -25,7 +25,7 @@ namespace tavix32 {
 // port access atomic against every other thread and program on the card, and a transaction
 // (begin .. end) makes a whole sequence of accesses so: a latch and its reads, a preset's four
 // writes. A holder that died is seen by its id (the kernel knows no such thread) and its lock
-// taken over; one that lives but keeps the card past WaitBound is not waited for any longer.
+// taken over; one that lives but keeps the card past WaitBoundNs is not waited for any longer.
 //
 // The object is outside input: any of the user's processes may write it at any time. No pointer
 // or size is ever taken from it. A transaction copies the head out once, and each channel's part
@@ -35,8 +35,8 @@ namespace tavix32 {
 // SIGBUS of our own mapping is taken, never passed on) and so reads as a damaged card; a file
 // grown, cut or replaced is noticed within CheckPeriodNs of the card's clock (read by most
 // latches, and at least every 64th transaction) and powered on afresh, or the new file used,
-// with one line. A card of the process's own, in the same form,
-// serves when sharing is not wanted or not possible.
+// with one line. A card of the process's own, in the same form, serves when sharing is not
+// wanted or not possible.
 class SharedCard
 {
 public:
