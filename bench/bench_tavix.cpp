@@ -1,7 +1,14 @@
-// One poll of the demo on the simulated card: eight ReadCounter calls, 32 port accesses, on the
-// card the simulated libtavix32 gives a program: the one the user's programs share (kept here in
-// a folder of the benchmark's own, never the user's) and one of the process's own
-// (KX_ENC8_SIMULATION=private). The library's InPortB and OutPortB add only a call to these.
+// One poll of eight counters on the simulated card, as the simulated libtavix32 gives it to a
+// program: the card the user's programs share (kept here in a folder of the benchmark's own,
+// never the user's) and one of the process's own (KX_ENC8_SIMULATION=private). The library's
+// InPortB, OutPortB and transactions add only a call to these.
+//
+//   BM_PortPoll        32 single port accesses (a latch and three reads per channel), each
+//                      atomic alone: what a program that drives the bytes itself pays.
+//   BM_ChipSample      the same eight counts through the chip library, whole: ReadCounters
+//                      (one transaction: four latches, 24 reads) and eight ReadCounter (eight
+//                      transactions of four accesses).
+//
 // The real card spends about 1 us per ISA access, so a poll must stay well under 32 us for the
 // simulation to be no slower than the card.
 
@@ -27,33 +34,74 @@ extern "C" void OutPortB(unsigned short Port, unsigned int Value)
 {
     current->write(Port, static_cast<std::uint8_t>(Value));
 }
+// Found by the chip library at run time, as in the port library.
+extern "C" int BeginCardTransaction() { return current->begin() ? 1 : 0; }
+extern "C" void EndCardTransaction() { current->end(); }
 
-static void BM_PollEightCounters(benchmark::State& state)
+namespace {
+
+// A card for one benchmark: shared (in a folder of its own) or the process's own.
+class BenchCard
 {
-    const bool shared = state.range(0) == 1;
-    char dir[] = "/tmp/kx-bench-tavix-XXXXXX";
-    if (shared && !mkdtemp(dir)) {
-        state.SkipWithError("no folder for the shared card");
-        return;
+public:
+    explicit BenchCard(bool shared)
+    {
+        if (shared && mkdtemp(dir_))
+            path_ = std::string(dir_) + "/kx-enc8-card";
+        card_ = path_.empty() ? tavix32::SharedCard::openPrivate({}) : tavix32::SharedCard::openShared(path_, {});
+        current = card_.get();
+        InitCounterChips(kxenc8::DefaultBase);
     }
-    const std::string path = std::string(dir) + "/kx-enc8-card";
-    std::unique_ptr<tavix32::SharedCard> card =
-        shared ? tavix32::SharedCard::openShared(path, {}) : tavix32::SharedCard::openPrivate({});
-    state.SetLabel(card->shared() ? "shared" : "private");
-    current = card.get();
-    InitCounterChips(kxenc8::DefaultBase);
+    ~BenchCard()
+    {
+        current = nullptr;
+        card_.reset();
+        if (!path_.empty()) {
+            unlink(path_.c_str());
+            rmdir(dir_);
+        }
+    }
+    const char* label() const { return card_->shared() ? "shared" : "private"; }
+
+private:
+    char dir_[32] = "/tmp/kx-bench-tavix-XXXXXX";
+    std::string path_;
+    std::unique_ptr<tavix32::SharedCard> card_;
+};
+
+} // namespace
+
+static void BM_PortPoll(benchmark::State& state)
+{
+    BenchCard card(state.range(0) == 1);
+    state.SetLabel(card.label());
     for (auto _ : state) {
-        for (int channel = 0; channel < kxenc8::Channels; ++channel)
-            benchmark::DoNotOptimize(ReadCounter(kxenc8::dataPort(kxenc8::DefaultBase, channel)));
+        for (int channel = 0; channel < kxenc8::Channels; ++channel) {
+            const std::uint16_t data = kxenc8::dataPort(kxenc8::DefaultBase, channel);
+            OutPortB(kxenc8::controlPortOf(data), 0x91); // latch
+            for (int i = 0; i < 3; ++i)
+                benchmark::DoNotOptimize(InPortB(data));
+        }
     }
     state.SetItemsProcessed(state.iterations() * 4 * kxenc8::Channels); // port accesses
-    current = nullptr;
-    card.reset();
-    if (shared) {
-        unlink(path.c_str());
-        rmdir(dir);
-    }
 }
-BENCHMARK(BM_PollEightCounters)->ArgName("shared")->Arg(1)->Arg(0);
+BENCHMARK(BM_PortPoll)->ArgName("shared")->Arg(1)->Arg(0);
+
+static void BM_ChipSample(benchmark::State& state)
+{
+    BenchCard card(state.range(0) == 1);
+    const bool oneCall = state.range(1) == 1;
+    state.SetLabel(std::string(card.label()) + (oneCall ? ", ReadCounters" : ", 8 x ReadCounter"));
+    for (auto _ : state) {
+        if (oneCall) {
+            benchmark::DoNotOptimize(ReadCounters(kxenc8::DefaultBase, AllChannels));
+        } else {
+            for (int channel = 0; channel < kxenc8::Channels; ++channel)
+                benchmark::DoNotOptimize(ReadCounter(kxenc8::dataPort(kxenc8::DefaultBase, channel)));
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * kxenc8::Channels); // counts
+}
+BENCHMARK(BM_ChipSample)->ArgNames({"shared", "ReadCounters"})->Args({1, 1})->Args({1, 0})->Args({0, 1})->Args({0, 0});
 
 BENCHMARK_MAIN();

@@ -59,6 +59,7 @@ void InitCounterChips(std::uint16_t base)
 {
     // Every command has bit 7 set, so the chip applies it to both axes although it arrives on
     // the even channel's control port only.
+    Transaction transaction;
     for (int chip = 0; chip < kxenc8::Chips; ++chip) {
         const std::uint16_t x = kxenc8::dataPort(base, 2 * chip);     // axis X: channel 2k
         const std::uint16_t y = kxenc8::dataPort(base, 2 * chip + 1); // axis Y: channel 2k + 1
@@ -81,6 +82,8 @@ void InitCounterChips(std::uint16_t base)
 
 void InitCard(std::uint16_t base, const ChipMultipliers& multipliers)
 {
+    // One transaction for the whole start-up; the ones inside nest in it.
+    Transaction transaction;
     InitCounterChips(base);
     OutPortB(kxenc8::boardRegister(base), BoardStart);
     // The chips come out of InitCounterChips counting x1; one command per chip sets both axes.
@@ -97,6 +100,7 @@ void InitCard(std::uint16_t base, int multiplier)
 
 void WritePreset(std::uint16_t dataPort, std::uint32_t value)
 {
+    Transaction transaction;
     OutPortB(kxenc8::controlPortOf(dataPort), ResetPointers);
     // The port takes the low byte of what it is given, so the shifted value goes unmasked.
     OutPortB(dataPort, value);
@@ -106,6 +110,7 @@ void WritePreset(std::uint16_t dataPort, std::uint32_t value)
 
 std::int32_t ReadCounter(std::uint16_t dataPort)
 {
+    Transaction transaction;
     OutPortB(kxenc8::controlPortOf(dataPort), LatchCounters); // both axes of the chip
     return readLatched(dataPort);
 }
@@ -128,6 +133,7 @@ CounterSample ReadCounters(std::uint16_t base, ChannelSet channels)
 
 std::uint8_t ReadFlags(std::uint16_t dataPort)
 {
+    Transaction transaction;
     return InPortB(kxenc8::controlPortOf(dataPort));
 }
 
@@ -142,11 +148,13 @@ std::uint8_t MultiplierCommand(int multiplier)
 
 void SetMultiplier(std::uint16_t dataPort, int multiplier)
 {
+    Transaction transaction;
     OutPortB(kxenc8::controlPortOf(dataPort), MultiplierCommand(multiplier));
 }
 
 void ResetCounter(std::uint16_t dataPort)
 {
+    Transaction transaction;
     OutPortB(kxenc8::controlPortOf(dataPort), ResetOneCounter);
 }
 

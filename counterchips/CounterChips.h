@@ -13,6 +13,11 @@
 // channel 2k + 1 on axis Y of chip k (the card's port map is KxEnc8Card.h). Everything goes
 // through InPortB and OutPortB of the port library (libtavix32.so.1), which the program linking
 // these functions provides.
+//
+// Each function sends its sequence in one card transaction (CardTransaction.h) where the port
+// library offers them: no other thread or program on the card comes between a latch and its
+// reads, a preset's four writes, or the writes of an initialisation. Each throws CardBusyError,
+// having sent nothing, when the library could not begin one.
 
 // The card's eight channels, and its last port offset: base + 0x14 takes one byte at the end of
 // the initialisation, so a base address must leave room for it below 0x10000.
@@ -95,6 +100,9 @@ std::int32_t CountStep(std::int32_t last, std::int32_t current);
 // step is taken modulo `modulus` = N + 1, the short way round. A modulus of 2^24 (or 0) is the
 // full circle, as above.
 std::int32_t CountStep(std::int32_t last, std::int32_t current, std::uint32_t modulus);
+
+// The modulus of a counter with the all-ones preset InitCounterChips writes: the full circle.
+constexpr std::uint32_t FullCountModulus = 0x1000000;
 
 // Why the card at a base cannot be used: started by kx-enc8-ports, the process holds only the
 // ports it was granted and can ask for no others. The front end words it.

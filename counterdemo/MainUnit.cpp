@@ -154,6 +154,7 @@ void TForm1::InitButtonClick(QObject*)
     for (int ch = 0; ch < Channels; ++ch) {
         CurCount[ch] = 0;
         LastCount[ch] = 0;
+        Modulus[ch] = FullCountModulus;
     }
 
     for (QGroupBox* group : GroupBoxes)
@@ -180,12 +181,15 @@ void TForm1::StopButtonClick(QObject*)
 
 void TForm1::TheTimeTimer(QObject*)
 {
+    // A latch and three reads per channel, channel 0 first, each read one card transaction:
+    // whole against every other program on the card, which waits at most one read for it.
     for (int ch = 0; ch < Channels; ++ch) {
         CurCount[ch] = ReadCounter(ChannelDataPort(BaseAddress, ch));
-        // The step the short way round the 24-bit counter: passing 7FFFFF on to -800000 is one
-        // count, not a jump back over the whole range. The counts per revolution are formed in
-        // 64 bits so that no resolution can wrap the divisor.
-        const std::int64_t d = CountStep(LastCount[ch], CurCount[ch]);
+        // The step the short way round the counter's circle: passing 7FFFFF on to -800000 is one
+        // count, and so is passing a written preset N on to 0, not a jump back over the whole
+        // range. The counts per revolution are formed in 64 bits so that no resolution can wrap
+        // the divisor.
+        const std::int64_t d = CountStep(LastCount[ch], CurCount[ch], Modulus[ch]);
         const std::int64_t countsPerRev = std::int64_t(Resolution[ch]) * Multiplier[ch];
         const double s = Speed(d, countsPerRev, TheTime->interval());
         RpmLabels[ch]->showSpeed(FloatToStr(s));
@@ -323,6 +327,7 @@ void TForm1::WriteButtonClick(QObject*)
         return;
     }
     WritePreset(ChannelDataPort(BaseAddress, ch), data);
+    Modulus[ch] = data + 1;
 }
 
 int TForm1::typedChannel()

@@ -78,6 +78,10 @@ public:
     PerChannel<std::int32_t> Multiplier{};
     PerChannel<std::int32_t> CurCount{};
     PerChannel<std::int32_t> LastCount{};
+    // Each counter's modulus, N + 1 for the preset N it runs up to (modulo-N): 2^24 after Init's
+    // all-ones preset, N + 1 after this window's Write of N. A preset cannot be read back, so
+    // one written by another program is not known here.
+    PerChannel<std::uint32_t> Modulus{};
 
     // What GoButton does when clicked: GoButtonClick, or StopButtonClick while polling.
     std::function<void(QObject* sender)> GoButtonOnClick;

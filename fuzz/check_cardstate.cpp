@@ -56,8 +56,8 @@ double anyDouble(FuzzInput& in)
 } // namespace
 
 // The first byte: bit 0 writes a head of this layout over the image, so the payload's checks are
-// reached without the fuzzer guessing the magic. Then the object's bytes (its lock aside: that
-// is the C library's), then operations. Whatever the object held, the first access must keep a
+// reached without the fuzzer guessing the magic. Then the object's bytes (its lock word aside:
+// a free one), then operations. Whatever the object held, the first access must keep a
 // state the checks accept exactly as it was and report nothing, or power the card on afresh with
 // one line; no access may read or write outside the object, and every access leaves a state the
 // checks accept.
@@ -79,11 +79,7 @@ std::string checkCardState(const std::uint8_t* data, std::size_t size)
         object->layout = reference.layout;
         object->size = reference.size;
     }
-    pthread_mutexattr_t attributes;
-    pthread_mutexattr_init(&attributes);
-    pthread_mutexattr_setrobust(&attributes, PTHREAD_MUTEX_ROBUST);
-    pthread_mutex_init(&object->lock, &attributes);
-    pthread_mutexattr_destroy(&attributes);
+    object->lock = 0; // the lock word is free: what the bytes say of its holder is another test's
 
     const SharedCard::Payload before = object->payload;
     const bool headFits = std::memcmp(object->magic, reference.magic, sizeof reference.magic) == 0

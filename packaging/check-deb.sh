@@ -225,10 +225,12 @@ else
   rm -rf "$consumer" && mkdir -p "$consumer"
   sed -n '/^#include <cstdio>$/,/^}$/p' "$kx_root/README.md" >"$consumer/read8.cpp"
   [ -s "$consumer/read8.cpp" ] || fail "the README's counter chip example was not found"
-  g++ -std=c++20 "$consumer/read8.cpp" -o "$consumer/read8" -lkx-enc8-counterchips \
-    -L"$private/simulated" -ltavix32 -Wl,-rpath,"$private/simulated" >"$consumer/build.log" 2>&1 || {
+  # Built and started exactly as the README prints it (its last line starts the program).
+  sed -n '/^prefix=\/usr /,/^\.\/read8$/p' "$kx_root/README.md" >"$consumer/build.sh"
+  grep -q '^g++ ' "$consumer/build.sh" || fail "the README's counter chip example's build lines were not found"
+  (cd "$consumer" && sed '$d' build.sh | bash -e) >"$consumer/build.log" 2>&1 || {
     cat "$consumer/build.log" >&2; fail "the README's counter chip example does not build against libkx-enc8-dev"; }
-  channels=$("$consumer/read8") || fail "the counter chip example failed: $channels"
+  channels=$(cd "$consumer" && tail -n 1 build.sh | bash -e) || fail "the counter chip example failed: $channels"
   [ "$(grep -c '^channel [0-7]: -\?[0-9]' <<<"$channels")" = 8 ] || fail "the counter chip example printed: $channels"
   cp -r "$kx_root/examples/setupguide" "$consumer/setupguide"
   { cmake -S "$consumer/setupguide" -B "$consumer/setupguide-build" -DCMAKE_BUILD_TYPE=Release &&

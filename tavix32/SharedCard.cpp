@@ -1,16 +1,23 @@
 #include "SharedCard.h"
 
 #include <fcntl.h>
+#include <linux/futex.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <type_traits>
 
 namespace tavix32 {
@@ -37,6 +44,138 @@ std::string errorText(int error) { return std::strerror(error); }
 std::string ownCardLine(const std::string& why)
 {
     return why + "; this program simulates a card of its own (KX_ENC8_SIMULATION=private)";
+}
+
+// The calling thread's id, kept per thread (gettid is a system call); a forked child's only
+// thread forgets its parent's.
+thread_local pid_t cachedTid = 0;
+
+pid_t threadId()
+{
+    if (cachedTid == 0) {
+        static std::once_flag registered;
+        std::call_once(registered, [] { pthread_atfork(nullptr, nullptr, [] { cachedTid = 0; }); });
+        cachedTid = static_cast<pid_t>(syscall(SYS_gettid));
+    }
+    return cachedTid;
+}
+
+// Whether the thread named in a lock word may still give it back. kill with signal 0 sends
+// nothing; only a positive id is ever asked (0 or -1 would name groups). A thread of another
+// user's (EPERM) lives.
+bool holderLives(std::uint32_t word)
+{
+    const auto holder = static_cast<pid_t>(word & SharedCard::LockHolderMask);
+    return holder > 0 && (kill(holder, 0) == 0 || errno != ESRCH);
+}
+
+std::atomic_ref<std::uint32_t> lockWord(SharedCard::Object* object) { return std::atomic_ref<std::uint32_t>(object->lock); }
+
+void futexWait(std::uint32_t* word, std::uint32_t expected, long timeoutNs)
+{
+    const timespec timeout{0, timeoutNs};
+    // Shared (not FUTEX_PRIVATE): the word is in a file other processes map.
+    syscall(SYS_futex, word, FUTEX_WAIT, expected, &timeout, nullptr, 0);
+}
+
+void futexWakeAll(std::uint32_t* word) { syscall(SYS_futex, word, FUTEX_WAKE, INT_MAX, nullptr, nullptr, 0); }
+
+// The file cut short under a mapping. The kernel answers an access past the file's end with
+// SIGBUS; for a fault inside one of our own mappings the handler gives the file its length back
+// (the hole reads as zeros, which the checks refuse: the card is powered on afresh) and the
+// access is made again. Should the file be cut again and again faster than that, the mapping
+// is replaced by private zeros: the program runs on, on a card of its own. Any other SIGBUS
+// goes to whatever handled it before. Mappings are registered for the life of the process.
+constexpr int MaxMappings = 8;
+constexpr int MaxFaultsInARow = 1000;
+constexpr int SpinRounds = 100;
+constexpr int ClockEveryTransactions = 64;
+
+struct Mapping
+{
+    std::atomic<char*> start{nullptr};
+    std::atomic<int> fd{-1};
+    std::atomic<int> faults{0};
+    std::atomic<bool> lost{false};
+};
+Mapping mappings[MaxMappings];
+struct sigaction previousBusAction;
+
+void spinPause()
+{
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#elif defined(__aarch64__)
+    asm volatile("yield");
+#endif
+}
+
+std::size_t mappedLength()
+{
+    const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    return (sizeof(SharedCard::Object) + page - 1) / page * page;
+}
+
+void onBusError(int signal, siginfo_t* info, void* context)
+{
+    const int savedErrno = errno;
+    const auto* address = static_cast<const char*>(info->si_addr);
+    for (Mapping& m : mappings) {
+        char* start = m.start.load();
+        if (!start || address < start || address >= start + mappedLength())
+            continue;
+        if (m.faults.fetch_add(1) >= MaxFaultsInARow || ftruncate(m.fd.load(), sizeof(SharedCard::Object)) != 0) {
+            mmap(start, mappedLength(), PROT_READ | PROT_WRITE, MAP_FIXED | MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+            m.lost.store(true);
+        }
+        errno = savedErrno;
+        return;
+    }
+    if (previousBusAction.sa_flags & SA_SIGINFO) {
+        previousBusAction.sa_sigaction(signal, info, context);
+    } else if (previousBusAction.sa_handler != SIG_DFL && previousBusAction.sa_handler != SIG_IGN) {
+        previousBusAction.sa_handler(signal);
+    } else {
+        // As if we had never been there: a fault comes again and ends the program, a SIGBUS
+        // sent by someone is delivered again.
+        ::signal(SIGBUS, SIG_DFL);
+        if (info->si_code <= 0)
+            raise(SIGBUS);
+    }
+    errno = savedErrno;
+}
+
+Mapping* registerMapping(void* start, int fd)
+{
+    static std::once_flag installed;
+    std::call_once(installed, [] {
+        struct sigaction action{};
+        action.sa_sigaction = onBusError;
+        action.sa_flags = SA_SIGINFO | SA_NODEFER;
+        sigemptyset(&action.sa_mask);
+        sigaction(SIGBUS, &action, &previousBusAction);
+    });
+    // The handler reads the table at any moment; it is written by one thread at a time, an
+    // entry's descriptor before its start.
+    static std::mutex writing;
+    const std::lock_guard<std::mutex> hold(writing);
+    for (Mapping& m : mappings) {
+        if (m.start.load() == nullptr) {
+            m.fd.store(fd);
+            m.start.store(static_cast<char*>(start));
+            return &m;
+        }
+    }
+    return nullptr;
+}
+
+Mapping* mappingOf(const void* start)
+{
+    for (Mapping& m : mappings) {
+        if (m.start.load() == start)
+            return &m;
+    }
+    return nullptr;
 }
 
 } // namespace
@@ -68,35 +207,25 @@ bool SharedCard::acceptable(const Payload& payload, std::int64_t nowNs)
 void SharedCard::initialise(Object& object, std::int64_t nowNs)
 {
     std::memset(static_cast<void*>(&object), 0, sizeof object);
-    pthread_mutexattr_t attributes;
-    pthread_mutexattr_init(&attributes);
-    pthread_mutexattr_setpshared(&attributes, PTHREAD_PROCESS_SHARED);
-    pthread_mutexattr_setrobust(&attributes, PTHREAD_MUTEX_ROBUST);
-    pthread_mutex_init(&object.lock, &attributes);
-    pthread_mutexattr_destroy(&attributes);
     object.payload = fresh(nowNs);
     object.layout = Layout;
     object.size = sizeof(Object);
     std::memcpy(object.magic, Magic, sizeof Magic);
 }
 
-std::unique_ptr<SharedCard> SharedCard::openShared(const std::string& path, Report report)
+std::string SharedCard::mapShared(bool& initialised)
 {
-    const auto ownCard = [&](const std::string& why) {
-        if (report)
-            report(ownCardLine(why));
-        return openPrivate(report);
-    };
+    initialised = false;
     // Made here with O_EXCL, or opened as it is; never through a symbolic link, never blocking
     // on something that is not a file.
     bool made = true;
-    int fd = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0600);
+    int fd = open(path_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0600);
     if (fd < 0 && errno == EEXIST) {
         made = false;
-        fd = open(path.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+        fd = open(path_.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
     }
     if (fd < 0)
-        return ownCard("cannot open the shared simulated card " + path + " (" + errorText(errno) + ")");
+        return "cannot open the shared simulated card " + path_ + " (" + errorText(errno) + ")";
     if (made)
         fchmod(fd, 0600); // whatever the umask took away
     struct stat st{};
@@ -104,56 +233,82 @@ std::unique_ptr<SharedCard> SharedCard::openShared(const std::string& path, Repo
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid() || (st.st_mode & 07777) != 0600
         || st.st_nlink != 1) {
         close(fd);
-        return ownCard(path + " is not this user's simulated card (owner, mode, kind or links)");
+        return path_ + " is not this user's simulated card (owner, mode, kind or links)";
     }
     // Setting the object up is the only step that needs more than the object's own lock: the
-    // lock itself may not exist yet. Once per program, so a file lock costs nothing here.
+    // lock itself may not be a lock yet. Once per program, so a file lock costs nothing here.
     while (flock(fd, LOCK_EX) != 0 && errno == EINTR) {
     }
     // Blocks allocated now (holes of a longer file too), so that a full tmpfs is an error here
-    // and not a SIGBUS later. A truncation by another of the user's processes still makes the
-    // mapping SIGBUS: it takes no lock, so no check here or at an access could rule it out,
-    // only narrow its window (at a system call per access). Such a process can kill ours anyway.
+    // and not a SIGBUS later; a file of another length is cut to the object's.
     int error = fstat(fd, &st) != 0 ? errno : 0;
     const bool empty = st.st_size == 0; // just made, here or by a program a moment ahead of us
+    if (error == 0 && st.st_size != off_t(sizeof(Object)) && ftruncate(fd, sizeof(Object)) != 0)
+        error = errno;
     if (error == 0)
         error = posix_fallocate(fd, 0, sizeof(Object));
-    void* mapped = error == 0 ? mmap(nullptr, sizeof(Object), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0) : MAP_FAILED;
+    void* mapped = error == 0 ? mmap(nullptr, mappedLength(), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0) : MAP_FAILED;
     if (error == 0 && mapped == MAP_FAILED)
         error = errno;
+    Mapping* mapping = error == 0 ? registerMapping(mapped, fd) : nullptr;
+    if (error == 0 && !mapping) {
+        munmap(mapped, mappedLength());
+        error = EMFILE;
+    }
     if (error != 0) {
         close(fd);
-        return ownCard("no shared memory for the simulated card " + path + " (" + errorText(error) + ")");
+        return "no shared memory for the simulated card " + path_ + " (" + errorText(error) + ")";
     }
     auto* object = static_cast<Object*>(mapped);
-    // Without the magic the lock cannot be trusted either: a new or foreign object is set up
-    // whole. With it, the layout and the state are checked under the lock at every access.
+    // Without the magic the lock word cannot be trusted either: a new or foreign object is set
+    // up whole. With it, the layout and the state are checked under the lock at every access.
     if (std::memcmp(object->magic, Magic, sizeof Magic) != 0) {
-        if (!empty && report)
-            report(path + " was not a simulated card; it is powered on afresh");
+        initialised = !empty;
         initialise(*object, monotonicNs());
     }
     flock(fd, LOCK_UN);
-    close(fd);
-    return std::unique_ptr<SharedCard>(new SharedCard(object, path, std::move(report)));
+    struct stat mappedFile{};
+    fstat(fd, &mappedFile);
+    fileId_ = {mappedFile.st_dev, mappedFile.st_ino};
+    if (Object* old = object_.load())
+        oldMappings_.push_back({old, fd_});
+    fd_ = fd;
+    mapping_ = mapping;
+    object_.store(object);
+    return {};
+}
+
+std::unique_ptr<SharedCard> SharedCard::openShared(const std::string& path, Report report)
+{
+    std::unique_ptr<SharedCard> card(new SharedCard(nullptr, -1, path, report));
+    bool initialised = false;
+    const std::string why = card->mapShared(initialised);
+    if (!why.empty()) {
+        if (report)
+            report(ownCardLine(why));
+        return openPrivate(report);
+    }
+    if (initialised && report)
+        report(path + " was not a simulated card; it is powered on afresh");
+    return card;
 }
 
 std::unique_ptr<SharedCard> SharedCard::openPrivate(Report report)
 {
     auto object = std::make_unique<Object>();
     initialise(*object, monotonicNs());
-    std::unique_ptr<SharedCard> card(new SharedCard(object.get(), {}, std::move(report)));
+    std::unique_ptr<SharedCard> card(new SharedCard(object.get(), -1, {}, std::move(report)));
     card->owned_ = std::move(object);
     return card;
 }
 
 std::unique_ptr<SharedCard> SharedCard::over(Object* object, Report report)
 {
-    return std::unique_ptr<SharedCard>(new SharedCard(object, {}, std::move(report)));
+    return std::unique_ptr<SharedCard>(new SharedCard(object, -1, {}, std::move(report)));
 }
 
-SharedCard::SharedCard(Object* object, std::string path, Report report)
-    : object_(object), path_(std::move(path)), report_(std::move(report)),
+SharedCard::SharedCard(Object* object, int fd, std::string path, Report report)
+    : object_(object), fd_(fd), path_(std::move(path)), report_(std::move(report)),
       model_([this] { return double(now() - powerOnNs_) * 1e-9; })
 {
 }
@@ -162,36 +317,287 @@ SharedCard::~SharedCard() { release(); }
 
 void SharedCard::release()
 {
-    if (!path_.empty())
-        munmap(object_, sizeof(Object));
+    oldMappings_.push_back({object_.load(), fd_});
+    for (const auto& [object, fd] : oldMappings_) {
+        if (fd < 0)
+            continue;
+        if (Mapping* m = mappingOf(object)) {
+            m->start.store(nullptr);
+            m->faults.store(0);
+            m->lost.store(false);
+        }
+        munmap(object, mappedLength());
+        close(fd);
+    }
+    oldMappings_.clear();
+    fd_ = -1;
+    mapping_ = nullptr;
     owned_.reset();
-    object_ = nullptr;
+    object_.store(nullptr);
 }
 
 void SharedCard::fallBackToPrivate(const std::string& why)
 {
     if (report_)
         report_(ownCardLine(why));
-    release();
+    // Threads of this process may still wait on the old word: it stays mapped until the end.
+    if (Object* old = object_.load(); old && fd_ >= 0)
+        oldMappings_.push_back({old, fd_});
+    fd_ = -1;
+    mapping_ = nullptr;
     owned_ = std::make_unique<Object>();
     initialise(*owned_, monotonicNs());
-    object_ = owned_.get();
+    object_.store(owned_.get());
     path_.clear();
 }
 
-void SharedCard::lock()
+inline bool SharedCard::acquire(std::uint32_t me, bool force)
 {
-    for (;;) {
-        const int result = pthread_mutex_lock(&object_->lock);
-        if (result == 0)
+    // The common case first: a free word, taken at once.
+    {
+        Object* object = object_.load(std::memory_order_relaxed);
+        std::uint32_t free = 0;
+        if (lockWord(object).compare_exchange_strong(free, me, std::memory_order_acquire)
+            && object == object_.load(std::memory_order_relaxed)) {
+            held_ = object;
+            return true;
+        }
+        if (free == 0) // ours, on a card this process just left
+            lockWord(object).store(0, std::memory_order_release);
+    }
+    return acquireSlowly(me, force);
+}
+
+bool SharedCard::acquireSlowly(std::uint32_t me, bool force)
+{
+    // The bound is for one holder keeping the card: while the card passes from holder to holder
+    // it is not kept, and the wait goes on, up to five bounds in all (a word rewritten with ever
+    // new ids must not hold us for ever either).
+    std::int64_t deadline = 0, lastDeadline = 0;
+    std::uint32_t lastHolder = 0;
+    bool waited = false;
+    for (int round = 0;; ++round) {
+        Object* object = object_.load();
+        auto word = lockWord(object);
+        std::uint32_t seen = word.load(std::memory_order_relaxed);
+        bool take = (seen & LockHolderMask) == 0;
+        if (!take && round < SpinRounds) { // a transaction lasts a microsecond or two
+            spinPause();
+            continue;
+        }
+        if (!take) {
+            // A holder that is gone, or that is this very thread outside any transaction (the
+            // word was written by someone else, or came through a fork), gives nothing back.
+            const std::int64_t now = monotonicNs();
+            if (lastDeadline == 0)
+                lastDeadline = now + 5 * WaitBoundNs;
+            if ((seen & LockHolderMask) != lastHolder) {
+                lastHolder = seen & LockHolderMask;
+                deadline = std::min(now + WaitBoundNs, lastDeadline);
+            }
+            take = (seen & LockHolderMask) == me || !holderLives(seen) || (force && now >= deadline);
+            if (!take && now >= deadline)
+                return false;
+            if (!take) {
+                // Marked so that the holder wakes us; a short sleep all the same, to look at
+                // the holder again should it die without giving the word back.
+                if ((seen & LockWaiters) == 0 && !word.compare_exchange_strong(seen, seen | LockWaiters))
+                    continue;
+                futexWait(&object->lock, seen | LockWaiters, 5'000'000);
+                waited = true;
+                continue;
+            }
+        }
+        // The waiters' mark stays: someone may sleep on the word.
+        const std::uint32_t mine = me | (((seen & LockWaiters) || waited) ? LockWaiters : 0);
+        if (!word.compare_exchange_strong(seen, mine, std::memory_order_acquire))
+            continue;
+        // Only the card this process uses now: a thread may have moved it while we waited.
+        if (object != object_.load()) {
+            word.store(0, std::memory_order_release);
+            futexWakeAll(&object->lock);
+            continue;
+        }
+        held_ = object;
+        return true;
+    }
+}
+
+inline void SharedCard::releaseLock(Object* held, std::uint32_t me)
+{
+    auto word = lockWord(held);
+    std::uint32_t expected = me;
+    // Only our own word is given back: one taken over from us stays its new holder's.
+    if (!word.compare_exchange_strong(expected, 0, std::memory_order_release)) {
+        if ((expected & LockHolderMask) != me)
             return;
-        if (result == EOWNERDEAD) {
-            // Its holder died mid-access. What it left is checked like any state below.
-            pthread_mutex_consistent(&object_->lock);
+        word.store(0, std::memory_order_release);
+        futexWakeAll(&held->lock);
+    }
+}
+
+bool SharedCard::begin()
+{
+    const pid_t me = threadId();
+    if (holder_.load(std::memory_order_relaxed) == me) {
+        ++depth_;
+        return true;
+    }
+    if (!acquire(std::uint32_t(me), false))
+        return false;
+    holder_.store(me, std::memory_order_relaxed);
+    depth_ = 1;
+    return true;
+}
+
+void SharedCard::end()
+{
+    const pid_t me = threadId();
+    if (holder_.load(std::memory_order_relaxed) != me || --depth_ > 0)
+        return;
+    if (headChecked_) {
+        // Still under the lock, so that no thread of ours is on the card while it may move.
+        if (fileCheckDue_)
+            checkFile();
+        // What this transaction brought into the model goes back into the object.
+        Payload& stored = held_->payload;
+        for (std::uint32_t left = loadedChannels_; left != 0; left &= left - 1) {
+            const int channel = __builtin_ctz(left);
+            CounterAxis::State axis;
+            SimulatedEncoder encoder;
+            model_.channelState(channel, axis, encoder);
+            std::memcpy(static_cast<void*>(&stored.card.axes[channel]), &axis, sizeof axis);
+            std::memcpy(static_cast<void*>(&stored.card.encoders[channel]), &encoder, sizeof encoder);
+        }
+        if (boardLoaded_)
+            stored.card.boardRegister = model_.boardRegister();
+        stored.powerOnNs = powerOnNs_;
+        headChecked_ = false;
+    }
+    // Everything of this transaction is put away before the word is given back: the next
+    // holder may be another thread of this process.
+    Object* held = held_;
+    held_ = nullptr;
+    holder_.store(0, std::memory_order_relaxed);
+    releaseLock(held, std::uint32_t(me));
+}
+
+void SharedCard::powerOnAfresh(const std::string& line)
+{
+    Object* object = held_;
+    const Payload payload = fresh(now());
+    model_.restore(payload.card);
+    powerOnNs_ = payload.powerOnNs;
+    std::memcpy(static_cast<void*>(&object->payload), &payload, sizeof payload);
+    object->layout = Layout;
+    object->size = sizeof(Object);
+    std::memcpy(object->magic, Magic, sizeof Magic);
+    loadedChannels_ = (1u << kxenc8::Channels) - 1;
+    boardLoaded_ = true;
+    if (fd_ >= 0) {
+        // A file cut to a part of a page keeps its mapping; its length comes back here, so that
+        // the check of its length does not power it on a second time.
+        struct stat st{};
+        if (fstat(fd_, &st) == 0 && st.st_size != off_t(sizeof(Object)))
+            ftruncate(fd_, sizeof(Object));
+    }
+    lastAfreshNs_ = nowNs_;
+    if (report_ && !line.empty())
+        report_(line);
+}
+
+std::string SharedCard::cardName() const
+{
+    return path_.empty() ? std::string("this program") : path_;
+}
+
+void SharedCard::openTransaction()
+{
+    clockRead_ = false;
+    // The file is looked at when the clock is read past CheckPeriodNs; a card whose accesses
+    // need no time (no channel counting) reads it every so many transactions all the same.
+    if (fd_ >= 0 && ++transactionsUnclocked_ >= ClockEveryTransactions) {
+        transactionsUnclocked_ = 0;
+        now();
+    }
+    loadedChannels_ = 0;
+    boardLoaded_ = false;
+    headChecked_ = true;
+    if (auto* m = static_cast<Mapping*>(mapping_); m && m->faults.load(std::memory_order_relaxed) != 0)
+        m->faults.store(0, std::memory_order_relaxed);
+    // The head, copied out once: a process writing the object while we look cannot slip an
+    // unchecked value in between.
+    char magic[sizeof Magic];
+    std::uint32_t layout = 0, size = 0;
+    std::int64_t powerOnNs = 0;
+    std::memcpy(magic, held_->magic, sizeof magic);
+    std::memcpy(&layout, &held_->layout, sizeof layout);
+    std::memcpy(&size, &held_->size, sizeof size);
+    std::memcpy(&powerOnNs, &held_->payload.powerOnNs, sizeof powerOnNs);
+    // A power-on no later than a moment this process already read is past (the monotonic clock
+    // is one for all processes): the clock is read only for a later one.
+    const bool fits = std::memcmp(magic, Magic, sizeof Magic) == 0 && layout == Layout && size == sizeof(Object)
+                   && powerOnNs >= 0 && (powerOnNs <= nowNs_ || powerOnNs <= now());
+    if (!fits) {
+        powerOnAfresh("the simulated card in " + cardName() + " was damaged or of another layout; it is powered on afresh");
+        return;
+    }
+    powerOnNs_ = powerOnNs;
+}
+
+void SharedCard::touch(Reach reach)
+{
+    if (!headChecked_)
+        openTransaction();
+    const Payload& stored = held_->payload;
+    for (int channel = reach.first; channel < reach.first + reach.count; ++channel) {
+        if (loadedChannels_ & (1u << channel))
+            continue;
+        // Copied out once, checked, and used from the copy; only what an access reaches.
+        CounterAxis::State axis;
+        SimulatedEncoder encoder;
+        std::memcpy(static_cast<void*>(&axis), &stored.card.axes[channel], sizeof axis);
+        std::memcpy(static_cast<void*>(&encoder), &stored.card.encoders[channel], sizeof encoder);
+        if (!model_.restoreChannel(channel, axis, encoder)) {
+            powerOnAfresh("the simulated card in " + cardName() + " was damaged or of another layout; it is powered on afresh");
             return;
         }
-        // Not a lock at all any more (someone wrote over it): a card that can be locked.
-        fallBackToPrivate("the shared simulated card's lock in " + path_ + " is unusable (" + errorText(result) + ")");
+        loadedChannels_ |= 1u << channel;
+    }
+    if (reach.board && !boardLoaded_) {
+        model_.restoreBoardRegister(stored.card.boardRegister); // every byte is a valid register
+        boardLoaded_ = true;
+    }
+}
+
+void SharedCard::checkFile()
+{
+    fileCheckDue_ = false;
+    if (fd_ < 0)
+        return;
+    Mapping* m = mappingOf(held_);
+    struct stat named{}, mapped{};
+    const bool replaced = stat(path_.c_str(), &named) != 0 || named.st_dev != fileId_.first
+                       || named.st_ino != fileId_.second || (m && m->lost.load());
+    if (replaced) {
+        bool initialised = false;
+        const std::string why = mapShared(initialised);
+        if (!why.empty()) {
+            fallBackToPrivate(why);
+            return;
+        }
+        if (report_)
+            report_("the simulated card in " + path_ + " was replaced while in use; this program now uses the card there"
+                    + (initialised ? ", powered on afresh" : ""));
+        return;
+    }
+    if (fstat(fd_, &mapped) == 0 && mapped.st_size != off_t(sizeof(Object))) {
+        // A cut the model met first as a damaged state (here, or at an access since the looks
+        // before this one) is one event: one line for it.
+        touch(Everything);
+        const bool reported = lastAfreshNs_ != 0 && lastAfreshNs_ >= earlierChecksNs_[0];
+        powerOnAfresh(reported ? std::string()
+                               : "the simulated card in " + path_ + " was resized while in use; it is powered on afresh");
     }
 }
 
@@ -200,6 +606,12 @@ std::int64_t SharedCard::now()
     if (!clockRead_) {
         nowNs_ = monotonicNs();
         clockRead_ = true;
+        transactionsUnclocked_ = 0;
+        if (nowNs_ - lastFileCheckNs_ >= CheckPeriodNs) {
+            earlierChecksNs_ = {earlierChecksNs_[1], lastFileCheckNs_};
+            lastFileCheckNs_ = nowNs_;
+            fileCheckDue_ = fd_ >= 0;
+        }
     }
     return nowNs_;
 }
@@ -218,58 +630,22 @@ SharedCard::Reach SharedCard::reachOf(std::uint16_t port, bool bothAxes)
 template <typename Access>
 auto SharedCard::locked(Reach reach, Access access)
 {
-    lock();
-    clockRead_ = false;
-    // What the access reaches is copied out once, checked, and used from the copy: a process
-    // writing the object while we look cannot slip an unchecked value in between. Only that
-    // much: a port access moves one chip's part, not the whole card.
-    char magic[sizeof Magic];
-    std::uint32_t layout = 0, size = 0;
-    std::int64_t powerOnNs = 0;
-    std::memcpy(magic, object_->magic, sizeof magic);
-    std::memcpy(&layout, &object_->layout, sizeof layout);
-    std::memcpy(&size, &object_->size, sizeof size);
-    std::memcpy(&powerOnNs, &object_->payload.powerOnNs, sizeof powerOnNs);
-    Payload& stored = object_->payload;
-    // A power-on no later than a moment this process already read is past (the monotonic clock
-    // is one for all processes): the clock is read only for a later one.
-    bool fits = std::memcmp(magic, Magic, sizeof Magic) == 0 && layout == Layout && size == sizeof(Object)
-             && powerOnNs >= 0 && (powerOnNs <= nowNs_ || powerOnNs <= now());
-    for (int channel = reach.first; fits && channel < reach.first + reach.count; ++channel) {
-        CounterAxis::State axis;
-        SimulatedEncoder encoder;
-        std::memcpy(static_cast<void*>(&axis), &stored.card.axes[channel], sizeof axis);
-        std::memcpy(static_cast<void*>(&encoder), &stored.card.encoders[channel], sizeof encoder);
-        fits = model_.restoreChannel(channel, axis, encoder);
+    // A single access cannot fail: past the bound it takes the card from a holder that keeps it.
+    const pid_t me = threadId();
+    if (holder_.load(std::memory_order_relaxed) == me) {
+        ++depth_;
+    } else {
+        acquire(std::uint32_t(me), true);
+        holder_.store(me, std::memory_order_relaxed);
+        depth_ = 1;
     }
-    if (!fits) {
-        const Payload payload = fresh(now());
-        model_.restore(payload.card);
-        powerOnNs = payload.powerOnNs;
-        std::memcpy(static_cast<void*>(&stored), &payload, sizeof payload);
-        object_->layout = Layout;
-        object_->size = sizeof(Object);
-        std::memcpy(object_->magic, Magic, sizeof Magic);
-        if (report_)
-            report_("the simulated card in " + (path_.empty() ? std::string("this program") : path_)
-                    + " was damaged or of another layout; it is powered on afresh");
-    }
-    if (reach.board)
-        model_.restoreBoardRegister(stored.card.boardRegister); // every byte is a valid register
-    powerOnNs_ = powerOnNs;
-    const auto result = access();
-    for (int channel = reach.first; channel < reach.first + reach.count; ++channel) {
-        CounterAxis::State axis;
-        SimulatedEncoder encoder;
-        model_.channelState(channel, axis, encoder);
-        std::memcpy(static_cast<void*>(&stored.card.axes[channel]), &axis, sizeof axis);
-        std::memcpy(static_cast<void*>(&stored.card.encoders[channel]), &encoder, sizeof encoder);
-    }
-    if (reach.board)
-        stored.card.boardRegister = model_.boardRegister();
-    stored.powerOnNs = powerOnNs_;
-    pthread_mutex_unlock(&object_->lock);
-    return result;
+    struct Ending
+    {
+        SharedCard* card;
+        ~Ending() { card->end(); }
+    } ending{this};
+    touch(reach);
+    return access();
 }
 
 std::uint8_t SharedCard::read(std::uint16_t port)

@@ -1,11 +1,15 @@
 #pragma once
 
-#include <pthread.h>
+#include <sys/types.h>
 
+#include <array>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "SimulatedCard.h"
 
@@ -15,14 +19,24 @@ namespace tavix32 {
 // whole state (registers, byte pointers, flags, latches, the board register, the moment it was
 // powered on and the shafts' motions) lives in a shared memory object only that user may open,
 // made by the first program that touches it; the shafts turn on the system's monotonic clock
-// whether or not a program runs. A process-shared robust mutex in the object makes each port
-// access atomic against the other programs, and nothing more, as on the bus.
+// whether or not a program runs.
 //
-// The object is outside input: any of the user's processes may write it at any time. Each
-// access copies the state out under the lock and checks every field before the model sees it;
-// a damaged object, or one of another layout, is powered on afresh in place (one line to the
-// report). A card of the process's own, in the same form, serves when sharing is not wanted or
-// not possible.
+// A lock word in the object (a futex holding the holder's thread id, nothing else) makes each
+// port access atomic against every other thread and program on the card, and a transaction
+// (begin .. end) makes a whole sequence of accesses so: a latch and its reads, a preset's four
+// writes. A holder that died is seen by its id (the kernel knows no such thread) and its lock
+// taken over; one that lives but keeps the card past WaitBoundNs is not waited for any longer.
+//
+// The object is outside input: any of the user's processes may write it at any time. No pointer
+// or size is ever taken from it. A transaction copies the head out once, and each channel's part
+// once, at its first access, and checks every field before the model sees it; a damaged object,
+// or one of another layout, is powered on afresh in place (one line to the report). A file cut
+// short under the mapping is given its length back at the first access that meets the hole (a
+// SIGBUS of our own mapping is taken, never passed on) and so reads as a damaged card; a file
+// grown, cut or replaced is noticed within CheckPeriodNs of the card's clock (read by most
+// latches, and at least every 64th transaction) and powered on afresh, or the new file used,
+// with one line. A card of the process's own, in the same form, serves when sharing is not
+// wanted or not possible.
 class SharedCard
 {
 public:
@@ -36,18 +50,28 @@ public:
         SimulatedCard::State card;
     };
 
-    // The shared object. The head (magic, layout, size and the lock) keeps its place in every
-    // layout, so a program of another layout can still take the lock and power the card on
-    // afresh in its own.
+    // The shared object. The head (magic, layout, size and the lock word) keeps its place in
+    // every layout from 2 on, so a program of another layout can still take the lock and power
+    // the card on afresh in its own.
     struct Object
     {
         char magic[8];
         std::uint32_t layout;
         std::uint32_t size;
-        alignas(64) pthread_mutex_t lock;
+        // 0: free; else the holder's thread id (LockHolderMask), and LockWaiters while someone
+        // sleeps on the word.
+        alignas(64) std::uint32_t lock;
         alignas(64) Payload payload;
     };
-    static constexpr std::uint32_t Layout = 1;
+    static constexpr std::uint32_t Layout = 2;
+    static constexpr std::uint32_t LockWaiters = 0x40000000;
+    static constexpr std::uint32_t LockHolderMask = 0x3FFFFFFF; // thread ids stay below 2^22
+    // How long a program waits for a card one living holder keeps (and five times that in all,
+    // however often the card changes hands meanwhile): a transaction's begin then fails, a
+    // single access goes on and takes the lock over.
+    static constexpr std::int64_t WaitBoundNs = 2'000'000'000;
+    // How often (on the card's clock, at a latch) the file's length and identity are checked.
+    static constexpr std::int64_t CheckPeriodNs = 250'000'000;
 
     // Where this user's shared card lives: $XDG_RUNTIME_DIR/kx-enc8-card when that folder is the
     // user's own and closed to others, else /dev/shm/kx-enc8-card-<uid>.
@@ -59,8 +83,8 @@ public:
     static std::unique_ptr<SharedCard> openShared(const std::string& path, Report report);
     // A card of the process's own: powered on now, gone with the process.
     static std::unique_ptr<SharedCard> openPrivate(Report report);
-    // A card kept in `object`, which the caller owns and has made with its lock initialised
-    // (for checks that hand the card any bytes).
+    // A card kept in `object`, which the caller owns, its lock word 0 (for checks that hand the
+    // card any bytes).
     static std::unique_ptr<SharedCard> over(Object* object, Report report);
 
     ~SharedCard();
@@ -69,6 +93,13 @@ public:
 
     std::uint8_t read(std::uint16_t port);
     void write(std::uint16_t port, std::uint8_t value);
+
+    // A transaction: no other thread or program comes between the accesses until the matching
+    // end. Nests within a thread: only the outermost pair takes and gives back the card. False
+    // when the card could not be had within WaitBoundNs (nothing is held then; no end follows).
+    bool begin();
+    // Ends the calling thread's transaction; nothing when it holds none.
+    void end();
 
     bool shared() const { return !path_.empty(); }
     const std::string& path() const { return path_; }
@@ -86,12 +117,12 @@ public:
     static bool acceptable(const Payload& payload, std::int64_t nowNs);
     // A card powered on at `nowNs`, unprogrammed, with the demo's shafts.
     static Payload fresh(std::int64_t nowNs);
-    // Writes the head and a fresh card into `object` and initialises its lock (process-shared,
-    // robust); nobody may be using the object meanwhile.
+    // Writes the head, a free lock word and a fresh card into `object`; nobody may be using the
+    // object meanwhile.
     static void initialise(Object& object, std::int64_t nowNs);
 
 private:
-    SharedCard(Object* object, std::string path, Report report);
+    SharedCard(Object* object, int fd, std::string path, Report report);
     void release();
 
     // The part of the card one access may touch: channels first to first + count - 1 (one, a
@@ -105,21 +136,54 @@ private:
     static constexpr Reach Everything{0, kxenc8::Channels, true};
     static Reach reachOf(std::uint16_t port, bool bothAxes);
 
-    // Runs `access` on the model brought to the object's state (the reached part of it), under
-    // the lock, and stores that part back.
+    // Runs `access` on the model brought to the object's state (the reached part of it), inside
+    // a transaction of its own or the thread's open one.
     template <typename Access>
     auto locked(Reach reach, Access access);
-    // Takes the object's lock, or moves the program to a card of its own when it has none.
-    void lock();
+    // The outermost begin: the lock word, then the head checked once. `force`: a living holder
+    // past the bound loses the lock (a single access cannot fail).
+    bool acquire(std::uint32_t me, bool force);
+    bool acquireSlowly(std::uint32_t me, bool force);
+    void releaseLock(Object* held, std::uint32_t me);
+    // Brings the reached part of the object into the model, each part once per transaction.
+    void touch(Reach reach);
+    // Checks the head once per transaction, at its first access.
+    void openTransaction();
+    // Powers the card on afresh in the object and the model, with one line (none when empty).
+    void powerOnAfresh(const std::string& line);
+    std::string cardName() const;
+    // The file's length and identity against the mapping, under the lock at a transaction's end:
+    // a resized file is powered on afresh, a replaced one taken up for the next transaction.
+    void checkFile();
+    // Maps the card at path_ into object_/fd_; the old mapping stays (threads may still wait on
+    // its word). Empty on success, else why not.
+    std::string mapShared(bool& initialised);
     void fallBackToPrivate(const std::string& why);
     // CLOCK_MONOTONIC as this access sees it, read at the first need: most accesses (a data
     // port's read) need no time, and the clock costs more than the rest of an access.
     std::int64_t now();
 
-    Object* object_;
+    std::atomic<Object*> object_;
     std::unique_ptr<Object> owned_; // a card of the process's own
-    std::string path_;   // the file mapped at object_; empty for a card of the process's own
+    int fd_ = -1;        // the file mapped at object_, kept open to give it its length back
+    void* mapping_ = nullptr; // its entry among the mappings the SIGBUS handler knows
+    std::string path_;   // that file's name; empty for a card of the process's own
     Report report_;
+    // The transaction: the thread holding the lock word of `held_` (0: none) and its depth,
+    // and what of the object the model already holds.
+    std::atomic<pid_t> holder_{0};
+    int depth_ = 0;
+    Object* held_ = nullptr;
+    std::uint32_t loadedChannels_ = 0;
+    bool boardLoaded_ = false;
+    bool headChecked_ = false;
+    std::pair<dev_t, ino_t> fileId_{};
+    std::vector<std::pair<Object*, int>> oldMappings_; // replaced, kept mapped until the end
+    std::int64_t lastFileCheckNs_ = 0;
+    std::array<std::int64_t, 2> earlierChecksNs_{}; // the two looks before, older first
+    std::int64_t lastAfreshNs_ = 0; // when this process last powered the card on afresh
+    bool fileCheckDue_ = false;
+    int transactionsUnclocked_ = 0;
     // The latest moment this process read: already past for every process. This access's
     // present once clockRead_.
     std::int64_t nowNs_ = 0;

@@ -98,6 +98,17 @@ void OutPortB(unsigned short Port, unsigned int Value)
     card().write(Port, static_cast<std::uint8_t>(Value));
 }
 
+// A transaction holds the card against every other thread and program on it (SharedCard).
+extern "C" __attribute__((visibility("default"))) int BeginCardTransaction(void)
+{
+    return card().begin() ? 1 : 0;
+}
+
+extern "C" __attribute__((visibility("default"))) void EndCardTransaction(void)
+{
+    card().end();
+}
+
 // The simulated card has no rights to be given: every port answers, whatever a launcher said.
 extern "C" __attribute__((visibility("default"))) int GrantedPortWindow(unsigned short*, unsigned short*)
 {

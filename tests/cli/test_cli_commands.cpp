@@ -194,7 +194,7 @@ TEST_F(CliCommands, RefusesBadCommandLinesWithStatusTwoBeforeAnyPort)
         EXPECT_EQ(run.err.rfind("kx-enc8: ", 0), 0u) << run.err;
         EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << "not one line: " << run.err;
         EXPECT_TRUE(run.out.empty()) << run.out;
-        EXPECT_TRUE(RecordingPort::Log().empty());
+        EXPECT_TRUE(RecordingPort::PortLog().empty());
     }
 }
 
@@ -216,7 +216,7 @@ TEST_F(CliCommands, ABaseTheProcessMayNotUseStopsEveryCommandBeforeItsPorts)
         const ToolRun run = runTool(args, false, {}, onlyAt300);
         EXPECT_EQ(run.status, 1);
         EXPECT_EQ(run.err, "kx-enc8: ports 0x220-0x234 are not granted\n");
-        EXPECT_TRUE(RecordingPort::Log().empty());
+        EXPECT_TRUE(RecordingPort::PortLog().empty());
     }
     EXPECT_EQ(asked, std::vector<std::uint16_t>(6, 0x220));
     EXPECT_EQ(runTool({"flags", "0"}, false, {}, onlyAt300).status, 0);
@@ -250,10 +250,10 @@ TEST_F(CliCommands, APortLibraryWindowRefusesOtherBasesAndTakesItsOwn)
     // One port short of the card's last is refused too.
     RecordingPort::SetGrantedWindow(0x300, 0x313);
     EXPECT_EQ(runTool({"flags", "0"}, false, {}, CardPortsRefusal).status, 1);
-    EXPECT_TRUE(RecordingPort::Log().empty());
+    EXPECT_TRUE(RecordingPort::PortLog().empty());
     RecordingPort::SetGrantedWindow(0x300, 0x314);
     EXPECT_EQ(runTool({"flags", "0"}, false, {}, CardPortsRefusal).status, 0);
-    EXPECT_FALSE(RecordingPort::Log().empty());
+    EXPECT_FALSE(RecordingPort::PortLog().empty());
 }
 
 TEST_F(CliCommands, ACardKeptBusyByAnotherProgramEndsReadWithStatusOne)

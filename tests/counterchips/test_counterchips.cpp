@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <set>
 #include <vector>
 
@@ -30,20 +31,21 @@ TEST_F(CounterChips, InitWritesFifteenBytesPerChipInOrder)
                             out(a, 0xFF), out(y, 0xFF), out(y, 0xFF), out(y, 0xFF), out(c, 0xC1)})
             expected.push_back(access);
     }
-    ASSERT_EQ(RecordingPort::Log().size(), 60u);
-    EXPECT_EQ(RecordingPort::Log(), expected);
-    EXPECT_EQ(RecordingPort::Log().front(), out(0x301, 0xC6));
-    EXPECT_EQ(RecordingPort::Log().back(), out(0x30D, 0xC1));
+    ASSERT_EQ(RecordingPort::PortLog().size(), 60u);
+    EXPECT_EQ(RecordingPort::PortLog(), expected);
+    EXPECT_EQ(RecordingPort::PortLog().front(), out(0x301, 0xC6));
+    EXPECT_EQ(RecordingPort::PortLog().back(), out(0x30D, 0xC1));
     // The odd channels take every command through bit 7 on their partner's control port.
     const std::set<unsigned short> oddControlPorts{0x303, 0x307, 0x30B, 0x30F};
-    for (const auto& access : RecordingPort::Log())
+    const std::vector<PortAccess> log = RecordingPort::PortLog();
+    for (const auto& access : log)
         EXPECT_EQ(oddControlPorts.count(access.port), 0u) << "wrote to " << std::hex << access.port;
 }
 
 TEST_F(CounterChips, InitFollowsTheBaseAddress)
 {
     InitCounterChips(0x220);
-    const auto& log = RecordingPort::Log();
+    const auto& log = RecordingPort::PortLog();
     ASSERT_EQ(log.size(), 60u);
     EXPECT_EQ(log.front(), out(0x221, 0xC6));
     EXPECT_EQ(log[15], out(0x225, 0xC6));
@@ -65,7 +67,7 @@ TEST_F(CounterChips, InitCardEndsWithTheBoardByteAndEachChipsMultiplier)
         SCOPED_TRACE(row.name);
         RecordingPort::Reset();
         row.init();
-        const auto& log = RecordingPort::Log();
+        const auto& log = RecordingPort::PortLog();
         ASSERT_EQ(log.size(), 65u);
         // After the 60 chip writes: the board register, then one mode command per chip on its
         // even channel's control port.
@@ -92,7 +94,7 @@ TEST_F(CounterChips, SingleCommandsGoToTheChannelsControlPort)
         SCOPED_TRACE(row.name);
         RecordingPort::Reset();
         row.send();
-        EXPECT_EQ(RecordingPort::Log(), std::vector<PortAccess>{row.access});
+        EXPECT_EQ(RecordingPort::PortLog(), std::vector<PortAccess>{row.access});
     }
 }
 
@@ -100,7 +102,7 @@ TEST_F(CounterChips, WritePresetSendsTheLowThreeBytesLowFirst)
 {
     // Channel 3 at base 300; bits 24 to 31 must never reach the card.
     WritePreset(0x306, 0xAB123456);
-    EXPECT_EQ(RecordingPort::Log(), (std::vector<PortAccess>{out(0x307, 0x81), out(0x306, 0x56),
+    EXPECT_EQ(RecordingPort::PortLog(), (std::vector<PortAccess>{out(0x307, 0x81), out(0x306, 0x56),
                                                               out(0x306, 0x34), out(0x306, 0x12)}));
 }
 
@@ -124,7 +126,7 @@ TEST(CounterChipsRead, ReadCounterSignExtendsTheLatchBytes)
         RecordingPort::Reset();
         RecordingPort::ScriptRead(0x30A, row.bytes); // channel 5
         EXPECT_EQ(ReadCounter(0x30A), row.count);
-        EXPECT_EQ(RecordingPort::Log(),
+        EXPECT_EQ(RecordingPort::PortLog(),
                   (std::vector<PortAccess>{out(0x30B, 0x91), in(0x30A, row.bytes[0]),
                                            in(0x30A, row.bytes[1]), in(0x30A, row.bytes[2])}));
     }
@@ -135,7 +137,7 @@ TEST_F(CounterChips, ReadFlagsReadsTheControlPortOnce)
 {
     RecordingPort::ScriptRead(0x301, {0x3C});
     EXPECT_EQ(ReadFlags(0x300), 0x3C);
-    EXPECT_EQ(RecordingPort::Log(), (std::vector<PortAccess>{in(0x301, 0x3C)}));
+    EXPECT_EQ(RecordingPort::PortLog(), (std::vector<PortAccess>{in(0x301, 0x3C)}));
 }
 
 TEST(CounterChipsStep, StepsTakeTheShortWayRoundThe24BitCircle)
@@ -157,6 +159,126 @@ TEST(CounterChipsStep, StepsTakeTheShortWayRoundThe24BitCircle)
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         EXPECT_EQ(CountStep(row.last, row.current), row.step);
+    }
+}
+
+TEST_F(CounterChips, EachSequenceIsOneTransaction)
+{
+    // Begin, the function's accesses (as the tests above pin them), End: nothing of another
+    // program can come between them.
+    struct Row {
+        const char* name;
+        void (*send)();
+        std::size_t accesses;
+    };
+    const Row rows[] = {
+        {"InitCounterChips", [] { InitCounterChips(0x300); }, 60},
+        {"InitCard, its chip writes and mode commands inside", [] { InitCard(0x300, 4); }, 65},
+        {"WritePreset", [] { WritePreset(0x306, 0x123456); }, 4},
+        {"ReadCounter", [] { ReadCounter(0x30A); }, 4},
+        {"ReadCounters of all eight", [] { ReadCounters(0x300); }, 4 + 24},
+        {"ReadFlags", [] { ReadFlags(0x300); }, 1},
+        {"SetMultiplier", [] { SetMultiplier(0x302, 2); }, 1},
+        {"ResetCounter", [] { ResetCounter(0x302); }, 1},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        RecordingPort::Reset();
+        row.send();
+        const auto& log = RecordingPort::Log();
+        ASSERT_EQ(RecordingPort::PortLog().size(), row.accesses);
+        ASSERT_GE(log.size(), 2u);
+        EXPECT_EQ(log.front(), TransactionBegin());
+        EXPECT_EQ(log.back(), TransactionEnd());
+        // Pairs inside (a function calling another) nest: the outermost one never closes early.
+        int depth = 0;
+        for (std::size_t i = 0; i < log.size(); ++i) {
+            depth += log[i] == TransactionBegin() ? 1 : log[i] == TransactionEnd() ? -1 : 0;
+            if (i + 1 < log.size())
+                ASSERT_GT(depth, 0) << "the card given back at entry " << i;
+        }
+        EXPECT_EQ(depth, 0);
+    }
+}
+
+TEST_F(CounterChips, ARefusedTransactionSendsNothing)
+{
+    RecordingPort::RefuseTransactions(true);
+    const std::function<void()> calls[] = {
+        [] { InitCard(0x300, 1); },          [] { WritePreset(0x300, 1); }, [] { ReadCounter(0x300); },
+        [] { ReadCounters(0x300); },         [] { ReadFlags(0x300); },      [] { SetMultiplier(0x300, 4); },
+        [] { ResetCounter(0x300); },
+    };
+    for (const auto& call : calls)
+        EXPECT_THROW(call(), CardBusyError);
+    EXPECT_TRUE(RecordingPort::PortLog().empty());
+    for (const PortAccess& access : RecordingPort::Log())
+        EXPECT_EQ(access, TransactionBegin()) << "only the refused begins, no End";
+}
+
+TEST_F(CounterChips, ASampleLatchesEachChipOnceThenReadsItsChannels)
+{
+    struct Row {
+        const char* name;
+        ChannelSet channels;
+        std::vector<unsigned short> latchedControlPorts; // one per chip holding a channel
+    };
+    const Row rows[] = {
+        {"all eight", AllChannels, {0x301, 0x305, 0x309, 0x30D}},
+        {"both of chip 1, one of chip 3", 0b1000'1100, {0x305, 0x30D}},
+        {"channel 5 alone", 0b0010'0000, {0x309}},
+        {"none", 0, {}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        RecordingPort::Reset();
+        // Each channel's latch holds 0x0C0B0A + channel: the sample must put each where it belongs.
+        for (int channel = 0; channel < 8; ++channel)
+            RecordingPort::ScriptRead(ChannelDataPort(0x300, channel),
+                                      {static_cast<unsigned char>(0x0A + channel), 0x0B, 0x0C});
+        const CounterSample sample = ReadCounters(0x300, row.channels);
+        std::vector<PortAccess> expected;
+        for (unsigned short control : row.latchedControlPorts)
+            expected.push_back(out(control, 0x91));
+        for (int channel = 0; channel < 8; ++channel) {
+            const bool wanted = row.channels & (1u << channel);
+            EXPECT_EQ(sample.counts[channel], wanted ? 0x0C0B0A + channel : 0) << "channel " << channel;
+            if (wanted) {
+                for (unsigned char b : {static_cast<unsigned char>(0x0A + channel), (unsigned char)0x0B, (unsigned char)0x0C})
+                    expected.push_back(in(ChannelDataPort(0x300, channel), b));
+            }
+        }
+        EXPECT_EQ(RecordingPort::PortLog(), expected) << "every latch before the first read";
+    }
+}
+
+TEST(CounterChipsStep, AModuloNCounterStepsTheShortWayRoundNPlusOne)
+{
+    struct Row {
+        const char* name;
+        std::int32_t last, current;
+        std::uint32_t modulus;
+        std::int32_t step;
+    };
+    const Row rows[] = {
+        // A preset of F9F: the counter runs 0 to F9F, 4000 counts round.
+        {"up within the range", 100, 300, 0xFA0, 200},
+        {"up across N to 0", 0xF9F - 5, 10, 0xFA0, 16},
+        {"down across 0 to N", 3, 0xF9F - 2, 0xFA0, -6},
+        {"at rest", 0xF9F, 0xF9F, 0xFA0, 0},
+        {"just under half round is up", 0, 1999, 0xFA0, 1999},
+        {"just over half round is down", 0, 2001, 0xFA0, -1999},
+        {"an odd modulus: the nearer way", 0, 2, 3, -1},
+        {"modulus 1 (preset 0) never moves", 0, 0, 1, 0},
+        // A preset above 7FFFFF: ReadCounter gives the upper half as negative counts.
+        {"preset FFFFFE, across the top", -3, 1, 0xFFFFFF, 3},
+        {"the full circle, 2^24", 8388607, -8388608, 0x1000000, 1},
+        {"0 stands for the full circle", -1, 0, 0, 1},
+        {"past 24 bits is the full circle", 5, 0, 0x2000000, -5},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(CountStep(row.last, row.current, row.modulus), row.step);
     }
 }
 

@@ -40,7 +40,7 @@ TEST_F(Channels, ChoosingAMultiplierCommandsTheChipAndThePartnerFollows)
     form.MultBoxes[3]->setCurrentIndex(form.MultBoxes[3]->findText("2"));
     QApplication::processEvents();
 
-    const std::vector<PortAccess>& log = RecordingPort::Log();
+    const std::vector<PortAccess>& log = RecordingPort::PortLog();
     ASSERT_EQ(log.size(), 1u);
     EXPECT_TRUE(wrote(log[0], 0x307, 0xB6));
     EXPECT_EQ(form.Multiplier[3], 2);
@@ -64,10 +64,10 @@ TEST_F(Channels, TypedMultipliersOtherThan124PutTheOneInForceBack)
         EXPECT_EQ(form.MultBoxes[6]->currentText(), c.shown);
         EXPECT_EQ(form.Multiplier[6], QString(c.shown).toInt());
         if (c.command) {
-            ASSERT_EQ(RecordingPort::Log().size(), 1u);
-            EXPECT_TRUE(wrote(RecordingPort::Log()[0], 0x30D, c.command));
+            ASSERT_EQ(RecordingPort::PortLog().size(), 1u);
+            EXPECT_TRUE(wrote(RecordingPort::PortLog()[0], 0x30D, c.command));
         } else {
-            EXPECT_TRUE(RecordingPort::Log().empty());
+            EXPECT_TRUE(RecordingPort::PortLog().empty());
         }
     }
     EXPECT_TRUE(boxes.empty());
@@ -80,13 +80,13 @@ TEST_F(Channels, MultiplierTextThatIsNoNumberIsReportedAndKept)
     EXPECT_EQ(boxes[0], "'x' is not a valid integer value");
     EXPECT_EQ(form.MultBoxes[1]->currentText(), "x");
     EXPECT_EQ(form.Multiplier[1], 4);
-    EXPECT_TRUE(RecordingPort::Log().empty());
+    EXPECT_TRUE(RecordingPort::PortLog().empty());
 
     // Picking from the list afterwards works again, even the item the list already stood on.
     form.MultBoxes[1]->setCurrentIndex(form.MultBoxes[1]->findText("4"));
     EXPECT_EQ(form.MultBoxes[1]->currentText(), "4");
-    ASSERT_EQ(RecordingPort::Log().size(), 1u);
-    EXPECT_TRUE(wrote(RecordingPort::Log()[0], 0x303, 0xBE));
+    ASSERT_EQ(RecordingPort::PortLog().size(), 1u);
+    EXPECT_TRUE(wrote(RecordingPort::PortLog()[0], 0x303, 0xBE));
 }
 
 TEST_F(Channels, ResetClearsTheCounterAndLaterTheBarOfTheLatestChannel)
@@ -95,20 +95,20 @@ TEST_F(Channels, ResetClearsTheCounterAndLaterTheBarOfTheLatestChannel)
     form.RpmBars[6]->setValue(20);
 
     resetButton(5)->click();
-    ASSERT_EQ(RecordingPort::Log().size(), 1u);
-    EXPECT_TRUE(wrote(RecordingPort::Log()[0], 0x30B, 0x02));
+    ASSERT_EQ(RecordingPort::PortLog().size(), 1u);
+    EXPECT_TRUE(wrote(RecordingPort::PortLog()[0], 0x30B, 0x02));
     EXPECT_TRUE(form.resetTimer->isActive());
     EXPECT_EQ(form.resetTimer->interval(), 150);
 
     resetButton(6)->click();
-    EXPECT_TRUE(wrote(RecordingPort::Log()[1], 0x30D, 0x02));
+    EXPECT_TRUE(wrote(RecordingPort::PortLog()[1], 0x30D, 0x02));
 
     form.resetTimerTimer(form.resetTimer);
     EXPECT_FALSE(form.resetTimer->isActive());
     EXPECT_EQ(form.RpmBars[6]->value(), 0);
     EXPECT_EQ(form.RpmBars[5]->value(), 30);
     EXPECT_EQ(form.CurCount[6], 0);
-    EXPECT_EQ(RecordingPort::Log().size(), 2u);
+    EXPECT_EQ(RecordingPort::PortLog().size(), 2u);
 }
 
 TEST_F(Channels, TrackBarSetsTheFullScale)
@@ -123,7 +123,7 @@ TEST_F(Channels, TrackBarSetsTheFullScale)
     form.RpmBars[2]->setValue(150);
     form.Tracks[2]->setValue(100);
     EXPECT_EQ(form.RpmBars[2]->value(), 100);
-    EXPECT_TRUE(RecordingPort::Log().empty());
+    EXPECT_TRUE(RecordingPort::PortLog().empty());
 }
 
 TEST_F(Channels, SetTakesPositiveResolutionsOnly)
@@ -138,7 +138,7 @@ TEST_F(Channels, SetTakesPositiveResolutionsOnly)
         EXPECT_EQ(form.ResEdits[4]->text(), c.typed);
     }
     EXPECT_TRUE(boxes.empty());
-    EXPECT_TRUE(RecordingPort::Log().empty());
+    EXPECT_TRUE(RecordingPort::PortLog().empty());
 }
 
 TEST_F(Channels, GetFlagsShowsTheFlagRegisterInTwoHexDigits)
@@ -152,8 +152,8 @@ TEST_F(Channels, GetFlagsShowsTheFlagRegisterInTwoHexDigits)
         form.WriteChEdit->setText(c.ch);
         form.FlagButton->click();
         EXPECT_EQ(form.FlagLabel->text(), c.shown);
-        ASSERT_EQ(RecordingPort::Log().size(), 1u);
-        EXPECT_EQ(RecordingPort::Log()[0].kind, PortAccess::In);
+        ASSERT_EQ(RecordingPort::PortLog().size(), 1u);
+        EXPECT_EQ(RecordingPort::PortLog()[0].kind, PortAccess::In);
     }
     EXPECT_TRUE(boxes.empty());
 }
@@ -177,7 +177,7 @@ TEST_F(Channels, GetFlagsAndWriteRefuseChannelsOutsideTheCard)
         }
     }
     EXPECT_EQ(form.FlagLabel->text(), "Flags:3C");
-    EXPECT_TRUE(RecordingPort::Log().empty());
+    EXPECT_TRUE(RecordingPort::PortLog().empty());
 }
 
 TEST_F(Channels, WriteLoadsAll24BitsOfTheData)
@@ -185,7 +185,7 @@ TEST_F(Channels, WriteLoadsAll24BitsOfTheData)
     form.WriteChEdit->setText("3");
     form.WriteDataEdit->setText("123456");
     form.WriteButton->click();
-    const std::vector<PortAccess>& log = RecordingPort::Log();
+    const std::vector<PortAccess>& log = RecordingPort::PortLog();
     ASSERT_EQ(log.size(), 4u);
     EXPECT_TRUE(wrote(log[0], 0x307, 0x81));
     EXPECT_TRUE(wrote(log[1], 0x306, 0x56));
@@ -198,7 +198,7 @@ TEST_F(Channels, WriteLoadsAll24BitsOfTheData)
         boxes.clear();
         form.WriteDataEdit->setText(tooBig);
         form.WriteButton->click();
-        EXPECT_TRUE(RecordingPort::Log().empty());
+        EXPECT_TRUE(RecordingPort::PortLog().empty());
         ASSERT_EQ(boxes.size(), 1u);
         EXPECT_TRUE(boxes[0].contains("FFFFFF")) << boxes[0].toStdString();
     }

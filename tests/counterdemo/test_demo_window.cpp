@@ -31,7 +31,7 @@ TEST_F(WindowStart, OnlyBaseAddressAndInitAreUsableUntilInit)
         EXPECT_EQ(form.MaxLabels[ch]->text(), "50");
         EXPECT_EQ(form.RpmBars[ch]->maximum(), 50);
     }
-    EXPECT_TRUE(RecordingPort::Log().empty());
+    EXPECT_TRUE(RecordingPort::PortLog().empty());
 }
 
 TEST_F(WindowStart, SpeedBarsAndTheirLabelsStandBesideTheDials)
@@ -54,7 +54,7 @@ using Init = DemoWindow;
 TEST_F(Init, ProgramsTheChipsInTheShownModeThenUnlocksTheWindow)
 {
     InitCounterChips(0x300);
-    std::vector<PortAccess> expected = RecordingPort::Log();
+    std::vector<PortAccess> expected = RecordingPort::PortLog();
     ASSERT_EQ(expected.size(), 60u);
     RecordingPort::Reset();
     expected.push_back({PortAccess::Out, 0x314, 0x01});
@@ -63,7 +63,7 @@ TEST_F(Init, ProgramsTheChipsInTheShownModeThenUnlocksTheWindow)
 
     form.InitButton->click();
 
-    const std::vector<PortAccess>& log = RecordingPort::Log();
+    const std::vector<PortAccess>& log = RecordingPort::PortLog();
     ASSERT_EQ(log.size(), expected.size());
     for (std::size_t i = 0; i < log.size(); ++i) {
         SCOPED_TRACE(i);
@@ -99,7 +99,7 @@ TEST_F(Init, BadOrTooHighAddressesAreReportedAndNothingIsWritten)
         RecordingPort::Reset();
         form.BaseEdit->setText(c.typed);
         form.InitButton->click();
-        EXPECT_TRUE(RecordingPort::Log().empty());
+        EXPECT_TRUE(RecordingPort::PortLog().empty());
         ASSERT_EQ(boxes.size(), 1u);
         if (c.message)
             EXPECT_EQ(boxes[0], c.message);
@@ -116,8 +116,8 @@ TEST_F(Init, KeepsTheLow16BitsOfTheAddress)
 {
     form.BaseEdit->setText("10300");
     form.InitButton->click();
-    ASSERT_FALSE(RecordingPort::Log().empty());
-    EXPECT_TRUE(wrote(RecordingPort::Log().front(), 0x301, 0xC6));
+    ASSERT_FALSE(RecordingPort::PortLog().empty());
+    EXPECT_TRUE(wrote(RecordingPort::PortLog().front(), 0x301, 0xC6));
     EXPECT_EQ(form.BaseAddress, 0x300);
 }
 
@@ -127,7 +127,7 @@ TEST_F(Init, TheHighestAddressThatFitsIsAccepted)
     form.InitButton->click();
     EXPECT_TRUE(boxes.empty());
     EXPECT_EQ(form.BaseAddress, 0xFFEB);
-    EXPECT_TRUE(wrote(RecordingPort::Log()[60], 0xFFFF, 0x01));
+    EXPECT_TRUE(wrote(RecordingPort::PortLog()[60], 0xFFFF, 0x01));
 }
 
 using GoStop = DemoWindow;
@@ -149,20 +149,24 @@ TEST_F(GoStop, OneButtonStartsAndStopsThePolling)
 
 using Polling = DemoWindow;
 
-TEST_F(Polling, ReadsTheEightChannelsInOrder)
+TEST_F(Polling, ReadsTheEightChannelsInOrderEachReadOneTransaction)
 {
     initAt("300");
     poll();
     const std::vector<PortAccess>& log = RecordingPort::Log();
-    ASSERT_EQ(log.size(), 32u);
+    // A latch and three reads per channel, each read whole: another program waits at most one
+    // read for the card, never a whole poll.
+    ASSERT_EQ(log.size(), 48u);
     for (int ch = 0; ch < 8; ++ch) {
         SCOPED_TRACE(ch);
-        const PortAccess* a = &log[4 * ch];
-        EXPECT_TRUE(wrote(a[0], 0x301 + 2 * ch, 0x91));
-        for (int i = 1; i < 4; ++i) {
+        const PortAccess* a = &log[6 * ch];
+        EXPECT_EQ(a[0], TransactionBegin());
+        EXPECT_TRUE(wrote(a[1], 0x301 + 2 * ch, 0x91));
+        for (int i = 2; i < 5; ++i) {
             EXPECT_EQ(a[i].kind, PortAccess::In);
             EXPECT_EQ(a[i].port, 0x300 + 2 * ch);
         }
+        EXPECT_EQ(a[5], TransactionEnd());
     }
 }
 
@@ -192,6 +196,23 @@ TEST_F(Polling, ShowsCountsSpeedsAndBars)
         EXPECT_EQ(form.RpmLabels[ch]->text(), rows[ch].speed);
         EXPECT_EQ(form.RpmBars[ch]->value(), rows[ch].bar);
     }
+}
+
+TEST_F(Polling, SpeedAcrossAWrittenPresetTakesTheShortWayRoundIt)
+{
+    // Channel 3 counts 0 to F9F after a Write of F9F (4000 counts round); channel 4, never
+    // written, keeps the 24-bit circle. x4 and 1000 lines: 4000 counts a turn, 100 ms a poll.
+    initAt("300");
+    form.WriteChEdit->setText("3");
+    form.WriteDataEdit->setText("F9F");
+    form.WriteButton->click();
+    ASSERT_TRUE(boxes.empty());
+    scriptCounts({0, 0, 0, 0xF9A, 0xF9A, 0, 0, 0});
+    poll();
+    scriptCounts({0, 0, 0, 5, 5, 0, 0, 0});
+    poll();
+    EXPECT_EQ(form.RpmLabels[3]->text(), "1.65") << "11 counts up across F9F to 0, not 3989 down";
+    EXPECT_EQ(form.RpmLabels[4]->text(), "598.35") << "3989 counts down on the full circle";
 }
 
 // The longest texts the speed formula gives: fifteen significant digits behind "0.000", an

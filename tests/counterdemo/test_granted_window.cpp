@@ -69,7 +69,7 @@ TEST_F(GrantedWindow, InitInsideTheWindowWorksAfterARefusal)
     EXPECT_TRUE(boxes.empty());
     EXPECT_EQ(form.BaseAddress, 0x300);
     ASSERT_FALSE(RecordingPort::Log().empty());
-    for (const PortAccess& access : RecordingPort::Log())
+    for (const PortAccess& access : RecordingPort::PortLog())
         EXPECT_TRUE(access.port >= 0x300 && access.port <= 0x314) << std::hex << access.port;
     EXPECT_TRUE(form.GoButton->isEnabled());
 }

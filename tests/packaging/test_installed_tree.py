@@ -166,15 +166,15 @@ class InstalledTree(unittest.TestCase):
         source = os.path.join(self.tmp, "read8.cpp")
         with open(source, "w", encoding="utf-8") as f:
             f.write(example.group(1))
-        program = os.path.join(self.tmp, "read8")
-        simulated = os.path.join(self.private, "simulated")
-        built = run(CFG["cxx"], "-std=c++20", source, "-o", program,
-                    "-I" + os.path.join(self.root, CFG["includedir"], ".."),
-                    "-L" + os.path.join(self.root, CFG["libdir"]), "-lkx-enc8-counterchips",
-                    "-L" + simulated, "-l:libtavix32.so.1")
-        self.assertEqual(built.returncode, 0, built.stdout + built.stderr)
-        ran = run(program, env={"LD_LIBRARY_PATH": simulated})
-        self.assertEqual(ran.returncode, 0, ran.stderr)
+        # Built and started by the README's own lines, its folders set to this installed tree's:
+        # the program finds the port library by its run path, with no LD_LIBRARY_PATH.
+        lines = re.search(r"```sh\n(prefix=/usr .*?\n\./read8)\n```", readme, re.S)
+        self.assertIsNotNone(lines, "the README's lines that build and start the example")
+        script = lines.group(1).split("\n", 1)[1]
+        folders = "prefix='%s' lib='%s'\n" % (self.root, os.path.join(self.root, CFG["libdir"]))
+        ran = run("bash", "-e", "-c", folders + script, cwd=self.tmp,
+                  env={"PATH": os.environ["PATH"], "KX_ENC8_SIMULATION": "private"})
+        self.assertEqual(ran.returncode, 0, ran.stdout + ran.stderr)
         self.assertEqual([line.split(":")[0] for line in ran.stdout.splitlines()],
                          [f"channel {ch}" for ch in range(8)])
 

@@ -48,6 +48,8 @@ TEST(PortLibrary, BothBuildsShareTheSonameAndExportOnlyTheTwoNamesAndTheOptional
     const std::set<std::string> common{"InPortB", "OutPortB", "GrantedPortWindow"};
     std::set<std::string> simulated = common;
     simulated.insert("KxEnc8Simulation"); // the simulated card's own controls
+    simulated.insert("BeginCardTransaction"); // its transactions (the hardware build's are its own)
+    simulated.insert("EndCardTransaction");
     std::set<std::string> hardware = common; // the port claim and the card's lock
     hardware.insert({"ClaimCardPorts", "BeginCardTransaction", "EndCardTransaction"});
     for (const auto& [library, names] : {std::pair{std::string(SIMULATED_LIBRARY), simulated},

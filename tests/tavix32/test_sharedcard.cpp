@@ -12,8 +12,14 @@
 #include <unistd.h>
 
 #include <QTemporaryDir>
+#include <chrono>
 #include <cmath>
 #include <cstring>
+#include <fstream>
+#include <sstream>
+#include <thread>
+#include <algorithm>
+#include <atomic>
 #include <functional>
 #include <string>
 #include <vector>
@@ -36,6 +42,8 @@ extern "C" void OutPortB(unsigned short Port, unsigned int Value)
 {
     current->write(Port, static_cast<std::uint8_t>(Value));
 }
+extern "C" int BeginCardTransaction() { return current->begin() ? 1 : 0; }
+extern "C" void EndCardTransaction() { current->end(); }
 
 namespace {
 
@@ -56,7 +64,7 @@ protected:
     {
         ASSERT_TRUE(folder.isValid());
         dir = folder.path().toStdString();
-        path = dir + "/card";
+        path = dir + "/kx-enc8-card"; // where the port library looks with the folder as runtime folder
     }
     void TearDown() override { current = nullptr; }
 
@@ -85,6 +93,50 @@ protected:
         void* mapped = mmap(nullptr, sizeof(SharedCard::Object), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
         close(fd);
         return mapped == MAP_FAILED ? nullptr : static_cast<SharedCard::Object*>(mapped);
+    }
+
+    // Starts the reader program on the port library's card in this test's folder (its runtime
+    // folder, 0700 as the library asks): `channel` for `seconds`, the shaft at `linesPerSecond`.
+    pid_t startReader(int n, int channel, double seconds, double linesPerSecond)
+    {
+        const pid_t child = fork();
+        if (child == 0) {
+            const std::string out = dir + "/reader" + std::to_string(n);
+            const int o = ::open((out + ".out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            const int e = ::open((out + ".err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            dup2(o, 1);
+            dup2(e, 2);
+            setenv("XDG_RUNTIME_DIR", dir.c_str(), 1);
+            unsetenv("KX_ENC8_SIMULATION");
+            const std::string c = std::to_string(channel), s = std::to_string(seconds),
+                              l = std::to_string(linesPerSecond);
+            execl(CARD_READER, CARD_READER, c.c_str(), s.c_str(), l.c_str(), nullptr);
+            _exit(127);
+        }
+        return child;
+    }
+    // The reader's exit status (-1: killed by a signal) and what it wrote.
+    int waitReader(pid_t child, int n, std::string& out, std::string& err)
+    {
+        int status = 0;
+        if (waitpid(child, &status, 0) != child)
+            return -2;
+        const auto text = [&](const char* kind) {
+            std::ifstream file(dir + "/reader" + std::to_string(n) + kind);
+            std::stringstream all;
+            all << file.rdbuf();
+            return all.str();
+        };
+        out = text(".out");
+        err = text(".err");
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    // A steady shaft on `channel` and the chips counting: what the readers read.
+    void steadyShaft(SharedCard& card, int channel, double linesPerSecond)
+    {
+        current = &card;
+        InitCounterChips(Base);
+        ASSERT_TRUE(card.setEncoder(channel, {linesPerSecond, 0, 1}));
     }
 
     QTemporaryDir folder; // removed with all it holds (a symbolic link itself, not what it names)
@@ -126,28 +178,168 @@ TEST_F(SharedCardTest, ProcessesShareOneCardWhileTheyRun)
     EXPECT_EQ(st.st_mode & 07777, 0600u);
 }
 
-TEST_F(SharedCardTest, AProcessKilledHoldingTheLockDoesNotBlockTheNext)
+TEST_F(SharedCardTest, ALockWordNoLivingThreadGivesBackIsTakenOver)
+{
+    // Whatever the word says, the next program gets the card, and the state is what it was.
+    struct Row {
+        const char* name;
+        bool childKilledHolding; // a child begins a transaction and is killed inside it
+        std::uint32_t (*word)(); // else the word written
+    };
+    const Row rows[] = {
+        {"a program killed inside a transaction", true, nullptr},
+        {"a thread id no thread has", false, [] { return SharedCard::LockHolderMask; }},
+        {"the id of the thread that asks, holding nothing", false,
+         [] { return static_cast<std::uint32_t>(gettid()) | SharedCard::LockWaiters; }},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        auto card = open();
+        current = card.get();
+        WritePreset(kxenc8::dataPort(Base, Channel), 0x123);
+        SharedCard::Object* object = mapObject();
+        ASSERT_NE(object, nullptr);
+        if (row.childKilledHolding) {
+            const pid_t child = fork();
+            if (child == 0) {
+                auto own = SharedCard::openShared(path, {});
+                if (own->begin())
+                    raise(SIGKILL);
+                _exit(0);
+            }
+            int status = 0;
+            ASSERT_EQ(waitpid(child, &status, 0), child);
+            EXPECT_TRUE(WIFSIGNALED(status)) << "the child did not begin its transaction";
+            EXPECT_EQ(object->lock & SharedCard::LockHolderMask, std::uint32_t(child)) << "the dead child's word";
+        } else {
+            object->lock = row.word();
+        }
+        munmap(object, sizeof *object);
+
+        alarm(30); // blocked for good would end the test program here
+        ASSERT_TRUE(card->begin());
+        EXPECT_EQ(presetThroughCounter(Channel), 0x123) << "the card's state survives its holder's death";
+        card->end();
+        alarm(0);
+        EXPECT_TRUE(lines.empty());
+        card.reset();
+        unlink(path.c_str());
+    }
+}
+
+TEST_F(SharedCardTest, AHolderThatLivesOnIsWaitedForOnlyUpToTheBound)
 {
     auto card = open();
     current = card.get();
-    WritePreset(kxenc8::dataPort(Base, Channel), 0x123);
-
-    const pid_t child = fork();
-    if (child == 0) {
-        SharedCard::Object* object = mapObject();
-        if (object && pthread_mutex_lock(&object->lock) == 0)
-            raise(SIGKILL);
-        _exit(1);
+    WritePreset(kxenc8::dataPort(Base, Channel), 0x321);
+    // A living process named in the word (any of the user's processes may write it): a sleeping
+    // child, which never gives the card back.
+    const pid_t sleeper = fork();
+    if (sleeper == 0) {
+        pause();
+        _exit(0);
     }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFSIGNALED(status)) << "the child did not take the lock";
+    SharedCard::Object* object = mapObject();
+    ASSERT_NE(object, nullptr);
+    object->lock = static_cast<std::uint32_t>(sleeper);
 
-    // Blocked for good would end the test program here.
     alarm(30);
-    EXPECT_EQ(presetThroughCounter(Channel), 0x123) << "the card's state survives its holder's death";
+    EXPECT_FALSE(card->begin()) << "a transaction is refused at the bound";
+    // A single access cannot be refused: at the bound it takes the card over.
+    EXPECT_EQ(presetThroughCounter(Channel), 0x321);
     alarm(0);
-    EXPECT_TRUE(lines.empty());
+    EXPECT_EQ(object->lock, 0u) << "given back after the access";
+    munmap(object, sizeof *object);
+    kill(sleeper, SIGKILL);
+    waitpid(sleeper, nullptr, 0);
+}
+
+TEST_F(SharedCardTest, TwoProgramsReadingOneChannelSeeNoImpossibleStep)
+{
+    constexpr int Channel5 = 5;
+    constexpr double LinesPerSecond = 2000; // 120 rpm
+    auto card = open();
+    steadyShaft(*card, Channel5, LinesPerSecond);
+    const pid_t readers[] = {startReader(0, Channel5, 2.0, LinesPerSecond), startReader(1, Channel5, 2.0, LinesPerSecond)};
+    for (int n = 0; n < 2; ++n) {
+        std::string out, err;
+        EXPECT_EQ(waitReader(readers[n], n, out, err), 0) << err;
+        long reads = 0, impossible = -1;
+        const std::size_t summary = out.rfind("reads ");
+        ASSERT_NE(summary, std::string::npos) << out << err;
+        ASSERT_EQ(std::sscanf(out.c_str() + summary, "reads %ld impossible %ld", &reads, &impossible), 2) << out;
+        EXPECT_GT(reads, 1000) << "the readers ran";
+        EXPECT_EQ(impossible, 0) << "reader " << n << " of " << reads << " reads: " << out;
+        EXPECT_EQ(err, "");
+    }
+}
+
+TEST_F(SharedCardTest, ThreadsOfOneProgramEachReadWhole)
+{
+    // Two threads on one card, each through ReadCounter on a shaft turning steadily forwards: a
+    // latch or a byte pointer moved by the other between a latch and its reads would show as a
+    // count going back (or far ahead).
+    auto card = open();
+    steadyShaft(*card, 5, 20000);
+    std::atomic<int> impossible{0};
+    const auto reader = [&] {
+        std::int32_t last = ReadCounter(kxenc8::dataPort(Base, 5));
+        for (int i = 0; i < 20000; ++i) {
+            const std::int32_t count = ReadCounter(kxenc8::dataPort(Base, 5));
+            if (CountStep(last, count) < 0 || CountStep(last, count) > 1'000'000)
+                ++impossible;
+            last = count;
+        }
+    };
+    std::thread first(reader), second(reader);
+    first.join();
+    second.join();
+    EXPECT_EQ(impossible.load(), 0);
+}
+
+TEST_F(SharedCardTest, AFileResizedOrReplacedUnderARunningReaderKillsNothing)
+{
+    struct Row {
+        const char* name;
+        std::function<void(const std::string& path)> change;
+        const char* line; // what the reader reports, once
+    };
+    const Row rows[] = {
+        {"truncated to nothing", [](const std::string& p) { ASSERT_EQ(truncate(p.c_str(), 0), 0); }, "powered on afresh"},
+        {"cut inside its first page", [](const std::string& p) { ASSERT_EQ(truncate(p.c_str(), 100), 0); },
+         "powered on afresh"},
+        {"grown", [](const std::string& p) { ASSERT_EQ(truncate(p.c_str(), 1 << 20), 0); }, "resized"},
+        {"replaced by another file",
+         [](const std::string& p) {
+             const std::string other = p + ".new";
+             const int fd = ::open(other.c_str(), O_CREAT | O_WRONLY, 0600);
+             ASSERT_GE(fd, 0);
+             close(fd);
+             ASSERT_EQ(rename(other.c_str(), p.c_str()), 0);
+         },
+         "replaced"},
+    };
+    int n = 0;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        {
+            auto card = open();
+            steadyShaft(*card, 2, 1000);
+        }
+        const pid_t reader = startReader(n, 2, 1.5, 1000);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300)); // a moment into its reading
+        row.change(path);
+        std::string out, err;
+        EXPECT_EQ(waitReader(reader, n, out, err), 0) << "no signal ends it: " << err;
+        EXPECT_NE(out.find("reads "), std::string::npos) << out;
+        EXPECT_NE(err.find(row.line), std::string::npos) << err;
+        EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+        struct stat st{};
+        ASSERT_EQ(stat(path.c_str(), &st), 0);
+        EXPECT_EQ(st.st_size, off_t(sizeof(SharedCard::Object))) << "its length back";
+        unlink(path.c_str());
+        ++n;
+    }
 }
 
 TEST_F(SharedCardTest, ADamagedObjectOrOneOfAnotherLayoutIsPoweredOnAfreshWithOneLine)
