@@ -2,6 +2,7 @@
 #include <memory>
 
 #include "Application.h"
+#include "CardPortsAtStart.h"
 #include "DesktopSession.h"
 #include "MainUnit.h"
 
@@ -9,6 +10,9 @@ int main(int argc, char** argv)
 {
     // X11 under Wayland where it can be had; Qt's options checked under a port grant.
     if (const int refused = PrepareDesktopSession(argc, argv))
+        return refused;
+    // Without the card's ports it stops here, in one line, before any window opens.
+    if (const int refused = RefuseWithoutCardPorts())
         return refused;
     // Each poll repaints a few dozen small controls. On X11, handing their pixels over the
     // connection costs less than shared-memory images, whose completion events wake the
