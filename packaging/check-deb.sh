@@ -89,7 +89,8 @@ done
 expect kx-enc8-tools /usr/bin/kx-enc8 /usr/bin/kx-enc8-ports /etc/kx-enc8/ports.conf \
   "$private/simulated/libtavix32.so.1" "$private/hardware/libtavix32.so.1" \
   /usr/share/polkit-1/actions/com.tavix.kx_enc8.ports.policy \
-  /usr/share/man/man1/kx-enc8.1.gz /usr/share/man/man1/kx-enc8-ports.1.gz
+  /usr/share/man/man1/kx-enc8.1.gz /usr/share/man/man1/kx-enc8-ports.1.gz \
+  /usr/lib/tmpfiles.d/kx-enc8.conf /usr/share/bash-completion/completions/kx-enc8
 refuse kx-enc8-tools '^/usr/share/(applications|icons|metainfo)/' "desktop files"
 refuse kx-enc8-tools '(^/usr/include|\.a$|\.so$|/cmake/|/designer/)' "development files"
 expect kx-enc8 /usr/bin/kx-enc8-settings /usr/bin/kx-enc8-counterdemo \
