@@ -5,8 +5,8 @@
 # source this file.
 kx_package_programs=kx-enc8-tools
 kx_package_desktop=kx-enc8
-kx_package_python=python3-kxenc8
 kx_package_libsetupctrls=libsetupctrls1
 kx_package_libplatform=libkx-enc8-platform1
 kx_package_development=libkx-enc8-dev
 kx_package_designer=libsetupctrls-designer
+kx_package_python=python3-kxenc8
