@@ -26,12 +26,10 @@ launch() {
 }
 
 if [ -z "${DISPLAY:-}" ]; then
-  echo "run.sh: no DISPLAY; starting the programs on a virtual X server (Xvfb :99)." >&2
-  Xvfb :99 -screen 0 1280x1024x24 -noreset >/dev/null 2>&1 &
-  xvfb=$!
-  trap 'kill $xvfb 2>/dev/null' EXIT
-  export DISPLAY=:99
-  sleep 1
+  source "$kx_root/tools/xvfb.sh"
+  kx_start_xvfb run.sh
+  trap 'kill $kx_xvfb_pid 2>/dev/null' EXIT
+  echo "run.sh: no DISPLAY; the programs run on a virtual X server (Xvfb, DISPLAY=$DISPLAY)." >&2
 elif ! xdpyinfo >/dev/null 2>&1; then
   echo "run.sh: cannot reach the X display '$DISPLAY'; start the programs from a desktop session" >&2
   echo "        (or unset DISPLAY to run them on a virtual X server)." >&2

@@ -22,6 +22,7 @@
 set -euo pipefail
 kx_root="$(cd "$(dirname "$0")/.." && pwd)"
 source "$kx_root/packaging/check-lib.sh"
+source "$kx_root/packaging/packages.sh"
 work="$1"; shift
 debs=("$@")
 
@@ -121,9 +122,9 @@ in_root() { chroot "$root" env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin LANG=C.UTF-
 
 # The users' packages, in the order they are installed: the tools alone, the Python module, the
 # desktop programs with their libraries. The others are for developers.
-tools=(kx-enc8-tools)
-python=(python3-kxenc8)
-desktop=(kx-enc8 libsetupctrls1 libkx-enc8-platform1)
+tools=("$kx_package_programs")
+python=("$kx_package_python")
+desktop=("$kx_package_desktop" "$kx_package_libsetupctrls" "$kx_package_libplatform")
 ours=("${tools[@]}" "${python[@]}" "${desktop[@]}")
 for p in "${ours[@]}"; do
   mkdir -p "$root/tmp/debs/$p"
@@ -154,10 +155,10 @@ install_ours() {
 install_ours "${tools[@]}"
 stray=$(in_root dpkg-query -W -f='${db:Status-Abbrev} ${Package}\n' | awk '$1 == "ii" {print $2}' \
   | grep -E '^(libqt6|qt6-|fonts-|libx11|libxcb|libgl|libegl|x11-)' || true)
-[ -z "$stray" ] || fail "kx-enc8-tools alone brought desktop packages: $(echo $stray)"
+[ -z "$stray" ] || fail "$kx_package_programs alone brought desktop packages: $(echo $stray)"
 rows=$(in_root kx-enc8 read --count 2 --format csv) || fail "kx-enc8 read --count 2 failed: $rows"
 [ "$(grep -c '^[0-9]' <<<"$rows")" = 2 ] || fail "kx-enc8 read --count 2 did not print two rows: $rows"
-echo "check-cleanroot: kx-enc8-tools alone, no libqt6* package: kx-enc8 read --count 2 printed two rows"
+echo "check-cleanroot: $kx_package_programs alone, no libqt6* package: kx-enc8 read --count 2 printed two rows"
 
 # The Python module on the same tools.
 install_ours "${python[@]}"

@@ -11,6 +11,7 @@ set -euo pipefail
 kx_root="$(cd "$(dirname "$0")/.." && pwd)"
 source "$kx_root/tools/deps.sh"
 source "$kx_root/packaging/check-lib.sh"
+source "$kx_root/packaging/packages.sh"
 
 install_check=1 cleanroot_check=1
 while [ $# -gt 0 ]; do
@@ -50,13 +51,14 @@ rm -f "$build"/*.deb
 multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH)
 libdir=/usr/lib/$multiarch
 private=$libdir/kx-enc8
-packages=(kx-enc8-tools kx-enc8 python3-kxenc8 libsetupctrls1 libkx-enc8-platform1 libkx-enc8-dev libsetupctrls-designer)
+packages=("$kx_package_programs" "$kx_package_desktop" "$kx_package_python" "$kx_package_libsetupctrls"
+          "$kx_package_libplatform" "$kx_package_development" "$kx_package_designer")
 declare -A deb
 for p in "${packages[@]}"; do
   deb[$p]=$(ls "$build/${p}_"*.deb 2>/dev/null) || fail "no package $p made"
   echo "check-deb: built ${deb[$p]}"
 done
-version=$(dpkg-deb --field "${deb[kx-enc8]}" Version)
+version=$(dpkg-deb --field "${deb[${kx_package_desktop}]}" Version)
 
 # files_of PACKAGE: the paths a package installs, one a line.
 files_of() { dpkg-deb --contents "${deb[$1]}" | awk '{print substr($6, 2)}' | sed 's,/$,,' | grep -v '^$'; }
@@ -86,14 +88,14 @@ for p in "${packages[@]}"; do
   expect "$p" "/usr/share/doc/$p/copyright" "/usr/share/doc/$p/changelog.Debian.gz"
 done
 # The tools: what a machine without a desktop needs, and nothing of the desktop.
-expect kx-enc8-tools /usr/bin/kx-enc8 /usr/bin/kx-enc8-ports /etc/kx-enc8/ports.conf \
+expect "$kx_package_programs" /usr/bin/kx-enc8 /usr/bin/kx-enc8-ports /etc/kx-enc8/ports.conf \
   "$private/simulated/libtavix32.so.1" "$private/hardware/libtavix32.so.1" \
   /usr/share/polkit-1/actions/com.tavix.kx_enc8.ports.policy \
   /usr/share/man/man1/kx-enc8.1.gz /usr/share/man/man1/kx-enc8-ports.1.gz \
   /usr/lib/tmpfiles.d/kx-enc8.conf /usr/share/bash-completion/completions/kx-enc8
-refuse kx-enc8-tools '^/usr/share/(applications|icons|metainfo)/' "desktop files"
-refuse kx-enc8-tools '(^/usr/include|\.a$|\.so$|/cmake/|/designer/)' "development files"
-expect kx-enc8 /usr/bin/kx-enc8-settings /usr/bin/kx-enc8-counterdemo \
+refuse "$kx_package_programs" '^/usr/share/(applications|icons|metainfo)/' "desktop files"
+refuse "$kx_package_programs" '(^/usr/include|\.a$|\.so$|/cmake/|/designer/)' "development files"
+expect "$kx_package_desktop" /usr/bin/kx-enc8-settings /usr/bin/kx-enc8-counterdemo \
   /usr/share/applications/com.tavix.kx_enc8.settings.desktop \
   /usr/share/applications/com.tavix.kx_enc8.counterdemo.desktop \
   /usr/share/metainfo/com.tavix.kx_enc8.settings.metainfo.xml \
@@ -101,31 +103,31 @@ expect kx-enc8 /usr/bin/kx-enc8-settings /usr/bin/kx-enc8-counterdemo \
   /usr/share/icons/hicolor/scalable/apps/kx-enc8-settings.svg \
   /usr/share/icons/hicolor/48x48/apps/kx-enc8-counterdemo.png \
   /usr/share/man/man1/kx-enc8-settings.1.gz /usr/share/man/man1/kx-enc8-counterdemo.1.gz
-refuse kx-enc8 '(^/usr/include|\.a$|\.so$|/cmake/|/designer/|^/etc/|/kx-enc8/(simulated|hardware)/)' \
+refuse "$kx_package_desktop" '(^/usr/include|\.a$|\.so$|/cmake/|/designer/|^/etc/|/kx-enc8/(simulated|hardware)/)' \
   "development files, the tools' configuration or port libraries"
 # The Python module: in the folder of every Python 3, named with its interpreter's tag, its stubs
 # in a folder of their own; no byte code; found through a RUNPATH relative to it.
-pymodule=$(files_of python3-kxenc8 | grep -x '/usr/lib/python3/dist-packages/kxenc8\.cpython-3[0-9]*-[a-z0-9_]*-linux-gnu\.so') \
-  || fail "python3-kxenc8 has no kxenc8 extension in /usr/lib/python3/dist-packages"
-expect python3-kxenc8 /usr/lib/python3/dist-packages/kxenc8-stubs/__init__.pyi
-refuse python3-kxenc8 '(\.py[co]$|__pycache__|^/usr/lib/python3\.[0-9]+/|^/usr/lib/python3/dist-packages/[^/]*\.pyi$)' \
+pymodule=$(files_of "$kx_package_python" | grep -x '/usr/lib/python3/dist-packages/kxenc8\.cpython-3[0-9]*-[a-z0-9_]*-linux-gnu\.so') \
+  || fail "${kx_package_python} has no kxenc8 extension in /usr/lib/python3/dist-packages"
+expect "$kx_package_python" /usr/lib/python3/dist-packages/kxenc8-stubs/__init__.pyi
+refuse "$kx_package_python" '(\.py[co]$|__pycache__|^/usr/lib/python3\.[0-9]+/|^/usr/lib/python3/dist-packages/[^/]*\.pyi$)' \
   "byte code, a versioned Python folder or top-level stubs"
-expect libsetupctrls1 "$libdir/libSetupCtrls.so.1"
-stray=$(files_of libsetupctrls1 | grep "^$libdir/." | grep -v "^$libdir/libSetupCtrls\.so\.1" || true)
-[ -z "$stray" ] || fail "libsetupctrls1 holds more than its library: $stray"
-expect libkx-enc8-platform1 "$libdir/libkx-enc8-platform.so.1"
-stray=$(files_of libkx-enc8-platform1 | grep "^$libdir/." | grep -v "^$libdir/libkx-enc8-platform\.so\.1" || true)
-[ -z "$stray" ] || fail "libkx-enc8-platform1 holds more than its library: $stray"
-expect libkx-enc8-dev /usr/include/kx-enc8/CounterChips.h /usr/include/kx-enc8/tavix32.h \
+expect "$kx_package_libsetupctrls" "$libdir/libSetupCtrls.so.1"
+stray=$(files_of "$kx_package_libsetupctrls" | grep "^$libdir/." | grep -v "^$libdir/libSetupCtrls\.so\.1" || true)
+[ -z "$stray" ] || fail "${kx_package_libsetupctrls} holds more than its library: $stray"
+expect "$kx_package_libplatform" "$libdir/libkx-enc8-platform.so.1"
+stray=$(files_of "$kx_package_libplatform" | grep "^$libdir/." | grep -v "^$libdir/libkx-enc8-platform\.so\.1" || true)
+[ -z "$stray" ] || fail "${kx_package_libplatform} holds more than its library: $stray"
+expect "$kx_package_development" /usr/include/kx-enc8/CounterChips.h /usr/include/kx-enc8/tavix32.h \
   /usr/include/kx-enc8/PortWindow.h /usr/include/kx-enc8/KxEnc8Card.h \
   /usr/include/kx-enc8/setupctrls/BoardImage.h /usr/include/kx-enc8/setupctrls/Form.h \
   "$libdir/libSetupCtrls.so" "$libdir/libkx-enc8-platform.so" "$libdir/libkx-enc8-counterchips.a" \
   "$private/simulated/libtavix32.so" "$libdir/cmake/SetupCtrls/SetupCtrlsConfig.cmake"
 # Only the public headers are installed: never the library's own helpers.
-refuse libkx-enc8-dev '/(Accessible|RichTextReader|Ring|HighlightMenu|HighlightImages|BoardImageGeometry|TwoJumperGeometry|ButtonClick|SupportTexts|SupportWindows)\.h$' "private headers"
-refuse libkx-enc8-dev '\.so\.[0-9]' "run-time libraries"
-expect libsetupctrls-designer "$(files_of libsetupctrls-designer | grep '/qt6/plugins/designer/libsetupctrls_designer\.so$')"
-refuse libsetupctrls-designer "^$libdir/[^/]*\.so" "libraries of its own"
+refuse "$kx_package_development" '/(Accessible|RichTextReader|Ring|HighlightMenu|HighlightImages|BoardImageGeometry|TwoJumperGeometry|ButtonClick|SupportTexts|SupportWindows)\.h$' "private headers"
+refuse "$kx_package_development" '\.so\.[0-9]' "run-time libraries"
+expect "$kx_package_designer" "$(files_of "$kx_package_designer" | grep '/qt6/plugins/designer/libsetupctrls_designer\.so$')"
+refuse "$kx_package_designer" "^$libdir/[^/]*\.so" "libraries of its own"
 
 unpacked="$build/deb-contents"
 rm -rf "$unpacked" && mkdir -p "$unpacked"
@@ -148,42 +150,42 @@ grep -qxE '\[(-?[0-9]+, ){7}-?[0-9]+\]' <<<"$counts" || fail "the packaged modul
 # Depends: the programs' from dpkg-shlibdeps (Qt, the C++ run time) plus what no library
 # link shows (fonts, Qt's X11 plugin); between the packages, the exact version.
 depends_of() { dpkg-deb --field "${deb[$1]}" Depends; }
-echo "check-deb: kx-enc8 Depends: $(depends_of kx-enc8)"
+echo "check-deb: ${kx_package_desktop} Depends: $(depends_of "$kx_package_desktop")"
 for need in libc6 libstdc++6 libqt6widgets6 libqt6gui6 libqt6core6 qt6-qpa-plugins fonts-liberation fonts-dejavu-core \
-            "libsetupctrls1 (= $version)" "libkx-enc8-platform1 (= $version)" "kx-enc8-tools (= $version)"; do
-  grep -qF "$need" <<<"$(depends_of kx-enc8)" || fail "kx-enc8 Depends lacks $need"
+            "${kx_package_libsetupctrls} (= $version)" "${kx_package_libplatform} (= $version)" "${kx_package_programs} (= $version)"; do
+  grep -qF "$need" <<<"$(depends_of "$kx_package_desktop")" || fail "${kx_package_desktop} Depends lacks $need"
 done
 for p in "${packages[@]}"; do
   grep -q tavix32 <<<"$(depends_of "$p")" && fail "$p Depends names the tools' own port library"
 done
-grep -qF "pkexec" <<<"$(dpkg-deb --field "${deb[kx-enc8]}" Recommends)" || fail "kx-enc8 does not recommend pkexec"
+grep -qF "pkexec" <<<"$(dpkg-deb --field "${deb[${kx_package_desktop}]}" Recommends)" || fail "${kx_package_desktop} does not recommend pkexec"
 # A machine without a desktop: the tools pull no Qt, font, X or library package of ours.
-echo "check-deb: kx-enc8-tools Depends: $(depends_of kx-enc8-tools)"
-stray=$(depends_of kx-enc8-tools | tr ',|' '\n\n' | sed 's/^ *//; s/ .*//' | grep -E '^(libqt|qt6|fonts-|libx|x11|libsetupctrls|libkx-enc8)' || true)
-[ -z "$stray" ] || fail "kx-enc8-tools depends on desktop packages: $stray"
+echo "check-deb: ${kx_package_programs} Depends: $(depends_of "$kx_package_programs")"
+stray=$(depends_of "$kx_package_programs" | tr ',|' '\n\n' | sed 's/^ *//; s/ .*//' | grep -E '^(libqt|qt6|fonts-|libx|x11|libsetupctrls|libkx-enc8)' || true)
+[ -z "$stray" ] || fail "${kx_package_programs} depends on desktop packages: $stray"
 # The module: the exact tools, and a Python 3 of the version it was built for (python3:any
 # satisfied, as Debian's extensions depend).
-echo "check-deb: python3-kxenc8 Depends: $(depends_of python3-kxenc8)"
+echo "check-deb: ${kx_package_python} Depends: $(depends_of "$kx_package_python")"
 pytag=$(sed -n 's,.*kxenc8\.cpython-3\([0-9]*\)-.*,\1,p' <<<"$pymodule")
-for need in "kx-enc8-tools (= $version)" "python3 (>= 3.$pytag~)" "python3 (<< 3.$((pytag + 1)))" "python3:any"; do
-  grep -qF "$need" <<<"$(depends_of python3-kxenc8)" || fail "python3-kxenc8 Depends lacks $need"
+for need in "${kx_package_programs} (= $version)" "python3 (>= 3.$pytag~)" "python3 (<< 3.$((pytag + 1)))" "python3:any"; do
+  grep -qF "$need" <<<"$(depends_of "$kx_package_python")" || fail "${kx_package_python} Depends lacks $need"
 done
-for need in "kx-enc8-tools (= $version)" "libsetupctrls1 (= $version)" "libkx-enc8-platform1 (= $version)" qt6-base-dev; do
-  grep -qF "$need" <<<"$(depends_of libkx-enc8-dev)" || fail "libkx-enc8-dev Depends lacks $need"
+for need in "${kx_package_programs} (= $version)" "${kx_package_libsetupctrls} (= $version)" "${kx_package_libplatform} (= $version)" qt6-base-dev; do
+  grep -qF "$need" <<<"$(depends_of "$kx_package_development")" || fail "${kx_package_development} Depends lacks $need"
 done
-grep -qF "libkx-enc8-platform1 (= $version)" <<<"$(depends_of libsetupctrls1)" || fail "libsetupctrls1 does not depend on its platform layer"
-grep -qF "libsetupctrls1 (= $version)" <<<"$(depends_of libsetupctrls-designer)" || fail "the Designer plugin does not depend on libsetupctrls1"
+grep -qF "${kx_package_libplatform} (= $version)" <<<"$(depends_of "$kx_package_libsetupctrls")" || fail "${kx_package_libsetupctrls} does not depend on its platform layer"
+grep -qF "${kx_package_libsetupctrls} (= $version)" <<<"$(depends_of "$kx_package_designer")" || fail "the Designer plugin does not depend on ${kx_package_libsetupctrls}"
 # The libraries' shlibs say which package a program linked to them needs.
-grep -qx "libSetupCtrls 1 libsetupctrls1 (>= ${version%-*})" <<<"$(dpkg-deb --ctrl-tarfile "${deb[libsetupctrls1]}" | tar -xO ./shlibs)" \
-  || fail "libsetupctrls1 has no shlibs entry for libSetupCtrls.so.1"
+grep -qx "libSetupCtrls 1 ${kx_package_libsetupctrls} (>= ${version%-*})" <<<"$(dpkg-deb --ctrl-tarfile "${deb[${kx_package_libsetupctrls}]}" | tar -xO ./shlibs)" \
+  || fail "${kx_package_libsetupctrls} has no shlibs entry for libSetupCtrls.so.1"
 # Files under /etc are conffiles.
-etc=$(files_of kx-enc8-tools | grep '^/etc/.*[^/]$' | while read -r f; do [ -d "$unpacked$f" ] || echo "$f"; done || true)
-conffiles=$(dpkg-deb --ctrl-tarfile "${deb[kx-enc8-tools]}" | tar -xO ./conffiles 2>/dev/null || true)
+etc=$(files_of "$kx_package_programs" | grep '^/etc/.*[^/]$' | while read -r f; do [ -d "$unpacked$f" ] || echo "$f"; done || true)
+conffiles=$(dpkg-deb --ctrl-tarfile "${deb[${kx_package_programs}]}" | tar -xO ./conffiles 2>/dev/null || true)
 [ "$etc" = "$conffiles" ] || fail "conffiles ($conffiles) are not the files under /etc ($etc)"
 # The administrator's list of cards and programs: a conffile, root's and not writable by others.
 conffile=/etc/kx-enc8/ports.conf
 grep -qxF "$conffile" <<<"$conffiles" || fail "$conffile is not the package's conffile"
-listing=$(dpkg-deb --contents "${deb[kx-enc8-tools]}")
+listing=$(dpkg-deb --contents "${deb[${kx_package_programs}]}")
 grep -q '^-rw-r--r-- root/root .* \./etc/kx-enc8/ports\.conf$' <<<"$listing" || fail "$conffile is not root's 0644"
 
 # lintian: no errors and no warnings on any package; what cannot apply outside Debian's archive
@@ -230,20 +232,20 @@ else
   sed -n '/^prefix=\/usr /,/^\.\/read8$/p' "$kx_root/README.md" >"$consumer/build.sh"
   grep -q '^g++ ' "$consumer/build.sh" || fail "the README's counter chip example's build lines were not found"
   (cd "$consumer" && sed '$d' build.sh | bash -e) >"$consumer/build.log" 2>&1 || {
-    cat "$consumer/build.log" >&2; fail "the README's counter chip example does not build against libkx-enc8-dev"; }
+    cat "$consumer/build.log" >&2; fail "the README's counter chip example does not build against ${kx_package_development}"; }
   channels=$(cd "$consumer" && tail -n 1 build.sh | bash -e) || fail "the counter chip example failed: $channels"
   [ "$(grep -c '^channel [0-7]: -\?[0-9]' <<<"$channels")" = 8 ] || fail "the counter chip example printed: $channels"
   cp -r "$kx_root/examples/setupguide" "$consumer/setupguide"
   { cmake -S "$consumer/setupguide" -B "$consumer/setupguide-build" -DCMAKE_BUILD_TYPE=Release &&
     cmake --build "$consumer/setupguide-build" -j "$(nproc)"; } >"$consumer/build.log" 2>&1 || {
-    cat "$consumer/build.log" >&2; fail "examples/setupguide does not build against libkx-enc8-dev"; }
+    cat "$consumer/build.log" >&2; fail "examples/setupguide does not build against ${kx_package_development}"; }
   grep -q "libSetupCtrls.so.1 => \(/usr\)\?/lib/$multiarch/" <<<"$(ldd "$consumer/setupguide-build/setupguide-example")" \
     || fail "the setup guide example does not take the packaged libSetupCtrls.so.1"
   # It runs until its window is closed: still running after a few seconds is success.
   status=0
   QT_QPA_PLATFORM=offscreen timeout 5 "$consumer/setupguide-build/setupguide-example" >/dev/null 2>&1 || status=$?
   [ "$status" = 124 ] || fail "the setup guide example ended with status $status instead of running"
-  echo "check-deb: the counter chip and setup guide examples build against libkx-enc8-dev and run"
+  echo "check-deb: the counter chip and setup guide examples build against ${kx_package_development} and run"
   DEBIAN_FRONTEND=noninteractive apt-get purge -y -qq "${packages[@]}" >"$build/apt-remove.log" 2>&1 || {
     cat "$build/apt-remove.log" >&2; fail "apt-get purge failed"; }
   trap - EXIT

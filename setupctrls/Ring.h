@@ -7,6 +7,7 @@
 
 #include "Color.h"
 #include "SetupCtrlsEnums.h" // THighlightType
+#include "SetupCtrlsExport.h"
 
 // What a highlight type looks like and where it goes in the menu bar.
 struct THighlightStyle
@@ -28,7 +29,9 @@ const THighlightStyle& HighlightStyle(THighlightType type);
 // is doubled and folded, so its middle turns white with coloured edges. All arithmetic is in
 // single precision and halves round to even, so every pixel is reproducible.
 // An image one pixel wide or high (or empty) is left as it is: the ellipse has no extent.
-void RenderRing(QImage& image, TColor ringColour, float opacity, bool whiteCore);
+// Exported (this header is not installed) for the benchmarks, which time the library's own
+// rendering.
+SETUPCTRLS_EXPORT void RenderRing(QImage& image, TColor ringColour, float opacity, bool whiteCore);
 
 // The ring weight w (before white-core folding) at squared radius d < 1.
 float RingWeight(float d);

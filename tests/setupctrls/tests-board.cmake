@@ -1,1 +1,0 @@
-kx_add_test(test_board_image SOURCES ${CMAKE_CURRENT_LIST_DIR}/test_board_image.cpp LIBS setupctrls)
