@@ -19,32 +19,10 @@
 #include <string>
 
 #include "KxEnc8Version.h"
+#include "CommandRun.h"
 #include "LogListener.h"
 
 namespace {
-
-struct Outcome
-{
-    int status = -1;
-    std::string out, err;
-};
-
-Outcome run(const std::string& command)
-{
-    Outcome outcome;
-    const std::string errFile = "/tmp/kx-ports-edges-" + std::to_string(getpid()) + ".err";
-    FILE* pipe = popen(("exec " + command + " 2>" + errFile).c_str(), "r");
-    if (!pipe)
-        return outcome;
-    std::array<char, 512> buffer;
-    while (std::fgets(buffer.data(), buffer.size(), pipe))
-        outcome.out += buffer.data();
-    outcome.status = pclose(pipe);
-    std::ifstream err(errFile);
-    outcome.err.assign(std::istreambuf_iterator<char>(err), std::istreambuf_iterator<char>());
-    std::remove(errFile.c_str());
-    return outcome;
-}
 
 int exitStatus(const Outcome& outcome) { return WIFEXITED(outcome.status) ? WEXITSTATUS(outcome.status) : -1; }
 

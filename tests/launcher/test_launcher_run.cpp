@@ -18,31 +18,9 @@
 #include <sstream>
 #include <string>
 
+#include "CommandRun.h"
+
 namespace {
-
-struct Outcome
-{
-    int status = -1;
-    std::string out, err;
-};
-
-// Runs a shell command, standard output and standard error apart.
-Outcome run(const std::string& command)
-{
-    Outcome outcome;
-    const std::string errFile = "/tmp/kx-ports-run-" + std::to_string(getpid()) + ".err";
-    FILE* pipe = popen(("exec " + command + " 2>" + errFile).c_str(), "r");
-    if (!pipe)
-        return outcome;
-    std::array<char, 512> buffer;
-    while (std::fgets(buffer.data(), buffer.size(), pipe))
-        outcome.out += buffer.data();
-    outcome.status = pclose(pipe);
-    std::ifstream err(errFile);
-    outcome.err.assign(std::istreambuf_iterator<char>(err), std::istreambuf_iterator<char>());
-    std::remove(errFile.c_str());
-    return outcome;
-}
 
 void expectRefusal(const Outcome& outcome, const std::string& says)
 {
