@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <utility>
 
-#include "Speed.h"
 
 Poller::Poller(std::uint16_t base, std::vector<int> channels, std::int64_t countsPerRev, const Moduli& moduli,
                TimeOf timeOf)
@@ -31,7 +30,7 @@ const Sample& Poller::take()
     for (ChannelReading& reading : sample_.channels) {
         const int ch = reading.channel;
         reading.count = now.counts[ch];
-        reading.rpm = speedRpm(CountStep(last_.counts[ch], now.counts[ch], moduli_[ch]), countsPerRev_, elapsed);
+        reading.rpm = SpeedRpm(CountStep(last_.counts[ch], now.counts[ch], moduli_[ch]), countsPerRev_, elapsed);
     }
     // Three bytes of FF sign-extend to -1.
     nothingAnswered_ = std::all_of(channels_.begin(), channels_.end(), [&](int ch) { return now.counts[ch] == -1; });

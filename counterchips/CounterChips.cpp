@@ -178,6 +178,13 @@ std::int32_t CountStep(std::int32_t last, std::int32_t current, std::uint32_t mo
                            : static_cast<std::int32_t>(d);
 }
 
+double SpeedRpm(std::int32_t step, double countsPerRev, double elapsedMs)
+{
+    if (elapsedMs <= 0 || countsPerRev <= 0)
+        return 0;
+    return double(step) / countsPerRev * 60000.0 / elapsedMs;
+}
+
 std::optional<GrantedWindowRefusal> CheckGrantedWindow(std::uint16_t base)
 {
     const tavix32::PortWindow window = tavix32::grantedPortWindow();

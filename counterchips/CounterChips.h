@@ -101,6 +101,11 @@ std::int32_t CountStep(std::int32_t last, std::int32_t current);
 // full circle, as above.
 std::int32_t CountStep(std::int32_t last, std::int32_t current, std::uint32_t modulus);
 
+// Revolutions per minute for `step` counts (a CountStep) in `elapsedMs` milliseconds, with
+// `countsPerRev` counts to a revolution (resolution x multiplier). Signed: positive while
+// counting up. No time elapsed, or no counts to a revolution, gives 0.
+double SpeedRpm(std::int32_t step, double countsPerRev, double elapsedMs);
+
 // The modulus of a counter with the all-ones preset InitCounterChips writes: the full circle.
 constexpr std::uint32_t FullCountModulus = 0x1000000;
 

@@ -452,7 +452,7 @@ Sample Stream::next()
     for (std::size_t i = 0; i < channels_.size(); ++i) {
         const int ch = channels_[i];
         const std::int32_t step = CountStep(last_.counts[ch], sample.counts[ch], moduli_[ch]);
-        const double rpm = elapsed > 0 ? double(step) / countsPerRevolution_[ch] * 60.0 / elapsed : 0.0;
+        const double rpm = SpeedRpm(step, countsPerRevolution_[ch], elapsed * 1000.0);
         out.channels[i] = py::int_(ch);
         out.counts[i] = py::int_(sample.counts[ch]);
         out.speeds[i] = py::float_(rpm);

@@ -10,9 +10,9 @@
 #include <QStringList>
 #include <sstream>
 
+#include "CounterChips.h"
 #include "RecordingPort.h"
 #include "Tool.h"
-#include "Speed.h"
 #include "ToolRun.h"
 
 namespace {
@@ -189,9 +189,9 @@ TEST_F(CliOutput, ASampleOfAllOnesSaysOnceThatNoCardAnswers)
 
 TEST(CliSpeed, IsSignedRevolutionsPerMinuteOverTheElapsedTime)
 {
-    EXPECT_DOUBLE_EQ(speedRpm(50, 4000, 100), 7.5);
-    EXPECT_DOUBLE_EQ(speedRpm(-50, 4000, 50), -15);
-    EXPECT_EQ(speedRpm(50, 4000, 0), 0);
+    EXPECT_DOUBLE_EQ(SpeedRpm(50, 4000, 100), 7.5);
+    EXPECT_DOUBLE_EQ(SpeedRpm(-50, 4000, 50), -15);
+    EXPECT_EQ(SpeedRpm(50, 4000, 0), 0);
 }
 
 } // namespace

@@ -194,8 +194,9 @@ TEST_F(CounterChips, EachSequenceIsOneTransaction)
         int depth = 0;
         for (std::size_t i = 0; i < log.size(); ++i) {
             depth += log[i] == TransactionBegin() ? 1 : log[i] == TransactionEnd() ? -1 : 0;
-            if (i + 1 < log.size())
+            if (i + 1 < log.size()) {
                 ASSERT_GT(depth, 0) << "the card given back at entry " << i;
+            }
         }
         EXPECT_EQ(depth, 0);
     }
