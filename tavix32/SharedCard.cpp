@@ -498,8 +498,10 @@ void SharedCard::powerOnAfresh(const std::string& line)
         // A file cut to a part of a page keeps its mapping; its length comes back here, so that
         // the check of its length does not power it on a second time.
         struct stat st{};
-        if (fstat(fd_, &st) == 0 && st.st_size != off_t(sizeof(Object)))
-            ftruncate(fd_, sizeof(Object));
+        // Should it fail, the next check of the length finds the file resized and says so.
+        if (fstat(fd_, &st) == 0 && st.st_size != off_t(sizeof(Object))) {
+            [[maybe_unused]] const int given = ftruncate(fd_, sizeof(Object));
+        }
     }
     lastAfreshNs_ = nowNs_;
     if (report_ && !line.empty())
