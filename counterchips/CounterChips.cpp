@@ -202,10 +202,12 @@ std::string CardPortsRefusal(std::uint16_t base)
             return why[0] ? why : "the port library refused the card's ports";
         return {};
     }
-    const tavix32::PortWindow window = tavix32::grantedPortWindow();
-    if (window.contains(base, kxenc8::PortCount))
+    const std::optional<GrantedWindowRefusal> refusal = CheckGrantedWindow(base);
+    if (!refusal)
         return {};
     char text[400];
-    tavix32::formatOutsideWindow(text, sizeof text, window, base, kxenc8::lastPort(base));
+    tavix32::formatOutsideWindow(text, sizeof text, {true, static_cast<unsigned short>(refusal->grantedFirst),
+                                                     static_cast<unsigned short>(refusal->grantedLast)},
+                                 refusal->cardFirst, refusal->cardLast);
     return text;
 }

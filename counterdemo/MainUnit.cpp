@@ -15,7 +15,6 @@
 #include <vector>
 
 #include "Application.h"
-#include "CardPortsAtStart.h"
 #include "Components.h"
 #include "CounterChips.h"
 #include "DemoAccessible.h"

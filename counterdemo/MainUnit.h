@@ -19,6 +19,12 @@ class QSlider;
 class QTimer;
 class TPaintBox;
 
+// Before CounterDemo opens its window: asks the port library for the card's ports (the ones the
+// launcher granted, else the card's at its factory base). Returns 0 when they can be used;
+// otherwise it has written the one-line refusal to standard error and returns the exit status.
+// On the simulated card, or a port library without the claim, it always returns 0.
+int RefuseWithoutCardPorts();
+
 // The one window of CounterDemo: base address and Init, Go/Stop of the 100 ms polling loop, the
 // write and flag tools, and eight channel panels with count, dial, speed bar and settings.
 // The layout keeps every control it makes in the tables below and binds each per-channel

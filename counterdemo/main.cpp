@@ -2,7 +2,6 @@
 #include <memory>
 
 #include "Application.h"
-#include "CardPortsAtStart.h"
 #include "DesktopSession.h"
 #include "MainUnit.h"
 
