@@ -127,6 +127,69 @@ std::optional<GrantedWindowRefusal> CheckGrantedWindow(std::uint16_t base);
 // one, else the granted window.
 std::string CardPortsRefusal(std::uint16_t base);
 
+// Whether a card answers at base, by a test that changes nothing on the card: one flag-register
+// read per chip (a chip reads bit 7 of its flags as 0; an empty bus reads FF). A latch is no
+// such test: shafts turn, and an index may have loaded FFFFFF. Bit k set: chip k answered.
+std::uint8_t AnsweringChips(std::uint16_t base);
+
+// Whether any chip answers at base (AnsweringChips(base) != 0).
+bool CardAnswers(std::uint16_t base);
+
+// The chip's own round trip, one result per chip: count inputs off, a preset pattern written,
+// transferred to the counter, latched and read back, on both axes, with two patterns so stuck
+// and floating data lines show. The card is left afterwards exactly as InitCounterChips and the
+// board start leave it (InitCard with multiplier 1): probing reprograms the card.
+enum class ChipVerdict : std::uint8_t {
+    Answers,       // every pattern came back
+    Silent,        // nothing answers: the bus reads FF
+    AnswersWrongly // something answers, but some bits differ
+};
+
+struct ChipProbe
+{
+    ChipVerdict verdict = ChipVerdict::Silent;
+    std::uint32_t differingBits = 0; // the 24-bit pattern bits that came back wrong on any axis
+};
+
+struct CardProbe
+{
+    std::array<ChipProbe, kxenc8::Chips> chips{};
+    bool allAnswer() const; // every chip's verdict is Answers
+};
+
+CardProbe ProbeCard(std::uint16_t base);
+
+// What an index pulse does on a channel, on the pin the card brings the index to (the
+// LCNTR/LOL pin, as the initialisation has it).
+enum class IndexFunction : std::uint8_t {
+    Off,  // the index input disabled
+    Load, // the pulse loads the counter from the preset (the initialisation's choice)
+    Home  // homing: the preset is the counts per revolution minus 1, loaded at each pulse, so
+          // in modulo-N mode the next count up is 0 (one count early)
+};
+
+enum class IndexPolarity : std::uint8_t {
+    Negative, // active low (the initialisation's)
+    Positive  // active high
+};
+
+// The preset homing loads: resolution x multiplier - 1, or empty when that product lies outside
+// 2 to 2^24 (a preset of 0 would make the counter modulo 1, which stands still).
+std::optional<std::uint32_t> HomingPreset(std::uint32_t resolution, int multiplier);
+
+struct IndexSetting
+{
+    IndexFunction function = IndexFunction::Load;
+    IndexPolarity polarity = IndexPolarity::Negative;
+    std::uint32_t resolution = 1000; // lines per revolution, for Home
+    int multiplier = 4;              // the channel's quadrature multiplier, for Home
+};
+
+// Sets what an index pulse does on the channel through its IDR and IOR, addressed to that axis
+// alone (the chip's other channel is left as it was); Home also writes the homing preset.
+// Throws std::invalid_argument for a Home whose HomingPreset is empty, having sent nothing.
+void SetIndex(std::uint16_t dataPort, const IndexSetting& setting);
+
 // The flag register's bits, as ReadFlags returns them.
 enum CounterFlag : std::uint8_t {
     FlagBorrowToggle = 0x01,  // BT: toggles at every borrow
