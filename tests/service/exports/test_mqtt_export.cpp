@@ -162,6 +162,73 @@ TEST(MqttExport, BrokerGoneAndBack)
     EXPECT_EQ(countOf(errors, "back on the broker"), 1u) << errors;
 }
 
+// A broker not up yet when the export starts: said once, and connected once it is.
+TEST(MqttExport, BrokerNotUpYet)
+{
+    Broker broker;
+    ASSERT_TRUE(broker.start());
+    broker.stop(); // its port known, nobody listening
+    Child child(broker.dir() + "/child.err", childArgs(broker, {}));
+    ASSERT_TRUE(child.waitForOutput("running", Wait));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(Wait);
+    while (child.errors().find("cannot reach") == std::string::npos &&
+           std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(broker.start());
+    Subscriber live(broker.port(), std::string(Prefix) + "/#");
+    EXPECT_TRUE(live.waitFor([](const auto& m) { return sampleSeqs(m).size() >= 2; }, Wait))
+        << child.errors();
+    child.signal(SIGTERM);
+    EXPECT_EQ(child.wait(Wait), 0);
+    const auto errors = child.errors();
+    EXPECT_EQ(countOf(errors, "cannot reach the broker"), 1u) << errors;
+    EXPECT_EQ(countOf(errors, "connected to the broker"), 1u) << errors;
+}
+
+// TLS with a client certificate, against a broker that requires one: the broker's CA gets the
+// export in, any other certificate as the CA does not.
+TEST(MqttExport, TlsWithClientCertificate)
+{
+    Broker broker("cafile {dir}/ca.pem\ncertfile {dir}/server.pem\nkeyfile {dir}/server.key\n"
+                  "require_certificate true");
+    const std::string d = broker.dir();
+    const std::string make =
+        "(cd " + d + " && printf 'subjectAltName=IP:127.0.0.1\\n' > san && "
+        "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -keyout ca.key "
+        "-out ca.pem -days 1 -subj /CN=kx-test-ca && "
+        "for who in server client; do "
+        "openssl req -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -keyout $who.key "
+        "-out $who.csr -subj /CN=127.0.0.1 && "
+        "openssl x509 -req -in $who.csr -CA ca.pem -CAkey ca.key -CAcreateserial -days 1 "
+        "-extfile san -out $who.pem || exit 1; done; chmod 600 *.key)";
+    if (std::system((make + " >/dev/null 2>&1").c_str()) != 0)
+        GTEST_SKIP() << "openssl could not make the certificates";
+    ASSERT_TRUE(broker.start());
+
+    struct
+    {
+        const char* name;
+        const char* ca;
+        const char* wanted;
+    } rows[] = {{"BrokersCa", "ca.pem", "connected to the broker"},
+                {"OtherCa", "client.pem", "cannot reach the broker"}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        Child child(d + "/child-" + row.name + ".err",
+                    childArgs(broker, {std::string("mqtt-cafile=") + d + "/" + row.ca,
+                                       "mqtt-certfile=" + d + "/client.pem",
+                                       "mqtt-keyfile=" + d + "/client.key"}));
+        ASSERT_TRUE(child.waitForOutput("running", Wait));
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(Wait);
+        while (child.errors().find(row.wanted) == std::string::npos &&
+               std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        EXPECT_NE(child.errors().find(row.wanted), std::string::npos) << child.errors();
+        child.signal(SIGTERM);
+        EXPECT_EQ(child.wait(Wait), 0);
+    }
+}
+
 // The password goes to the broker and nowhere else: not the command line, the environment or
 // standard error, whether the broker takes it or not.
 TEST(MqttExport, PasswordReachesTheBrokerOnly)
