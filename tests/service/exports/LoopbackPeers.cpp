@@ -10,12 +10,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <thread>
 
@@ -287,14 +287,12 @@ std::string Child::errors() const
 
 std::vector<std::uint64_t> sampleSeqs(const std::vector<Message>& messages)
 {
-    static const std::regex seq("^\\{\"seq\":([0-9]+),");
+    const std::string head = "{\"seq\":";
     std::vector<std::uint64_t> out;
-    for (const auto& m : messages) {
-        std::smatch match;
-        if (m.topic.size() > 7 && m.topic.ends_with("/sample") &&
-            std::regex_search(m.payload, match, seq))
-            out.push_back(std::stoull(match[1]));
-    }
+    for (const auto& m : messages)
+        if (m.topic.ends_with("/sample") && m.payload.rfind(head, 0) == 0 &&
+            std::isdigit(static_cast<unsigned char>(m.payload[head.size()])))
+            out.push_back(std::strtoull(m.payload.c_str() + head.size(), nullptr, 10));
     return out;
 }
 
