@@ -34,8 +34,7 @@ std::string parsePort(std::string_view text, int& port)
 {
     int v = 0;
     auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
-    if (text.empty() || ec != std::errc() || end != text.data() + text.size() || v < 1 ||
-        v > 65535)
+    if (text.empty() || ec != std::errc() || end != text.data() + text.size() || v < 1 || v > 65535)
         return "the port must be a number from 1 to 65535";
     port = v;
     return {};
@@ -158,12 +157,10 @@ std::string applyPrefix(MqttSettings& m, std::string_view name, std::string_view
 {
     const std::string prefix(value);
     if (prefix.empty() || prefix.front() == '/' || prefix.back() == '/' ||
-        prefix.find_first_of("+#") != std::string::npos ||
-        prefix.find('\0') != std::string::npos ||
+        prefix.find_first_of("+#") != std::string::npos || prefix.find('\0') != std::string::npos ||
         mosquitto_pub_topic_check2((prefix + "/sample").c_str(), prefix.size() + 7) !=
             MOSQ_ERR_SUCCESS ||
-        mosquitto_validate_utf8(prefix.data(), static_cast<int>(prefix.size())) !=
-            MOSQ_ERR_SUCCESS)
+        mosquitto_validate_utf8(prefix.data(), static_cast<int>(prefix.size())) != MOSQ_ERR_SUCCESS)
         return quoted(name, value) + ": a topic prefix is UTF-8 without '+', '#' or a leading "
                                      "or trailing '/'";
     m.prefix = prefix;
@@ -174,9 +171,10 @@ std::string applyPrefix(MqttSettings& m, std::string_view name, std::string_view
 
 std::vector<std::string> exportSettingNames()
 {
-    return {"modbus",      "modbus-max-clients", "modbus-idle-timeout", "mqtt",
-            "mqtt-prefix", "mqtt-rate",          "mqtt-qos",            "mqtt-cafile",
-            "mqtt-certfile", "mqtt-keyfile",     "mqtt-user",           "mqtt-password-file"};
+    return {"modbus",       "modbus-max-clients", "modbus-idle-timeout",
+            "mqtt",         "mqtt-prefix",        "mqtt-rate",
+            "mqtt-qos",     "mqtt-cafile",        "mqtt-certfile",
+            "mqtt-keyfile", "mqtt-user",          "mqtt-password-file"};
 }
 
 std::string applyExportSetting(ExportSettings& settings, std::string_view name,
@@ -193,8 +191,9 @@ std::string applyExportSetting(ExportSettings& settings, std::string_view name,
         auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), v);
         if (value.empty() || ec != std::errc() || end != value.data() + value.size() || v < 1 ||
             v > highest)
-            return quoted(name, value) + (clients ? ": a number of clients from 1 to "
-                                                  : ": a number of seconds from 1 to ") +
+            return quoted(name, value) +
+                   (clients ? ": a number of clients from 1 to "
+                            : ": a number of seconds from 1 to ") +
                    std::to_string(highest);
         if (clients)
             settings.modbus.maxClients = v;

@@ -134,7 +134,7 @@ bool Broker::launch()
              // cannot read this folder; as anyone else this line does nothing.
              << "user root\n"
              << (extra_.find("allow_anonymous") == std::string::npos ? "allow_anonymous true\n"
-                                                                      : "")
+                                                                     : "")
              << extra << "\n";
     }
     pid_ = spawn({"mosquitto", "-c", dir_ + "/mosquitto.conf"}, -1, dir_ + "/broker.log");
@@ -212,8 +212,7 @@ void Subscriber::onMessage(mosquitto*, void* self, const mosquitto_message* msg)
 bool Subscriber::waitFor(const std::function<bool(const std::vector<Message>&)>& done, int ms)
 {
     std::unique_lock lock(mutex_);
-    return changed_.wait_for(lock, std::chrono::milliseconds(ms),
-                             [&] { return done(messages_); });
+    return changed_.wait_for(lock, std::chrono::milliseconds(ms), [&] { return done(messages_); });
 }
 
 std::vector<Message> Subscriber::messages()
@@ -247,8 +246,8 @@ bool Child::waitForOutput(const std::string& line, int ms)
 {
     const auto deadline = Clock::now() + std::chrono::milliseconds(ms);
     while (stdoutText_.find(line + "\n") == std::string::npos) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
-                                                                                 Clock::now());
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
         if (left.count() <= 0)
             return false;
         pollfd p{out_, POLLIN, 0};

@@ -162,8 +162,7 @@ TEST_F(SecretFiles, PasswordFileReadableByOthersIsRefusedWithoutItsContent)
         EXPECT_FALSE(readSecretLine(path, "mqtt-password-file", readError));
         EXPECT_NE(readError.find("chmod 600"), std::string::npos) << readError;
         // A TLS client key is a secret too.
-        EXPECT_NE(applyExportSetting(s, "mqtt-keyfile", path).find("chmod 600"),
-                  std::string::npos);
+        EXPECT_NE(applyExportSetting(s, "mqtt-keyfile", path).find("chmod 600"), std::string::npos);
     }
 }
 
@@ -173,7 +172,9 @@ TEST_F(SecretFiles, PasswordIsTheFirstLineWithoutItsEnd)
     {
         const char* content;
         const char* password;
-    } cases[] = {{"pass word\n", "pass word"}, {"crlf\r\n", "crlf"}, {"no-newline", "no-newline"},
+    } cases[] = {{"pass word\n", "pass word"},
+                 {"crlf\r\n", "crlf"},
+                 {"no-newline", "no-newline"},
                  {"first\nsecond\n", "first"}};
     for (const auto& c : cases) {
         const auto path = file("pw", c.content, 0600);

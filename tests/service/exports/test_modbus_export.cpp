@@ -38,8 +38,14 @@ kxenc8d::Sample distinctSample()
     return s;
 }
 
-std::uint32_t u32(const std::uint16_t* r) { return (std::uint32_t(r[0]) << 16) | r[1]; }
-std::int32_t i32(const std::uint16_t* r) { return static_cast<std::int32_t>(u32(r)); }
+std::uint32_t u32(const std::uint16_t* r)
+{
+    return (std::uint32_t(r[0]) << 16) | r[1];
+}
+std::int32_t i32(const std::uint16_t* r)
+{
+    return static_cast<std::int32_t>(u32(r));
+}
 
 // A raw TCP connection to the server, for the peers no Modbus library would be.
 int rawConnect(int port)
@@ -156,8 +162,7 @@ struct ExceptionCase
     std::uint8_t exception;
 };
 
-class ModbusExceptions : public ModbusExport,
-                         public ::testing::WithParamInterface<ExceptionCase>
+class ModbusExceptions : public ModbusExport, public ::testing::WithParamInterface<ExceptionCase>
 {
 };
 
@@ -187,9 +192,8 @@ INSTANTIATE_TEST_SUITE_P(
     Requests, ModbusExceptions,
     ::testing::Values(
         ExceptionCase{"WriteSingleRegister", {0x06, 0x00, 0x00, 0x12, 0x34}, 0x01},
-        ExceptionCase{"WriteMultipleRegisters",
-                      {0x10, 0x00, 0x00, 0x00, 0x01, 0x02, 0x12, 0x34},
-                      0x01},
+        ExceptionCase{
+            "WriteMultipleRegisters", {0x10, 0x00, 0x00, 0x00, 0x01, 0x02, 0x12, 0x34}, 0x01},
         ExceptionCase{"MaskWriteRegister", {0x16, 0x00, 0x00, 0xff, 0xff, 0x12, 0x34}, 0x01},
         ExceptionCase{"ReadWriteRegisters",
                       {0x17, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x01, 0x02, 0x12, 0x34},
