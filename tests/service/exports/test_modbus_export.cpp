@@ -12,6 +12,7 @@
 #include <modbus/modbus.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <thread>
@@ -142,6 +143,37 @@ TEST_F(ModbusExport, MapReadsBackTheSampleThroughBothFunctions)
     std::uint16_t two[2] = {};
     ASSERT_EQ(modbus_read_input_registers(c, 8, 2, two), 2);
     EXPECT_EQ(i32(two), -1);
+}
+
+// While the sampler keeps writing, every answer is one sample: each count equals the seq
+// register beside it.
+TEST_F(ModbusExport, OneAnswerOneSample)
+{
+    startServer();
+    std::atomic<bool> done{false};
+    std::thread sampler([&] {
+        for (std::uint32_t seq = 1; !done; ++seq) {
+            kxenc8d::Sample s;
+            s.seq = seq;
+            s.wallNs = std::int64_t(seq) * 1'000'000;
+            s.counts.fill(static_cast<std::int32_t>(seq));
+            source.set(s);
+        }
+    });
+    modbus_t* c = client();
+    std::uint32_t previous = 0;
+    for (int i = 0; i < 200; ++i) {
+        std::uint16_t r[RegisterCount];
+        ASSERT_EQ(modbus_read_input_registers(c, 0, RegisterCount, r), RegisterCount);
+        const std::uint32_t seq = u32(r + map::SeqRegister);
+        for (int ch = 0; ch < 8; ++ch)
+            ASSERT_EQ(u32(r + map::countRegister(ch)), seq) << "read " << i << " channel " << ch;
+        ASSERT_EQ(u32(r + map::TimeRegister + 2), seq) << "read " << i;
+        ASSERT_GE(seq, previous);
+        previous = seq;
+    }
+    done = true;
+    sampler.join();
 }
 
 TEST_F(ModbusExport, NoSampleYetReadsZerosAndSaysSo)
