@@ -683,11 +683,11 @@ public:
         control_->powerOff();
     }
 
-    Signals signals(py::handle channel) const
+    Signals signalsOf(py::handle channel) const
     {
         const int ch = channelOf(channel);
         KxEnc8Signals got{};
-        if (!KX_ENC8_SIM_HAS(control_, signals) || control_->signals(ch, &got) != 0)
+        if (!KX_ENC8_SIM_HAS(control_, getSignals) || control_->getSignals(ch, &got) != 0)
             return {};
         return {got.index != 0, got.noise != 0};
     }
@@ -702,7 +702,7 @@ public:
         if (!KX_ENC8_SIM_HAS(control_, setSignals))
             throw py::value_error("this simulated port library has no index or noise to set; it is older than kxenc8");
         KxEnc8Signals now{};
-        control_->signals(ch, &now);
+        control_->getSignals(ch, &now);
         if (!index.is_none())
             now.index = index.cast<bool>() ? 1 : 0;
         if (!noise.is_none())
@@ -923,7 +923,7 @@ shafts' motions, what it knows of itself, and its power. kxenc8.simulation() giv
              "-> None\n\nGives the channel's shaft a motion from now on (rpm -10000 to 10000; a swing of 0 to 1000 turns "
              "either side every 0.01 to 31536000 s); its counter carries on from where it stands. "
              "set_motion(ch) stops it.")
-        .def("signals", &Simulation::signals, py::arg("channel"),
+        .def("signals", &Simulation::signalsOf, py::arg("channel"),
              "signals(self, channel: int) -> Signals\n\nThe channel's index and noise.")
         .def("set_signals", &Simulation::setSignals, py::arg("channel"), py::kw_only(), py::arg("index") = py::none(),
              py::arg("noise") = py::none(),
