@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,6 +17,7 @@
 #include <cstdio>
 #include <fstream>
 #include <sstream>
+#include <functional>
 #include <string>
 
 #include "ToolProcess.h"
@@ -211,6 +214,81 @@ TEST_F(SharedCli, PrivateModeGivesEachProcessACardOfItsOwn)
     EXPECT_NE(run("sim", "private").out.find("of this program's own"), std::string::npos);
     EXPECT_NE(access((dir + "/stderr").c_str(), F_OK), -1);
     EXPECT_EQ(access((dir + "/kx-enc8-card").c_str(), F_OK), -1) << "no shared card made";
+}
+
+// Whether the process has a handler of its own for the signal (SigCgt in /proc/PID/status).
+bool catches(pid_t pid, int signal)
+{
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind("SigCgt:", 0) == 0)
+            return (std::stoull(line.substr(7), nullptr, 16) >> (signal - 1)) & 1;
+    }
+    return false;
+}
+
+TEST_F(SharedCli, AFileLockAnotherProgramKeepsEndsTheWaitAtTheBoundOrAtCtrlC)
+{
+    ASSERT_EQ(run("sim").status, 0) << "the card made";
+    const std::string card = dir + "/kx-enc8-card";
+    // Any of the user's processes may take the file's lock and keep it: this test does.
+    const int held = open(card.c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(flock(held, LOCK_EX | LOCK_NB), 0);
+
+    struct Row
+    {
+        const char* name;
+        std::function<void(pid_t)> meanwhile; // done to the waiting tool now and then until it ends
+        const char* line;
+    };
+    const Row rows[] = {
+        {"kept past the bound", [](pid_t) {}, "held for over 2 s"},
+        // Sent again and again: a first one may come before the tool waits (it only stops a read).
+        {"Ctrl+C while it waits", [](pid_t tool) { if (catches(tool, SIGINT)) kill(tool, SIGINT); }, "was interrupted"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string errFile = dir + "/stderr";
+        const pid_t tool = fork();
+        if (tool == 0) {
+            const int err = open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            const int null = open("/dev/null", O_WRONLY);
+            dup2(null, STDOUT_FILENO);
+            dup2(err, STDERR_FILENO);
+            setenv("XDG_RUNTIME_DIR", dir.c_str(), 1);
+            setenv("KX_ENC8_SIMULATION", "shared", 1);
+            execl(KX_ENC8, KX_ENC8, "sim", "0", nullptr);
+            _exit(127);
+        }
+        ASSERT_GT(tool, 0);
+        // Far past the bound: a tool still waiting then is killed and fails the row.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        int status = 0;
+        pid_t ended = 0;
+        while ((ended = waitpid(tool, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < deadline) {
+            row.meanwhile(tool);
+            usleep(20'000);
+        }
+        if (ended == 0) {
+            kill(tool, SIGKILL);
+            waitpid(tool, &status, 0);
+            ADD_FAILURE() << "still waiting after 20 s";
+            continue;
+        }
+        std::ifstream errStream(errFile);
+        std::ostringstream err;
+        err << errStream.rdbuf();
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "ended, not killed: " << status;
+        EXPECT_NE(err.str().find(card), std::string::npos) << err.str();
+        EXPECT_NE(err.str().find(row.line), std::string::npos) << err.str();
+        EXPECT_NE(err.str().find("card of its own"), std::string::npos) << err.str();
+        EXPECT_EQ(err.str().find('\n'), err.str().size() - 1) << "one line: " << err.str();
+    }
+    close(held);
+    const Result after = run("sim");
+    EXPECT_EQ(after.err, "") << "the lock given back, the card is shared again";
+    EXPECT_NE(after.out.find("kept in " + card), std::string::npos) << after.out;
 }
 
 #ifdef HARDWARE_LIBRARY_DIR
