@@ -136,14 +136,27 @@ int PrepareDesktopSession(int& argc, char**& argv)
     }
 
     // The user's choice stands.
-    if (variable("QT_QPA_PLATFORM") || optionValue(argc, argv, "platform") || !waylandSession())
+    if (variable("QT_QPA_PLATFORM") || optionValue(argc, argv, "platform"))
         return 0;
 
     // Qt's X platform also takes the display from its -display option.
-    const char* display = optionValue(argc, argv, "display");
-    if (!display)
-        display = variable("DISPLAY");
-    if (display && reachable(display)) {
+    const char* const displayOption = optionValue(argc, argv, "display");
+    const char* const display = displayOption ? displayOption : variable("DISPLAY");
+    const bool xReachable = display && reachable(display);
+    if (!waylandSession()) {
+        // Outside Wayland Qt starts on X; without a display it would abort (status 134) with
+        // advice to reinstall.
+        if (xReachable)
+            return 0;
+        const std::string why = display ? "cannot connect to the X display \"" + printable(display) + "\" named by "
+                                              + (displayOption ? "-display" : "DISPLAY")
+                                        : std::string("DISPLAY is not set");
+        std::fprintf(stderr, "%s: %s, so no display is reachable to show the window on. Start it in a desktop "
+                             "session, over ssh with 'ssh -X', or without a screen with 'xvfb-run %s'.\n",
+                     name.c_str(), why.c_str(), name.c_str());
+        return EXIT_FAILURE;
+    }
+    if (xReachable) {
         addPlatform(argc, argv, "xcb;wayland");
         return 0;
     }

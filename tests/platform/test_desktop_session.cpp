@@ -148,9 +148,9 @@ TEST_F(DesktopSession, TheUsersChoiceAndOtherSessionsAreLeftAsTheyAre)
         Variables_ variables;
     };
     const Case cases[] = {
-        {"an X11 session", {}, {{"XDG_SESSION_TYPE", "x11"}, {"WAYLAND_DISPLAY", "wayland-0"}, {"DISPLAY", NoDisplay}}},
-        {"no session at all", {}, {}},
-        {"a text console with a display", {}, {{"XDG_SESSION_TYPE", "tty"}, {"DISPLAY", NoDisplay}}},
+        {"QT_QPA_PLATFORM without any display", {}, {{"QT_QPA_PLATFORM", "offscreen"}}},
+        {"-platform in an X11 session whose display does not answer", {"-platform", "vnc"},
+         {{"XDG_SESSION_TYPE", "x11"}, {"DISPLAY", NoDisplay}}},
         {"QT_QPA_PLATFORM in Wayland", {}, {{"XDG_SESSION_TYPE", "wayland"}, {"QT_QPA_PLATFORM", "xcb"}}},
         {"-platform in Wayland", {"-platform", "offscreen"}, {{"WAYLAND_DISPLAY", "wayland-0"}}},
         {"--platform in Wayland", {"--platform", "wayland"}, {{"XDG_SESSION_TYPE", "wayland"}}},
@@ -163,6 +163,40 @@ TEST_F(DesktopSession, TheUsersChoiceAndOtherSessionsAreLeftAsTheyAre)
         EXPECT_EQ(outcome.status, 0);
         EXPECT_EQ(outcome.err, "");
         EXPECT_EQ(outcome.args, c.args);
+    }
+}
+
+TEST_F(DesktopSession, OutsideWaylandWithoutAnXDisplayItEndsInOneLineSayingHowToGetOne)
+{
+    struct Case
+    {
+        const char* what;
+        Args args;
+        Variables_ variables;
+        const char* cause;
+    };
+    const Case cases[] = {
+        {"no session at all", {}, {}, "DISPLAY is not set"},
+        {"an X11 session whose display does not answer", {},
+         {{"XDG_SESSION_TYPE", "x11"}, {"WAYLAND_DISPLAY", "wayland-0"}, {"DISPLAY", NoDisplay}},
+         "cannot connect to the X display \":9999\" named by DISPLAY"},
+        {"a text console with a display that does not answer", {}, {{"XDG_SESSION_TYPE", "tty"}, {"DISPLAY", NoDisplay}},
+         "cannot connect to the X display \":9999\" named by DISPLAY"},
+        {"a display that is no display's name", {}, {{"DISPLAY", "not a display"}},
+         "cannot connect to the X display \"not a display\""},
+        {"-display, which Qt takes before DISPLAY", {"-display", NoDisplay}, {{"DISPLAY", ":9998"}},
+         "cannot connect to the X display \":9999\" named by -display"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        reset();
+        set(c.variables);
+        const Outcome outcome = prepare(c.args);
+        EXPECT_EQ(outcome.status, EXIT_FAILURE);
+        EXPECT_TRUE(oneLine(outcome.err)) << outcome.err;
+        EXPECT_EQ(outcome.err.rfind(std::string("kx-enc8-counterdemo: ") + c.cause, 0), 0u) << outcome.err;
+        for (const char* advice : {"no display is reachable to show the window on", "ssh -X", "xvfb-run kx-enc8-counterdemo"})
+            EXPECT_NE(outcome.err.find(advice), std::string::npos) << advice << " in " << outcome.err;
     }
 }
 
