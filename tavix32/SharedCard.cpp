@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <linux/futex.h>
+#include <poll.h>
 #include <pthread.h>
 #include <signal.h>
 #include <sys/file.h>
@@ -190,25 +191,39 @@ std::string SharedCard::lockForSetUp(int fd)
     // Held for the moments a program sets the object up, so a wait of a bound means a holder
     // that keeps it (stopped, or any of the user's processes holding the file's lock on purpose).
     // The file lock has no timed wait: it is tried in slices. A signal the program handles (Ctrl+C
-    // in kx-enc8 and the Python module) ends the wait, so that the program can end at once.
+    // in kx-enc8 and the Python module) ends the wait, so that the program can end at once; the
+    // thread's signals are held back between the slices, so that one coming then is not lost
+    // until the bound but ends the next slice.
+    sigset_t all, before;
+    sigfillset(&all);
+    pthread_sigmask(SIG_BLOCK, &all, &before);
     const std::int64_t start = monotonicNs();
     const std::int64_t deadline = waitDeadline(start, start);
     long sliceNs = 1'000'000;
+    std::string why;
     for (;;) {
         if (flock(fd, LOCK_EX | LOCK_NB) == 0)
-            return {};
-        if (errno != EWOULDBLOCK && errno != EINTR)
-            return "cannot lock the shared simulated card " + path_ + " (" + errorText(errno) + ")";
+            break;
+        if (errno != EWOULDBLOCK && errno != EINTR) {
+            why = "cannot lock the shared simulated card " + path_ + " (" + errorText(errno) + ")";
+            break;
+        }
         const std::int64_t left = deadline - monotonicNs();
-        if (left <= 0)
-            return "the shared simulated card " + path_ + " is kept by another of this user's programs (its file lock, "
-                   "held for over " + std::to_string(WaitBoundNs / 1'000'000'000) + " s)";
+        if (left <= 0) {
+            why = "the shared simulated card " + path_ + " is kept by another of this user's programs (its file lock, "
+                  "held for over " + std::to_string(WaitBoundNs / 1'000'000'000) + " s)";
+            break;
+        }
         const timespec slice{0, std::min<long>(sliceNs, static_cast<long>(left))};
-        if (nanosleep(&slice, nullptr) != 0 && errno == EINTR)
-            return "waiting for the shared simulated card " + path_
-                 + ", which another of this user's programs keeps locked, was interrupted";
+        if (ppoll(nullptr, 0, &slice, &before) != 0 && errno == EINTR) {
+            why = "waiting for the shared simulated card " + path_
+                + ", which another of this user's programs keeps locked, was interrupted";
+            break;
+        }
         sliceNs = std::min(2 * sliceNs, 50'000'000L);
     }
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    return why;
 }
 
 std::string SharedCard::defaultPath()
