@@ -139,7 +139,7 @@ TEST_F(DesktopSession, WithoutAGrantThePluginPathIsTheUsersOwnBusiness)
     EXPECT_EQ(outcome.args, (Args{"-platformpluginpath", "/tmp/x", "-platform", "x"}));
 }
 
-TEST_F(DesktopSession, TheUsersChoiceAndOtherSessionsAreLeftAsTheyAre)
+TEST_F(DesktopSession, TheUsersChoiceOfPlatformIsLeftAsItIsWhateverTheDisplay)
 {
     struct Case
     {
