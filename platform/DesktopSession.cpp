@@ -148,12 +148,15 @@ int PrepareDesktopSession(int& argc, char**& argv)
         // advice to reinstall.
         if (xReachable)
             return 0;
-        const std::string why = display ? "cannot connect to the X display \"" + printable(display) + "\" named by "
-                                              + (displayOption ? "-display" : "DISPLAY")
-                                        : std::string("DISPLAY is not set");
-        std::fprintf(stderr, "%s: %s, so no display is reachable to show the window on. Start it in a desktop "
-                             "session, over ssh with 'ssh -X', or without a screen with 'xvfb-run %s'.\n",
-                     name.c_str(), why.c_str(), name.c_str());
+        const std::string why = display
+                                    ? "cannot connect to the X display \"" + printable(display) +
+                                          "\" named by " + (displayOption ? "-display" : "DISPLAY")
+                                    : std::string("DISPLAY is not set");
+        std::fprintf(
+            stderr,
+            "%s: %s, so no display is reachable to show the window on. Start it in a desktop "
+            "session, over ssh with 'ssh -X', or without a screen with 'xvfb-run %s'.\n",
+            name.c_str(), why.c_str(), name.c_str());
         return EXIT_FAILURE;
     }
     if (xReachable) {

@@ -210,14 +210,16 @@ std::string SharedCard::lockForSetUp(int fd)
         }
         const std::int64_t left = deadline - monotonicNs();
         if (left <= 0) {
-            why = "the shared simulated card " + path_ + " is kept by another of this user's programs (its file lock, "
-                  "held for over " + std::to_string(WaitBoundNs / 1'000'000'000) + " s)";
+            const std::string bound = std::to_string(WaitBoundNs / 1'000'000'000) + " s";
+            why = "the shared simulated card " + path_ +
+                  " is kept by another of this user's programs (its file lock, held for over " +
+                  bound + ")";
             break;
         }
         const timespec slice{0, std::min<long>(sliceNs, static_cast<long>(left))};
         if (ppoll(nullptr, 0, &slice, &before) != 0 && errno == EINTR) {
-            why = "waiting for the shared simulated card " + path_
-                + ", which another of this user's programs keeps locked, was interrupted";
+            why = "waiting for the shared simulated card " + path_ +
+                  ", which another of this user's programs keeps locked, was interrupted";
             break;
         }
         sliceNs = std::min(2 * sliceNs, 50'000'000L);

@@ -16,8 +16,8 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
-#include <sstream>
 #include <functional>
+#include <sstream>
 #include <string>
 
 #include "ToolProcess.h"
@@ -245,7 +245,12 @@ TEST_F(SharedCli, AFileLockAnotherProgramKeepsEndsTheWaitAtTheBoundOrAtCtrlC)
     const Row rows[] = {
         {"kept past the bound", [](pid_t) {}, "held for over 2 s"},
         // Sent again and again: a first one may come before the tool waits (it only stops a read).
-        {"Ctrl+C while it waits", [](pid_t tool) { if (catches(tool, SIGINT)) kill(tool, SIGINT); }, "was interrupted"},
+        {"Ctrl+C while it waits",
+         [](pid_t tool) {
+             if (catches(tool, SIGINT))
+                 kill(tool, SIGINT);
+         },
+         "was interrupted"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -266,7 +271,8 @@ TEST_F(SharedCli, AFileLockAnotherProgramKeepsEndsTheWaitAtTheBoundOrAtCtrlC)
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
         int status = 0;
         pid_t ended = 0;
-        while ((ended = waitpid(tool, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < deadline) {
+        while ((ended = waitpid(tool, &status, WNOHANG)) == 0 &&
+               std::chrono::steady_clock::now() < deadline) {
             row.meanwhile(tool);
             usleep(20'000);
         }
@@ -279,7 +285,8 @@ TEST_F(SharedCli, AFileLockAnotherProgramKeepsEndsTheWaitAtTheBoundOrAtCtrlC)
         std::ifstream errStream(errFile);
         std::ostringstream err;
         err << errStream.rdbuf();
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "ended, not killed: " << status;
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+            << "ended, not killed: " << status;
         EXPECT_NE(err.str().find(card), std::string::npos) << err.str();
         EXPECT_NE(err.str().find(row.line), std::string::npos) << err.str();
         EXPECT_NE(err.str().find("card of its own"), std::string::npos) << err.str();

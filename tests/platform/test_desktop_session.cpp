@@ -149,9 +149,12 @@ TEST_F(DesktopSession, TheUsersChoiceOfPlatformIsLeftAsItIsWhateverTheDisplay)
     };
     const Case cases[] = {
         {"QT_QPA_PLATFORM without any display", {}, {{"QT_QPA_PLATFORM", "offscreen"}}},
-        {"-platform in an X11 session whose display does not answer", {"-platform", "vnc"},
+        {"-platform in an X11 session whose display does not answer",
+         {"-platform", "vnc"},
          {{"XDG_SESSION_TYPE", "x11"}, {"DISPLAY", NoDisplay}}},
-        {"QT_QPA_PLATFORM in Wayland", {}, {{"XDG_SESSION_TYPE", "wayland"}, {"QT_QPA_PLATFORM", "xcb"}}},
+        {"QT_QPA_PLATFORM in Wayland",
+         {},
+         {{"XDG_SESSION_TYPE", "wayland"}, {"QT_QPA_PLATFORM", "xcb"}}},
         {"-platform in Wayland", {"-platform", "offscreen"}, {{"WAYLAND_DISPLAY", "wayland-0"}}},
         {"--platform in Wayland", {"--platform", "wayland"}, {{"XDG_SESSION_TYPE", "wayland"}}},
     };
@@ -177,14 +180,21 @@ TEST_F(DesktopSession, OutsideWaylandWithoutAnXDisplayItEndsInOneLineSayingHowTo
     };
     const Case cases[] = {
         {"no session at all", {}, {}, "DISPLAY is not set"},
-        {"an X11 session whose display does not answer", {},
+        {"an X11 session whose display does not answer",
+         {},
          {{"XDG_SESSION_TYPE", "x11"}, {"WAYLAND_DISPLAY", "wayland-0"}, {"DISPLAY", NoDisplay}},
          "cannot connect to the X display \":9999\" named by DISPLAY"},
-        {"a text console with a display that does not answer", {}, {{"XDG_SESSION_TYPE", "tty"}, {"DISPLAY", NoDisplay}},
+        {"a text console with a display that does not answer",
+         {},
+         {{"XDG_SESSION_TYPE", "tty"}, {"DISPLAY", NoDisplay}},
          "cannot connect to the X display \":9999\" named by DISPLAY"},
-        {"a display that is no display's name", {}, {{"DISPLAY", "not a display"}},
+        {"a display that is no display's name",
+         {},
+         {{"DISPLAY", "not a display"}},
          "cannot connect to the X display \"not a display\""},
-        {"-display, which Qt takes before DISPLAY", {"-display", NoDisplay}, {{"DISPLAY", ":9998"}},
+        {"-display, which Qt takes before DISPLAY",
+         {"-display", NoDisplay},
+         {{"DISPLAY", ":9998"}},
          "cannot connect to the X display \":9999\" named by -display"},
     };
     for (const Case& c : cases) {
@@ -194,9 +204,12 @@ TEST_F(DesktopSession, OutsideWaylandWithoutAnXDisplayItEndsInOneLineSayingHowTo
         const Outcome outcome = prepare(c.args);
         EXPECT_EQ(outcome.status, EXIT_FAILURE);
         EXPECT_TRUE(oneLine(outcome.err)) << outcome.err;
-        EXPECT_EQ(outcome.err.rfind(std::string("kx-enc8-counterdemo: ") + c.cause, 0), 0u) << outcome.err;
-        for (const char* advice : {"no display is reachable to show the window on", "ssh -X", "xvfb-run kx-enc8-counterdemo"})
-            EXPECT_NE(outcome.err.find(advice), std::string::npos) << advice << " in " << outcome.err;
+        EXPECT_EQ(outcome.err.rfind(std::string("kx-enc8-counterdemo: ") + c.cause, 0), 0u)
+            << outcome.err;
+        for (const char* advice : {"no display is reachable to show the window on", "ssh -X",
+                                   "xvfb-run kx-enc8-counterdemo"})
+            EXPECT_NE(outcome.err.find(advice), std::string::npos)
+                << advice << " in " << outcome.err;
     }
 }
 

@@ -167,9 +167,11 @@ TEST(RichText, TablesResolveFontsAndAutoColour)
 {
     QTextDocument doc;
     // The last entry of the font table lacks its ';': the closing brace ends it.
-    LoadRichText(doc, "{\\rtf1\\deff1{\\fonttbl{\\f0 Courier New;}{\\f1\\fnil{\\*\\panose 0}Tahoma;}{\\f2 Arial}}"
-                      "{\\colortbl;\\red255\\green0\\blue0;}"
-                      "{\\cf1 red}{\\cf0 auto}{\\f0 mono}{\\f7 unknown}{\\f2 sans}}");
+    LoadRichText(
+        doc,
+        "{\\rtf1\\deff1{\\fonttbl{\\f0 Courier New;}{\\f1\\fnil{\\*\\panose 0}Tahoma;}{\\f2 Arial}}"
+        "{\\colortbl;\\red255\\green0\\blue0;}"
+        "{\\cf1 red}{\\cf0 auto}{\\f0 mono}{\\f7 unknown}{\\f2 sans}}");
     const auto red = formatOf(doc, "red");
     const auto autoColour = formatOf(doc, "auto");
     const auto mono = formatOf(doc, "mono");
@@ -181,7 +183,8 @@ TEST(RichText, TablesResolveFontsAndAutoColour)
     EXPECT_EQ(red->fontFamilies().toStringList(), QStringList{"Tahoma"}) << "\\deff1 is the default font";
     EXPECT_EQ(mono->fontFamilies().toStringList(), QStringList{"Courier New"});
     EXPECT_EQ(unknown->fontFamilies().toStringList(), QStringList{"Tahoma"});
-    EXPECT_EQ(sans->fontFamilies().toStringList(), QStringList{"Arial"}) << "an entry without its ';'";
+    EXPECT_EQ(sans->fontFamilies().toStringList(), QStringList{"Arial"})
+        << "an entry without its ';'";
 }
 
 struct TextCase {

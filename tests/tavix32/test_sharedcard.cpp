@@ -280,7 +280,8 @@ TEST(SharedCardWait, EachHolderGetsOneBoundAndTheWholeWaitFive)
     };
     const Row rows[] = {
         {"the first holder", 0, Bound},
-        {"a holder seen late in the wait, whose bound ends before the whole wait's", 3 * Bound, 4 * Bound},
+        {"a holder seen late in the wait, whose bound ends before the whole wait's", 3 * Bound,
+         4 * Bound},
         {"a holder whose bound would reach past the whole wait", 4 * Bound + Bound / 2, 5 * Bound},
         {"a holder seen after five bounds", 6 * Bound, 5 * Bound},
     };
