@@ -16,7 +16,6 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
-#include <functional>
 #include <sstream>
 #include <string>
 
@@ -216,15 +215,12 @@ TEST_F(SharedCli, PrivateModeGivesEachProcessACardOfItsOwn)
     EXPECT_EQ(access((dir + "/kx-enc8-card").c_str(), F_OK), -1) << "no shared card made";
 }
 
-// Whether the process has a handler of its own for the signal (SigCgt in /proc/PID/status).
-bool catches(pid_t pid, int signal)
+// Whether the process sleeps in poll (the card library sleeps its slices of a wait in ppoll).
+bool inPoll(pid_t pid)
 {
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    for (std::string line; std::getline(status, line);) {
-        if (line.rfind("SigCgt:", 0) == 0)
-            return (std::stoull(line.substr(7), nullptr, 16) >> (signal - 1)) & 1;
-    }
-    return false;
+    std::ifstream wchan("/proc/" + std::to_string(pid) + "/wchan");
+    std::string where;
+    return std::getline(wchan, where) && where.find("poll") != std::string::npos;
 }
 
 TEST_F(SharedCli, AFileLockAnotherProgramKeepsEndsTheWaitAtTheBoundOrAtCtrlC)
@@ -239,18 +235,13 @@ TEST_F(SharedCli, AFileLockAnotherProgramKeepsEndsTheWaitAtTheBoundOrAtCtrlC)
     struct Row
     {
         const char* name;
-        std::function<void(pid_t)> meanwhile; // done to the waiting tool now and then until it ends
-        const char* line;
+        bool ctrlC;       // sent while the tool waits
+        const char* line; // what it says, or nothing
     };
     const Row rows[] = {
-        {"kept past the bound", [](pid_t) {}, "held for over 2 s"},
-        // Sent again and again: a first one may come before the tool waits (it only stops a read).
-        {"Ctrl+C while it waits",
-         [](pid_t tool) {
-             if (catches(tool, SIGINT))
-                 kill(tool, SIGINT);
-         },
-         "was interrupted"},
+        {"kept past the bound: one line, and the tool goes on, on a card of its own", false,
+         "held for over 2 s"},
+        {"Ctrl+C while it waits: the tool ends at once, as without a handler", true, nullptr},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -273,8 +264,9 @@ TEST_F(SharedCli, AFileLockAnotherProgramKeepsEndsTheWaitAtTheBoundOrAtCtrlC)
         pid_t ended = 0;
         while ((ended = waitpid(tool, &status, WNOHANG)) == 0 &&
                std::chrono::steady_clock::now() < deadline) {
-            row.meanwhile(tool);
-            usleep(20'000);
+            if (row.ctrlC && inPoll(tool))
+                kill(tool, SIGINT);
+            usleep(10'000);
         }
         if (ended == 0) {
             kill(tool, SIGKILL);
@@ -285,8 +277,12 @@ TEST_F(SharedCli, AFileLockAnotherProgramKeepsEndsTheWaitAtTheBoundOrAtCtrlC)
         std::ifstream errStream(errFile);
         std::ostringstream err;
         err << errStream.rdbuf();
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
-            << "ended, not killed: " << status;
+        if (row.ctrlC) {
+            EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << "status " << status;
+            EXPECT_EQ(err.str(), "");
+            continue;
+        }
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
         EXPECT_NE(err.str().find(card), std::string::npos) << err.str();
         EXPECT_NE(err.str().find(row.line), std::string::npos) << err.str();
         EXPECT_NE(err.str().find("card of its own"), std::string::npos) << err.str();
