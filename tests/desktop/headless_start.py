@@ -12,9 +12,12 @@ import sys
 
 failures = []
 
-# No Wayland session and no platform chosen: Qt would take X. ":9999" names a display no X
-# server of this machine serves.
-CASES = [("DISPLAY unset", {}), ("a DISPLAY that does not answer", {"DISPLAY": ":9999"})]
+# No platform chosen. Outside a Wayland session Qt would take X; ":9999" names a display no X
+# server of this machine serves. A Wayland session's variables without its compositor (as under
+# su, or after the session ended) leave the programs nothing either.
+CASES = [("DISPLAY unset", {}), ("a DISPLAY that does not answer", {"DISPLAY": ":9999"}),
+         ("a Wayland session whose compositor is gone",
+          {"XDG_SESSION_TYPE": "wayland", "WAYLAND_DISPLAY": "wayland-0", "XDG_RUNTIME_DIR": "/nonexistent"})]
 
 
 def check(condition, what, detail=""):

@@ -4,7 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
 #include <cstdlib>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
@@ -14,9 +19,53 @@
 namespace {
 
 const char* const Variables[] = {"KX_ENC8_PORTS", "QT_PLUGIN_PATH", "QT_QPA_PLATFORM_PLUGIN_PATH", "QT_QPA_PLATFORM",
-                                 "XDG_SESSION_TYPE", "WAYLAND_DISPLAY", "DISPLAY"};
+                                 "XDG_SESSION_TYPE", "WAYLAND_DISPLAY", "WAYLAND_SOCKET", "DISPLAY",
+                                 "XDG_RUNTIME_DIR"};
 // No X server listens there.
 const char* const NoDisplay = ":9999";
+
+// A compositor's socket, wayland-0, that takes connections (and says nothing), in a folder of its
+// own under `base`; removed with the folder.
+class Compositor
+{
+public:
+    explicit Compositor(const std::string& base)
+    {
+        std::string name = base + "/kx-wayland-XXXXXX";
+        if (!mkdtemp(name.data()))
+            return;
+        folder_ = name;
+        const std::string path = folder_ + "/wayland-0";
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        if (path.size() >= sizeof address.sun_path)
+            return;
+        std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+        fd_ = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (fd_ >= 0 && bind(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 &&
+            listen(fd_, 16) == 0)
+            socket_ = path;
+    }
+    ~Compositor()
+    {
+        if (fd_ >= 0)
+            close(fd_);
+        if (!socket_.empty())
+            unlink(socket_.c_str());
+        if (!folder_.empty())
+            rmdir(folder_.c_str());
+    }
+    Compositor(const Compositor&) = delete;
+    Compositor& operator=(const Compositor&) = delete;
+
+    const std::string& folder() const { return folder_; }
+    bool listening() const { return !socket_.empty(); }
+
+private:
+    std::string folder_;
+    std::string socket_;
+    int fd_ = -1;
+};
 
 struct Outcome
 {
@@ -76,6 +125,15 @@ protected:
         for (int i = 1; i < argc; ++i)
             outcome.args.emplace_back(given[i]);
         return outcome;
+    }
+
+    // A variable as the test was started with it.
+    std::optional<std::string> given(const char* name) const
+    {
+        for (std::size_t i = 0; i < saved.size(); ++i)
+            if (std::strcmp(Variables[i], name) == 0)
+                return saved[i];
+        return std::nullopt;
     }
 
     std::vector<std::optional<std::string>> saved;
@@ -169,7 +227,7 @@ TEST_F(DesktopSession, TheUsersChoiceOfPlatformIsLeftAsItIsWhateverTheDisplay)
     }
 }
 
-TEST_F(DesktopSession, OutsideWaylandWithoutAnXDisplayItEndsInOneLineSayingHowToGetOne)
+TEST_F(DesktopSession, WithoutADisplayItCanReachItEndsInOneLineSayingHowToGetOne)
 {
     struct Case
     {
@@ -192,6 +250,13 @@ TEST_F(DesktopSession, OutsideWaylandWithoutAnXDisplayItEndsInOneLineSayingHowTo
          {},
          {{"DISPLAY", "not a display"}},
          "cannot connect to the X display \"not a display\""},
+        {"a Wayland session whose compositor is gone", {},
+         {{"XDG_SESSION_TYPE", "wayland"}, {"WAYLAND_DISPLAY", "wayland-0"}, {"XDG_RUNTIME_DIR", "/nonexistent"}},
+         "no Wayland compositor answers at \"wayland-0\" (WAYLAND_DISPLAY) and DISPLAY is not set"},
+        {"a Wayland session without a runtime folder, and an X display that does not answer", {},
+         {{"WAYLAND_DISPLAY", "wayland-1"}, {"DISPLAY", NoDisplay}},
+         "no Wayland compositor answers at \"wayland-1\" (WAYLAND_DISPLAY) and cannot connect to the X "
+         "display \":9999\" named by DISPLAY"},
         {"-display, which Qt takes before DISPLAY",
          {"-display", NoDisplay},
          {{"DISPLAY", ":9998"}},
@@ -215,6 +280,9 @@ TEST_F(DesktopSession, OutsideWaylandWithoutAnXDisplayItEndsInOneLineSayingHowTo
 
 TEST_F(DesktopSession, WaylandWithoutAnXDisplayRunsOnWaylandAndSaysWhatDiffersOnce)
 {
+    // The compositor in the runtime folder the test was given (its own, in the build tree).
+    const Compositor compositor(given("XDG_RUNTIME_DIR").value_or(testing::TempDir()));
+    ASSERT_TRUE(compositor.listening());
     struct Case
     {
         const char* what;
@@ -234,6 +302,7 @@ TEST_F(DesktopSession, WaylandWithoutAnXDisplayRunsOnWaylandAndSaysWhatDiffersOn
         SCOPED_TRACE(c.what);
         reset();
         set(c.variables);
+        set({{"XDG_RUNTIME_DIR", compositor.folder().c_str()}});
         const Outcome outcome = prepare(c.args);
         EXPECT_EQ(outcome.status, 0);
         Args expected = c.args;
