@@ -18,9 +18,10 @@
 
 namespace {
 
-const char* const Variables[] = {"KX_ENC8_PORTS", "QT_PLUGIN_PATH", "QT_QPA_PLATFORM_PLUGIN_PATH", "QT_QPA_PLATFORM",
-                                 "XDG_SESSION_TYPE", "WAYLAND_DISPLAY", "WAYLAND_SOCKET", "DISPLAY",
-                                 "XDG_RUNTIME_DIR"};
+const char* const Variables[] = {
+    "KX_ENC8_PORTS",   "QT_PLUGIN_PATH",   "QT_QPA_PLATFORM_PLUGIN_PATH",
+    "QT_QPA_PLATFORM", "XDG_SESSION_TYPE", "WAYLAND_DISPLAY",
+    "WAYLAND_SOCKET",  "DISPLAY",          "XDG_RUNTIME_DIR"};
 // No X server listens there.
 const char* const NoDisplay = ":9999";
 
@@ -42,7 +43,8 @@ public:
             return;
         std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
         fd_ = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        if (fd_ >= 0 && bind(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 &&
+        if (fd_ >= 0 &&
+            bind(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 &&
             listen(fd_, 16) == 0)
             socket_ = path;
     }
@@ -250,12 +252,17 @@ TEST_F(DesktopSession, WithoutADisplayItCanReachItEndsInOneLineSayingHowToGetOne
          {},
          {{"DISPLAY", "not a display"}},
          "cannot connect to the X display \"not a display\""},
-        {"a Wayland session whose compositor is gone", {},
-         {{"XDG_SESSION_TYPE", "wayland"}, {"WAYLAND_DISPLAY", "wayland-0"}, {"XDG_RUNTIME_DIR", "/nonexistent"}},
+        {"a Wayland session whose compositor is gone",
+         {},
+         {{"XDG_SESSION_TYPE", "wayland"},
+          {"WAYLAND_DISPLAY", "wayland-0"},
+          {"XDG_RUNTIME_DIR", "/nonexistent"}},
          "no Wayland compositor answers at \"wayland-0\" (WAYLAND_DISPLAY) and DISPLAY is not set"},
-        {"a Wayland session without a runtime folder, and an X display that does not answer", {},
+        {"a Wayland session without a runtime folder, and an X display that does not answer",
+         {},
          {{"WAYLAND_DISPLAY", "wayland-1"}, {"DISPLAY", NoDisplay}},
-         "no Wayland compositor answers at \"wayland-1\" (WAYLAND_DISPLAY) and cannot connect to the X "
+         "no Wayland compositor answers at \"wayland-1\" (WAYLAND_DISPLAY) and cannot connect to "
+         "the X "
          "display \":9999\" named by DISPLAY"},
         {"-display, which Qt takes before DISPLAY",
          {"-display", NoDisplay},
