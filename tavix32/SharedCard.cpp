@@ -189,17 +189,21 @@ std::int64_t SharedCard::waitDeadline(std::int64_t waitStartNs, std::int64_t hol
 std::string SharedCard::lockForSetUp(int fd)
 {
     // Held for the moments a program sets the object up, so a wait of a bound means a holder
-    // that keeps it (stopped, or any of the user's processes holding the file's lock on purpose).
+    // that keeps it (stopped, or any of the user's processes holding the file's lock on purpose);
+    // one of a tenth of a second already is said, so that a program standing still says why.
     // The file lock has no timed wait: it is tried in slices. A signal the program handles (Ctrl+C
     // in kx-enc8 and the Python module) ends the wait, so that the program can end at once; the
     // thread's signals are held back between the slices, so that one coming then is not lost
     // until the bound but ends the next slice.
+    constexpr std::int64_t SayWaitingAfterNs = 100'000'000;
+    const std::string bound = std::to_string(WaitBoundNs / 1'000'000'000) + " s";
     sigset_t all, before;
     sigfillset(&all);
     pthread_sigmask(SIG_BLOCK, &all, &before);
     const std::int64_t start = monotonicNs();
     const std::int64_t deadline = waitDeadline(start, start);
     long sliceNs = 1'000'000;
+    bool told = false;
     std::string why;
     for (;;) {
         if (flock(fd, LOCK_EX | LOCK_NB) == 0)
@@ -208,15 +212,20 @@ std::string SharedCard::lockForSetUp(int fd)
             why = "cannot lock the shared simulated card " + path_ + " (" + errorText(errno) + ")";
             break;
         }
-        const std::int64_t left = deadline - monotonicNs();
-        if (left <= 0) {
-            const std::string bound = std::to_string(WaitBoundNs / 1'000'000'000) + " s";
+        const std::int64_t now = monotonicNs();
+        if (now >= deadline) {
             why = "the shared simulated card " + path_ +
                   " is kept by another of this user's programs (its file lock, held for over " +
                   bound + ")";
             break;
         }
-        const timespec slice{0, std::min<long>(sliceNs, static_cast<long>(left))};
+        if (!told && now - start >= SayWaitingAfterNs && report_) {
+            told = true;
+            report_("the shared simulated card " + path_ +
+                    " is locked by another of this user's programs; waiting up to " + bound +
+                    " for it (Ctrl+C ends the wait)");
+        }
+        const timespec slice{0, std::min<long>(sliceNs, static_cast<long>(deadline - now))};
         if (ppoll(nullptr, 0, &slice, &before) != 0 && errno == EINTR) {
             why = "waiting for the shared simulated card " + path_ +
                   ", which another of this user's programs keeps locked, was interrupted";

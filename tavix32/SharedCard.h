@@ -84,7 +84,7 @@ public:
     // The user's shared card at `path`, made there if it is missing. A name owned by another
     // user, of another mode or kind, no usable shared memory, or a file lock another program
     // keeps past WaitBoundNs (or a signal while waiting for it) gives a card of the process's
-    // own, after one line to `report`.
+    // own, after one line to `report` (and one before, when the wait for the lock is long).
     static std::unique_ptr<SharedCard> openShared(const std::string& path, Report report);
     // A card of the process's own: powered on now, gone with the process.
     static std::unique_ptr<SharedCard> openPrivate(Report report);
@@ -163,8 +163,9 @@ private:
     // Maps the card at path_ into object_/fd_; the old mapping stays (threads may still wait on
     // its word). Empty on success, else why not.
     std::string mapShared(bool& initialised);
-    // Takes the file lock of the object's set-up on `fd`, waiting up to WaitBoundNs; a handled
-    // signal ends the wait. Empty when held, else why not.
+    // Takes the file lock of the object's set-up on `fd`, waiting up to WaitBoundNs (a line to the
+    // report when the wait goes on past a tenth of a second); a handled signal ends the wait.
+    // Empty when held, else why not.
     std::string lockForSetUp(int fd);
     void fallBackToPrivate(const std::string& why);
     // CLOCK_MONOTONIC as this access sees it, read at the first need: most accesses (a data

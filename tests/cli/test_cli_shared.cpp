@@ -215,12 +215,13 @@ TEST_F(SharedCli, PrivateModeGivesEachProcessACardOfItsOwn)
     EXPECT_EQ(access((dir + "/kx-enc8-card").c_str(), F_OK), -1) << "no shared card made";
 }
 
-// Whether the process sleeps in poll (the card library sleeps its slices of a wait in ppoll).
-bool inPoll(pid_t pid)
+// What the file holds now.
+std::string contents(const std::string& path)
 {
-    std::ifstream wchan("/proc/" + std::to_string(pid) + "/wchan");
-    std::string where;
-    return std::getline(wchan, where) && where.find("poll") != std::string::npos;
+    std::ifstream file(path);
+    std::ostringstream text;
+    text << file.rdbuf();
+    return text.str();
 }
 
 TEST_F(SharedCli, AFileLockAnotherProgramKeepsEndsTheWaitAtTheBoundOrAtCtrlC)
@@ -239,13 +240,14 @@ TEST_F(SharedCli, AFileLockAnotherProgramKeepsEndsTheWaitAtTheBoundOrAtCtrlC)
         const char* line; // what it says, or nothing
     };
     const Row rows[] = {
-        {"kept past the bound: one line, and the tool goes on, on a card of its own", false,
-         "held for over 2 s"},
+        {"kept past the bound: the tool goes on, on a card of its own", false, "held for over 2 s"},
         {"Ctrl+C while it waits: the tool ends at once, as without a handler", true, nullptr},
     };
+    const std::string waiting = "is locked by another of this user's programs; waiting up to 2 s";
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         const std::string errFile = dir + "/stderr";
+        unlink(errFile.c_str()); // nothing of the row before
         const pid_t tool = fork();
         if (tool == 0) {
             const int err = open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -264,7 +266,7 @@ TEST_F(SharedCli, AFileLockAnotherProgramKeepsEndsTheWaitAtTheBoundOrAtCtrlC)
         pid_t ended = 0;
         while ((ended = waitpid(tool, &status, WNOHANG)) == 0 &&
                std::chrono::steady_clock::now() < deadline) {
-            if (row.ctrlC && inPoll(tool))
+            if (row.ctrlC && contents(errFile).find(waiting) != std::string::npos)
                 kill(tool, SIGINT);
             usleep(10'000);
         }
@@ -274,19 +276,22 @@ TEST_F(SharedCli, AFileLockAnotherProgramKeepsEndsTheWaitAtTheBoundOrAtCtrlC)
             ADD_FAILURE() << "still waiting after 20 s";
             continue;
         }
-        std::ifstream errStream(errFile);
-        std::ostringstream err;
-        err << errStream.rdbuf();
+        // First the line that says why it waits, naming the card.
+        const std::string err = contents(errFile);
+        const std::size_t firstEnd = err.find('\n');
+        EXPECT_NE(err.substr(0, firstEnd).find(card + " " + waiting), std::string::npos) << err;
         if (row.ctrlC) {
             EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << "status " << status;
-            EXPECT_EQ(err.str(), "");
+            EXPECT_EQ(firstEnd, err.size() - 1) << "nothing more: " << err;
             continue;
         }
+        // Then the line that says how it ends.
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
-        EXPECT_NE(err.str().find(card), std::string::npos) << err.str();
-        EXPECT_NE(err.str().find(row.line), std::string::npos) << err.str();
-        EXPECT_NE(err.str().find("card of its own"), std::string::npos) << err.str();
-        EXPECT_EQ(err.str().find('\n'), err.str().size() - 1) << "one line: " << err.str();
+        const std::string last = firstEnd == std::string::npos ? "" : err.substr(firstEnd + 1);
+        EXPECT_NE(last.find(card), std::string::npos) << err;
+        EXPECT_NE(last.find(row.line), std::string::npos) << err;
+        EXPECT_NE(last.find("card of its own"), std::string::npos) << err;
+        EXPECT_EQ(last.find('\n'), last.size() - 1) << "two lines in all: " << err;
     }
     close(held);
     const Result after = run("sim");

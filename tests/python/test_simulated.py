@@ -5,10 +5,10 @@
 import fcntl
 import json
 import os
+import select
 import signal
 import subprocess
 import sys
-import time
 
 import pytest
 
@@ -76,20 +76,16 @@ def test_ctrl_c_ends_a_wait_for_a_shared_card_another_program_keeps(shared_env):
         # next call.
         child = subprocess.Popen([sys.executable, "-c", "import kxenc8\nkxenc8.simulation().shared\nprint('on')\n"],
                                  env=shared_env, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
-        # Ctrl+C once the child waits for the lock (the library sleeps its slices in ppoll); far past
-        # the card's bound of 2 s a child still running has not been ended by it.
-        deadline = time.monotonic() + 20
-        while child.poll() is None and time.monotonic() < deadline:
-            try:
-                with open(f"/proc/{child.pid}/wchan") as f:
-                    if "poll" in f.read():
-                        child.send_signal(signal.SIGINT)
-            except OSError:
-                pass
-            time.sleep(0.01)
-        if child.poll() is None:
+        # Ctrl+C once the child says it waits for the lock; far past the card's bound of 2 s, a
+        # child that said nothing is not waiting as it should.
+        if not select.select([child.stderr], [], [], 20)[0]:
             child.kill()
-        _, err = child.communicate(timeout=10)
+            child.communicate()
+            pytest.fail("the child said nothing of its wait within 20 s")
+        first = child.stderr.readline()
+        assert "is locked by another of this user's programs; waiting up to 2 s" in first, first
+        child.send_signal(signal.SIGINT)
+        _, err = child.communicate(timeout=20)
     assert child.returncode != 0 and "KeyboardInterrupt" in err, err
     assert "was interrupted" in err, err
 
