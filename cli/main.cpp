@@ -12,8 +12,23 @@
 namespace {
 
 volatile sig_atomic_t stopAsked = 0;
+// Set once `read` waits for its first sample: from then on a stop ends it after the line it is on.
+volatile sig_atomic_t reading = 0;
 
-void askStop(int) { stopAsked = 1; }
+void askStop(int signal)
+{
+    if (reading) {
+        stopAsked = 1;
+        return;
+    }
+    // Any other command, or a read still before its first sample (perhaps waiting for a card
+    // another program keeps), ends at once, as it would without a handler.
+    struct sigaction fallback{};
+    fallback.sa_handler = SIG_DFL;
+    sigemptyset(&fallback.sa_mask);
+    sigaction(signal, &fallback, nullptr);
+    raise(signal);
+}
 
 // The monotonic clock the waits use (steady_clock is CLOCK_MONOTONIC), on the scale of the
 // chip library's sample times.
@@ -26,6 +41,7 @@ double monotonicMs() { return steadyMs(std::chrono::steady_clock::now()); }
 
 void sleepUntil(double deadlineMs)
 {
+    reading = 1; // only read waits between samples
     timespec until{};
     until.tv_sec = static_cast<time_t>(deadlineMs / 1000.0);
     until.tv_nsec = static_cast<long>((deadlineMs - double(until.tv_sec) * 1000.0) * 1e6);
@@ -42,8 +58,8 @@ void sleepUntil(double deadlineMs)
 
 int main(int argc, char** argv)
 {
-    // Ctrl+C or a polite kill ends `read` after the line it is on; no SA_RESTART, so a wait in
-    // progress is cut short.
+    // Ctrl+C or a polite kill ends `read` after the line it is on, and anything else at once; no
+    // SA_RESTART, so a wait in progress is cut short.
     struct sigaction action{};
     action.sa_handler = askStop;
     sigemptyset(&action.sa_mask);

@@ -86,6 +86,8 @@ for p in "${packages[@]}"; do
     | grep -v -e '^/usr/lib/.*/cmake/' -e '^/usr/lib/python3/dist-packages/[a-z0-9_]*-stubs\(/[^/]*\.pyi\)\?$' || true)
   [ -z "$stray" ] || fail "$p: build or test files: $stray"
   expect "$p" "/usr/share/doc/$p/copyright" "/usr/share/doc/$p/changelog.Debian.gz"
+  # Its lintian overrides, which a plain install leaves out.
+  [ ! -e "$kx_root/packaging/lintian/$p" ] || expect "$p" "/usr/share/lintian/overrides/$p"
 done
 # The tools: what a machine without a desktop needs, and nothing of the desktop.
 expect "$kx_package_programs" /usr/bin/kx-enc8 /usr/bin/kx-enc8-ports /etc/kx-enc8/ports.conf \

@@ -1,5 +1,8 @@
 #include "DesktopSession.h"
 
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 #include <xcb/xcb.h>
 
 #include <cstdio>
@@ -97,6 +100,46 @@ bool reachable(const char* display)
     return ok;
 }
 
+// Whether a Wayland compositor answers where Qt's Wayland platform connects: the connection
+// handed over in WAYLAND_SOCKET, else the socket WAYLAND_DISPLAY names (wayland-0 when unset),
+// in XDG_RUNTIME_DIR unless it is a path.
+bool waylandReachable()
+{
+    if (variable("WAYLAND_SOCKET"))
+        return true;
+    const char* name = variable("WAYLAND_DISPLAY");
+    if (!name)
+        name = "wayland-0";
+    std::string path = name;
+    if (name[0] != '/') {
+        const char* runtime = variable("XDG_RUNTIME_DIR");
+        if (!runtime)
+            return false;
+        path = std::string(runtime) + "/" + name;
+    }
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (path.size() >= sizeof address.sun_path)
+        return false;
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const bool answers =
+        fd >= 0 && connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+    if (fd >= 0)
+        close(fd);
+    return answers;
+}
+
+// The one line for a program that has no display to show its window on, and its status.
+int refuseWithoutDisplay(const std::string& name, const std::string& why)
+{
+    std::fprintf(stderr,
+                 "%s: %s, so no display is reachable to show the window on. Start it in a desktop "
+                 "session, over ssh with 'ssh -X', or without a screen with 'xvfb-run %s'.\n",
+                 name.c_str(), why.c_str(), name.c_str());
+    return EXIT_FAILURE;
+}
+
 // The command line with "-platform <platforms>" added first, where no option of the user's left
 // without its value can take it for one; kept for the life of the process, as QApplication
 // keeps argv.
@@ -136,16 +179,34 @@ int PrepareDesktopSession(int& argc, char**& argv)
     }
 
     // The user's choice stands.
-    if (variable("QT_QPA_PLATFORM") || optionValue(argc, argv, "platform") || !waylandSession())
+    if (variable("QT_QPA_PLATFORM") || optionValue(argc, argv, "platform"))
         return 0;
 
     // Qt's X platform also takes the display from its -display option.
-    const char* display = optionValue(argc, argv, "display");
-    if (!display)
-        display = variable("DISPLAY");
-    if (display && reachable(display)) {
+    const char* const displayOption = optionValue(argc, argv, "display");
+    const char* const display = displayOption ? displayOption : variable("DISPLAY");
+    const bool xReachable = display && reachable(display);
+    const std::string noX = display ? "cannot connect to the X display \"" + printable(display) +
+                                          "\" named by " + (displayOption ? "-display" : "DISPLAY")
+                                    : std::string("DISPLAY is not set");
+    if (!waylandSession()) {
+        // Outside Wayland Qt starts on X; without a display it would abort (status 134) with
+        // advice to reinstall.
+        if (xReachable)
+            return 0;
+        return refuseWithoutDisplay(name, noX);
+    }
+    if (xReachable) {
         addPlatform(argc, argv, "xcb;wayland");
         return 0;
+    }
+    // A Wayland session's variables without its compositor: under su, in a container, or after
+    // the session ended.
+    if (!waylandReachable()) {
+        const char* wayland = variable("WAYLAND_DISPLAY");
+        return refuseWithoutDisplay(name, "no Wayland compositor answers at \"" +
+                                              printable(wayland ? wayland : "wayland-0") +
+                                              "\" (WAYLAND_DISPLAY) and " + noX);
     }
     const std::string why = display ? "cannot connect to the X display \"" + printable(display) + "\""
                                     : std::string("no X display is set (DISPLAY)");

@@ -8,8 +8,11 @@
 // leaves, which X11 allows and Wayland does not. In a Wayland session with an X display at hand
 // (Xwayland) the program therefore runs on X11, Wayland being the fallback should the X platform
 // fail; with no X display it runs on Wayland and says once on standard error what differs. A
-// platform the user chose (QT_QPA_PLATFORM, -platform) is left as it is; outside a Wayland
-// session nothing is changed.
+// platform the user chose (QT_QPA_PLATFORM, -platform) is left as it is. Outside a Wayland
+// session the program runs on X as Qt chooses. Without a display it could reach (outside Wayland
+// no X display: DISPLAY or -display unset, or naming one that does not answer; in a Wayland
+// session neither that nor the compositor) it ends with one line saying so and how to get one,
+// status 1, where Qt would abort.
 //
 // While the card's ports are granted (kx-enc8-ports named the window in KX_ENC8_PORTS), Qt is
 // refused what would make it load code from a folder of the caller's choosing: the option

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <linux/futex.h>
+#include <poll.h>
 #include <pthread.h>
 #include <signal.h>
 #include <sys/file.h>
@@ -180,6 +181,62 @@ Mapping* mappingOf(const void* start)
 
 } // namespace
 
+std::int64_t SharedCard::waitDeadline(std::int64_t waitStartNs, std::int64_t holderSeenNs)
+{
+    return std::min(holderSeenNs + WaitBoundNs, waitStartNs + 5 * WaitBoundNs);
+}
+
+std::string SharedCard::lockForSetUp(int fd)
+{
+    // Held for the moments a program sets the object up, so a wait of a bound means a holder
+    // that keeps it (stopped, or any of the user's processes holding the file's lock on purpose);
+    // one of a tenth of a second already is said, so that a program standing still says why.
+    // The file lock has no timed wait: it is tried in slices. A signal the program handles (Ctrl+C
+    // in kx-enc8 and the Python module) ends the wait, so that the program can end at once; the
+    // thread's signals are held back between the slices, so that one coming then is not lost
+    // until the bound but ends the next slice.
+    constexpr std::int64_t SayWaitingAfterNs = 100'000'000;
+    const std::string bound = std::to_string(WaitBoundNs / 1'000'000'000) + " s";
+    sigset_t all, before;
+    sigfillset(&all);
+    pthread_sigmask(SIG_BLOCK, &all, &before);
+    const std::int64_t start = monotonicNs();
+    const std::int64_t deadline = waitDeadline(start, start);
+    long sliceNs = 1'000'000;
+    bool told = false;
+    std::string why;
+    for (;;) {
+        if (flock(fd, LOCK_EX | LOCK_NB) == 0)
+            break;
+        if (errno != EWOULDBLOCK && errno != EINTR) {
+            why = "cannot lock the shared simulated card " + path_ + " (" + errorText(errno) + ")";
+            break;
+        }
+        const std::int64_t now = monotonicNs();
+        if (now >= deadline) {
+            why = "the shared simulated card " + path_ +
+                  " is kept by another of this user's programs (its file lock, held for over " +
+                  bound + ")";
+            break;
+        }
+        if (!told && now - start >= SayWaitingAfterNs && report_) {
+            told = true;
+            report_("the shared simulated card " + path_ +
+                    " is locked by another of this user's programs; waiting up to " + bound +
+                    " for it (Ctrl+C ends the wait)");
+        }
+        const timespec slice{0, std::min<long>(sliceNs, static_cast<long>(deadline - now))};
+        if (ppoll(nullptr, 0, &slice, &before) != 0 && errno == EINTR) {
+            why = "waiting for the shared simulated card " + path_ +
+                  ", which another of this user's programs keeps locked, was interrupted";
+            break;
+        }
+        sliceNs = std::min(2 * sliceNs, 50'000'000L);
+    }
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    return why;
+}
+
 std::string SharedCard::defaultPath()
 {
     // The runtime folder is the user's own and closed to others (0700): no other user can
@@ -237,7 +294,9 @@ std::string SharedCard::mapShared(bool& initialised)
     }
     // Setting the object up is the only step that needs more than the object's own lock: the
     // lock itself may not be a lock yet. Once per program, so a file lock costs nothing here.
-    while (flock(fd, LOCK_EX) != 0 && errno == EINTR) {
+    if (const std::string why = lockForSetUp(fd); !why.empty()) {
+        close(fd);
+        return why;
     }
     // Blocks allocated now (holes of a longer file too), so that a full tmpfs is an error here
     // and not a SIGBUS later; a file of another length is cut to the object's.
@@ -373,7 +432,7 @@ bool SharedCard::acquireSlowly(std::uint32_t me, bool force)
     // The bound is for one holder keeping the card: while the card passes from holder to holder
     // it is not kept, and the wait goes on, up to five bounds in all (a word rewritten with ever
     // new ids must not hold us for ever either).
-    std::int64_t deadline = 0, lastDeadline = 0;
+    std::int64_t deadline = 0, waitStart = 0;
     std::uint32_t lastHolder = 0;
     bool waited = false;
     for (int round = 0;; ++round) {
@@ -389,11 +448,11 @@ bool SharedCard::acquireSlowly(std::uint32_t me, bool force)
             // A holder that is gone, or that is this very thread outside any transaction (the
             // word was written by someone else, or came through a fork), gives nothing back.
             const std::int64_t now = monotonicNs();
-            if (lastDeadline == 0)
-                lastDeadline = now + 5 * WaitBoundNs;
+            if (waitStart == 0)
+                waitStart = now;
             if ((seen & LockHolderMask) != lastHolder) {
                 lastHolder = seen & LockHolderMask;
-                deadline = std::min(now + WaitBoundNs, lastDeadline);
+                deadline = waitDeadline(waitStart, now);
             }
             take = (seen & LockHolderMask) == me || !holderLives(seen) || (force && now >= deadline);
             if (!take && now >= deadline)

@@ -70,6 +70,10 @@ public:
     // however often the card changes hands meanwhile): a transaction's begin then fails, a
     // single access goes on and takes the lock over.
     static constexpr std::int64_t WaitBoundNs = 2'000'000'000;
+    // When a wait that began at `waitStartNs` gives up on a holder first seen at `holderSeenNs`:
+    // one bound for that holder, and never past five bounds from the start. The same for the
+    // file lock taken while the object is set up (one holder, one bound).
+    static std::int64_t waitDeadline(std::int64_t waitStartNs, std::int64_t holderSeenNs);
     // How often (on the card's clock, at a latch) the file's length and identity are checked.
     static constexpr std::int64_t CheckPeriodNs = 250'000'000;
 
@@ -78,8 +82,9 @@ public:
     static std::string defaultPath();
 
     // The user's shared card at `path`, made there if it is missing. A name owned by another
-    // user, of another mode or kind, or no usable shared memory gives a card of the process's
-    // own, after one line to `report`.
+    // user, of another mode or kind, no usable shared memory, or a file lock another program
+    // keeps past WaitBoundNs (or a signal while waiting for it) gives a card of the process's
+    // own, after one line to `report` (and one before, when the wait for the lock is long).
     static std::unique_ptr<SharedCard> openShared(const std::string& path, Report report);
     // A card of the process's own: powered on now, gone with the process.
     static std::unique_ptr<SharedCard> openPrivate(Report report);
@@ -158,6 +163,10 @@ private:
     // Maps the card at path_ into object_/fd_; the old mapping stays (threads may still wait on
     // its word). Empty on success, else why not.
     std::string mapShared(bool& initialised);
+    // Takes the file lock of the object's set-up on `fd`, waiting up to WaitBoundNs (a line to the
+    // report when the wait goes on past a tenth of a second); a handled signal ends the wait.
+    // Empty when held, else why not.
+    std::string lockForSetUp(int fd);
     void fallBackToPrivate(const std::string& why);
     // CLOCK_MONOTONIC as this access sees it, read at the first need: most accesses (a data
     // port's read) need no time, and the clock costs more than the rest of an access.

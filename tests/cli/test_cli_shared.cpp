@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -229,6 +231,90 @@ TEST_F(SharedCli, PrivateModeGivesEachProcessACardOfItsOwn)
     EXPECT_NE(run("sim", "private").out.find("of this program's own"), std::string::npos);
     EXPECT_NE(access((dir + "/stderr").c_str(), F_OK), -1);
     EXPECT_EQ(access((dir + "/kx-enc8-card").c_str(), F_OK), -1) << "no shared card made";
+}
+
+// What the file holds now.
+std::string contents(const std::string& path)
+{
+    std::ifstream file(path);
+    std::ostringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+TEST_F(SharedCli, AFileLockAnotherProgramKeepsEndsTheWaitAtTheBoundOrAtCtrlC)
+{
+    ASSERT_EQ(run("sim").status, 0) << "the card made";
+    const std::string card = dir + "/kx-enc8-card";
+    // Any of the user's processes may take the file's lock and keep it: this test does.
+    const int held = open(card.c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(flock(held, LOCK_EX | LOCK_NB), 0);
+
+    struct Row
+    {
+        const char* name;
+        bool ctrlC;       // sent while the tool waits
+        const char* line; // what it says, or nothing
+    };
+    const Row rows[] = {
+        {"kept past the bound: the tool goes on, on a card of its own", false, "held for over 2 s"},
+        {"Ctrl+C while it waits: the tool ends at once, as without a handler", true, nullptr},
+    };
+    const std::string waiting = "is locked by another of this user's programs; waiting up to 2 s";
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string errFile = dir + "/stderr";
+        unlink(errFile.c_str()); // nothing of the row before
+        const pid_t tool = fork();
+        if (tool == 0) {
+            const int err = open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            const int null = open("/dev/null", O_WRONLY);
+            dup2(null, STDOUT_FILENO);
+            dup2(err, STDERR_FILENO);
+            setenv("XDG_RUNTIME_DIR", dir.c_str(), 1);
+            setenv("KX_ENC8_SIMULATION", "shared", 1);
+            execl(KX_ENC8, KX_ENC8, "sim", "0", nullptr);
+            _exit(127);
+        }
+        ASSERT_GT(tool, 0);
+        // Far past the bound: a tool still waiting then is killed and fails the row.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        int status = 0;
+        pid_t ended = 0;
+        while ((ended = waitpid(tool, &status, WNOHANG)) == 0 &&
+               std::chrono::steady_clock::now() < deadline) {
+            if (row.ctrlC && contents(errFile).find(waiting) != std::string::npos)
+                kill(tool, SIGINT);
+            usleep(10'000);
+        }
+        if (ended == 0) {
+            kill(tool, SIGKILL);
+            waitpid(tool, &status, 0);
+            ADD_FAILURE() << "still waiting after 20 s";
+            continue;
+        }
+        // First the line that says why it waits, naming the card.
+        const std::string err = contents(errFile);
+        const std::size_t firstEnd = err.find('\n');
+        EXPECT_NE(err.substr(0, firstEnd).find(card + " " + waiting), std::string::npos) << err;
+        if (row.ctrlC) {
+            EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << "status " << status;
+            EXPECT_EQ(firstEnd, err.size() - 1) << "nothing more: " << err;
+            continue;
+        }
+        // Then the line that says how it ends.
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+        const std::string last = firstEnd == std::string::npos ? "" : err.substr(firstEnd + 1);
+        EXPECT_NE(last.find(card), std::string::npos) << err;
+        EXPECT_NE(last.find(row.line), std::string::npos) << err;
+        EXPECT_NE(last.find("card of its own"), std::string::npos) << err;
+        EXPECT_EQ(last.find('\n'), last.size() - 1) << "two lines in all: " << err;
+    }
+    close(held);
+    const Result after = run("sim");
+    EXPECT_EQ(after.err, "") << "the lock given back, the card is shared again";
+    EXPECT_NE(after.out.find("kept in " + card), std::string::npos) << after.out;
 }
 
 #ifdef HARDWARE_LIBRARY_DIR

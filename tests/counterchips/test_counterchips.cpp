@@ -165,6 +165,29 @@ TEST(CounterChipsStep, StepsTakeTheShortWayRoundThe24BitCircle)
     }
 }
 
+TEST(CounterChipsSpeed, WithoutCountsToARevolutionOrTimeElapsedTheSpeedIs0)
+{
+    // Not infinite, not NaN: a front end shows the 0 as it is.
+    struct Row
+    {
+        const char* name;
+        std::int32_t step;
+        double countsPerRev;
+        double elapsedMs;
+    };
+    const Row rows[] = {
+        {"no counts to a revolution", 50, 0, 100},
+        {"fewer than no counts to a revolution", 50, -4000, 100},
+        {"no counts to a revolution and no step", 0, 0, 100},
+        {"no time elapsed", 50, 4000, 0},
+        {"a clock gone back", -50, 4000, -10},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(SpeedRpm(row.step, row.countsPerRev, row.elapsedMs), 0.0);
+    }
+}
+
 TEST_F(CounterChips, EachSequenceIsOneTransaction)
 {
     // Begin, the function's accesses (as the tests above pin them), End: nothing of another

@@ -91,6 +91,10 @@ class InstalledTree(unittest.TestCase):
         outside = [f for f in self.files if not f.startswith(self.root + os.sep) and not f.startswith(etc)]
         self.assertEqual(outside, [])
 
+    def test_nothing_only_the_debian_packages_need(self):
+        # lintian's overrides speak of the .deb files; an install of one's own has no use for them.
+        self.assertEqual(self.installed(r"(^|/)lintian(/|$)"), [])
+
     def test_launcher_configuration_lists_the_factory_base(self):
         if CFG.get("hardware") != "1":
             self.skipTest("no launcher on this platform")

@@ -4,7 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
 #include <cstdlib>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
@@ -13,10 +18,56 @@
 
 namespace {
 
-const char* const Variables[] = {"KX_ENC8_PORTS", "QT_PLUGIN_PATH", "QT_QPA_PLATFORM_PLUGIN_PATH", "QT_QPA_PLATFORM",
-                                 "XDG_SESSION_TYPE", "WAYLAND_DISPLAY", "DISPLAY"};
+const char* const Variables[] = {
+    "KX_ENC8_PORTS",   "QT_PLUGIN_PATH",   "QT_QPA_PLATFORM_PLUGIN_PATH",
+    "QT_QPA_PLATFORM", "XDG_SESSION_TYPE", "WAYLAND_DISPLAY",
+    "WAYLAND_SOCKET",  "DISPLAY",          "XDG_RUNTIME_DIR"};
 // No X server listens there.
 const char* const NoDisplay = ":9999";
+
+// A compositor's socket, wayland-0, that takes connections (and says nothing), in a folder of its
+// own under `base`; removed with the folder.
+class Compositor
+{
+public:
+    explicit Compositor(const std::string& base)
+    {
+        std::string name = base + "/kx-wayland-XXXXXX";
+        if (!mkdtemp(name.data()))
+            return;
+        folder_ = name;
+        const std::string path = folder_ + "/wayland-0";
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        if (path.size() >= sizeof address.sun_path)
+            return;
+        std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+        fd_ = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (fd_ >= 0 &&
+            bind(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 &&
+            listen(fd_, 16) == 0)
+            socket_ = path;
+    }
+    ~Compositor()
+    {
+        if (fd_ >= 0)
+            close(fd_);
+        if (!socket_.empty())
+            unlink(socket_.c_str());
+        if (!folder_.empty())
+            rmdir(folder_.c_str());
+    }
+    Compositor(const Compositor&) = delete;
+    Compositor& operator=(const Compositor&) = delete;
+
+    const std::string& folder() const { return folder_; }
+    bool listening() const { return !socket_.empty(); }
+
+private:
+    std::string folder_;
+    std::string socket_;
+    int fd_ = -1;
+};
 
 struct Outcome
 {
@@ -76,6 +127,15 @@ protected:
         for (int i = 1; i < argc; ++i)
             outcome.args.emplace_back(given[i]);
         return outcome;
+    }
+
+    // A variable as the test was started with it.
+    std::optional<std::string> given(const char* name) const
+    {
+        for (std::size_t i = 0; i < saved.size(); ++i)
+            if (std::strcmp(Variables[i], name) == 0)
+                return saved[i];
+        return std::nullopt;
     }
 
     std::vector<std::optional<std::string>> saved;
@@ -139,7 +199,7 @@ TEST_F(DesktopSession, WithoutAGrantThePluginPathIsTheUsersOwnBusiness)
     EXPECT_EQ(outcome.args, (Args{"-platformpluginpath", "/tmp/x", "-platform", "x"}));
 }
 
-TEST_F(DesktopSession, TheUsersChoiceAndOtherSessionsAreLeftAsTheyAre)
+TEST_F(DesktopSession, TheUsersChoiceOfPlatformIsLeftAsItIsWhateverTheDisplay)
 {
     struct Case
     {
@@ -148,10 +208,13 @@ TEST_F(DesktopSession, TheUsersChoiceAndOtherSessionsAreLeftAsTheyAre)
         Variables_ variables;
     };
     const Case cases[] = {
-        {"an X11 session", {}, {{"XDG_SESSION_TYPE", "x11"}, {"WAYLAND_DISPLAY", "wayland-0"}, {"DISPLAY", NoDisplay}}},
-        {"no session at all", {}, {}},
-        {"a text console with a display", {}, {{"XDG_SESSION_TYPE", "tty"}, {"DISPLAY", NoDisplay}}},
-        {"QT_QPA_PLATFORM in Wayland", {}, {{"XDG_SESSION_TYPE", "wayland"}, {"QT_QPA_PLATFORM", "xcb"}}},
+        {"QT_QPA_PLATFORM without any display", {}, {{"QT_QPA_PLATFORM", "offscreen"}}},
+        {"-platform in an X11 session whose display does not answer",
+         {"-platform", "vnc"},
+         {{"XDG_SESSION_TYPE", "x11"}, {"DISPLAY", NoDisplay}}},
+        {"QT_QPA_PLATFORM in Wayland",
+         {},
+         {{"XDG_SESSION_TYPE", "wayland"}, {"QT_QPA_PLATFORM", "xcb"}}},
         {"-platform in Wayland", {"-platform", "offscreen"}, {{"WAYLAND_DISPLAY", "wayland-0"}}},
         {"--platform in Wayland", {"--platform", "wayland"}, {{"XDG_SESSION_TYPE", "wayland"}}},
     };
@@ -166,8 +229,67 @@ TEST_F(DesktopSession, TheUsersChoiceAndOtherSessionsAreLeftAsTheyAre)
     }
 }
 
+TEST_F(DesktopSession, WithoutADisplayItCanReachItEndsInOneLineSayingHowToGetOne)
+{
+    struct Case
+    {
+        const char* what;
+        Args args;
+        Variables_ variables;
+        const char* cause;
+    };
+    const Case cases[] = {
+        {"no session at all", {}, {}, "DISPLAY is not set"},
+        {"an X11 session whose display does not answer",
+         {},
+         {{"XDG_SESSION_TYPE", "x11"}, {"WAYLAND_DISPLAY", "wayland-0"}, {"DISPLAY", NoDisplay}},
+         "cannot connect to the X display \":9999\" named by DISPLAY"},
+        {"a text console with a display that does not answer",
+         {},
+         {{"XDG_SESSION_TYPE", "tty"}, {"DISPLAY", NoDisplay}},
+         "cannot connect to the X display \":9999\" named by DISPLAY"},
+        {"a display that is no display's name",
+         {},
+         {{"DISPLAY", "not a display"}},
+         "cannot connect to the X display \"not a display\""},
+        {"a Wayland session whose compositor is gone",
+         {},
+         {{"XDG_SESSION_TYPE", "wayland"},
+          {"WAYLAND_DISPLAY", "wayland-0"},
+          {"XDG_RUNTIME_DIR", "/nonexistent"}},
+         "no Wayland compositor answers at \"wayland-0\" (WAYLAND_DISPLAY) and DISPLAY is not set"},
+        {"a Wayland session without a runtime folder, and an X display that does not answer",
+         {},
+         {{"WAYLAND_DISPLAY", "wayland-1"}, {"DISPLAY", NoDisplay}},
+         "no Wayland compositor answers at \"wayland-1\" (WAYLAND_DISPLAY) and cannot connect to "
+         "the X "
+         "display \":9999\" named by DISPLAY"},
+        {"-display, which Qt takes before DISPLAY",
+         {"-display", NoDisplay},
+         {{"DISPLAY", ":9998"}},
+         "cannot connect to the X display \":9999\" named by -display"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        reset();
+        set(c.variables);
+        const Outcome outcome = prepare(c.args);
+        EXPECT_EQ(outcome.status, EXIT_FAILURE);
+        EXPECT_TRUE(oneLine(outcome.err)) << outcome.err;
+        EXPECT_EQ(outcome.err.rfind(std::string("kx-enc8-counterdemo: ") + c.cause, 0), 0u)
+            << outcome.err;
+        for (const char* advice : {"no display is reachable to show the window on", "ssh -X",
+                                   "xvfb-run kx-enc8-counterdemo"})
+            EXPECT_NE(outcome.err.find(advice), std::string::npos)
+                << advice << " in " << outcome.err;
+    }
+}
+
 TEST_F(DesktopSession, WaylandWithoutAnXDisplayRunsOnWaylandAndSaysWhatDiffersOnce)
 {
+    // The compositor in the runtime folder the test was given (its own, in the build tree).
+    const Compositor compositor(given("XDG_RUNTIME_DIR").value_or(testing::TempDir()));
+    ASSERT_TRUE(compositor.listening());
     struct Case
     {
         const char* what;
@@ -187,6 +309,7 @@ TEST_F(DesktopSession, WaylandWithoutAnXDisplayRunsOnWaylandAndSaysWhatDiffersOn
         SCOPED_TRACE(c.what);
         reset();
         set(c.variables);
+        set({{"XDG_RUNTIME_DIR", compositor.folder().c_str()}});
         const Outcome outcome = prepare(c.args);
         EXPECT_EQ(outcome.status, 0);
         Args expected = c.args;

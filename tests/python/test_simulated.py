@@ -1,8 +1,12 @@
 # The module on the simulated port library itself, each process of its own: two processes reading
-# the user's shared card at once (in a runtime folder of the test's own), the simulation's
-# controls, and the hardware library's answer to a process without port rights.
+# the user's shared card at once (in a runtime folder of the test's own), Ctrl+C while the card
+# is kept by another program, the simulation's controls, and the hardware library's answer to a
+# process without port rights.
+import fcntl
 import json
 import os
+import select
+import signal
 import subprocess
 import sys
 
@@ -59,6 +63,31 @@ def test_two_processes_read_the_shared_card_at_once_without_an_impossible_step(s
             pytest.xfail(f"{len(faults)} impossible steps: the simulated library has no card transactions yet, "
                          "so a reader may latch between the other's latch and its reads")
     assert not faults, f"{len(faults)} impossible steps, e.g. {faults[:3]}"
+
+
+def test_ctrl_c_ends_a_wait_for_a_shared_card_another_program_keeps(shared_env):
+    made = run("import kxenc8\nassert kxenc8.simulation().shared\n", shared_env)
+    assert made.returncode == 0, made.stderr
+    card = os.path.join(shared_env["XDG_RUNTIME_DIR"], "kx-enc8-card")
+    with open(card, "rb") as held:
+        # Any of the user's processes may keep the card's file lock: this one does.
+        fcntl.flock(held, fcntl.LOCK_EX | fcntl.LOCK_NB)
+        # The interrupt is raised where the interpreter next looks for signals: in the program's
+        # next call.
+        child = subprocess.Popen([sys.executable, "-c", "import kxenc8\nkxenc8.simulation().shared\nprint('on')\n"],
+                                 env=shared_env, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+        # Ctrl+C once the child says it waits for the lock; far past the card's bound of 2 s, a
+        # child that said nothing is not waiting as it should.
+        if not select.select([child.stderr], [], [], 20)[0]:
+            child.kill()
+            child.communicate()
+            pytest.fail("the child said nothing of its wait within 20 s")
+        first = child.stderr.readline()
+        assert "is locked by another of this user's programs; waiting up to 2 s" in first, first
+        child.send_signal(signal.SIGINT)
+        _, err = child.communicate(timeout=20)
+    assert child.returncode != 0 and "KeyboardInterrupt" in err, err
+    assert "was interrupted" in err, err
 
 
 def test_the_simulations_controls(shared_env):

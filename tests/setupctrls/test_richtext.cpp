@@ -166,19 +166,25 @@ TEST(RichText, MultiPortNoteRendersEmDashAndTheSpaceAfterItsDelimiter)
 TEST(RichText, TablesResolveFontsAndAutoColour)
 {
     QTextDocument doc;
-    LoadRichText(doc, "{\\rtf1\\deff1{\\fonttbl{\\f0 Courier New;}{\\f1\\fnil{\\*\\panose 0}Tahoma;}}"
-                      "{\\colortbl;\\red255\\green0\\blue0;}"
-                      "{\\cf1 red}{\\cf0 auto}{\\f0 mono}{\\f7 unknown}}");
+    // The last entry of the font table lacks its ';': the closing brace ends it.
+    LoadRichText(
+        doc,
+        "{\\rtf1\\deff1{\\fonttbl{\\f0 Courier New;}{\\f1\\fnil{\\*\\panose 0}Tahoma;}{\\f2 Arial}}"
+        "{\\colortbl;\\red255\\green0\\blue0;}"
+        "{\\cf1 red}{\\cf0 auto}{\\f0 mono}{\\f7 unknown}{\\f2 sans}}");
     const auto red = formatOf(doc, "red");
     const auto autoColour = formatOf(doc, "auto");
     const auto mono = formatOf(doc, "mono");
     const auto unknown = formatOf(doc, "unknown");
-    ASSERT_TRUE(red && autoColour && mono && unknown);
+    const auto sans = formatOf(doc, "sans");
+    ASSERT_TRUE(red && autoColour && mono && unknown && sans);
     EXPECT_EQ(red->foreground().color(), QColor(255, 0, 0));
     EXPECT_EQ(autoColour->foreground().style(), Qt::NoBrush) << "an empty colour entry is the default colour";
     EXPECT_EQ(red->fontFamilies().toStringList(), QStringList{"Tahoma"}) << "\\deff1 is the default font";
     EXPECT_EQ(mono->fontFamilies().toStringList(), QStringList{"Courier New"});
     EXPECT_EQ(unknown->fontFamilies().toStringList(), QStringList{"Tahoma"});
+    EXPECT_EQ(sans->fontFamilies().toStringList(), QStringList{"Arial"})
+        << "an entry without its ';'";
 }
 
 struct TextCase {

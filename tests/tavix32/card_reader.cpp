@@ -1,7 +1,8 @@
 // A user's small program on the simulated card: reads one channel through ReadCounter in a tight
 // loop for a while and counts the steps its shaft cannot have made (backwards, or further than
-// `linesPerSecond` allows in the time between two reads). Prints "reads <n> impossible <m>";
-// exits 0 when it ran to the end, whatever it read.
+// `linesPerSecond` allows in the time between two reads). Prints "reading" once it has the card
+// (after its first read) and "reads <n> impossible <m>" at the end; exits 0 when it ran to the
+// end, whatever it read.
 //
 //   card_reader <channel> <seconds> <linesPerSecond>
 
@@ -25,6 +26,9 @@ int main(int argc, char** argv)
     // The latch of a read lies between the clock readings before and after it.
     Clock::time_point lastBefore = Clock::now();
     std::int32_t last = ReadCounter(port);
+    // Whoever changes the card under a running reader waits for this line.
+    std::printf("reading\n");
+    std::fflush(stdout);
     long reads = 0, impossible = 0;
     for (Clock::time_point before = lastBefore; before < end; ++reads) {
         before = Clock::now();

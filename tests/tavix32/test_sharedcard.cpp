@@ -115,6 +115,20 @@ protected:
         }
         return child;
     }
+    // Whether reader `n` said within a few seconds that it reads the card.
+    bool readerReading(int n)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        const std::string out = dir + "/reader" + std::to_string(n) + ".out";
+        do {
+            std::ifstream file(out);
+            std::string line;
+            if (std::getline(file, line) && line == "reading")
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        } while (std::chrono::steady_clock::now() < deadline);
+        return false;
+    }
     // The reader's exit status (-1: killed by a signal) and what it wrote.
     int waitReader(pid_t child, int n, std::string& out, std::string& err)
     {
@@ -254,6 +268,29 @@ TEST_F(SharedCardTest, AHolderThatLivesOnIsWaitedForOnlyUpToTheBound)
     waitpid(sleeper, nullptr, 0);
 }
 
+TEST(SharedCardWait, EachHolderGetsOneBoundAndTheWholeWaitFive)
+{
+    constexpr std::int64_t Bound = SharedCard::WaitBoundNs;
+    constexpr std::int64_t Start = 1'000'000'000'000; // any moment of the monotonic clock
+    struct Row
+    {
+        const char* name;
+        std::int64_t holderSeen; // after the wait's start
+        std::int64_t givesUp;    // after the wait's start
+    };
+    const Row rows[] = {
+        {"the first holder", 0, Bound},
+        {"a holder seen late in the wait, whose bound ends before the whole wait's", 3 * Bound,
+         4 * Bound},
+        {"a holder whose bound would reach past the whole wait", 4 * Bound + Bound / 2, 5 * Bound},
+        {"a holder seen after five bounds", 6 * Bound, 5 * Bound},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(SharedCard::waitDeadline(Start, Start + row.holderSeen) - Start, row.givesUp);
+    }
+}
+
 TEST_F(SharedCardTest, TwoProgramsReadingOneChannelSeeNoImpossibleStep)
 {
     constexpr int Channel5 = 5;
@@ -326,8 +363,8 @@ TEST_F(SharedCardTest, AFileResizedOrReplacedUnderARunningReaderKillsNothing)
             auto card = open();
             steadyShaft(*card, 2, 1000);
         }
-        const pid_t reader = startReader(n, 2, 1.5, 1000);
-        std::this_thread::sleep_for(std::chrono::milliseconds(300)); // a moment into its reading
+        const pid_t reader = startReader(n, 2, 1.0, 1000);
+        EXPECT_TRUE(readerReading(n)) << "the reader never read";
         row.change(path);
         std::string out, err;
         EXPECT_EQ(waitReader(reader, n, out, err), 0) << "no signal ends it: " << err;
