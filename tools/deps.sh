@@ -6,7 +6,7 @@ kx_packages=(
   build-essential cmake pkg-config
   qt6-base-dev qt6-qpa-plugins libgl-dev
   libjpeg62-turbo-dev
-  libcli11-dev libcap-dev
+  libcli11-dev libcap-dev libsystemd-dev
   qt6-tools-dev qt6-tools-dev-tools libqt6opengl6-dev
   librsvg2-bin
   fonts-dejavu-core fonts-liberation
