@@ -12,6 +12,7 @@ kx_packages=(
   fonts-dejavu-core fonts-liberation
   xvfb xauth x11-utils
   libxcb1-dev
+  libmodbus-dev libmosquitto-dev
 )
 
 # The test suite, benchmarks, packaging checks, sanitizer and fuzz runs.
@@ -24,6 +25,7 @@ kx_test_packages=(
   pybind11-dev python3-dev python3-pytest
   weston xwayland qt6-wayland
   socat
+  mosquitto mosquitto-clients
 )
 
 # kx_installed PACKAGE: true when dpkg has the package installed.
