@@ -224,6 +224,8 @@ already=$(for p in "${packages[@]}"; do kx_installed "$p" && echo "$p"; done || 
 if [ -n "$already" ]; then
   not_tried "$(echo $already) already installed here; install and removal on this machine not tried"
 else
+  accounts_before=$(for a in passwd:_kx-enc8d group:_kx-enc8d group:kx-enc8-read group:kx-enc8-control; do
+    getent "${a%%:*}" "${a#*:}" >/dev/null && echo "$a"; done || true)
   DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${deb[@]}" >"$build/apt-install.log" 2>&1 || {
     cat "$build/apt-install.log" >&2; fail "apt-get install failed"; }
   trap 'DEBIAN_FRONTEND=noninteractive apt-get purge -y -qq "${packages[@]}" >/dev/null 2>&1 || true' EXIT
@@ -239,6 +241,14 @@ else
   for entry in /usr/share/applications/com.tavix.kx_enc8.*.desktop; do
     desktop-file-validate "$entry" || fail "$entry does not validate once installed"
   done
+  # The service's units as systemd reads them once installed, their manual pages too.
+  # (The user manager's %t needs a runtime folder.)
+  runtime=$(mktemp -d)
+  verified=$(systemd-analyze verify /usr/lib/systemd/system/kx-enc8d@.socket /usr/lib/systemd/system/kx-enc8d@.service \
+    /usr/lib/systemd/system/kx-enc8-log@.service 2>&1 && XDG_RUNTIME_DIR=$runtime systemd-analyze verify --user \
+    /usr/lib/systemd/user/kx-enc8d@.socket /usr/lib/systemd/user/kx-enc8d@.service 2>&1) || verified="failed: $verified"
+  rm -rf "$runtime"
+  [ -z "$verified" ] || fail "systemd-analyze verify on the installed units: $verified"
   # The installed launcher reads the installed configuration: a shell is refused, nothing granted.
   refusal=$(env -i SUDO_UID=65534 SUDO_GID=65534 /usr/bin/kx-enc8-ports -- /bin/sh 2>&1 >/dev/null) \
     && fail "the installed kx-enc8-ports started /bin/sh"
@@ -274,6 +284,10 @@ else
   [ -z "$left" ] || fail "files left after purge: $left"
   [ ! -e "$private" ] || fail "$private left after purge"
   [ ! -e /etc/kx-enc8 ] || fail "/etc/kx-enc8 left after purge"
+  for a in passwd:_kx-enc8d group:_kx-enc8d group:kx-enc8-read group:kx-enc8-control; do
+    grep -qxF "$a" <<<"$accounts_before" && continue
+    ! getent "${a%%:*}" "${a#*:}" >/dev/null || fail "${a#*:}, made by ${kx_package_service}, left after purge"
+  done
   left=$(find /usr/lib/python3/dist-packages -maxdepth 2 -iname '*kxenc8*' 2>/dev/null || true)
   [ -z "$left" ] || fail "left after purge: $left"
   echo "check-deb: installed with apt and purged cleanly"
