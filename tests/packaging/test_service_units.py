@@ -198,16 +198,18 @@ class WhatTheUnitsHandTheService(unittest.TestCase):
             stdin.seek(0)
             logger = subprocess.Popen(command, stdin=stdin, stdout=stdout, stderr=stderr)
             try:
-                # Five samples a second: three mean it kept the connection past the end of its
-                # request, which a logger that stops at its input's end does not.
+                # Five samples a second: three mean it keeps the connection past the end of its
+                # request (its standard input), as the logger must, for as long as it runs.
                 got = wait_for(lambda: len(samples()) >= 3 or logger.poll() is not None)
                 self.assertIsNone(logger.poll(), "the logger ended: " + read(stderr.name))
                 self.assertTrue(got, "the logger's log: " + read(log))
             finally:
                 logger.terminate()
                 logger.wait()
+        # One sample in 1000; a sample the sampler took late is a gap of another 1000.
         seqs = [s["seq"] for s in samples()]
-        self.assertEqual([b - a for a, b in zip(seqs, seqs[1:])], [1000] * (len(seqs) - 1))
+        steps = [b - a for a, b in zip(seqs, seqs[1:])]
+        self.assertTrue(steps and all(step > 0 and step % 1000 == 0 for step in steps), seqs)
         self.assertTrue(all(len(s["counts"]) == 8 and "time" in s for s in samples()))
 
     def socket_address(self, word):
