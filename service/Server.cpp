@@ -252,36 +252,39 @@ void Server::updateInterest(Client& c)
 
 void Server::flush(Client& c)
 {
-    while (pending(c) > 0) {
-        const ssize_t n = send(c.fd, c.out.data() + c.sent, pending(c), MSG_NOSIGNAL | MSG_DONTWAIT);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            if (errno == EAGAIN || errno == EWOULDBLOCK)
-                break;
-            closeClient(c.fd); // EPIPE, ECONNRESET: gone
-            return;
+    for (;;) {
+        while (pending(c) > 0) {
+            const ssize_t n = send(c.fd, c.out.data() + c.sent, pending(c), MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (n < 0) {
+                if (errno == EINTR)
+                    continue;
+                if (errno == EAGAIN || errno == EWOULDBLOCK)
+                    break;
+                closeClient(c.fd); // EPIPE, ECONNRESET: gone
+                return;
+            }
+            c.sent += static_cast<std::size_t>(n);
         }
-        c.sent += static_cast<std::size_t>(n);
-    }
-    if (c.sent == c.out.size()) {
+        if (pending(c) > 0) {
+            if (c.sent > c.out.size() / 2) {
+                c.out.erase(0, c.sent);
+                c.sent = 0;
+            }
+            break;
+        }
         c.out.clear();
         c.sent = 0;
         if (c.peerDone && !c.watching) {
             closeClient(c.fd);
             return;
         }
-    } else if (c.sent > c.out.size() / 2) {
-        c.out.erase(0, c.sent);
-        c.sent = 0;
-    }
-    if (c.lagging && pending(c) == 0) {
-        if (const auto head = sampler_.ring().latestSeq())
-            feed(c, *head);
-        if (pending(c) > 0) {
-            flush(c);
-            return;
-        }
+        // Drained: a watcher that waited on its backlog (or owes its overrun) goes on at once.
+        const auto head = sampler_.ring().latestSeq();
+        if (!c.watching || !head || (!c.lagging && c.next > *head))
+            break;
+        feed(c, *head);
+        if (pending(c) == 0)
+            break;
     }
     updateInterest(c);
 }
