@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <regex>
+#include <sstream>
 
 #include "TestFolder.h"
 #include "Settings.h"
@@ -115,6 +117,32 @@ TEST_F(ServiceSettingsTest, HelpAndVersion)
     const Invocation version = readInvocation({"--version"}, "/nonexistent");
     EXPECT_EQ(version.status, 0);
     EXPECT_EQ(version.output.rfind("kx-enc8d ", 0), 0u) << version.output;
+}
+
+// The man page is written by hand: it must keep up with the options and the protocol.
+TEST(ServiceManPage, NamesEveryOptionRequestAndClass)
+{
+    std::ifstream file(KX_SERVICE_MAN_PAGE);
+    ASSERT_TRUE(file.good()) << KX_SERVICE_MAN_PAGE;
+    std::stringstream text;
+    text << file.rdbuf();
+    const std::string page = text.str();
+    const std::string help = readInvocation({"--help"}, "/nonexistent").output;
+    const std::regex option("--([a-z-]+)");
+    int options = 0;
+    for (auto it = std::sregex_iterator(help.begin(), help.end(), option); it != std::sregex_iterator(); ++it) {
+        ++options;
+        std::string roff; // roff writes a minus as \-
+        for (const char c : it->str())
+            roff += c == '-' ? std::string("\\-") : std::string(1, c);
+        EXPECT_NE(page.find(roff), std::string::npos) << it->str();
+    }
+    EXPECT_GT(options, 10);
+    for (const char* name : {"version", "status", "read", "watch", "unwatch", "flags", "init", "reset", "preset",
+                             "mode", "index", "clear-error", "probe"})
+        EXPECT_NE(page.find(std::string("\\(dqcmd\\(dq:\\(dq") + name + "\\(dq"), std::string::npos) << name;
+    for (const char* name : {"version", "status", "sample", "samples", "flags", "probe", "overrun", "ok", "error"})
+        EXPECT_NE(page.find(std::string("\\(dqclass\\(dq:\\(dq") + name + "\\(dq"), std::string::npos) << name;
 }
 
 } // namespace
