@@ -200,7 +200,7 @@ void Server::accept(int listener)
         if (const auto peer = peerIdentity(fd))
             client->mayControl = mayControl(*peer, serviceUid_, controlGroup_);
         epoll_event ev{};
-        ev.events = EPOLLIN | EPOLLRDHUP;
+        ev.events = EPOLLIN;
         ev.data.fd = fd;
         if (epoll_ctl(epoll_, EPOLL_CTL_ADD, fd, &ev) != 0) {
             close(fd);
@@ -234,7 +234,9 @@ std::size_t Server::pending(const Client& c) const
 
 void Server::updateInterest(Client& c)
 {
-    std::uint32_t want = EPOLLRDHUP;
+    // No EPOLLRDHUP: a peer that only shut its writing side may still read its stream, and the
+    // condition, level-triggered, would wake the loop for ever. A peer gone altogether is EPOLLHUP.
+    std::uint32_t want = 0;
     // Input waits while the answers pile up: a client that sends and never reads holds only the
     // backlog's bound.
     if (!c.peerDone && pending(c) < settings_.clientBacklog)

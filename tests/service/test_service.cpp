@@ -318,6 +318,14 @@ TEST_F(Service, BadLinesGetOneAnswerAndTheConnectionStays)
     EXPECT_FALSE(c.line(500ms)); // then the service closes it
     // Nobody else noticed.
     EXPECT_EQ(samples(other, 3).size(), 3u);
+
+    // A watcher that shuts its writing side (as `socat` does at the end of its input) keeps its
+    // stream.
+    Client halfClosed(service.socket());
+    ASSERT_TRUE(halfClosed.send("{\"cmd\":\"watch\",\"every\":50}\n"));
+    shutdown(halfClosed.fd(), SHUT_WR);
+    EXPECT_EQ(classOf(halfClosed.object()), "ok");
+    EXPECT_EQ(samples(halfClosed, 3).size(), 3u);
 }
 
 TEST_F(Service, ManyClientsComeAndGo)
