@@ -141,6 +141,26 @@ TEST_F(Service, AnswersEachRequestWithOneObject)
     }
 }
 
+TEST_F(Service, AnEmptyBusIsNeverSuccess)
+{
+    // The simulated card answers at 300 only: at 280 every write goes nowhere.
+    ServiceProcess service(folder, {"--base", "280"});
+    ASSERT_TRUE(service.ready()) << service.log();
+    Client c(service.socket());
+    const JsonValue status = c.ask(R"({"cmd":"status"})");
+    EXPECT_EQ(status.find("card")->kind, JsonValue::Kind::Bool);
+    EXPECT_FALSE(status.find("card")->boolean);
+    for (const char* request : {R"({"cmd":"init"})", R"({"cmd":"reset","channels":[1]})",
+                                R"({"cmd":"preset","channels":[1],"value":16})",
+                                R"({"cmd":"mode","channels":[1],"multiplier":1})"}) {
+        SCOPED_TRACE(request);
+        const JsonValue answer = c.ask(request);
+        ASSERT_EQ(classOf(answer), "error");
+        EXPECT_NE(answer.find("message")->text.find("no card answers at base 280"), std::string::npos);
+    }
+    EXPECT_NE(service.log().find("no card answers at base 280"), std::string::npos) << service.log();
+}
+
 TEST_F(Service, SamplesCarryTimesCountsAndSpeeds)
 {
     ServiceProcess service(folder, {"--rate", "1000"});
