@@ -196,6 +196,7 @@ std::string Commands::run(const JsonValue& request, const std::string& cmd, cons
         out += ",\"seq\":";
         out += seq ? std::to_string(*seq) : "null";
         out += ",\"ring\":" + std::to_string(sampler_.ring().capacity());
+        out += ",\"started\":" + std::to_string(sampler_.startedWallNs() / 1000000000);
         out += ",\"resolution\":[";
         std::string multipliers, presets;
         for (int ch = 0; ch < kxenc8::Channels; ++ch) {

@@ -68,6 +68,7 @@ void Sampler::start()
 {
     if (running_.exchange(true))
         return;
+    startedWallNs_.store(nowNs(CLOCK_REALTIME));
     thread_ = std::thread([this] { run(); });
 }
 

@@ -68,6 +68,10 @@ public:
     // all-ones preset.
     void keepInitialised(int multiplier);
 
+    // When the sampler started, wall clock, nanoseconds since the epoch (0 before): seqs count
+    // from 0 again after a restart, and this tells a client which run a seq belongs to.
+    std::int64_t startedWallNs() const { return startedWallNs_.load(std::memory_order_relaxed); }
+
     // Whether a card answered the last presence test (the flag registers, once a second).
     bool cardAnswers() const { return cardAnswers_.load(std::memory_order_relaxed); }
 
@@ -89,6 +93,7 @@ private:
     std::array<KeptChannel, kxenc8::Channels> kept_;
 
     std::atomic<bool> cardAnswers_{false};
+    std::atomic<std::int64_t> startedWallNs_{0};
     std::atomic<std::uint64_t> lateCount_{0};
     std::atomic<std::int64_t> lastLateMonoNs_{INT64_MIN / 2};
 };

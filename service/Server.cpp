@@ -200,7 +200,7 @@ void Server::accept(int listener)
         if (const auto peer = peerIdentity(fd))
             client->mayControl = mayControl(*peer, serviceUid_, controlGroup_);
         epoll_event ev{};
-        ev.events = EPOLLIN | EPOLLRDHUP;
+        ev.events = EPOLLIN;
         ev.data.fd = fd;
         if (epoll_ctl(epoll_, EPOLL_CTL_ADD, fd, &ev) != 0) {
             close(fd);
@@ -234,7 +234,9 @@ std::size_t Server::pending(const Client& c) const
 
 void Server::updateInterest(Client& c)
 {
-    std::uint32_t want = EPOLLRDHUP;
+    // No EPOLLRDHUP: a peer that only shut its writing side may still read its stream, and the
+    // condition, level-triggered, would wake the loop for ever. A peer gone altogether is EPOLLHUP.
+    std::uint32_t want = 0;
     // Input waits while the answers pile up: a client that sends and never reads holds only the
     // backlog's bound.
     if (!c.peerDone && pending(c) < settings_.clientBacklog)
@@ -252,36 +254,39 @@ void Server::updateInterest(Client& c)
 
 void Server::flush(Client& c)
 {
-    while (pending(c) > 0) {
-        const ssize_t n = send(c.fd, c.out.data() + c.sent, pending(c), MSG_NOSIGNAL | MSG_DONTWAIT);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            if (errno == EAGAIN || errno == EWOULDBLOCK)
-                break;
-            closeClient(c.fd); // EPIPE, ECONNRESET: gone
-            return;
+    for (;;) {
+        while (pending(c) > 0) {
+            const ssize_t n = send(c.fd, c.out.data() + c.sent, pending(c), MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (n < 0) {
+                if (errno == EINTR)
+                    continue;
+                if (errno == EAGAIN || errno == EWOULDBLOCK)
+                    break;
+                closeClient(c.fd); // EPIPE, ECONNRESET: gone
+                return;
+            }
+            c.sent += static_cast<std::size_t>(n);
         }
-        c.sent += static_cast<std::size_t>(n);
-    }
-    if (c.sent == c.out.size()) {
+        if (pending(c) > 0) {
+            if (c.sent > c.out.size() / 2) {
+                c.out.erase(0, c.sent);
+                c.sent = 0;
+            }
+            break;
+        }
         c.out.clear();
         c.sent = 0;
         if (c.peerDone && !c.watching) {
             closeClient(c.fd);
             return;
         }
-    } else if (c.sent > c.out.size() / 2) {
-        c.out.erase(0, c.sent);
-        c.sent = 0;
-    }
-    if (c.lagging && pending(c) == 0) {
-        if (const auto head = sampler_.ring().latestSeq())
-            feed(c, *head);
-        if (pending(c) > 0) {
-            flush(c);
-            return;
-        }
+        // Drained: a watcher that waited on its backlog (or owes its overrun) goes on at once.
+        const auto head = sampler_.ring().latestSeq();
+        if (!c.watching || !head || (!c.lagging && c.next > *head))
+            break;
+        feed(c, *head);
+        if (pending(c) == 0)
+            break;
     }
     updateInterest(c);
 }

@@ -138,6 +138,8 @@ int serve(const ServiceSettings& settings)
     const int stopFd = stopSignals();
 
     const std::uint16_t base = settings.sampler.base;
+    // Before any thread is made: the real ports' permission (ioperm) belongs to the thread that
+    // asked and is copied only to the threads it makes afterwards.
     if (const std::string refusal = CardPortsRefusal(base); !refusal.empty())
         throw Refusal(refusal);
 

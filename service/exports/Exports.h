@@ -63,7 +63,9 @@ public:
     virtual void stop() = 0;
 };
 
-// `base` names the card (the MQTT prefix's <BASE>), `serviceRate` the sampler's rate.
+// `base` names the card (the MQTT prefix's <BASE>), `serviceRate` the sampler's rate. Never
+// empty: an export that cannot start is left out after its one line. `source` must outlive the
+// returned exports; each export reads it from a thread of its own.
 std::unique_ptr<Exports> startExports(const ExportSettings& settings, const SampleSource& source,
                                       unsigned base, double serviceRate);
 

@@ -129,7 +129,9 @@ struct ModbusServer::Impl
             say("cannot bind", errno);
             return false;
         }
-        if (::listen(listener, 16) < 0) {
+        // Room for a burst of connections beyond the limit, which are accepted only to be
+        // closed: a full backlog would make the kernel drop a rightful client's SYN.
+        if (::listen(listener, 128) < 0) {
             say("cannot listen", errno);
             return false;
         }

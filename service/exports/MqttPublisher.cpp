@@ -100,6 +100,7 @@ struct MqttPublisher::Impl
     bool anyPublished = false;
     int offlineMid = -1;
     int unacked = 0;
+    std::atomic<std::uint64_t> publishedCount{0};
     bool offlineAcked = false;
 
     Impl(const MqttSettings& s, const SampleSource& src) : settings(s), source(src) {}
@@ -155,6 +156,7 @@ struct MqttPublisher::Impl
                 ++unacked;
             lastSeq = sample->seq;
             anyPublished = true;
+            publishedCount.fetch_add(1, std::memory_order_relaxed);
         }
     }
 
@@ -339,6 +341,11 @@ MqttPublisher::MqttPublisher(std::unique_ptr<Impl> impl) : impl_(std::move(impl)
 MqttPublisher::~MqttPublisher() { stop(); }
 
 const std::string& MqttPublisher::prefix() const { return impl_->prefix; }
+
+std::uint64_t MqttPublisher::published() const
+{
+    return impl_->publishedCount.load(std::memory_order_relaxed);
+}
 
 void MqttPublisher::stop()
 {

@@ -6,6 +6,7 @@
 // configured rate, never the same one twice. A broker that is down or goes away is retried with a
 // doubling delay up to the settings' cap; the loss and the return are each said once.
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -31,6 +32,8 @@ public:
     void stop();
 
     const std::string& prefix() const;
+    // Samples handed to the library for sending so far (for the benchmark's count).
+    std::uint64_t published() const;
 
 private:
     struct Impl;

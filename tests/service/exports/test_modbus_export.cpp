@@ -330,6 +330,32 @@ INSTANTIATE_TEST_SUITE_P(
                                   {'G', 'E', 'T', ' ', '/', ' ', 'H', 'T', 'T', 'P', '\r', '\n'}}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Clients that ask and vanish before the answer (a reset, so the answer's send fails): no
+// SIGPIPE, no lost place, the reader served as before.
+TEST_F(ModbusExport, ClientsVanishingBeforeTheirAnswerChangeNothing)
+{
+    source.set(distinctSample());
+    startServer(2);
+    const std::uint8_t request[] = {0, 1, 0, 0, 0, 6, 1, 4, 0, 0, 0, 39};
+    for (int i = 0; i < 50; ++i) {
+        const int fd = rawConnect(server->port());
+        ASSERT_GE(fd, 0);
+        ::send(fd, request, sizeof request, 0);
+        const linger reset{1, 0};
+        ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+        ::close(fd);
+    }
+    modbus_t* reader = nullptr;
+    std::uint16_t r[RegisterCount];
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    bool served = false;
+    while (!served && std::chrono::steady_clock::now() < deadline) {
+        reader = client();
+        served = modbus_read_input_registers(reader, 0, RegisterCount, r) == RegisterCount;
+    }
+    EXPECT_TRUE(served);
+}
+
 TEST_F(ModbusExport, ConnectionLimitClosesTheOneTooManyAndFreesItsPlace)
 {
     source.set(distinctSample());
