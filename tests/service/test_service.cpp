@@ -230,6 +230,8 @@ TEST_F(Service, SinceResumesWithoutAGap)
 {
     ServiceProcess service(folder, {"--rate", "2000", "--ring-seconds", "1"});
     ASSERT_TRUE(service.ready()) << service.log();
+    Client status(service.socket());
+    const std::int64_t lateBefore = late(status);
     std::int64_t last;
     {
         Client first(service.socket());
@@ -239,8 +241,7 @@ TEST_F(Service, SinceResumesWithoutAGap)
         last = seen.back().seq;
     }
     std::this_thread::sleep_for(100ms); // the ring goes on meanwhile
-    Client again(service.socket()), status(service.socket());
-    const std::int64_t lateBefore = late(status);
+    Client again(service.socket());
     const JsonValue ok = again.ask(R"({"cmd":"watch","since":)" + std::to_string(last + 1) + "}");
     ASSERT_EQ(classOf(ok), "ok");
     EXPECT_EQ(integerOf(ok, "next"), last + 1);
