@@ -145,7 +145,7 @@ class ServiceProcess
 {
 public:
     ServiceProcess(const TestFolder& folder, std::vector<std::string> args, const std::string& name = "s")
-        : socket_(folder.path() + "/" + name), log_(folder.path() + "/" + name + ".log")
+        : socket_(folder.path() + "/" + name), log_(folder.path() + "/" + logName(name))
     {
         std::vector<std::string> all{KX_ENC8D, "--config", "/dev/null", "--socket", socket_};
         all.insert(all.end(), args.begin(), args.end());
@@ -224,6 +224,15 @@ public:
     }
 
 private:
+    // Beside the folder's other files, whatever folder the socket is in.
+    static std::string logName(std::string name)
+    {
+        for (char& c : name)
+            if (c == '/')
+                c = '_';
+        return name + ".log";
+    }
+
     std::string socket_;
     std::string log_;
     pid_t pid_ = -1;

@@ -461,8 +461,22 @@ TEST_F(Service, EndsCleanlyOnSigtermAndSigint)
     }
 }
 
-TEST_F(Service, RefusesASocketPathItMustNotTake)
+TEST_F(Service, TakesOnlyASocketPathItMayTake)
 {
+    // Missing folders are made, readable by all, whatever the umask.
+    {
+        const mode_t old = umask(077);
+        ServiceProcess nested(folder, {}, "run/kx-enc8/s");
+        umask(old);
+        ASSERT_TRUE(nested.ready()) << nested.log();
+        struct stat st{};
+        ASSERT_EQ(stat((folder.path() + "/run/kx-enc8").c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0755u);
+        ASSERT_EQ(stat(nested.socket().c_str(), &st), 0);
+        EXPECT_TRUE(S_ISSOCK(st.st_mode));
+        EXPECT_EQ(st.st_mode & 0777, 0660u);
+    }
+
     // A live service's socket is not taken over.
     ServiceProcess first(folder, {});
     ASSERT_TRUE(first.ready()) << first.log();
