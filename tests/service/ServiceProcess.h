@@ -82,7 +82,8 @@ public:
                 buffer_.erase(0, newline + 1);
                 return out;
             }
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
             if (left.count() <= 0)
                 return std::nullopt;
             pollfd p{fd_, POLLIN, 0};
@@ -144,7 +145,8 @@ inline std::int64_t integerOf(const kxenc8d::JsonValue& v, const char* name)
 class ServiceProcess
 {
 public:
-    ServiceProcess(const TestFolder& folder, std::vector<std::string> args, const std::string& name = "s")
+    ServiceProcess(const TestFolder& folder, std::vector<std::string> args,
+                   const std::string& name = "s")
         : socket_(folder.path() + "/" + name), log_(folder.path() + "/" + logName(name))
     {
         std::vector<std::string> all{KX_ENC8D, "--config", "/dev/null", "--socket", socket_};
