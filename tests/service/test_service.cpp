@@ -458,6 +458,11 @@ TEST_F(Service, AnotherUserReadsButMayNotControl)
         EXPECT_NE(lines[i].find("group root"), std::string::npos) << lines[i];
     }
     EXPECT_NE(lines[3].find("\"class\":\"status\""), std::string::npos) << lines[3];
+    // Said once for the connection, with the peer's uid.
+    EXPECT_NE(service.log().find("refused init to uid " + std::to_string(nobody->pw_uid)),
+              std::string::npos)
+        << service.log();
+    EXPECT_EQ(service.log().find("refused probe"), std::string::npos) << service.log();
     // The same requests from root are carried out.
     Client root(service.socket());
     EXPECT_EQ(classOf(root.ask(R"({"cmd":"init"})")), "ok");
