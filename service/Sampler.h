@@ -49,6 +49,7 @@ public:
     // time it woke past its deadline) and once for each slot it missed, with `missed` set.
     std::function<void(std::int64_t latenessNs, bool missed)> onSchedule;
 
+    // Starts the thread and returns once the first sample is in the ring (within a second).
     void start();
     void stop(); // joins the thread; within about 50 ms at any rate
 

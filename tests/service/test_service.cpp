@@ -169,6 +169,24 @@ TEST_F(Service, AnEmptyBusIsNeverSuccess)
         << service.log();
 }
 
+TEST_F(Service, TheFirstReadFindsASample)
+{
+    // As a socket-activated service's first client: connected as soon as the socket is there,
+    // even at 1 Hz.
+    ServiceProcess service(folder, {"--rate", "1"});
+    std::unique_ptr<Client> first;
+    for (const auto deadline = Clock::now() + 5s; Clock::now() < deadline;
+         std::this_thread::sleep_for(1ms)) {
+        first = std::make_unique<Client>(service.socket());
+        if (first->connected())
+            break;
+    }
+    ASSERT_TRUE(first && first->connected()) << service.log();
+    const JsonValue v = first->ask(R"({"cmd":"read"})");
+    EXPECT_EQ(classOf(v), "sample");
+    EXPECT_EQ(integerOf(v, "seq"), 0);
+}
+
 TEST_F(Service, SamplesCarryTimesCountsAndSpeeds)
 {
     ServiceProcess service(folder, {"--rate", "1000"});
