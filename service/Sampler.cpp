@@ -70,6 +70,10 @@ void Sampler::start()
         return;
     startedWallNs_.store(nowNs(CLOCK_REALTIME));
     thread_ = std::thread([this] { run(); });
+    // Back once there is a sample to serve, or after a second (a card kept busy by another
+    // program): the clients' `read` then says there is none yet.
+    for (int waited = 0; waited < 1000 && !ring_.latestSeq(); ++waited)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
 void Sampler::stop()
@@ -130,7 +134,9 @@ void Sampler::run()
 
     const unsigned rate = settings_.rate;
     // Slot k is due at start + k / rate seconds, computed from k each time so no error adds up.
-    const std::int64_t start = nowNs(CLOCK_MONOTONIC) + NsPerSecond / rate;
+    // The first slot at once: a client that started the service (socket activation) and asks
+    // for a reading finds one.
+    const std::int64_t start = nowNs(CLOCK_MONOTONIC);
     auto deadline = [&](std::uint64_t k) {
         return start + static_cast<std::int64_t>((static_cast<__int128>(k) * NsPerSecond) / rate);
     };
@@ -187,10 +193,13 @@ void Sampler::run()
         Sample sample;
         sample.seq = k;
         sample.counts = read.counts;
-        sample.monoNs = std::chrono::duration_cast<std::chrono::nanoseconds>(read.time.time_since_epoch()).count();
+        sample.monoNs =
+            std::chrono::duration_cast<std::chrono::nanoseconds>(read.time.time_since_epoch())
+                .count();
         sample.wallNs = afterWall - (afterMono - sample.monoNs);
 
-        const Past& then = history[(taken + history.size() - std::min(taken, window)) % history.size()];
+        const Past& then =
+            history[(taken + history.size() - std::min(taken, window)) % history.size()];
         if (taken > 0) {
             const double elapsedMs = (sample.monoNs - then.monoNs) / 1e6;
             for (int ch = 0; ch < kxenc8::Channels; ++ch) {

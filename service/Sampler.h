@@ -31,7 +31,7 @@ struct ChannelKeeping
 struct SamplerSettings
 {
     std::uint16_t base = kxenc8::DefaultBase;
-    unsigned rate = 1000;         // samples a second
+    unsigned rate = 1000; // samples a second
     unsigned ringSeconds = 10;
     std::array<std::uint32_t, kxenc8::Channels> resolutions{1000, 1000, 1000, 1000,
                                                             1000, 1000, 1000, 1000};
@@ -49,6 +49,7 @@ public:
     // time it woke past its deadline) and once for each slot it missed, with `missed` set.
     std::function<void(std::int64_t latenessNs, bool missed)> onSchedule;
 
+    // Starts the thread and returns once the first sample is in the ring (within a second).
     void start();
     void stop(); // joins the thread; within about 50 ms at any rate
 
