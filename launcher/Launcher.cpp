@@ -12,6 +12,7 @@
 #include "KxEnc8Card.h"
 #include "KxEnc8Version.h"
 #include "PcDevices.h"
+#include "PlainText.h"
 #include "PortWindow.h"
 #include "PortsRefusal.h"
 
@@ -28,7 +29,6 @@ constexpr const char* DefaultProgram = "kx-enc8-counterdemo";
 // The card's programs, in the programs' folder.
 const char* const CardPrograms[] = {DefaultProgram, "kx-enc8"};
 constexpr const char* PortLibrary = "libtavix32.so.1";
-constexpr std::size_t ConfigLimit = 65536;
 constexpr mode_t ProgramUmask = 022;
 // The program's PATH: the caller's is not trusted.
 constexpr const char* SafePath = "/usr/local/bin:/usr/bin:/bin";
@@ -40,12 +40,13 @@ constexpr int NotStarted = 127;
 
 const char* const usage =
     "usage: kx-enc8-ports [--base HEX] [--] [PROGRAM [ARGS...]]\n"
-    "       kx-enc8-ports --help | --version\n"
+    "       kx-enc8-ports --list | --help | --version\n"
     "Grants the I/O ports base..base+14 of a KX-ENC8 card listed in the launcher's configuration\n"
     "(the first listed base by default), gives up every other right, and runs PROGRAM as the user\n"
     "who started it through sudo or pkexec, on the hardware port library. PROGRAM is\n"
     "kx-enc8-counterdemo (the default) or kx-enc8 installed with this launcher, or a program the\n"
-    "configuration lists.\n";
+    "configuration lists. --list prints the listed bases, what their ports overlap and the programs\n"
+    "that may be run; it needs no privilege but reading the configuration.\n";
 
 // Variables of the user's session that the program needs and sudo or pkexec may have removed.
 const char* const sessionVariables[] = {"DISPLAY", "XAUTHORITY", "WAYLAND_DISPLAY", "XDG_RUNTIME_DIR"};
@@ -56,7 +57,7 @@ const char* const keptVariables[] = {"XDG_SESSION_TYPE", "XDG_CURRENT_DESKTOP", 
 // ---- Refusals: every text the launcher refuses with, in one table. {0}, {1}, ... are filled in.
 
 enum class Why {
-    BaseNeeded, UnknownOption, NotABase,
+    BaseNeeded, UnknownOption, NotABase, ListAlone,
     CoreDumps,
     BothIds, NoInvoker, NotAUserId, ByRoot, PkexecParent, SudoUser, NotAGroupId, NotUsersGroup, NoAccount,
     GroupRoot,
@@ -82,6 +83,7 @@ const RefusalText refusalTexts[] = {
     {Why::NotABase, UsageError,
      "\"{0}\" is no base address the card can be set to: its jumpers give a multiple of {1} from 0 to {2} "
      "(hexadecimal)."},
+    {Why::ListAlone, UsageError, "--list starts no program; give it alone (see kx-enc8-ports --help)."},
     {Why::CoreDumps, Refused, "could not turn core dumps off ({0}); nothing was granted."},
     {Why::BothIds, Refused,
      "both SUDO_UID and PKEXEC_UID are set, so the invoking user is not certain; start it through one of sudo "
@@ -251,20 +253,6 @@ const char* routeName(Route route)
     return "a file capability";
 }
 
-// A listed base and the words its line carries.
-struct ListedBase
-{
-    unsigned base = 0;
-    std::set<std::string> words;
-};
-
-// What the administrator allows.
-struct Configuration
-{
-    std::vector<ListedBase> bases;
-    std::vector<std::string> programs;
-};
-
 struct Launch
 {
     Launch(const std::vector<std::string>& args, const std::vector<std::string>& environment, const Setup& setup,
@@ -292,7 +280,7 @@ struct Launch
     bool setGroups = false; // only root may set them; otherwise they are already the caller's
     std::optional<Account> account;
     bool parentSpeaksForUser = false; // the parent's environment may fill in the session
-    Configuration config;
+    PortsConfiguration config;
     unsigned base = 0;
     std::string overlapNote; // in the grant line, when the configuration allowed an overlap
     std::string selfDir, programDir;
@@ -301,6 +289,8 @@ struct Launch
     std::optional<OpenedFile> programFile;
     std::string libraryDir;
     std::vector<std::string> programEnv;
+    bool listOnly = false;     // --list: print the configuration, grant nothing
+    std::string listedFault;   // why the launcher would refuse the file, shown by --list
 
     // Under a file capability the caller's own files count for nothing: everything the launcher
     // trusts must be root's.
@@ -360,6 +350,10 @@ Decision readArguments(Launch& l)
             l.out << "kx-enc8-ports " << KXENC8_VERSION << "\n";
             return {{}, 0};
         }
+        if (arg == "--list") {
+            l.listOnly = true;
+            continue;
+        }
         std::optional<std::string> value;
         if (arg == "--base") {
             if (i + 1 == l.args.size())
@@ -378,6 +372,8 @@ Decision readArguments(Launch& l)
         l.chosenBase = *parsed;
     }
     l.programIndex = i;
+    if (l.listOnly && (i < l.args.size() || l.chosenBase))
+        return deny(Why::ListAlone);
     // Nothing of the privileged process may end up in a core file, nor be read by the caller
     // through ptrace, from here on.
     if (l.system.disableCoreDumps() != 0)
@@ -390,6 +386,8 @@ Decision readArguments(Launch& l)
 Decision identifyCaller(Launch& l)
 {
     System& system = l.system;
+    if (l.listOnly)
+        return goOn; // reads the configuration as whoever asks, and grants nothing
     l.parent = system.parentProcess();
     const uid_t realUid = system.realUid();
     if (realUid != 0) {
@@ -479,53 +477,16 @@ Decision readConfiguration(Launch& l)
     l.system.closeFile(file->handle);
     // Under sudo a build tree's own file, owned by its builder, is accepted; under a file
     // capability the user could write any base in it.
-    if (const auto fault = unsafe(*file, l.alsoTrusted(), l.route != Route::FileCapability))
-        return refuse("is not safe: " + *fault);
-    if (file->head.size() > ConfigLimit)
-        return refuse("is longer than " + std::to_string(ConfigLimit) + " bytes");
-
-    std::istringstream lines(file->head);
-    int number = 0;
-    for (std::string line; std::getline(lines, line);) {
-        ++number;
-        if (const auto hash = line.find('#'); hash != std::string::npos)
-            line.erase(hash);
-        std::istringstream words(line);
-        std::string key, value, word;
-        if (!(words >> key))
-            continue;
-        const std::string where = "line " + std::to_string(number) + ": ";
-        if (!(words >> value))
-            return refuse(where + "expected \"base HEX\" or \"program /PATH\"");
-        if (key == "base") {
-            const auto base = parseBase(value);
-            if (!base || !kxenc8::isSettableBase(*base))
-                return refuse(where + "\"" + value + "\" is no base the card can be set to (a multiple of "
-                              + hex(kxenc8::BaseStep) + " from 0 to " + hex(kxenc8::HighestSettableBase) + ")");
-            ListedBase listed{*base, {}};
-            const std::vector<FixedDevice> reached = overlaps(*base);
-            while (words >> word) {
-                const bool applies = std::any_of(reached.begin(), reached.end(), [&](const FixedDevice& d) {
-                    return d.keyword && word == d.keyword;
-                });
-                if (!applies)
-                    return refuse(where + "\"" + word + "\" does not apply to base " + hex(*base)
-                                  + " (its window reaches no device that needs it)");
-                listed.words.insert(word);
-            }
-            l.config.bases.push_back(listed);
-        } else if (key == "program") {
-            if (words >> word)
-                return refuse(where + "expected \"base HEX\" or \"program /PATH\"");
-            if (value[0] != '/')
-                return refuse(where + "\"" + value + "\" is not an absolute path");
-            l.config.programs.push_back(value);
-        } else {
-            return refuse(where + "unknown setting \"" + key + "\"");
-        }
+    // --list holds the file to the strictest rule (a file capability's) and says, not refuses.
+    if (const auto fault = unsafe(*file, l.alsoTrusted(), l.route != Route::FileCapability)) {
+        if (!l.listOnly)
+            return refuse("is not safe: " + *fault);
+        l.listedFault = *fault;
     }
-    if (l.config.bases.empty())
-        return refuse("lists no base address");
+    ParsedConfiguration parsed = parseConfiguration(file->head);
+    if (!parsed.configuration)
+        return refuse(parsed.fault);
+    l.config = std::move(*parsed.configuration);
     return goOn;
 }
 
@@ -556,19 +517,70 @@ Decision chooseBase(Launch& l)
     return goOn;
 }
 
-// Step: the program, one of the card's own or one the administrator listed, opened as checked.
-Decision chooseProgram(Launch& l)
+// The card's programs' folder. The installed launcher names its folders by absolute paths;
+// only the build tree's works them out from where it is.
+Decision findProgramFolder(Launch& l)
 {
-    System& system = l.system;
-    // The installed launcher names its folders by absolute paths; only the build tree's works
-    // them out from where it is.
     if (l.setup.programDir.empty() || l.setup.hardwareDir.empty() || l.setup.hardwareDir[0] != '/') {
-        const std::string self = system.executablePath();
+        const std::string self = l.system.executablePath();
         if (self.empty())
             return deny(Why::NoSelf);
         l.selfDir = directoryOf(self);
     }
     l.programDir = l.setup.programDir.empty() ? l.selfDir : l.setup.programDir;
+    return goOn;
+}
+
+// Step (--list only): what the configuration allows, as the launcher reads it, and nothing
+// granted.
+Decision listConfiguration(Launch& l)
+{
+    if (!l.listOnly)
+        return goOn;
+    if (const Decision d = findProgramFolder(l); d.refused)
+        return d;
+    std::ostream& out = l.out;
+    out << plain(l.setup.configFile) << " lists:\n";
+    bool first = true;
+    for (const ListedBase& listed : l.config.bases) {
+        std::string line = "  base " + hex(listed.base);
+        for (const std::string& word : listed.words)
+            line += " " + word;
+        line += (first ? " (the default): " : ": ") + portsText(listed.base);
+        first = false;
+        if (listed.base < SystemPortsEnd) {
+            out << line << ", never granted: they touch the PC's own devices at 0x000-0x0FF\n";
+            continue;
+        }
+        std::string missing;
+        const std::vector<FixedDevice> reached = overlaps(listed.base);
+        for (std::size_t i = 0; i < reached.size(); ++i) {
+            const FixedDevice& device = reached[i];
+            line += std::string(i == 0 ? ", which overlap " : ", ") + device.name + " ("
+                    + hex(device.first) + (device.first == device.last ? "" : "-" + hex(device.last)) + ")";
+            if (device.keyword && !listed.words.count(device.keyword) && missing.find(device.keyword) == std::string::npos)
+                missing += std::string(missing.empty() ? "" : " ") + device.keyword;
+        }
+        if (!missing.empty())
+            line += "; not granted until its line also says " + missing;
+        out << line << "\n";
+    }
+    out << "  program " << plain(beside(l.programDir, DefaultProgram)) << " (the card's own, the default)\n"
+        << "  program " << plain(beside(l.programDir, "kx-enc8")) << " (the card's own)\n";
+    for (const std::string& program : l.config.programs)
+        out << "  program " << plain(program) << "\n";
+    if (!l.listedFault.empty())
+        out << "Started with a file capability, the launcher refuses this file: " << plain(l.listedFault)
+            << " (sudo and pkexec also accept the invoking user's own files).\n";
+    return {{}, 0};
+}
+
+// Step: the program, one of the card's own or one the administrator listed, opened as checked.
+Decision chooseProgram(Launch& l)
+{
+    System& system = l.system;
+    if (const Decision d = findProgramFolder(l); d.refused)
+        return d;
 
     l.programArgs.assign(l.args.begin() + static_cast<std::ptrdiff_t>(l.programIndex), l.args.end());
     if (l.programArgs.empty())
@@ -775,28 +787,13 @@ Decision startProgram(Launch& l)
 
 using Step = Decision (*)(Launch&);
 // Everything that can be refused without privilege is refused before the grant.
-constexpr Step steps[] = {readArguments, identifyCaller, readConfiguration, chooseBase, chooseProgram,
-                          checkLibrary,  grantPorts,     dropRights,        verifyRights, cleanUp,
-                          startProgram};
+constexpr Step steps[] = {readArguments, identifyCaller, readConfiguration, listConfiguration, chooseBase,
+                          chooseProgram, checkLibrary,   grantPorts,        dropRights,        verifyRights,
+                          cleanUp,       startProgram};
 
 } // namespace
 
-std::string plain(const std::string& text)
-{
-    std::string result;
-    result.reserve(text.size());
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x20 || byte > 0x7E || byte == '\\') {
-            char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
-            result += escaped;
-        } else {
-            result += c;
-        }
-    }
-    return result;
-}
+std::string plain(const std::string& text) { return tavix32::plainText(text); }
 
 std::string cut(const std::string& text)
 {
@@ -836,6 +833,61 @@ std::optional<std::uint32_t> parseId(const std::string& text)
     if (value >= 0xFFFFFFFFu)
         return std::nullopt;
     return static_cast<std::uint32_t>(value);
+}
+
+ParsedConfiguration parseConfiguration(std::string_view text)
+{
+    auto refuse = [](std::string fault) { return ParsedConfiguration{std::nullopt, std::move(fault)}; };
+    if (text.size() > ConfigLimit)
+        return refuse("is longer than " + std::to_string(ConfigLimit) + " bytes");
+    PortsConfiguration config;
+    std::istringstream lines{std::string(text)};
+    int number = 0;
+    for (std::string line; std::getline(lines, line);) {
+        ++number;
+        if (const auto hash = line.find('#'); hash != std::string::npos)
+            line.erase(hash);
+        std::istringstream words(line);
+        std::string key, value, word;
+        if (!(words >> key))
+            continue;
+        const std::string where = "line " + std::to_string(number) + ": ";
+        if (!(words >> value))
+            return refuse(where + "expected \"base HEX\" or \"program /PATH\"");
+        if (key == "base") {
+            const auto base = parseBase(value);
+            if (!base || !kxenc8::isSettableBase(*base))
+                return refuse(where + "\"" + cut(value) + "\" is no base the card can be set to (a multiple of "
+                              + hex(kxenc8::BaseStep) + " from 0 to " + hex(kxenc8::HighestSettableBase) + ")");
+            ListedBase listed{*base, {}};
+            const std::vector<FixedDevice> reached = overlaps(*base);
+            while (words >> word) {
+                const bool applies = std::any_of(reached.begin(), reached.end(), [&](const FixedDevice& d) {
+                    return d.keyword && word == d.keyword;
+                });
+                if (!applies)
+                    return refuse(where + "\"" + cut(word) + "\" does not apply to base " + hex(*base)
+                                  + " (its window reaches no device that needs it)");
+                listed.words.insert(word);
+            }
+            config.bases.push_back(listed);
+        } else if (key == "program") {
+            if (words >> word)
+                return refuse(where + "expected \"base HEX\" or \"program /PATH\"");
+            if (value[0] != '/')
+                return refuse(where + "\"" + cut(value) + "\" is not an absolute path");
+            // A path the kernel would read only up to a NUL, or one a log line cannot show as
+            // written, is no path an administrator meant.
+            if (std::any_of(value.begin(), value.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; }))
+                return refuse(where + "\"" + cut(value) + "\" holds a control character");
+            config.programs.push_back(value);
+        } else {
+            return refuse(where + "unknown setting \"" + cut(key) + "\"");
+        }
+    }
+    if (config.bases.empty())
+        return refuse("lists no base address");
+    return {std::move(config), {}};
 }
 
 int run(const std::vector<std::string>& args, const std::vector<std::string>& environment, const Setup& setup,

@@ -14,7 +14,9 @@
 #include <cstdint>
 #include <optional>
 #include <ostream>
+#include <set>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -147,6 +149,33 @@ struct Setup
     std::string programDir = {};
     std::string logSocket = "/dev/log";
 };
+
+// A listed base and the words its line carries.
+struct ListedBase
+{
+    unsigned base = 0;
+    std::set<std::string> words;
+    bool operator==(const ListedBase&) const = default;
+};
+
+// What the administrator allows: the bases in the order listed (the first is the default) and
+// the further programs.
+struct PortsConfiguration
+{
+    std::vector<ListedBase> bases;
+    std::vector<std::string> programs;
+    bool operator==(const PortsConfiguration&) const = default;
+};
+
+// The configuration file's text read: the bases and programs, or the fault that refuses the
+// whole file ("line 3: ..."), never both. Text only: who owns the file is checked apart.
+struct ParsedConfiguration
+{
+    std::optional<PortsConfiguration> configuration;
+    std::string fault;
+};
+inline constexpr std::size_t ConfigLimit = 65536;
+ParsedConfiguration parseConfiguration(std::string_view text);
 
 // The whole launcher: args without the launcher's own name, the environment it was started
 // with. Returns the exit status; on success the program has replaced the process.

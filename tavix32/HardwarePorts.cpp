@@ -41,6 +41,7 @@
 #pragma GCC visibility pop
 #include "CardLock.h"
 #include "KxEnc8Card.h"
+#include "PlainText.h"
 #include "PortWindow.h"
 #include "PortsRefusal.h"
 
@@ -274,7 +275,10 @@ private:
                 else if (s.rfind("Uid:", 0) == 0)
                     std::istringstream(s.substr(4)) >> uid;
             }
-            holder = "process " + pid + (name.empty() ? "" : " (" + name + ", uid " + uid + ")");
+            // The name is the holder's to choose (PR_SET_NAME): escaped, so that no byte of it
+            // reaches this user's terminal as a control code.
+            holder = "process " + tavix32::plainText(pid)
+                     + (name.empty() ? "" : " (" + tavix32::plainText(name) + ", uid " + tavix32::plainText(uid) + ")");
             break;
         }
         char name[32];

@@ -494,6 +494,11 @@ TEST(Launcher, RefusesBeforeGrantingAnything)
         {"configuration program relative", none, sudoEnv, config("base 300\nprogram tool\n"), 1,
          "\"tool\" is not an absolute path"},
         {"configuration without a base", none, sudoEnv, config("# nothing yet\n"), 1, "lists no base address"},
+        {"configuration program with a control character", none, sudoEnv, config("base 300\nprogram /opt/a\x1b[2Jb\n"),
+         1, "line 2: \"/opt/a\\x1B[2Jb\" holds a control character"},
+        {"configuration too long", none, sudoEnv, config("base 300\n" + std::string(70000, '#')), 1,
+         "is longer than 65536 bytes"},
+        {"--list with a program", {"--list", "kx-enc8"}, sudoEnv, nothing, 2, "--list starts no program"},
         // Which program.
         {"a shell", {"--", "/bin/sh"}, sudoEnv, nothing, 1, "/bin/sh is not one of the card's programs"},
         {"a bare name is not looked up", {"--", "sh"}, sudoEnv, nothing, 1, "sh is not one of the card's programs"},
@@ -511,6 +516,10 @@ TEST(Launcher, RefusesBeforeGrantingAnything)
          node("/opt", 0, S_IFDIR | 0775), 1, "the program is not safe to start: /opt is writable by group or others"},
         {"a sticky folder of another user", {"/opt/tools/logger"}, sudoEnv, node("/opt", 2000, S_IFDIR | 01777), 1,
          "/opt belongs to uid 2000"},
+        // The documented rule: a world-writable folder counts only when it is sticky and root's.
+        // The user's own sticky folder lets every other user put entries in it.
+        {"a sticky world-writable folder of the invoking user", {"/opt/tools/logger"}, sudoEnv,
+         node("/opt", 1000, S_IFDIR | 01777), 1, "the program is not safe to start: /opt is writable by group or others"},
         // The library.
         {"no hardware library", none, sudoEnv, [](FakeSystem& s) { s.nodes.erase(installedHardware + "/libtavix32.so.1"); },
          1, "libtavix32.so.1 is not in " + installedHardware},
@@ -747,6 +756,51 @@ TEST(Launcher, HelpNeedsNoPrivilege)
     EXPECT_EQ(result.status, 0);
     EXPECT_NE(result.out.find("usage: kx-enc8-ports [--base HEX]"), std::string::npos);
     EXPECT_EQ(system.calls, std::vector<std::string>{});
+}
+
+// --list reads the file as whoever asks (root without sudo's variables too) and touches nothing
+// privileged: each base with what it overlaps and whether its line allows that, then the
+// programs.
+TEST(Launcher, ListShowsTheBasesTheirOverlapsAndThePrograms)
+{
+    FakeSystem system;
+    system.contents["/etc/kx-enc8/ports.conf"] = "base 300\nbase 1E0\nbase 360 overlaps-floppy-controller\nbase 60\n"
+                                                 "program /opt/tools/logger\n";
+    const Result result = launch(system, {"--list"}, {});
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.out,
+              "/etc/kx-enc8/ports.conf lists:\n"
+              "  base 300 (the default): I/O ports 0x300-0x314\n"
+              "  base 1E0: I/O ports 0x1E0-0x1F4, which overlap the primary disk controller (1F0-1F7); not granted "
+              "until its line also says overlaps-disk-controller\n"
+              "  base 360 overlaps-floppy-controller: I/O ports 0x360-0x374, which overlap the secondary floppy "
+              "controller (370-375)\n"
+              "  base 60: I/O ports 0x60-0x74, never granted: they touch the PC's own devices at 0x000-0x0FF\n"
+              "  program /opt/kx/bin/kx-enc8-counterdemo (the card's own, the default)\n"
+              "  program /opt/kx/bin/kx-enc8 (the card's own)\n"
+              "  program /opt/tools/logger\n");
+    EXPECT_EQ(system.calls, std::vector<std::string>{"disableCoreDumps"});
+    EXPECT_TRUE(system.logLines.empty());
+
+    SCOPED_TRACE("a file the launcher would refuse is listed, and the reason said");
+    FakeSystem user;
+    user.becomeUser(1000, 1000, {1000}, 0);
+    user.nodes["/etc/kx-enc8/ports.conf"] = {1000, File};
+    const Result own = launch(user, {"--list"}, {});
+    EXPECT_EQ(own.status, 0) << own.err;
+    EXPECT_NE(own.out.find("Started with a file capability, the launcher refuses this file: /etc/kx-enc8/ports.conf "
+                           "belongs to uid 1000, not to root"),
+              std::string::npos)
+        << own.out;
+    EXPECT_FALSE(user.granted());
+
+    SCOPED_TRACE("an unreadable file is the launcher's one refusal line");
+    FakeSystem missing;
+    missing.nodes.erase("/etc/kx-enc8/ports.conf");
+    const Result none = launch(missing, {"--list"}, {});
+    EXPECT_EQ(none.status, 1);
+    expectOneLine(none.err, "cannot be read (No such file or directory)");
 }
 
 TEST(Launcher, VersionComesFromThePackageAndIsNoRefusal)
