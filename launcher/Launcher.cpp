@@ -59,7 +59,7 @@ const char* const keptVariables[] = {"XDG_SESSION_TYPE", "XDG_CURRENT_DESKTOP", 
 enum class Why {
     BaseNeeded, UnknownOption, NotABase, ListAlone,
     CoreDumps,
-    BothIds, NoInvoker, NotAUserId, ByRoot, PkexecParent, SudoUser, NotAGroupId, NotUsersGroup, NoAccount,
+    Unprivileged, BothIds, NoInvoker, NotAUserId, ByRoot, PkexecParent, SudoUser, NotAGroupId, NotUsersGroup, NoAccount,
     GroupRoot,
     Configuration,
     SystemPorts, NotListed, Overlap,
@@ -85,6 +85,9 @@ const RefusalText refusalTexts[] = {
      "(hexadecimal)."},
     {Why::ListAlone, UsageError, "--list starts no program; give it alone (see kx-enc8-ports --help)."},
     {Why::CoreDumps, Refused, "could not turn core dumps off ({0}); nothing was granted."},
+    {Why::Unprivileged, Refused,
+     "granting a card's I/O ports takes root's rights, which this launcher was started without; start it "
+     "through sudo or pkexec, e.g. sudo kx-enc8-ports{0} (kx-enc8-ports --list shows the listed cards)."},
     {Why::BothIds, Refused,
      "both SUDO_UID and PKEXEC_UID are set, so the invoking user is not certain; start it through one of sudo "
      "or pkexec only. Nothing was granted."},
@@ -391,6 +394,11 @@ Decision identifyCaller(Launch& l)
     l.parent = system.parentProcess();
     const uid_t realUid = system.realUid();
     if (realUid != 0) {
+        // Neither root nor the file capability: nothing below could be granted, and the user
+        // needs to hear how to start it, not what the launcher would trust.
+        const std::optional<Holdings> held = system.holdings();
+        if (!held || !((held->effective >> RawIoCapability) & 1))
+            return deny(Why::Unprivileged, {l.chosenBase ? " --base " + hex(*l.chosenBase) : std::string()});
         l.route = Route::FileCapability;
         l.uid = realUid;
         l.gid = system.realGid();

@@ -626,6 +626,23 @@ TEST(Launcher, RefusedPortsStopEverythingAndSayWhatToDo)
     }
 }
 
+// A user who runs a build tree's launcher without sudo: its configuration is theirs, which only
+// sudo and pkexec accept; the answer is how to start it, before any word on what it trusts.
+TEST(Launcher, AnUnprivilegedUserIsToldHowToStartItBeforeAnythingIsChecked)
+{
+    FakeSystem system;
+    system.becomeUser(1000, 1000, {1000}, 0);
+    system.parent = ParentProcess{1000, false};
+    system.nodes["/home/ada"] = {1000, S_IFDIR | 0700};
+    const kxports::Setup buildTree{"/home/ada/kx/build/etc/kx-enc8/ports.conf", "../lib/hardware"};
+    std::ostringstream out, err;
+    EXPECT_EQ(kxports::run({"--base", "280"}, {"HOME=/home/ada"}, buildTree, system, out, err), 1);
+    expectOneLine(err.str(), "start it through sudo or pkexec, e.g. sudo kx-enc8-ports --base 280 (kx-enc8-ports "
+                             "--list shows the listed cards).");
+    EXPECT_EQ(err.str().find("belongs to"), std::string::npos) << err.str();
+    EXPECT_EQ(system.calls, std::vector<std::string>{"disableCoreDumps"});
+}
+
 TEST(Launcher, WithoutPortAccessInTheKernelNothingIsHeldBefore)
 {
     // iopl answers ENOSYS on a kernel without port access for programs: no rights to give up.
