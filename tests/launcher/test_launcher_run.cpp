@@ -18,6 +18,9 @@
 #include <sstream>
 #include <string>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include "CommandRun.h"
 
 namespace {
@@ -31,10 +34,12 @@ void expectRefusal(const Outcome& outcome, const std::string& says)
     EXPECT_NE(outcome.err.find(says), std::string::npos) << outcome.err;
 }
 
-const std::string launcher = KX_ENC8_PORTS;
+// Everything run from the staging folder, which nobody can enter wherever the tree lies.
+const std::string launcher = staged(KX_ENC8_PORTS);
 // The same launcher with a configuration that also lists the status reporter.
-const std::string testLauncher = KX_ENC8_PORTS_TEST;
-const std::string reporter = STATUS_REPORTER;
+const std::string testLauncher = staged(KX_ENC8_PORTS_TEST);
+const std::string reporter = staged(STATUS_REPORTER);
+const std::string iopermFake = staged(IOPERM_REFUSER);
 const std::string asNobody = "/usr/bin/setpriv --reuid=65534 --regid=65534 --clear-groups --inh-caps=-all "
                              "--bounding-set=-all ";
 // Nobody holding what `setcap cap_sys_rawio,cap_setpcap=ep` gives, as ambient capabilities: the
@@ -57,11 +62,17 @@ const std::string fromNobodysSudo = "env -i " + sanitizerOptions()
 class IopermLog
 {
 public:
-    IopermLog() { std::remove(path.c_str()); }
+    // Written by the launcher as root or as nobody.
+    IopermLog()
+    {
+        const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+        fchmod(fd, 0666);
+        close(fd);
+    }
     ~IopermLog() { std::remove(path.c_str()); }
     std::string env(const std::string& allow = "300-314") const
     {
-        return "LD_PRELOAD=" + std::string(IOPERM_REFUSER) + " KX_IOPERM_ALLOW=" + allow + " KX_IOPERM_LOG=" + path + " ";
+        return "LD_PRELOAD=" + iopermFake + " KX_IOPERM_ALLOW=" + allow + " KX_IOPERM_LOG=" + path + " ";
     }
     std::string text() const
     {
@@ -71,7 +82,7 @@ public:
     bool granted() const { return text().find(" 1\n") != std::string::npos; }
 
 private:
-    std::string path = "/tmp/kx-ports-ioperm-" + std::to_string(getpid()) + ".log";
+    std::string path = LauncherStage().path() + "/ioperm.log";
 };
 
 bool canUseSetpriv()
@@ -125,7 +136,7 @@ void expectNobodyWithThePortsOnly(const Outcome& outcome)
         {"core 0 0", ""},
         {"env KX_ENC8_PORTS", "300-314"},
         {"env PATH", "/usr/local/bin:/usr/bin:/bin"},
-        {"env LD_LIBRARY_PATH", HARDWARE_DIR},
+        {"env LD_LIBRARY_PATH", staged(HARDWARE_DIR)},
     };
     for (const auto& [name, value] : expected) {
         SCOPED_TRACE(name);

@@ -1,6 +1,7 @@
 // The card's lock across processes and users, on the test build of the hardware library (port
-// instructions behind a seam, locks in a folder of the build tree, a 300 ms wait). The lock file
-// is root's, so the processes of other users run through setpriv: the test needs root.
+// instructions behind a seam, locks in the test's staging folder, a 300 ms wait). The lock file
+// is root's, so the processes of other users run through setpriv: the test needs root. They run
+// the lock taker from the staging folder, which they can enter wherever the tree lies.
 
 #include <gtest/gtest.h>
 
@@ -16,9 +17,26 @@
 #include <sstream>
 #include <string>
 
+#include "Staging.h"
+
 namespace {
 
-const std::string taker = LOCK_TAKER;
+kxtest::Stage stage("cardlock");
+
+class StageForTheRun : public testing::Environment
+{
+public:
+    void SetUp() override
+    {
+        ASSERT_EQ(stage.make(), "");
+        stage.put(LOCK_TAKER);
+        stage.putLibrary(SEAM_LIBRARY);
+    }
+    void TearDown() override { stage.remove(); }
+};
+const testing::Environment* const registered = testing::AddGlobalTestEnvironment(new StageForTheRun);
+
+const std::string taker = stage.at(LOCK_TAKER);
 const std::string lockFile = std::string(LOCK_DIR) + "/card-300.lock";
 
 std::string asUser(int uid)
@@ -33,7 +51,7 @@ const std::string granted = "KX_ENC8_PORTS=300-314 ";
 
 struct SharedLog
 {
-    std::string path = "/tmp/kx-cardlock-" + std::to_string(getpid()) + ".log";
+    std::string path = stage.path() + "/transactions.log";
     SharedLog()
     {
         std::ofstream(path).close();
@@ -105,10 +123,13 @@ TEST_F(CardLock, TwoUsersProcessesTakeTurnsAndNeverHoldTheCardTogether)
 
 TEST_F(CardLock, ALockKeptPastTheWaitIsOneLineNamingTheHolder)
 {
-    // Nobody keeps the card for 1.5 s; another user's transaction gives up after 300 ms.
-    const std::string holdOut = "/tmp/kx-cardlock-hold-" + std::to_string(getpid());
-    const std::string command = "(" + granted + asUser(65534) + taker + " hold 1500 >" + holdOut + " & pid=$!; "
-                                "while ! grep -q held " + holdOut + " 2>/dev/null; do sleep 0.01; done; "
+    // Nobody keeps the card for 1.5 s under a name full of terminal controls (PR_SET_NAME);
+    // another user's transaction gives up after 300 ms. The holder is waited for 5 s at most.
+    const std::string holdOut = stage.path() + "/hold";
+    const std::string command = "(" + granted + asUser(65534) + taker + " hold 1500 escapes >" + holdOut
+                                + " & pid=$!; i=0; while ! grep -q held " + holdOut
+                                + " 2>/dev/null; do i=$((i+1)); [ $i -lt 500 ] || { echo 'the holder never held'; "
+                                  "break; }; sleep 0.01; done; "
                                 + granted + asUser(1) + taker + " try 2>&1; echo \"status $? holder $pid\"; wait)";
     FILE* pipe = popen(command.c_str(), "r");
     ASSERT_NE(pipe, nullptr);
@@ -123,10 +144,16 @@ TEST_F(CardLock, ALockKeptPastTheWaitIsOneLineNamingTheHolder)
     EXPECT_NE(output.find("status 3"), std::string::npos) << output;
     const std::string said = output.substr(0, output.find("status "));
     EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
-    EXPECT_NE(said.find("tavix32: process " + holder + " (lock_taker, uid 65534) has kept the card's lock " + lockFile
-                        + " for more than 300 ms; the transaction was not begun."),
+    // Kernels differ in how /proc shows such a name (some escape a few controls themselves):
+    // what matters is the line around it, and that no control byte is left.
+    const std::string named = "tavix32: process " + holder + " (lk";
+    EXPECT_EQ(said.find(named), 0u) << said;
+    EXPECT_NE(said.find(", uid 65534) has kept the card's lock " + lockFile
+                        + " for more than 300 ms; the transaction was not begun.\n"),
               std::string::npos)
         << said;
+    EXPECT_NE(said.find("\\x9B"), std::string::npos) << said;
+    EXPECT_EQ(said.find_first_of("\x1b\x07\x9b"), std::string::npos) << "a control byte reached the terminal";
 }
 
 TEST_F(CardLock, ALockFileAnotherUserCouldChangeIsNotUsed)
