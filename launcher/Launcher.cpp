@@ -604,10 +604,11 @@ Decision chooseProgram(Launch& l)
     const Decision notAllowed = deny(Why::NotAProgram, {cut(program), l.programDir, l.setup.configFile});
     if (program.find('/') == std::string::npos)
         return notAllowed;
-    l.programPath = system.canonicalPath(program);
+    // Resolved as root, a path the caller named (`/root/x/../../usr/bin/kx-enc8`) would tell them
+    // what exists in folders closed to them: it is resolved as the caller, and any path but an
+    // allowed one gets the same answer, found or not.
+    l.programPath = system.callersCanonicalPath(program, l.uid, l.gid, l.groups);
     const int resolveError = errno;
-    // Resolved as root, a path the caller named could tell them what exists in folders closed to
-    // them: any path but an allowed one gets the same answer, found or not.
     if (l.programPath.empty() && std::find(allowed.begin(), allowed.end(), program) != allowed.end())
         return deny(Why::ProgramMissing, {program, errorText(resolveError)});
     if (l.programPath.empty()

@@ -84,6 +84,10 @@ public:
 
     // Files: the canonical path (empty, errno set, when it cannot be resolved), and the walk.
     virtual std::string canonicalPath(const std::string& path) = 0;
+    // The canonical path as the user with these ids resolves it: a folder closed to them, and
+    // what lies behind it (a `..` back out of it too), is closed to the resolution as well.
+    virtual std::string callersCanonicalPath(const std::string& path, uid_t uid, gid_t gid,
+                                             const std::vector<gid_t>& groups) = 0;
     virtual std::optional<OpenedFile> openFile(const std::string& canonical, std::size_t headBytes) = 0;
     virtual void closeFile(int handle) = 0;
 

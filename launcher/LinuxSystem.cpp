@@ -12,6 +12,7 @@
 #include <sys/socket.h>
 #include <sys/syscall.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <syslog.h>
 #include <unistd.h>
 
@@ -155,6 +156,75 @@ std::string LinuxSystem::canonicalPath(const std::string& path)
     std::string result(resolved);
     std::free(resolved);
     return result;
+}
+
+std::string LinuxSystem::callersCanonicalPath(const std::string& path, uid_t uid, gid_t gid,
+                                              const std::vector<gid_t>& groups)
+{
+    // Not root (a file capability, which carries no right to read or search folders): the
+    // launcher already resolves as its caller.
+    if (geteuid() != 0)
+        return canonicalPath(path);
+    // As root: in a child that has become the caller, so that this process changes no id and a
+    // failure to change them cannot leave it half given up. The answer: errno, then the path.
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0)
+        return {};
+    const pid_t child = fork();
+    if (child < 0) {
+        const int error = errno;
+        close(fds[0]);
+        close(fds[1]);
+        errno = error;
+        return {};
+    }
+    if (child == 0) {
+        close(fds[0]);
+        int error = 0;
+        std::string resolved;
+        if (::setgroups(groups.size(), groups.data()) != 0 || ::setresgid(gid, gid, gid) != 0
+            || ::setresuid(uid, uid, uid) != 0) {
+            error = errno ? errno : EPERM;
+        } else if (char* found = realpath(path.c_str(), nullptr)) {
+            resolved = found;
+            std::free(found);
+        } else {
+            error = errno;
+        }
+        std::string answer(reinterpret_cast<const char*>(&error), sizeof error);
+        answer += resolved;
+        for (std::size_t sent = 0; sent < answer.size();) {
+            const ssize_t n = write(fds[1], answer.data() + sent, answer.size() - sent);
+            if (n <= 0)
+                break;
+            sent += static_cast<std::size_t>(n);
+        }
+        _exit(0);
+    }
+    close(fds[1]);
+    std::string answer;
+    char buffer[4096];
+    for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) != 0;) {
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            break;
+        answer.append(buffer, static_cast<std::size_t>(n));
+    }
+    close(fds[0]);
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    int error = EIO;
+    if (answer.size() >= sizeof error && WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        std::memcpy(&error, answer.data(), sizeof error);
+    else
+        answer.clear();
+    if (error != 0 || answer.size() <= sizeof error) {
+        errno = error ? error : ENOENT;
+        return {};
+    }
+    return answer.substr(sizeof error);
 }
 
 std::optional<OpenedFile> LinuxSystem::openFile(const std::string& canonical, std::size_t headBytes)

@@ -47,8 +47,11 @@ public:
     std::map<uid_t, Account> accounts = {{1000, {"ada", "/home/ada", "/bin/bash", 1000}}};
     std::map<std::string, std::vector<gid_t>> memberships = {{"ada", {1000, 24, 27}}};
 
-    // The file system: files and any folder that is not root's 0755; links resolve by name.
+    // The file system: files and any folder that is not root's 0755 (the folders above a file
+    // exist); links are paths that stand for another.
     std::map<std::string, FileStatus> nodes = {
+        {"/root", {0, S_IFDIR | 0700}},
+        {"/root/.cache", {0, S_IFDIR | 0700}},
         {"/etc/kx-enc8/ports.conf", {0, File}},
         {"/opt/kx/bin/kx-enc8-counterdemo", {0, Program}},
         {"/opt/kx/bin/kx-enc8", {0, Program}},
@@ -66,7 +69,7 @@ public:
         {"/opt/tools/script", "#!/bin/sh\n"},
         {"/bin/sh", elf},
     };
-    std::map<std::string, std::string> links = {{"/opt/kx/bin/../bin/kx-enc8", "/opt/kx/bin/kx-enc8"}};
+    std::map<std::string, std::string> links = {{"/opt/kx/current", "/opt/kx/bin"}};
 
     // Faults: a call that fails with errno, a call that claims success and changes nothing.
     std::map<std::string, int> failing;
@@ -123,14 +126,58 @@ public:
         return parentEnv;
     }
 
-    std::string canonicalPath(const std::string& path) override
+    std::string canonicalPath(const std::string& path) override { return resolve(path, 0); }
+    std::string callersCanonicalPath(const std::string& path, uid_t uid, gid_t, const std::vector<gid_t>&) override
     {
-        const std::string resolved = links.count(path) ? links.at(path) : path;
-        if (!nodes.count(resolved)) {
-            errno = ENOENT;
-            return {};
+        return resolve(path, uid);
+    }
+
+    // As the kernel walks a path for `uid`: each folder looked in must let them search it (a `..`
+    // is looked up in the folder it leaves), each name must exist, links are followed.
+    std::string resolve(const std::string& path, uid_t uid, int depth = 0) const
+    {
+        std::vector<std::string> parts;
+        std::istringstream names(path);
+        for (std::string name; std::getline(names, name, '/');)
+            if (!name.empty() && name != ".")
+                parts.push_back(name);
+        std::string current; // "" is /
+        for (std::size_t i = 0; i < parts.size(); ++i) {
+            const FileStatus folder = status(current.empty() ? "/" : current);
+            if (!S_ISDIR(folder.mode)) {
+                errno = ENOTDIR;
+                return {};
+            }
+            if (uid != 0 && folder.owner != uid && !(folder.mode & S_IXOTH)) {
+                errno = EACCES;
+                return {};
+            }
+            if (parts[i] == "..") {
+                current = current.substr(0, current.rfind('/'));
+                continue;
+            }
+            current += "/" + parts[i];
+            if (auto link = links.find(current); link != links.end()) {
+                if (depth > 8) {
+                    errno = ELOOP;
+                    return {};
+                }
+                current = resolve(link->second, uid, depth + 1);
+                if (current.empty())
+                    return {};
+                continue;
+            }
+            if (!exists(current)) {
+                errno = ENOENT;
+                return {};
+            }
         }
-        return resolved;
+        return current.empty() ? "/" : current;
+    }
+    bool exists(const std::string& path) const
+    {
+        auto at = nodes.lower_bound(path);
+        return at != nodes.end() && (at->first == path || at->first.rfind(path + "/", 0) == 0);
     }
     std::optional<OpenedFile> openFile(const std::string& canonical, std::size_t headBytes) override
     {
@@ -506,6 +553,12 @@ TEST(Launcher, RefusesBeforeGrantingAnything)
         // Resolved as root, a missing path must read like any other: no probing of closed folders.
         {"a path that does not exist", {"/root/secret/tool"}, sudoEnv, nothing, 1,
          "/root/secret/tool is not one of the card's programs"},
+        // Root could resolve the first and not the second: the answer would tell which of root's
+        // folders exist. Resolved as the caller, both stop at /root.
+        {"an allowed program reached through an existing closed folder", {"/root/.cache/../../opt/kx/bin/kx-enc8"},
+         sudoEnv, nothing, 1, "/root/.cache/../../opt/kx/bin/kx-enc8 is not one of the card's programs"},
+        {"an allowed program reached through a missing closed folder", {"/root/nothing/../../opt/kx/bin/kx-enc8"},
+         sudoEnv, nothing, 1, "/root/nothing/../../opt/kx/bin/kx-enc8 is not one of the card's programs"},
         {"the program is missing", {"kx-enc8"}, sudoEnv, [](FakeSystem& s) { s.nodes.erase("/opt/kx/bin/kx-enc8"); },
          127, "cannot find /opt/kx/bin/kx-enc8 (No such file or directory)"},
         {"the program of another user", {"/opt/tools/logger"}, sudoEnv, node("/opt/tools/logger", 2000, Program), 1,
@@ -562,7 +615,9 @@ TEST(Launcher, RunsTheCardsProgramsAndTheListedOnes)
     const auto nothing = [](FakeSystem&) {};
     const Case cases[] = {
         {"kx-enc8 by its name, beside the launcher", {"kx-enc8", "read"}, nothing, "/opt/kx/bin/kx-enc8"},
-        {"kx-enc8 by a path through a link", {"/opt/kx/bin/../bin/kx-enc8"}, nothing, "/opt/kx/bin/kx-enc8"},
+        {"kx-enc8 by a path through a link", {"/opt/kx/current/kx-enc8"}, nothing, "/opt/kx/bin/kx-enc8"},
+        {"kx-enc8 by a path back out of folders the user may search", {"/opt/tools/../kx/bin/../bin/kx-enc8"},
+         nothing, "/opt/kx/bin/kx-enc8"},
         {"a listed program", {"--", "/opt/tools/logger", "-v"}, nothing, "/opt/tools/logger"},
         // Nobody but an entry's owner can replace it in a sticky folder of root's (a clone in /tmp).
         {"a program of the user's under a sticky folder", {"/opt/tools/logger"},

@@ -21,6 +21,8 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <filesystem>
+
 #include "CommandRun.h"
 
 namespace {
@@ -179,8 +181,17 @@ TEST(LauncherRun, UnderSudoOnlyAListedCardBaseAndTheCardsProgramsAreGranted)
 {
     if (geteuid() != 0)
         GTEST_SKIP() << "needs root";
-    struct Case { const char* args; const char* says; };
+    // A folder nobody may search, with one folder in it: through it and back out by `..`, the
+    // listed program is out of nobody's reach whether the folder inside exists or not.
+    const std::string closed = LauncherStage().path() + "/closed";
+    ASSERT_EQ(mkdir(closed.c_str(), 0700), 0);
+    ASSERT_EQ(mkdir((closed + "/inside").c_str(), 0700), 0);
+    const std::string throughInside = closed + "/inside/../../bin/kx_status_reporter";
+    const std::string throughNothing = closed + "/nothing/../../bin/kx_status_reporter";
+    struct Case { std::string args, says; };
     const Case cases[] = {
+        {"-- " + throughInside, throughInside + " is not one of the card's programs"},
+        {"-- " + throughNothing, throughNothing + " is not one of the card's programs"},
         {"--base CF0 -- /bin/sh", "\"CF0\" is no base address the card can be set to"},
         {"--base 0", "touch the PC's own devices"},
         {"--base 301", "\"301\" is no base address"},
@@ -192,9 +203,12 @@ TEST(LauncherRun, UnderSudoOnlyAListedCardBaseAndTheCardsProgramsAreGranted)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args);
         IopermLog log;
-        expectRefusal(run(fromNobodysSudo + log.env() + launcher + " " + c.args), c.says);
+        expectRefusal(run(fromNobodysSudo + log.env() + (c.args.find("closed") != std::string::npos ? testLauncher : launcher)
+                          + " " + c.args),
+                      c.says);
         EXPECT_FALSE(log.granted()) << log.text();
     }
+    std::filesystem::remove_all(closed);
 }
 
 TEST(LauncherRun, TheProgramHoldsTheUsersIdsAndNoRightsButThePorts)
