@@ -59,7 +59,7 @@ const char* const keptVariables[] = {"XDG_SESSION_TYPE", "XDG_CURRENT_DESKTOP", 
 enum class Why {
     BaseNeeded, UnknownOption, NotABase, ListAlone,
     CoreDumps,
-    Unprivileged, BothIds, NoInvoker, NotAUserId, ByRoot, PkexecParent, SudoUser, NotAGroupId, NotUsersGroup, NoAccount,
+    Unprivileged, BothIds, NoInvoker, NotAUserId, ByRoot, PkexecParent, SudoInvoker, SudoUser, NotAGroupId, NotUsersGroup, NoAccount,
     GroupRoot,
     Configuration,
     SystemPorts, NotListed, Overlap,
@@ -99,6 +99,9 @@ const RefusalText refusalTexts[] = {
      "refusing to run the program as root: it was started by root itself (start it with sudo or pkexec as the "
      "user who runs the program)."},
     {Why::PkexecParent, Refused, "PKEXEC_UID={0} but the process that started the launcher {1}; nothing was granted."},
+    {Why::SudoInvoker, Refused,
+     "SUDO_UID={0} but sudo was started by {1}: the variable was set by hand, which a sudo rule with SETENV "
+     "allows (never give kx-enc8-ports SETENV); nothing was granted."},
     {Why::SudoUser, Refused, "SUDO_USER=\"{0}\" is not the account of SUDO_UID={1} ({2}); nothing was granted."},
     {Why::NotAGroupId, Refused, "SUDO_GID=\"{0}\" is not a group id; nothing was started."},
     {Why::NotUsersGroup, Refused,
@@ -438,6 +441,12 @@ Decision identifyCaller(Launch& l)
                                                                : std::string("cannot be read")});
         l.parentSpeaksForUser = true;
     } else {
+        // A sudo rule with SETENV lets its caller set SUDO_UID to anyone: the user above sudo's
+        // own processes must be the one it names.
+        const std::optional<uid_t> invoker = system.sudoInvoker();
+        if (!invoker || *invoker != l.uid)
+            return deny(Why::SudoInvoker, {uidText, invoker ? "uid " + std::to_string(*invoker)
+                                                            : std::string("a process that cannot be read")});
         // sudo's own environment is the user's as they started sudo.
         l.parentSpeaksForUser = l.parent && (l.parent->uid == l.uid || (l.parent->uid == 0 && l.parent->isSudo));
         // sudo sets SUDO_USER to the same account as SUDO_UID: anything else did not come from it.

@@ -81,6 +81,10 @@ public:
     // same pid, and its environment is read, if at all, from the process that was looked at.
     virtual std::optional<ParentProcess> parentProcess() = 0;
     virtual std::vector<std::string> parentEnvironment() = 0;
+    // Who started sudo: the real user of the first process above the launcher that is not sudo
+    // itself (a root process of the sudo program; under `Defaults use_pty` a second one watches
+    // the first). Nothing when the walk cannot be read.
+    virtual std::optional<uid_t> sudoInvoker() = 0;
 
     // Files: the canonical path (empty, errno set, when it cannot be resolved), and the walk.
     virtual std::string canonicalPath(const std::string& path) = 0;

@@ -148,6 +148,44 @@ std::vector<std::string> LinuxSystem::parentEnvironment()
     return environment;
 }
 
+std::optional<uid_t> LinuxSystem::sudoInvoker()
+{
+    // Each sudo above waits for the process it started, so it and its pid stay ours while we
+    // look; the walk ends at the first process that is not one of them.
+    pid_t pid = getppid();
+    for (int depth = 0; depth < 16 && pid > 0; ++depth) {
+        const int dir = open(("/proc/" + std::to_string(pid)).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (dir < 0)
+            return std::nullopt;
+        std::istringstream status(readAt(dir, "status"));
+        char exe[PATH_MAX];
+        const ssize_t n = readlinkat(dir, "exe", exe, sizeof exe - 1);
+        close(dir);
+        std::optional<uid_t> real, effective;
+        pid_t parentPid = 0;
+        for (std::string line; std::getline(status, line);) {
+            std::istringstream fields(line.substr(line.find(':') + 1));
+            if (line.rfind("Uid:", 0) == 0) {
+                uid_t r = 0, e = 0;
+                if (fields >> r >> e) {
+                    real = r;
+                    effective = e;
+                }
+            } else if (line.rfind("PPid:", 0) == 0) {
+                fields >> parentPid;
+            }
+        }
+        if (!real)
+            return std::nullopt;
+        const std::string path = n > 0 ? std::string(exe, static_cast<std::size_t>(n)) : std::string();
+        const bool sudo = *effective == 0 && path.size() >= 5 && path.compare(path.size() - 5, 5, "/sudo") == 0;
+        if (!sudo)
+            return real;
+        pid = parentPid;
+    }
+    return std::nullopt;
+}
+
 std::string LinuxSystem::canonicalPath(const std::string& path)
 {
     char* resolved = realpath(path.c_str(), nullptr);

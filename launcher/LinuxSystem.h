@@ -20,6 +20,7 @@ public:
     bool privateDirectoryOf(const std::string& path, uid_t uid) override;
     std::optional<ParentProcess> parentProcess() override;
     std::vector<std::string> parentEnvironment() override;
+    std::optional<uid_t> sudoInvoker() override;
     std::string canonicalPath(const std::string& path) override;
     std::string callersCanonicalPath(const std::string& path, uid_t uid, gid_t gid,
                                      const std::vector<gid_t>& groups) override;

@@ -3,9 +3,10 @@
 that would make Qt load code from a folder of the caller's, in one line, and loads nothing from
 that folder.
 
-    qt_options_under_grant.py LAUNCHER COUNTERDEMO IOPERM_FAKE FAKE_PLATFORM BUILD_DIR STAGE
+    qt_options_under_grant.py LAUNCHER COUNTERDEMO IOPERM_FAKE FAKE_PLATFORM BUILD_DIR STAGE AS_INVOKER
 
-The launcher runs as root under sudo's variables for nobody, with only the grant faked (a
+The launcher runs as root under sudo's variables for nobody, below a process of nobody's
+(AS_INVOKER, as above a real sudo), with only the grant faked (a
 preloaded ioperm, as the launcher's own tests do, since this kernel may have no port access).
 FAKE_PLATFORM is a library Qt takes for the platform plugin "x"; it says so on standard error as
 it is loaded. Without a grant the same command line loads it, which shows that the fixture would
@@ -80,15 +81,15 @@ def make_stage(stage, build, programs):
 
 
 def main():
-    if len(sys.argv) != 7:
+    if len(sys.argv) != 8:
         raise SystemExit(__doc__)
-    launcher, counterdemo, ioperm_fake, fake_platform, build, stage = sys.argv[1:]
+    launcher, counterdemo, ioperm_fake, fake_platform, build, stage, as_invoker = sys.argv[1:]
     if os.geteuid() != 0:
         print("SKIP: needs root (the launcher's grant under sudo's variables)")
         sys.exit(SKIP)
     try:
         launcher, counterdemo = make_stage(stage, build, [launcher, counterdemo])
-        checks(launcher, counterdemo, ioperm_fake, fake_platform, stage)
+        checks(launcher, counterdemo, ioperm_fake, fake_platform, stage, as_invoker)
     finally:
         shutil.rmtree(stage, ignore_errors=True)
         try:
@@ -100,7 +101,7 @@ def main():
         sys.exit(1)
 
 
-def checks(launcher, counterdemo, ioperm_fake, fake_platform, stage):
+def checks(launcher, counterdemo, ioperm_fake, fake_platform, stage, as_invoker):
     # The caller's folder, readable by nobody, with the fake as a platform plugin and under
     # platforms/ as QT_PLUGIN_PATH would have it.
     folder = os.path.join(stage, "caller")
@@ -120,7 +121,7 @@ def checks(launcher, counterdemo, ioperm_fake, fake_platform, stage):
               plain.stderr)
 
         # Through the launcher: the grant line, then CounterDemo's one-line refusal.
-        granted = run([launcher, "--", counterdemo, "-platformpluginpath", folder, "-platform", "x"],
+        granted = run([as_invoker, "65534", launcher, "--", counterdemo, "-platformpluginpath", folder, "-platform", "x"],
                       {**base, "SUDO_UID": "65534", "SUDO_GID": "65534", "SUDO_USER": "nobody",
                        "LD_PRELOAD": ioperm_fake, "KX_IOPERM_ALLOW": "300-314", "KX_IOPERM_LOG": log})
         lines = granted.stderr.splitlines()

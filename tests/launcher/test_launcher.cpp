@@ -120,6 +120,10 @@ public:
         return uid == 1000 && privateDirs.count(path) > 0;
     }
     std::optional<ParentProcess> parentProcess() override { return parent; }
+    // The user who started sudo: unless a test says otherwise, the one SUDO_UID names (launch()).
+    std::optional<uid_t> invoker = 1000;
+    bool invokerIsSudoUid = true;
+    std::optional<uid_t> sudoInvoker() override { return invoker; }
     std::vector<std::string> parentEnvironment() override
     {
         parentEnvironmentRead = true;
@@ -348,6 +352,11 @@ const std::string counterDemo = "/opt/kx/bin/kx-enc8-counterdemo";
 
 Result launch(FakeSystem& system, const std::vector<std::string>& args, const std::vector<std::string>& env = sudoEnv)
 {
+    if (system.invokerIsSudoUid)
+        for (const std::string& entry : env)
+            if (entry.rfind("SUDO_UID=", 0) == 0)
+                if (const auto id = kxports::parseId(entry.substr(9)))
+                    system.invoker = *id;
     std::ostringstream out, err;
     const int status = kxports::run(args, env, setup, system, out, err);
     return {status, out.str(), err.str()};
@@ -505,6 +514,13 @@ TEST(Launcher, RefusesBeforeGrantingAnything)
          "both SUDO_UID and PKEXEC_UID are set"},
         {"pkexec, parent of another user", none, {"PKEXEC_UID=1000"}, nothing, 1,
          "the process that started the launcher belongs to uid 0"},
+        // sudo -E or a rule with SETENV: SUDO_UID as the caller wrote it.
+        {"SUDO_UID of another user than the one who started sudo", none, sudoEnv,
+         [](FakeSystem& s) { s.invoker = 2000; s.invokerIsSudoUid = false; }, 1,
+         "SUDO_UID=1000 but sudo was started by uid 2000: the variable was set by hand"},
+        {"sudo's caller cannot be read", none, sudoEnv,
+         [](FakeSystem& s) { s.invoker.reset(); s.invokerIsSudoUid = false; }, 1,
+         "but sudo was started by a process that cannot be read"},
         {"pkexec, parent unreadable", none, {"PKEXEC_UID=1000"}, [](FakeSystem& s) { s.parent.reset(); }, 1,
          "cannot be read"},
         // Which ports.

@@ -42,7 +42,9 @@ const std::string rpathProgram = staged(RPATH_PROGRAM);
 const std::string fakeGrant = "LD_PRELOAD=" + staged(IOPERM_REFUSER) + " KX_IOPERM_ALLOW=100-3FF ";
 std::string sudoOf(const std::string& uid, const std::string& gid, const std::string& user = "nobody")
 {
-    return "env -i " + sanitizerOptions() + "SUDO_UID=" + uid + " SUDO_GID=" + gid + " SUDO_USER=" + user + " " + fakeGrant;
+    // Below a process of that user's, as above a real sudo.
+    return "env -i " + sanitizerOptions() + "SUDO_UID=" + uid + " SUDO_GID=" + gid + " SUDO_USER=" + user + " " + fakeGrant
+           + AS_INVOKER + " " + uid + " ";
 }
 const std::string nobodysSudo = sudoOf("65534", "65534");
 

@@ -56,9 +56,12 @@ std::string sanitizerOptions()
     const char* options = std::getenv("ASAN_OPTIONS");
     return options ? "ASAN_OPTIONS='" + std::string(options) + "' " : std::string();
 }
+// Root with sudo's variables for nobody, below a process of nobody's (AS_INVOKER), as the launcher
+// finds it above a real sudo.
 const std::string fromNobodysSudo = "env -i " + sanitizerOptions()
                                     + "SUDO_UID=65534 SUDO_GID=65534 SUDO_USER=nobody DISPLAY=:1 "
-                                      "PATH=/tmp/kx-evil:/usr/bin LD_LIBRARY_PATH=/tmp/kx-evil SOMETHING=else ";
+                                      "PATH=/tmp/kx-evil:/usr/bin LD_LIBRARY_PATH=/tmp/kx-evil SOMETHING=else "
+                                    + AS_INVOKER + " 65534 ";
 
 // The fake grant's log: every ioperm call the launcher made, "from num turn_on".
 class IopermLog
@@ -264,6 +267,41 @@ TEST(LauncherRun, UnderTheFileCapabilityOnlyTheCardsProgramsAreGranted)
             << outcome.err;
         EXPECT_EQ(log.text(), "0 65536 0\n300 21 1\n");
         expectNobodyWithThePortsOnly(outcome);
+    }
+}
+
+// A real sudo, under a pseudo-terminal as a user runs it (Debian's `Defaults use_pty` then
+// starts a second sudo that watches the first). Root's own rule (ALL) lets it set variables on
+// the command line as a rule with SETENV would: SUDO_UID written by hand is refused, and the
+// user above both sudo processes is the one that counts.
+TEST(LauncherRun, UnderARealSudoTheUserWhoStartedItMustBeSudoUid)
+{
+    if (geteuid() != 0 || access("/usr/bin/sudo", X_OK) != 0 || access("/usr/bin/script", X_OK) != 0)
+        GTEST_SKIP() << "needs root, sudo and script (a pseudo-terminal)";
+    const auto underPty = [](const std::string& command) {
+        return run("/usr/bin/script -qec \"" + command + "\" /dev/null");
+    };
+    {
+        SCOPED_TRACE("root started sudo, which names nobody");
+        IopermLog log;
+        const Outcome outcome = underPty("/usr/bin/sudo -n " + sanitizerOptions()
+                                         + "SUDO_UID=65534 SUDO_GID=65534 SUDO_USER=nobody " + log.env() + testLauncher
+                                         + " -- " + reporter);
+        EXPECT_NE(outcome.out.find("SUDO_UID=65534 but sudo was started by uid 0: the variable was set by hand"),
+                  std::string::npos)
+            << outcome.out << outcome.err;
+        EXPECT_FALSE(log.granted()) << log.text();
+    }
+    {
+        SCOPED_TRACE("nobody started sudo");
+        IopermLog log;
+        const Outcome outcome = underPty(std::string(AS_INVOKER) + " 65534 /usr/bin/sudo -n " + sanitizerOptions()
+                                         + "SUDO_UID=65534 SUDO_GID=65534 SUDO_USER=nobody " + log.env()
+                                         + testLauncher + " -- " + reporter);
+        EXPECT_NE(outcome.out.find("granted I/O ports 0x300-0x314 to nobody (uid 65534) through sudo"),
+                  std::string::npos)
+            << outcome.out << outcome.err;
+        EXPECT_TRUE(log.granted()) << log.text();
     }
 }
 
