@@ -49,10 +49,30 @@ const char* const usage =
     "that may be run; it needs no privilege but reading the configuration.\n";
 
 // Variables of the user's session that the program needs and sudo or pkexec may have removed.
+// The display, its cookie file and the compositor's socket are the caller's to choose: a
+// window is shown where they say, which is theirs to say.
 const char* const sessionVariables[] = {"DISPLAY", "XAUTHORITY", "WAYLAND_DISPLAY", "XDG_RUNTIME_DIR"};
-// Further variables kept when the launcher was given them.
+// Further variables kept when the launcher was given them, each only in the form that names no
+// file or socket of the caller's choosing (see keptValue): names of things the system keeps.
 const char* const keptVariables[] = {"XDG_SESSION_TYPE", "XDG_CURRENT_DESKTOP", "DBUS_SESSION_BUS_ADDRESS",
                                      "QT_QPA_PLATFORM", "LANG", "LANGUAGE", "TERM", "TZ"};
+
+// Whether a kept variable's value may pass: a locale or terminal name with a slash is a path to
+// files the C library or curses would read in its place, a time zone that starts with one (or
+// climbs out of the zone folder) names a file of the caller's, and only the session bus in the
+// user's own runtime folder is theirs for sure.
+bool keptValue(const std::string& name, const std::string& value, const std::string& runtimeDir)
+{
+    if (name == "DBUS_SESSION_BUS_ADDRESS")
+        return !runtimeDir.empty() && value == "unix:path=" + runtimeDir + "/bus";
+    if (name == "TZ") {
+        const std::string zone = value.compare(0, 1, ":") == 0 ? value.substr(1) : value;
+        return zone.compare(0, 1, "/") != 0 && zone.find("..") == std::string::npos;
+    }
+    if (name == "LANG" || name == "LANGUAGE" || name == "TERM" || name.compare(0, 3, "LC_") == 0)
+        return value.find('/') == std::string::npos;
+    return true;
+}
 
 // ---- Refusals: every text the launcher refuses with, in one table. {0}, {1}, ... are filled in.
 
@@ -657,12 +677,16 @@ std::vector<std::string> programEnvironment(const Launch& l, const std::vector<s
         if (value && !value->empty())
             add(name, *value);
     }
+    const std::string runtimeDir = lookup(result, "XDG_RUNTIME_DIR").value_or("");
     for (const char* name : keptVariables)
-        if (auto value = lookup(l.environment, name))
+        if (auto value = lookup(l.environment, name); value && keptValue(name, *value, runtimeDir))
             add(name, *value);
-    for (const std::string& entry : l.environment)
-        if (entry.compare(0, 3, "LC_") == 0 && entry.find('=') != std::string::npos)
+    for (const std::string& entry : l.environment) {
+        const auto eq = entry.find('=');
+        if (entry.compare(0, 3, "LC_") == 0 && eq != std::string::npos
+            && keptValue(entry.substr(0, eq), entry.substr(eq + 1), runtimeDir))
             result.push_back(entry);
+    }
 
     if (l.account) {
         add("HOME", l.account->home);

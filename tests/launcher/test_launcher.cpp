@@ -791,6 +791,47 @@ TEST(Launcher, TheProgramGetsTheSessionAndNothingElseOfTheCaller)
     EXPECT_EQ(got, expected);
 }
 
+// The kept variables pass only in a form that names no file or socket of the caller's choosing.
+TEST(Launcher, KeptVariablesNamingAFileOrSocketOfTheCallersDoNotPass)
+{
+    struct Case { const char* entry; bool passes; };
+    const Case cases[] = {
+        {"TZ=Europe/Berlin", true},
+        {"TZ=:Europe/Berlin", true},
+        {"TZ=CET-1CEST,M3.5.0,M10.5.0/3", true},
+        {"TZ=:/tmp/tz", false},
+        {"TZ=/home/ada/tz", false},
+        {"TZ=../../../tmp/tz", false},
+        {"LANG=de_DE.UTF-8", true},
+        {"LANG=/tmp/locale", false},
+        {"LC_ALL=/tmp/x", false},
+        {"LC_NUMERIC=C.UTF-8", true},
+        {"LANGUAGE=de:en", true},
+        {"LANGUAGE=/tmp/po", false},
+        {"TERM=xterm-256color", true},
+        {"TERM=../../tmp/terminfo", false},
+        {"DBUS_SESSION_BUS_ADDRESS=unix:path=/run/user/1000/bus", true},
+        {"DBUS_SESSION_BUS_ADDRESS=unix:path=/tmp/evil", false},
+        {"DBUS_SESSION_BUS_ADDRESS=tcp:host=203.0.113.1,port=1", false},
+        {"QT_QPA_PLATFORM=wayland", true},
+        {"XDG_CURRENT_DESKTOP=GNOME", true},
+        {"XDG_SESSION_TYPE=x11", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.entry);
+        FakeSystem system;
+        std::vector<std::string> env = sudoEnv;
+        env.push_back(c.entry);
+        ASSERT_EQ(launch(system, {}, env).status, 0);
+        const std::string entry = c.entry;
+        const auto value = system.programVariable(entry.substr(0, entry.find('=')));
+        if (c.passes)
+            EXPECT_EQ(value, entry.substr(entry.find('=') + 1));
+        else
+            EXPECT_EQ(value, std::nullopt);
+    }
+}
+
 TEST(Launcher, OnlySudoOrTheUsersOwnProcessSpeaksForTheSession)
 {
     struct Case { const char* name; ParentProcess parent; bool capability; bool read; };
