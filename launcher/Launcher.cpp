@@ -11,6 +11,7 @@
 
 #include "KxEnc8Card.h"
 #include "KxEnc8Version.h"
+#include "CardLock.h"
 #include "PcDevices.h"
 #include "PlainText.h"
 #include "PortWindow.h"
@@ -148,7 +149,7 @@ const RefusalText refusalTexts[] = {
      "{0} is no ELF program (a script cannot be started from the checked file); nothing was granted."},
     {Why::NoLibrary, Refused, "the hardware port library libtavix32.so.1 is not in {0} ({1}); nothing was granted."},
     {Why::LibraryUnsafe, Refused, "the hardware port library is not safe to load: {0}; nothing was granted."},
-    {Why::NoLock, Refused, "could not make the card's lock for base {0}: {1} ({2}); nothing was granted."},
+    {Why::NoLock, Refused, "could not open the card's lock for base {0}: {1} ({2}); nothing was granted."},
     {Why::HeldBefore, Refused, "could not give up the I/O ports held before ({0}); nothing was granted."},
     {Why::NoKernelPorts, Refused,
      "this kernel gives programs no access to I/O ports (built without CONFIG_X86_IOPL_IOPERM); use a kernel "
@@ -315,6 +316,7 @@ struct Launch
     std::optional<OpenedFile> programFile;
     std::string libraryDir;
     std::vector<std::string> programEnv;
+    int lockHandle = -1;       // the card's lock, opened as root for the program
     bool listOnly = false;     // --list: print the configuration, grant nothing
     std::string listedFault;   // why the launcher would refuse the file, shown by --list
 
@@ -730,10 +732,15 @@ Decision grantPorts(Launch& l)
     const bool mayGrant = before && ((before->effective >> RawIoCapability) & 1);
     int error = EPERM;
     if (mayGrant) {
+        // Under sudo and pkexec the program will not be able to open the lock itself (only root
+        // and the lock group can): it inherits root's descriptor. Under a file capability the
+        // caller is in the group and opens it.
         if (l.route != Route::FileCapability) {
             std::string why;
-            if (system.makeCardLock(l.base, why) != 0)
+            l.lockHandle = system.openCardLock(l.base, why);
+            if (l.lockHandle < 0)
                 return deny(Why::NoLock, {hex(l.base), why, errorText(errno)});
+            l.programEnv.push_back(tavix32::HandedLockVariable + std::string("=") + std::to_string(l.lockHandle));
         }
         // Port rights the caller already held would pass on with the grant. Without port access
         // in the kernel (ENOSYS) there are none to give up.
@@ -805,7 +812,7 @@ Decision verifyRights(Launch& l)
 }
 
 // Step: the grant's audit line, and nothing of the caller's process left for the program but
-// descriptors 0 to 2.
+// descriptors 0 to 2 (and the card's lock, the launcher's own).
 Decision cleanUp(Launch& l)
 {
     // pkexec leaves the program in root's home, which the user may not enter: start it in the
@@ -813,7 +820,7 @@ Decision cleanUp(Launch& l)
     if (l.route == Route::Pkexec && (!l.account || l.system.changeDirectory(l.account->home) != 0))
         l.system.changeDirectory("/");
     l.audit.grant("granted " + portsText(l.base) + l.overlapNote + " to " + l.audit.who + " for " + l.programPath + ".");
-    if (l.system.closeDescriptorsAbove2(l.programFile->handle) != 0 || l.system.resetSignals() != 0)
+    if (l.system.closeDescriptorsAbove2({l.programFile->handle, l.lockHandle}) != 0 || l.system.resetSignals() != 0)
         return deny(Why::CleanUp, {errorText(errno)});
     l.system.setUmask(ProgramUmask);
     return goOn;

@@ -101,14 +101,10 @@ public:
     virtual int logError() { return 0; }
     virtual std::string logPlace() { return "/dev/log"; }
 
-    // While root: makes the lock of the card at `base` (tavix32/CardLock.h) if it is missing.
-    // 0, or -1 with errno set and `why` naming the fault.
-    virtual int makeCardLock(unsigned base, std::string& why)
-    {
-        (void)base;
-        (void)why;
-        return 0;
-    }
+    // While root: opens the lock of the card at `base` (tavix32/CardLock.h), made if it is
+    // missing, for the program to inherit (not closed on exec). The descriptor, or -1 with errno
+    // set and `why` naming the fault.
+    virtual int openCardLock(unsigned base, std::string& why) = 0;
 
     // While privileged: no core file, no ptrace by the caller, no port rights from before.
     virtual int disableCoreDumps() = 0; // PR_SET_DUMPABLE 0, RLIMIT_CORE 0
@@ -133,9 +129,9 @@ public:
 
     virtual int changeDirectory(const std::string& path) = 0;
 
-    // What the program must not inherit: descriptors above 2 but `keep` (the log's too), signal
-    // dispositions and mask, the caller's umask.
-    virtual int closeDescriptorsAbove2(int keep) = 0;
+    // What the program must not inherit: descriptors above 2 but those in `keep` (the log's
+    // too), signal dispositions and mask, the caller's umask.
+    virtual int closeDescriptorsAbove2(const std::vector<int>& keep) = 0;
     virtual int resetSignals() = 0;
     virtual void setUmask(mode_t mask) = 0;
 

@@ -362,7 +362,7 @@ void LinuxSystem::log(const std::string& line)
     }
 }
 
-int LinuxSystem::makeCardLock(unsigned base, std::string& why)
+int LinuxSystem::openCardLock(unsigned base, std::string& why)
 {
     const char* fault = "";
     const int fd = tavix32::openCardLock(base, true, fault);
@@ -370,8 +370,16 @@ int LinuxSystem::makeCardLock(unsigned base, std::string& why)
         why = tavix32::CardLockDir + std::string(": ") + fault;
         return -1;
     }
-    close(fd);
-    return 0;
+    // For the program: the descriptor survives the start, and nothing but it is open to the
+    // lock's file in the program.
+    if (fcntl(fd, F_SETFD, 0) != 0) {
+        const int error = errno;
+        close(fd);
+        why = "its descriptor cannot be kept for the program";
+        errno = error;
+        return -1;
+    }
+    return fd;
 }
 
 int LinuxSystem::disableCoreDumps()
@@ -474,7 +482,7 @@ int LinuxSystem::setuid(uid_t uid) { return ::setuid(uid); }
 
 int LinuxSystem::changeDirectory(const std::string& path) { return chdir(path.c_str()); }
 
-int LinuxSystem::closeDescriptorsAbove2(int keep)
+int LinuxSystem::closeDescriptorsAbove2(const std::vector<int>& keep)
 {
     auto closeRange = [](unsigned first, unsigned last) {
         if (first > last)
@@ -492,10 +500,18 @@ int LinuxSystem::closeDescriptorsAbove2(int keep)
             close(static_cast<int>(fd));
         return 0;
     };
-    const unsigned kept = keep > 2 ? static_cast<unsigned>(keep) : ~0u;
-    if (closeRange(3, kept - 1) != 0)
-        return -1;
-    return kept == ~0u ? 0 : closeRange(kept + 1, ~0u);
+    std::vector<unsigned> kept;
+    for (const int fd : keep)
+        if (fd > 2)
+            kept.push_back(static_cast<unsigned>(fd));
+    std::sort(kept.begin(), kept.end());
+    unsigned from = 3;
+    for (const unsigned fd : kept) {
+        if (fd >= from && closeRange(from, fd - 1) != 0)
+            return -1;
+        from = std::max(from, fd + 1);
+    }
+    return closeRange(from, ~0u);
 }
 
 int LinuxSystem::resetSignals()

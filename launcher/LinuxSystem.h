@@ -29,7 +29,7 @@ public:
     void log(const std::string& line) override;
     int logError() override { return lastLogError; }
     std::string logPlace() override { return logSocket; }
-    int makeCardLock(unsigned base, std::string& why) override;
+    int openCardLock(unsigned base, std::string& why) override;
     int disableCoreDumps() override;
     int iopl(int level) override;
     int ioperm(unsigned long from, unsigned long num, int turnOn) override;
@@ -44,7 +44,7 @@ public:
     std::optional<Holdings> holdings() override;
     int setuid(uid_t uid) override;
     int changeDirectory(const std::string& path) override;
-    int closeDescriptorsAbove2(int keep) override;
+    int closeDescriptorsAbove2(const std::vector<int>& keep) override;
     int resetSignals() override;
     void setUmask(mode_t mask) override;
     int execute(int handle, const std::vector<std::string>& argv,

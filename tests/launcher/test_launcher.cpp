@@ -266,10 +266,26 @@ public:
         errno = EPERM;
         return -1;
     }
-    int closeDescriptorsAbove2(int keep) override
+    int closeDescriptorsAbove2(const std::vector<int>& keep) override
     {
-        return record("closeDescriptors but " + opened[keep], "closeDescriptorsAbove2", [] {});
+        std::string kept;
+        for (const int fd : keep)
+            if (fd >= 0)
+                kept += (kept.empty() ? "" : ", ") + opened[fd];
+        return record("closeDescriptors but " + kept, "closeDescriptorsAbove2", [] {});
     }
+    int openCardLock(unsigned base, std::string& why) override
+    {
+        std::ostringstream call;
+        call << "openCardLock 0x" << std::hex << std::uppercase << base;
+        if (record(call.str(), "openCardLock", [] {}) != 0) {
+            why = "/run/kx-enc8: its folder cannot be opened";
+            return -1;
+        }
+        opened[LockHandle] = "the card's lock";
+        return LockHandle;
+    }
+    static constexpr int LockHandle = 9;
     int resetSignals() override { return record("resetSignals", "resetSignals", [] {}); }
     void setUmask(mode_t mask) override
     {
@@ -383,10 +399,10 @@ TEST(Launcher, GrantsTheCardsPortsOnceThenGivesUpEverythingBeforeTheProgramRuns)
     const Result result = launch(system, {});
     EXPECT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(system.calls, (std::vector<std::string>{
-                                "disableCoreDumps", "iopl 0", "ioperm 0x0 65536 0", "ioperm 0x300 21 1",
-                                "setgroups 1000 24 27", "setresgid 1000", "dropBounding 0..40", "clearAmbient",
-                                "setresuid 1000", "clearCapabilities", "setNoNewPrivs", "setuid 0",
-                                "closeDescriptors but " + counterDemo, "resetSignals", "umask 022",
+                                "disableCoreDumps", "openCardLock 0x300", "iopl 0", "ioperm 0x0 65536 0",
+                                "ioperm 0x300 21 1", "setgroups 1000 24 27", "setresgid 1000", "dropBounding 0..40",
+                                "clearAmbient", "setresuid 1000", "clearCapabilities", "setNoNewPrivs", "setuid 0",
+                                "closeDescriptors but " + counterDemo + ", the card's lock", "resetSignals", "umask 022",
                                 "execute " + counterDemo}));
     EXPECT_EQ(system.execArgs, (std::vector<std::string>{counterDemo}));
     EXPECT_TRUE(system.held.noNewPrivs);
@@ -675,6 +691,8 @@ TEST(Launcher, RefusedPortsStopEverythingAndSayWhatToDo)
     const Case cases[] = {
         {"kernel without port access", "ioperm", ENOSYS, true, "this kernel gives programs no access to I/O ports"},
         {"refused by the kernel", "ioperm", EPERM, true, "no permission to use I/O ports 0x300-0x314"},
+        {"the card's lock cannot be opened", "openCardLock", EACCES, true,
+         "could not open the card's lock for base 300: /run/kx-enc8: its folder cannot be opened (Permission denied)"},
         {"odd error", "ioperm", EIO, true, "cannot use I/O ports 0x300-0x314"},
         // Unprivileged, the kernel is not even asked: the remedy is sudo or pkexec.
         {"unprivileged", "", 0, false, "start it through sudo or pkexec"},
@@ -712,6 +730,19 @@ TEST(Launcher, AnUnprivilegedUserIsToldHowToStartItBeforeAnythingIsChecked)
                              "--list shows the listed cards).");
     EXPECT_EQ(err.str().find("belongs to"), std::string::npos) << err.str();
     EXPECT_EQ(system.calls, std::vector<std::string>{"disableCoreDumps"});
+}
+
+// On the file-capability route the launcher is not root and cannot open the lock for the
+// program: the caller, a member of the lock group, opens it themselves.
+TEST(Launcher, UnderAFileCapabilityTheProgramOpensTheLockItself)
+{
+    FakeSystem system;
+    fileCapability(system);
+    ASSERT_EQ(launch(system, {}, {}).status, 0);
+    EXPECT_EQ(std::count(system.calls.begin(), system.calls.end(), "openCardLock 0x300"), 0);
+    EXPECT_EQ(system.programVariable("KX_ENC8_PORTS_LOCK"), std::nullopt);
+    EXPECT_NE(std::find(system.calls.begin(), system.calls.end(), "closeDescriptors but " + counterDemo),
+              system.calls.end());
 }
 
 TEST(Launcher, WithoutPortAccessInTheKernelNothingIsHeldBefore)
@@ -784,6 +815,7 @@ TEST(Launcher, TheProgramGetsTheSessionAndNothingElseOfTheCaller)
         {"LD_LIBRARY_PATH", installedHardware},
         {"KX_ENC8_PORTS", "300-314"},
         {"KX_ENC8_PORTS_CONFIG", "/etc/kx-enc8/ports.conf"},
+        {"KX_ENC8_PORTS_LOCK", "9"}, // root's descriptor of the card's lock, which the user cannot open
     };
     std::map<std::string, std::string> got;
     for (const std::string& e : system.execEnv)

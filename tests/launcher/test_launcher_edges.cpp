@@ -140,11 +140,11 @@ TEST_F(LauncherEdges, ABaseOverTheDiskControllerIsGrantedOnlyWithItsKeyword)
                               + reporter + ".";
     EXPECT_EQ(outcome.err, "kx-enc8-ports: " + grant + "\n");
     EXPECT_EQ(logged(), std::vector<std::string>{grant});
-    // The card's lock, made by root before it was given up.
+    // The card's lock, made by root before it was given up, open to root and its group only.
     struct stat info{};
     ASSERT_EQ(stat("/run/kx-enc8/card-1E0.lock", &info), 0);
     EXPECT_EQ(info.st_uid, 0u);
-    EXPECT_EQ(info.st_mode & 07777, 0444u);
+    EXPECT_EQ(info.st_mode & 07777, 0440u);
 }
 
 TEST_F(LauncherEdges, AProgramThatLoadsTheSimulatedLibraryOnTheRealPortsIsStopped)

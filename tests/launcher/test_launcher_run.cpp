@@ -122,8 +122,9 @@ std::map<std::string, std::string> fields(const std::string& report)
 }
 
 // What the program must hold: nobody's ids, no capability, no_new_privs, only the granted ports
-// named, the fixed PATH, none of the caller's descriptors, signals, umask or core size.
-void expectNobodyWithThePortsOnly(const Outcome& outcome)
+// named, the fixed PATH, none of the caller's descriptors, signals, umask or core size. Under
+// sudo also the card's lock, the launcher's own descriptor, which nobody could not open.
+void expectNobodyWithThePortsOnly(const Outcome& outcome, bool handedLock = true)
 {
     const auto f = fields(outcome.out);
     const std::map<std::string, std::string> expected = {
@@ -159,7 +160,13 @@ void expectNobodyWithThePortsOnly(const Outcome& outcome)
     for (std::string line; std::getline(lines, line);)
         if (line.rfind("fd ", 0) == 0)
             descriptors += line.substr(3) + " ";
-    EXPECT_EQ(descriptors, "0 1 2 ");
+    if (!handedLock) {
+        EXPECT_EQ(descriptors, "0 1 2 ");
+        EXPECT_EQ(f.count("env KX_ENC8_PORTS_LOCK"), 0u);
+        return;
+    }
+    ASSERT_TRUE(f.count("env KX_ENC8_PORTS_LOCK")) << outcome.out;
+    EXPECT_EQ(descriptors, "0 1 2 " + f.at("env KX_ENC8_PORTS_LOCK") + " ");
 }
 
 TEST(LauncherRun, AnUnprivilegedUserIsToldHowToStartIt)
@@ -266,7 +273,7 @@ TEST(LauncherRun, UnderTheFileCapabilityOnlyTheCardsProgramsAreGranted)
                   std::string::npos)
             << outcome.err;
         EXPECT_EQ(log.text(), "0 65536 0\n300 21 1\n");
-        expectNobodyWithThePortsOnly(outcome);
+        expectNobodyWithThePortsOnly(outcome, false);
     }
 }
 
@@ -278,8 +285,9 @@ TEST(LauncherRun, UnderARealSudoTheUserWhoStartedItMustBeSudoUid)
 {
     if (geteuid() != 0 || access("/usr/bin/sudo", X_OK) != 0 || access("/usr/bin/script", X_OK) != 0)
         GTEST_SKIP() << "needs root, sudo and script (a pseudo-terminal)";
+    // Bounded: a sudo that waited on its terminal must fail the case, not hold the run.
     const auto underPty = [](const std::string& command) {
-        return run("/usr/bin/script -qec \"" + command + "\" /dev/null");
+        return run("/usr/bin/timeout -k 1 10 /usr/bin/script -qec \"" + command + "\" /dev/null </dev/null");
     };
     {
         SCOPED_TRACE("root started sudo, which names nobody");

@@ -39,10 +39,24 @@ const testing::Environment* const registered = testing::AddGlobalTestEnvironment
 const std::string taker = stage.at(LOCK_TAKER);
 const std::string lockFile = std::string(LOCK_DIR) + "/card-300.lock";
 
-std::string asUser(int uid)
+// A process of that user, a member of the locks' group or not.
+std::string asUser(int uid, bool member = true)
 {
     return "/usr/bin/setpriv --reuid=" + std::to_string(uid) + " --regid=" + std::to_string(uid)
-           + " --clear-groups --inh-caps=-all ";
+           + (member ? " --groups=" + std::to_string(LOCK_GROUP) : std::string(" --clear-groups")) + " --inh-caps=-all ";
+}
+
+// A command's standard output and error together, and its exit status.
+std::string outputOf(const std::string& command)
+{
+    FILE* pipe = popen(("(" + command + ") 2>&1; echo status $?").c_str(), "r");
+    std::string output;
+    std::array<char, 512> buffer;
+    while (pipe && std::fgets(buffer.data(), buffer.size(), pipe))
+        output += buffer.data();
+    if (pipe)
+        pclose(pipe);
+    return output;
 }
 
 // As a program started by kx-enc8-ports: the window named, so the library asks the kernel for
@@ -78,7 +92,8 @@ protected:
         struct stat info{};
         ASSERT_EQ(stat(lockFile.c_str(), &info), 0);
         EXPECT_EQ(info.st_uid, 0u);
-        EXPECT_EQ(info.st_mode & 07777, 0444u);
+        EXPECT_EQ(info.st_gid, static_cast<gid_t>(LOCK_GROUP));
+        EXPECT_EQ(info.st_mode & 07777, 0440u) << "a user outside the group could open it and keep the card";
     }
 };
 
@@ -159,18 +174,46 @@ TEST_F(CardLock, ALockKeptPastTheWaitIsOneLineNamingTheHolder)
 TEST_F(CardLock, ALockFileAnotherUserCouldChangeIsNotUsed)
 {
     chmod(lockFile.c_str(), 0666);
-    FILE* pipe = popen((granted + asUser(65534) + taker + " try 2>&1; echo status $?").c_str(), "r");
-    std::string output;
-    std::array<char, 512> buffer;
-    while (pipe && std::fgets(buffer.data(), buffer.size(), pipe))
-        output += buffer.data();
-    if (pipe)
-        pclose(pipe);
-    chmod(lockFile.c_str(), 0444);
+    const std::string output = outputOf(granted + asUser(65534) + taker + " try");
+    chmod(lockFile.c_str(), 0440);
     EXPECT_NE(output.find("the card's lock " + lockFile + " is not usable: it is not a file of root's alone"),
               std::string::npos)
         << output;
     EXPECT_NE(output.find("status 3"), std::string::npos) << output;
+}
+
+// Who can take the lock: root's processes and the group's members open it; a program the
+// launcher started (root opened the lock and handed it the descriptor, as under sudo) uses that
+// one; anyone else, a child of fork of such a program too, is refused in one line.
+TEST_F(CardLock, OnlyTheGroupAndProgramsHandedTheLockTakeIt)
+{
+    struct Case { const char* name; std::string command; const char* says; };
+    // As kx-enc8-ports does: root opens the lock, then the program runs as the user, outside the
+    // group, with the descriptor.
+    const std::string handed = "exec 5<" + lockFile + "; KX_ENC8_PORTS_LOCK=5 " + granted + asUser(65534, false) + taker;
+    const Case cases[] = {
+        {"a member of the group", granted + asUser(65534) + taker + " try", nullptr},
+        {"a user outside the group", granted + asUser(65534, false) + taker + " try",
+         "is not usable: it cannot be opened (Permission denied)"},
+        {"a program handed the lock", handed + " try", nullptr},
+        {"a child of fork of a program handed the lock", handed + " fork",
+         "this process cannot open the card's lock " LOCK_DIR "/card-300.lock itself (Permission denied): it was "
+         "forked from a program kx-enc8-ports handed the lock to"},
+        {"a handed descriptor of another file", "exec 5</etc/passwd; KX_ENC8_PORTS_LOCK=5 " + granted
+                                                    + asUser(65534, false) + taker + " try",
+         "is not usable: it cannot be opened (Permission denied)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string output = outputOf(c.command);
+        if (!c.says) {
+            EXPECT_EQ(output, "status 0\n");
+            continue;
+        }
+        EXPECT_NE(output.find("status 3\n"), std::string::npos) << output;
+        EXPECT_EQ(std::count(output.begin(), output.end(), '\n'), 2) << output;
+        EXPECT_NE(output.find(c.says), std::string::npos) << output;
+    }
 }
 
 } // namespace
