@@ -92,7 +92,8 @@ expect "$kx_package_programs" /usr/bin/kx-enc8 /usr/bin/kx-enc8-ports /etc/kx-en
   "$private/simulated/libtavix32.so.1" "$private/hardware/libtavix32.so.1" \
   /usr/share/polkit-1/actions/com.tavix.kx_enc8.ports.policy \
   /usr/share/man/man1/kx-enc8.1.gz /usr/share/man/man1/kx-enc8-ports.1.gz \
-  /usr/lib/tmpfiles.d/kx-enc8.conf /usr/share/bash-completion/completions/kx-enc8
+  /usr/lib/tmpfiles.d/kx-enc8.conf /usr/share/bash-completion/completions/kx-enc8 \
+  /usr/share/bash-completion/completions/kx-enc8-ports
 refuse "$kx_package_programs" '^/usr/share/(applications|icons|metainfo)/' "desktop files"
 refuse "$kx_package_programs" '(^/usr/include|\.a$|\.so$|/cmake/|/designer/)' "development files"
 expect "$kx_package_desktop" /usr/bin/kx-enc8-settings /usr/bin/kx-enc8-counterdemo \
