@@ -80,7 +80,8 @@ bool keptValue(const std::string& name, const std::string& value, const std::str
 enum class Why {
     BaseNeeded, UnknownOption, NotABase, ListAlone,
     CoreDumps,
-    Unprivileged, BothIds, NoInvoker, NotAUserId, ByRoot, PkexecParent, SudoInvoker, SudoUser, NotAGroupId, NotUsersGroup, NoAccount,
+    Unprivileged, BothIds, NoInvoker, NotAUserId, ByRoot, PkexecParent, SudoInvoker, SudoUser, NotAGroupId,
+    NotUsersGroup, NoAccount,
     GroupRoot,
     Configuration,
     SystemPorts, NotListed, Overlap,
@@ -597,7 +598,8 @@ Decision listConfiguration(Launch& l)
             const FixedDevice& device = reached[i];
             line += std::string(i == 0 ? ", which overlap " : ", ") + device.name + " ("
                     + hex(device.first) + (device.first == device.last ? "" : "-" + hex(device.last)) + ")";
-            if (device.keyword && !listed.words.count(device.keyword) && missing.find(device.keyword) == std::string::npos)
+            if (device.keyword && !listed.words.count(device.keyword)
+                && missing.find(device.keyword) == std::string::npos)
                 missing += std::string(missing.empty() ? "" : " ") + device.keyword;
         }
         if (!missing.empty())
@@ -927,7 +929,8 @@ ParsedConfiguration parseConfiguration(std::string_view text)
                 return refuse(where + "\"" + cut(value) + "\" is not an absolute path");
             // A path the kernel would read only up to a NUL, or one a log line cannot show as
             // written, is no path an administrator meant.
-            if (std::any_of(value.begin(), value.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; }))
+            const auto control = [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; };
+            if (std::any_of(value.begin(), value.end(), control))
                 return refuse(where + "\"" + cut(value) + "\" holds a control character");
             config.programs.push_back(value);
         } else {
