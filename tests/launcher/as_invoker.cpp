@@ -59,5 +59,7 @@ int main(int argc, char** argv)
     int status = 0;
     while (waitpid(child, &status, 0) < 0) {
     }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    // Straight out: having changed its ids, this process is no longer dumpable, which a leak
+    // checker at exit (the sanitized build's) would take for its own failure.
+    _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
 }
