@@ -52,13 +52,19 @@ def make_stage(stage, build, programs):
     """STAGE afresh, owned by this user and writable by it alone, with PROGRAMS and every library
     of the build tree's lib/ copied at their places relative to BUILD."""
     root = os.path.dirname(stage)
-    os.makedirs(root, mode=0o755, exist_ok=True)
-    info = os.lstat(root)
-    if not os.path.isdir(root) or os.path.islink(root) or info.st_uid != os.geteuid() or info.st_mode & 0o022:
-        raise SystemExit(f"FAIL: {root} is not a folder of this user's that only it can write to; remove it")
-    os.chmod(root, 0o755)
-    shutil.rmtree(stage, ignore_errors=True)
-    os.mkdir(stage, 0o755)
+    for attempt in range(4):  # another test of this tree removes the root when it leaves last
+        os.makedirs(root, mode=0o755, exist_ok=True)
+        info = os.lstat(root)
+        if not os.path.isdir(root) or os.path.islink(root) or info.st_uid != os.geteuid() or info.st_mode & 0o022:
+            raise SystemExit(f"FAIL: {root} is not a folder of this user's that only it can write to; remove it")
+        os.chmod(root, 0o755)
+        shutil.rmtree(stage, ignore_errors=True)
+        try:
+            os.mkdir(stage, 0o755)
+            break
+        except FileNotFoundError:
+            if attempt == 3:
+                raise
 
     def put(path):
         target = os.path.join(stage, os.path.relpath(path, build))
