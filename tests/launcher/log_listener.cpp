@@ -28,6 +28,7 @@ public:
         stage.putLibrary(HARDWARE_LIBRARY);
         stage.putLibrary(SIMULATED_LIBRARY);
         stage.makeFolders(stage.path() + "/etc");
+        ASSERT_EQ(stage.faults(), "");
         unlink(TEST_LOG_SOCKET);
         listener = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
         sockaddr_un address{};

@@ -59,7 +59,8 @@ public:
     }
 
     // Copies a file of the build tree (absolute path) to its place in the stage, mode kept and
-    // readable by all, links copied as links; returns the staged path.
+    // readable by all, links copied as links; returns the staged path. What could not be copied
+    // is said by faults().
     std::string put(const std::string& built)
     {
         namespace fs = std::filesystem;
@@ -72,6 +73,8 @@ public:
             fs::copy_symlink(built, target, error);
         else
             fs::copy_file(built, target, error);
+        if (error)
+            copyFaults += "cannot stage " + built + ": " + error.message() + "; ";
         if (!fs::is_symlink(target))
             chmod(target.c_str(), (fs::status(built).permissions() & fs::perms::owner_exec) != fs::perms::none ? 0755 : 0644);
         return target.string();
@@ -109,6 +112,7 @@ public:
     }
 
     const std::string& path() const { return folder; }
+    const std::string& faults() const { return copyFaults; }
 
     void remove()
     {
@@ -122,6 +126,7 @@ public:
 
 private:
     std::string root, folder;
+    std::string copyFaults;
     bool made = false;
 };
 

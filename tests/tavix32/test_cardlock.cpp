@@ -31,6 +31,7 @@ public:
         ASSERT_EQ(stage.make(), "");
         stage.put(LOCK_TAKER);
         stage.putLibrary(SEAM_LIBRARY);
+        ASSERT_EQ(stage.faults(), "");
     }
     void TearDown() override { stage.remove(); }
 };

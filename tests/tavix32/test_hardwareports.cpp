@@ -29,6 +29,7 @@ public:
         ASSERT_EQ(stage.make(), "");
         stage.put(HARDWARE_PROBE);
         stage.putLibrary(HARDWARE_DIR "/libtavix32.so.1");
+        ASSERT_EQ(stage.faults(), "");
     }
     void TearDown() override { stage.remove(); }
 };
