@@ -14,6 +14,9 @@ FuzzCheck fuzzCheck(std::string_view target)
         {"helptext_names", checkHelpTextNames},
         {"counteraxis", checkCounterAxis},
         {"cardstate", checkCardState},
+#ifdef KX_FUZZ_PORTS_CONF
+        {"ports_conf", checkPortsConf},
+#endif
     };
     for (const Entry& e : entries)
         if (e.name == target)

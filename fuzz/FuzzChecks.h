@@ -21,3 +21,5 @@ std::string checkRichTextLayout(const std::uint8_t* data, std::size_t size);
 std::string checkHelpTextNames(const std::uint8_t* data, std::size_t size);
 std::string checkCounterAxis(const std::uint8_t* data, std::size_t size);
 std::string checkCardState(const std::uint8_t* data, std::size_t size);
+// Only where the launcher is built (x86 Linux).
+std::string checkPortsConf(const std::uint8_t* data, std::size_t size);

@@ -3,7 +3,7 @@
 #
 #   fuzz/run.sh TARGET|all [SECONDS]        (default 60 seconds for each target)
 #
-# Targets: hex32 strtoint richtext richtext_layout helptext_names counteraxis cardstate. Each starts from
+# Targets: hex32 strtoint richtext richtext_layout helptext_names counteraxis cardstate ports_conf. Each starts from
 # its seed corpus (fuzz/corpus/<target>/) and the inputs that once failed
 # (fuzz/regressions/<target>/); what it learns goes to build-fuzz/corpus/<target>/, outside the
 # source tree. A failing input is written to build-fuzz/artifacts/<target>/: mend the fault, then
@@ -12,7 +12,7 @@ set -euo pipefail
 kx_root="$(cd "$(dirname "$0")/.." && pwd)"
 source "$kx_root/tools/deps.sh"
 source "$kx_root/tools/sanitize.sh"
-all_targets=(hex32 strtoint richtext richtext_layout helptext_names counteraxis cardstate)
+all_targets=(hex32 strtoint richtext richtext_layout helptext_names counteraxis cardstate ports_conf)
 which="${1:?usage: fuzz/run.sh TARGET|all [SECONDS]}"
 seconds="${2:-60}"
 if [ "$which" = all ]; then

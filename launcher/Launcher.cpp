@@ -11,7 +11,9 @@
 
 #include "KxEnc8Card.h"
 #include "KxEnc8Version.h"
+#include "CardLock.h"
 #include "PcDevices.h"
+#include "PlainText.h"
 #include "PortWindow.h"
 #include "PortsRefusal.h"
 
@@ -28,7 +30,6 @@ constexpr const char* DefaultProgram = "kx-enc8-counterdemo";
 // The card's programs, in the programs' folder.
 const char* const CardPrograms[] = {DefaultProgram, "kx-enc8"};
 constexpr const char* PortLibrary = "libtavix32.so.1";
-constexpr std::size_t ConfigLimit = 65536;
 constexpr mode_t ProgramUmask = 022;
 // The program's PATH: the caller's is not trusted.
 constexpr const char* SafePath = "/usr/local/bin:/usr/bin:/bin";
@@ -40,25 +41,47 @@ constexpr int NotStarted = 127;
 
 const char* const usage =
     "usage: kx-enc8-ports [--base HEX] [--] [PROGRAM [ARGS...]]\n"
-    "       kx-enc8-ports --help | --version\n"
+    "       kx-enc8-ports --list | --help | --version\n"
     "Grants the I/O ports base..base+14 of a KX-ENC8 card listed in the launcher's configuration\n"
     "(the first listed base by default), gives up every other right, and runs PROGRAM as the user\n"
     "who started it through sudo or pkexec, on the hardware port library. PROGRAM is\n"
     "kx-enc8-counterdemo (the default) or kx-enc8 installed with this launcher, or a program the\n"
-    "configuration lists.\n";
+    "configuration lists. --list prints the listed bases, what their ports overlap and the programs\n"
+    "that may be run; it needs no privilege but reading the configuration.\n";
 
 // Variables of the user's session that the program needs and sudo or pkexec may have removed.
+// The display, its cookie file and the compositor's socket are the caller's to choose: a
+// window is shown where they say, which is theirs to say.
 const char* const sessionVariables[] = {"DISPLAY", "XAUTHORITY", "WAYLAND_DISPLAY", "XDG_RUNTIME_DIR"};
-// Further variables kept when the launcher was given them.
+// Further variables kept when the launcher was given them, each only in the form that names no
+// file or socket of the caller's choosing (see keptValue): names of things the system keeps.
 const char* const keptVariables[] = {"XDG_SESSION_TYPE", "XDG_CURRENT_DESKTOP", "DBUS_SESSION_BUS_ADDRESS",
                                      "QT_QPA_PLATFORM", "LANG", "LANGUAGE", "TERM", "TZ"};
+
+// Whether a kept variable's value may pass: a locale or terminal name with a slash is a path to
+// files the C library or curses would read in its place, a time zone that starts with one (or
+// climbs out of the zone folder) names a file of the caller's, and only the session bus in the
+// user's own runtime folder is theirs for sure.
+bool keptValue(const std::string& name, const std::string& value, const std::string& runtimeDir)
+{
+    if (name == "DBUS_SESSION_BUS_ADDRESS")
+        return !runtimeDir.empty() && value == "unix:path=" + runtimeDir + "/bus";
+    if (name == "TZ") {
+        const std::string zone = value.compare(0, 1, ":") == 0 ? value.substr(1) : value;
+        return zone.compare(0, 1, "/") != 0 && zone.find("..") == std::string::npos;
+    }
+    if (name == "LANG" || name == "LANGUAGE" || name == "TERM" || name.compare(0, 3, "LC_") == 0)
+        return value.find('/') == std::string::npos;
+    return true;
+}
 
 // ---- Refusals: every text the launcher refuses with, in one table. {0}, {1}, ... are filled in.
 
 enum class Why {
-    BaseNeeded, UnknownOption, NotABase,
+    BaseNeeded, UnknownOption, NotABase, ListAlone,
     CoreDumps,
-    BothIds, NoInvoker, NotAUserId, ByRoot, PkexecParent, SudoUser, NotAGroupId, NotUsersGroup, NoAccount,
+    Unprivileged, BothIds, NoInvoker, NotAUserId, ByRoot, PkexecParent, SudoInvoker, SudoUser, NotAGroupId,
+    NotUsersGroup, NoAccount,
     GroupRoot,
     Configuration,
     SystemPorts, NotListed, Overlap,
@@ -82,7 +105,11 @@ const RefusalText refusalTexts[] = {
     {Why::NotABase, UsageError,
      "\"{0}\" is no base address the card can be set to: its jumpers give a multiple of {1} from 0 to {2} "
      "(hexadecimal)."},
+    {Why::ListAlone, UsageError, "--list starts no program; give it alone (see kx-enc8-ports --help)."},
     {Why::CoreDumps, Refused, "could not turn core dumps off ({0}); nothing was granted."},
+    {Why::Unprivileged, Refused,
+     "granting a card's I/O ports takes root's rights, which this launcher was started without; start it "
+     "through sudo or pkexec, e.g. sudo kx-enc8-ports{0} (kx-enc8-ports --list shows the listed cards)."},
     {Why::BothIds, Refused,
      "both SUDO_UID and PKEXEC_UID are set, so the invoking user is not certain; start it through one of sudo "
      "or pkexec only. Nothing was granted."},
@@ -94,6 +121,9 @@ const RefusalText refusalTexts[] = {
      "refusing to run the program as root: it was started by root itself (start it with sudo or pkexec as the "
      "user who runs the program)."},
     {Why::PkexecParent, Refused, "PKEXEC_UID={0} but the process that started the launcher {1}; nothing was granted."},
+    {Why::SudoInvoker, Refused,
+     "SUDO_UID={0} but sudo was started by {1}: the variable was set by hand, which a sudo rule with SETENV "
+     "allows (never give kx-enc8-ports SETENV); nothing was granted."},
     {Why::SudoUser, Refused, "SUDO_USER=\"{0}\" is not the account of SUDO_UID={1} ({2}); nothing was granted."},
     {Why::NotAGroupId, Refused, "SUDO_GID=\"{0}\" is not a group id; nothing was started."},
     {Why::NotUsersGroup, Refused,
@@ -120,7 +150,7 @@ const RefusalText refusalTexts[] = {
      "{0} is no ELF program (a script cannot be started from the checked file); nothing was granted."},
     {Why::NoLibrary, Refused, "the hardware port library libtavix32.so.1 is not in {0} ({1}); nothing was granted."},
     {Why::LibraryUnsafe, Refused, "the hardware port library is not safe to load: {0}; nothing was granted."},
-    {Why::NoLock, Refused, "could not make the card's lock for base {0}: {1} ({2}); nothing was granted."},
+    {Why::NoLock, Refused, "could not open the card's lock for base {0}: {1} ({2}); nothing was granted."},
     {Why::HeldBefore, Refused, "could not give up the I/O ports held before ({0}); nothing was granted."},
     {Why::NoKernelPorts, Refused,
      "this kernel gives programs no access to I/O ports (built without CONFIG_X86_IOPL_IOPERM); use a kernel "
@@ -251,20 +281,6 @@ const char* routeName(Route route)
     return "a file capability";
 }
 
-// A listed base and the words its line carries.
-struct ListedBase
-{
-    unsigned base = 0;
-    std::set<std::string> words;
-};
-
-// What the administrator allows.
-struct Configuration
-{
-    std::vector<ListedBase> bases;
-    std::vector<std::string> programs;
-};
-
 struct Launch
 {
     Launch(const std::vector<std::string>& args, const std::vector<std::string>& environment, const Setup& setup,
@@ -292,7 +308,7 @@ struct Launch
     bool setGroups = false; // only root may set them; otherwise they are already the caller's
     std::optional<Account> account;
     bool parentSpeaksForUser = false; // the parent's environment may fill in the session
-    Configuration config;
+    PortsConfiguration config;
     unsigned base = 0;
     std::string overlapNote; // in the grant line, when the configuration allowed an overlap
     std::string selfDir, programDir;
@@ -301,6 +317,9 @@ struct Launch
     std::optional<OpenedFile> programFile;
     std::string libraryDir;
     std::vector<std::string> programEnv;
+    int lockHandle = -1;       // the card's lock, opened as root for the program
+    bool listOnly = false;     // --list: print the configuration, grant nothing
+    std::string listedFault;   // why the launcher would refuse the file, shown by --list
 
     // Under a file capability the caller's own files count for nothing: everything the launcher
     // trusts must be root's.
@@ -360,6 +379,10 @@ Decision readArguments(Launch& l)
             l.out << "kx-enc8-ports " << KXENC8_VERSION << "\n";
             return {{}, 0};
         }
+        if (arg == "--list") {
+            l.listOnly = true;
+            continue;
+        }
         std::optional<std::string> value;
         if (arg == "--base") {
             if (i + 1 == l.args.size())
@@ -378,6 +401,8 @@ Decision readArguments(Launch& l)
         l.chosenBase = *parsed;
     }
     l.programIndex = i;
+    if (l.listOnly && (i < l.args.size() || l.chosenBase))
+        return deny(Why::ListAlone);
     // Nothing of the privileged process may end up in a core file, nor be read by the caller
     // through ptrace, from here on.
     if (l.system.disableCoreDumps() != 0)
@@ -390,9 +415,16 @@ Decision readArguments(Launch& l)
 Decision identifyCaller(Launch& l)
 {
     System& system = l.system;
+    if (l.listOnly)
+        return goOn; // reads the configuration as whoever asks, and grants nothing
     l.parent = system.parentProcess();
     const uid_t realUid = system.realUid();
     if (realUid != 0) {
+        // Neither root nor the file capability: nothing below could be granted, and the user
+        // needs to hear how to start it, not what the launcher would trust.
+        const std::optional<Holdings> held = system.holdings();
+        if (!held || !((held->effective >> RawIoCapability) & 1))
+            return deny(Why::Unprivileged, {l.chosenBase ? " --base " + hex(*l.chosenBase) : std::string()});
         l.route = Route::FileCapability;
         l.uid = realUid;
         l.gid = system.realGid();
@@ -432,6 +464,12 @@ Decision identifyCaller(Launch& l)
                                                                : std::string("cannot be read")});
         l.parentSpeaksForUser = true;
     } else {
+        // A sudo rule with SETENV lets its caller set SUDO_UID to anyone: the user above sudo's
+        // own processes must be the one it names.
+        const std::optional<uid_t> invoker = system.sudoInvoker();
+        if (!invoker || *invoker != l.uid)
+            return deny(Why::SudoInvoker, {uidText, invoker ? "uid " + std::to_string(*invoker)
+                                                            : std::string("a process that cannot be read")});
         // sudo's own environment is the user's as they started sudo.
         l.parentSpeaksForUser = l.parent && (l.parent->uid == l.uid || (l.parent->uid == 0 && l.parent->isSudo));
         // sudo sets SUDO_USER to the same account as SUDO_UID: anything else did not come from it.
@@ -479,53 +517,16 @@ Decision readConfiguration(Launch& l)
     l.system.closeFile(file->handle);
     // Under sudo a build tree's own file, owned by its builder, is accepted; under a file
     // capability the user could write any base in it.
-    if (const auto fault = unsafe(*file, l.alsoTrusted(), l.route != Route::FileCapability))
-        return refuse("is not safe: " + *fault);
-    if (file->head.size() > ConfigLimit)
-        return refuse("is longer than " + std::to_string(ConfigLimit) + " bytes");
-
-    std::istringstream lines(file->head);
-    int number = 0;
-    for (std::string line; std::getline(lines, line);) {
-        ++number;
-        if (const auto hash = line.find('#'); hash != std::string::npos)
-            line.erase(hash);
-        std::istringstream words(line);
-        std::string key, value, word;
-        if (!(words >> key))
-            continue;
-        const std::string where = "line " + std::to_string(number) + ": ";
-        if (!(words >> value))
-            return refuse(where + "expected \"base HEX\" or \"program /PATH\"");
-        if (key == "base") {
-            const auto base = parseBase(value);
-            if (!base || !kxenc8::isSettableBase(*base))
-                return refuse(where + "\"" + value + "\" is no base the card can be set to (a multiple of "
-                              + hex(kxenc8::BaseStep) + " from 0 to " + hex(kxenc8::HighestSettableBase) + ")");
-            ListedBase listed{*base, {}};
-            const std::vector<FixedDevice> reached = overlaps(*base);
-            while (words >> word) {
-                const bool applies = std::any_of(reached.begin(), reached.end(), [&](const FixedDevice& d) {
-                    return d.keyword && word == d.keyword;
-                });
-                if (!applies)
-                    return refuse(where + "\"" + word + "\" does not apply to base " + hex(*base)
-                                  + " (its window reaches no device that needs it)");
-                listed.words.insert(word);
-            }
-            l.config.bases.push_back(listed);
-        } else if (key == "program") {
-            if (words >> word)
-                return refuse(where + "expected \"base HEX\" or \"program /PATH\"");
-            if (value[0] != '/')
-                return refuse(where + "\"" + value + "\" is not an absolute path");
-            l.config.programs.push_back(value);
-        } else {
-            return refuse(where + "unknown setting \"" + key + "\"");
-        }
+    // --list holds the file to the strictest rule (a file capability's) and says, not refuses.
+    if (const auto fault = unsafe(*file, l.alsoTrusted(), l.route != Route::FileCapability)) {
+        if (!l.listOnly)
+            return refuse("is not safe: " + *fault);
+        l.listedFault = *fault;
     }
-    if (l.config.bases.empty())
-        return refuse("lists no base address");
+    ParsedConfiguration parsed = parseConfiguration(file->head);
+    if (!parsed.configuration)
+        return refuse(parsed.fault);
+    l.config = std::move(*parsed.configuration);
     return goOn;
 }
 
@@ -556,19 +557,71 @@ Decision chooseBase(Launch& l)
     return goOn;
 }
 
-// Step: the program, one of the card's own or one the administrator listed, opened as checked.
-Decision chooseProgram(Launch& l)
+// The card's programs' folder. The installed launcher names its folders by absolute paths;
+// only the build tree's works them out from where it is.
+Decision findProgramFolder(Launch& l)
 {
-    System& system = l.system;
-    // The installed launcher names its folders by absolute paths; only the build tree's works
-    // them out from where it is.
     if (l.setup.programDir.empty() || l.setup.hardwareDir.empty() || l.setup.hardwareDir[0] != '/') {
-        const std::string self = system.executablePath();
+        const std::string self = l.system.executablePath();
         if (self.empty())
             return deny(Why::NoSelf);
         l.selfDir = directoryOf(self);
     }
     l.programDir = l.setup.programDir.empty() ? l.selfDir : l.setup.programDir;
+    return goOn;
+}
+
+// Step (--list only): what the configuration allows, as the launcher reads it, and nothing
+// granted.
+Decision listConfiguration(Launch& l)
+{
+    if (!l.listOnly)
+        return goOn;
+    if (const Decision d = findProgramFolder(l); d.refused)
+        return d;
+    std::ostream& out = l.out;
+    out << plain(l.setup.configFile) << " lists:\n";
+    bool first = true;
+    for (const ListedBase& listed : l.config.bases) {
+        std::string line = "  base " + hex(listed.base);
+        for (const std::string& word : listed.words)
+            line += " " + word;
+        line += (first ? " (the default): " : ": ") + portsText(listed.base);
+        first = false;
+        if (listed.base < SystemPortsEnd) {
+            out << line << ", never granted: they touch the PC's own devices at 0x000-0x0FF\n";
+            continue;
+        }
+        std::string missing;
+        const std::vector<FixedDevice> reached = overlaps(listed.base);
+        for (std::size_t i = 0; i < reached.size(); ++i) {
+            const FixedDevice& device = reached[i];
+            line += std::string(i == 0 ? ", which overlap " : ", ") + device.name + " ("
+                    + hex(device.first) + (device.first == device.last ? "" : "-" + hex(device.last)) + ")";
+            if (device.keyword && !listed.words.count(device.keyword)
+                && missing.find(device.keyword) == std::string::npos)
+                missing += std::string(missing.empty() ? "" : " ") + device.keyword;
+        }
+        if (!missing.empty())
+            line += "; not granted until its line also says " + missing;
+        out << line << "\n";
+    }
+    out << "  program " << plain(beside(l.programDir, DefaultProgram)) << " (the card's own, the default)\n"
+        << "  program " << plain(beside(l.programDir, "kx-enc8")) << " (the card's own)\n";
+    for (const std::string& program : l.config.programs)
+        out << "  program " << plain(program) << "\n";
+    if (!l.listedFault.empty())
+        out << "Started with a file capability, the launcher refuses this file: " << plain(l.listedFault)
+            << " (sudo and pkexec also accept the invoking user's own files).\n";
+    return {{}, 0};
+}
+
+// Step: the program, one of the card's own or one the administrator listed, opened as checked.
+Decision chooseProgram(Launch& l)
+{
+    System& system = l.system;
+    if (const Decision d = findProgramFolder(l); d.refused)
+        return d;
 
     l.programArgs.assign(l.args.begin() + static_cast<std::ptrdiff_t>(l.programIndex), l.args.end());
     if (l.programArgs.empty())
@@ -584,10 +637,11 @@ Decision chooseProgram(Launch& l)
     const Decision notAllowed = deny(Why::NotAProgram, {cut(program), l.programDir, l.setup.configFile});
     if (program.find('/') == std::string::npos)
         return notAllowed;
-    l.programPath = system.canonicalPath(program);
+    // Resolved as root, a path the caller named (`/root/x/../../usr/bin/kx-enc8`) would tell them
+    // what exists in folders closed to them: it is resolved as the caller, and any path but an
+    // allowed one gets the same answer, found or not.
+    l.programPath = system.callersCanonicalPath(program, l.uid, l.gid, l.groups);
     const int resolveError = errno;
-    // Resolved as root, a path the caller named could tell them what exists in folders closed to
-    // them: any path but an allowed one gets the same answer, found or not.
     if (l.programPath.empty() && std::find(allowed.begin(), allowed.end(), program) != allowed.end())
         return deny(Why::ProgramMissing, {program, errorText(resolveError)});
     if (l.programPath.empty()
@@ -627,12 +681,16 @@ std::vector<std::string> programEnvironment(const Launch& l, const std::vector<s
         if (value && !value->empty())
             add(name, *value);
     }
+    const std::string runtimeDir = lookup(result, "XDG_RUNTIME_DIR").value_or("");
     for (const char* name : keptVariables)
-        if (auto value = lookup(l.environment, name))
+        if (auto value = lookup(l.environment, name); value && keptValue(name, *value, runtimeDir))
             add(name, *value);
-    for (const std::string& entry : l.environment)
-        if (entry.compare(0, 3, "LC_") == 0 && entry.find('=') != std::string::npos)
+    for (const std::string& entry : l.environment) {
+        const auto eq = entry.find('=');
+        if (entry.compare(0, 3, "LC_") == 0 && eq != std::string::npos
+            && keptValue(entry.substr(0, eq), entry.substr(eq + 1), runtimeDir))
             result.push_back(entry);
+    }
 
     if (l.account) {
         add("HOME", l.account->home);
@@ -676,10 +734,15 @@ Decision grantPorts(Launch& l)
     const bool mayGrant = before && ((before->effective >> RawIoCapability) & 1);
     int error = EPERM;
     if (mayGrant) {
+        // Under sudo and pkexec the program will not be able to open the lock itself (only root
+        // and the lock group can): it inherits root's descriptor. Under a file capability the
+        // caller is in the group and opens it.
         if (l.route != Route::FileCapability) {
             std::string why;
-            if (system.makeCardLock(l.base, why) != 0)
+            l.lockHandle = system.openCardLock(l.base, why);
+            if (l.lockHandle < 0)
                 return deny(Why::NoLock, {hex(l.base), why, errorText(errno)});
+            l.programEnv.push_back(tavix32::HandedLockVariable + std::string("=") + std::to_string(l.lockHandle));
         }
         // Port rights the caller already held would pass on with the grant. Without port access
         // in the kernel (ENOSYS) there are none to give up.
@@ -751,7 +814,7 @@ Decision verifyRights(Launch& l)
 }
 
 // Step: the grant's audit line, and nothing of the caller's process left for the program but
-// descriptors 0 to 2.
+// descriptors 0 to 2 (and the card's lock, the launcher's own).
 Decision cleanUp(Launch& l)
 {
     // pkexec leaves the program in root's home, which the user may not enter: start it in the
@@ -759,7 +822,7 @@ Decision cleanUp(Launch& l)
     if (l.route == Route::Pkexec && (!l.account || l.system.changeDirectory(l.account->home) != 0))
         l.system.changeDirectory("/");
     l.audit.grant("granted " + portsText(l.base) + l.overlapNote + " to " + l.audit.who + " for " + l.programPath + ".");
-    if (l.system.closeDescriptorsAbove2(l.programFile->handle) != 0 || l.system.resetSignals() != 0)
+    if (l.system.closeDescriptorsAbove2({l.programFile->handle, l.lockHandle}) != 0 || l.system.resetSignals() != 0)
         return deny(Why::CleanUp, {errorText(errno)});
     l.system.setUmask(ProgramUmask);
     return goOn;
@@ -775,28 +838,13 @@ Decision startProgram(Launch& l)
 
 using Step = Decision (*)(Launch&);
 // Everything that can be refused without privilege is refused before the grant.
-constexpr Step steps[] = {readArguments, identifyCaller, readConfiguration, chooseBase, chooseProgram,
-                          checkLibrary,  grantPorts,     dropRights,        verifyRights, cleanUp,
-                          startProgram};
+constexpr Step steps[] = {readArguments, identifyCaller, readConfiguration, listConfiguration, chooseBase,
+                          chooseProgram, checkLibrary,   grantPorts,        dropRights,        verifyRights,
+                          cleanUp,       startProgram};
 
 } // namespace
 
-std::string plain(const std::string& text)
-{
-    std::string result;
-    result.reserve(text.size());
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x20 || byte > 0x7E || byte == '\\') {
-            char escaped[8];
-            std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
-            result += escaped;
-        } else {
-            result += c;
-        }
-    }
-    return result;
-}
+std::string plain(const std::string& text) { return tavix32::plainText(text); }
 
 std::string cut(const std::string& text)
 {
@@ -836,6 +884,62 @@ std::optional<std::uint32_t> parseId(const std::string& text)
     if (value >= 0xFFFFFFFFu)
         return std::nullopt;
     return static_cast<std::uint32_t>(value);
+}
+
+ParsedConfiguration parseConfiguration(std::string_view text)
+{
+    auto refuse = [](std::string fault) { return ParsedConfiguration{std::nullopt, std::move(fault)}; };
+    if (text.size() > ConfigLimit)
+        return refuse("is longer than " + std::to_string(ConfigLimit) + " bytes");
+    PortsConfiguration config;
+    std::istringstream lines{std::string(text)};
+    int number = 0;
+    for (std::string line; std::getline(lines, line);) {
+        ++number;
+        if (const auto hash = line.find('#'); hash != std::string::npos)
+            line.erase(hash);
+        std::istringstream words(line);
+        std::string key, value, word;
+        if (!(words >> key))
+            continue;
+        const std::string where = "line " + std::to_string(number) + ": ";
+        if (!(words >> value))
+            return refuse(where + "expected \"base HEX\" or \"program /PATH\"");
+        if (key == "base") {
+            const auto base = parseBase(value);
+            if (!base || !kxenc8::isSettableBase(*base))
+                return refuse(where + "\"" + cut(value) + "\" is no base the card can be set to (a multiple of "
+                              + hex(kxenc8::BaseStep) + " from 0 to " + hex(kxenc8::HighestSettableBase) + ")");
+            ListedBase listed{*base, {}};
+            const std::vector<FixedDevice> reached = overlaps(*base);
+            while (words >> word) {
+                const bool applies = std::any_of(reached.begin(), reached.end(), [&](const FixedDevice& d) {
+                    return d.keyword && word == d.keyword;
+                });
+                if (!applies)
+                    return refuse(where + "\"" + cut(word) + "\" does not apply to base " + hex(*base)
+                                  + " (its window reaches no device that needs it)");
+                listed.words.insert(word);
+            }
+            config.bases.push_back(listed);
+        } else if (key == "program") {
+            if (words >> word)
+                return refuse(where + "expected \"base HEX\" or \"program /PATH\"");
+            if (value[0] != '/')
+                return refuse(where + "\"" + cut(value) + "\" is not an absolute path");
+            // A path the kernel would read only up to a NUL, or one a log line cannot show as
+            // written, is no path an administrator meant.
+            const auto control = [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; };
+            if (std::any_of(value.begin(), value.end(), control))
+                return refuse(where + "\"" + cut(value) + "\" holds a control character");
+            config.programs.push_back(value);
+        } else {
+            return refuse(where + "unknown setting \"" + cut(key) + "\"");
+        }
+    }
+    if (config.bases.empty())
+        return refuse("lists no base address");
+    return {std::move(config), {}};
 }
 
 int run(const std::vector<std::string>& args, const std::vector<std::string>& environment, const Setup& setup,

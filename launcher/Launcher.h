@@ -14,7 +14,9 @@
 #include <cstdint>
 #include <optional>
 #include <ostream>
+#include <set>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -79,9 +81,17 @@ public:
     // same pid, and its environment is read, if at all, from the process that was looked at.
     virtual std::optional<ParentProcess> parentProcess() = 0;
     virtual std::vector<std::string> parentEnvironment() = 0;
+    // Who started sudo: the real user of the first process above the launcher that is not sudo
+    // itself (a root process of the sudo program; under `Defaults use_pty` a second one watches
+    // the first). Nothing when the walk cannot be read.
+    virtual std::optional<uid_t> sudoInvoker() = 0;
 
     // Files: the canonical path (empty, errno set, when it cannot be resolved), and the walk.
     virtual std::string canonicalPath(const std::string& path) = 0;
+    // The canonical path as the user with these ids resolves it: a folder closed to them, and
+    // what lies behind it (a `..` back out of it too), is closed to the resolution as well.
+    virtual std::string callersCanonicalPath(const std::string& path, uid_t uid, gid_t gid,
+                                             const std::vector<gid_t>& groups) = 0;
     virtual std::optional<OpenedFile> openFile(const std::string& canonical, std::size_t headBytes) = 0;
     virtual void closeFile(int handle) = 0;
 
@@ -91,14 +101,10 @@ public:
     virtual int logError() { return 0; }
     virtual std::string logPlace() { return "/dev/log"; }
 
-    // While root: makes the lock of the card at `base` (tavix32/CardLock.h) if it is missing.
-    // 0, or -1 with errno set and `why` naming the fault.
-    virtual int makeCardLock(unsigned base, std::string& why)
-    {
-        (void)base;
-        (void)why;
-        return 0;
-    }
+    // While root: opens the lock of the card at `base` (tavix32/CardLock.h), made if it is
+    // missing, for the program to inherit (not closed on exec). The descriptor, or -1 with errno
+    // set and `why` naming the fault.
+    virtual int openCardLock(unsigned base, std::string& why) = 0;
 
     // While privileged: no core file, no ptrace by the caller, no port rights from before.
     virtual int disableCoreDumps() = 0; // PR_SET_DUMPABLE 0, RLIMIT_CORE 0
@@ -123,9 +129,9 @@ public:
 
     virtual int changeDirectory(const std::string& path) = 0;
 
-    // What the program must not inherit: descriptors above 2 but `keep` (the log's too), signal
-    // dispositions and mask, the caller's umask.
-    virtual int closeDescriptorsAbove2(int keep) = 0;
+    // What the program must not inherit: descriptors above 2 but those in `keep` (the log's
+    // too), signal dispositions and mask, the caller's umask.
+    virtual int closeDescriptorsAbove2(const std::vector<int>& keep) = 0;
     virtual int resetSignals() = 0;
     virtual void setUmask(mode_t mask) = 0;
 
@@ -147,6 +153,33 @@ struct Setup
     std::string programDir = {};
     std::string logSocket = "/dev/log";
 };
+
+// A listed base and the words its line carries.
+struct ListedBase
+{
+    unsigned base = 0;
+    std::set<std::string> words;
+    bool operator==(const ListedBase&) const = default;
+};
+
+// What the administrator allows: the bases in the order listed (the first is the default) and
+// the further programs.
+struct PortsConfiguration
+{
+    std::vector<ListedBase> bases;
+    std::vector<std::string> programs;
+    bool operator==(const PortsConfiguration&) const = default;
+};
+
+// The configuration file's text read: the bases and programs, or the fault that refuses the
+// whole file ("line 3: ..."), never both. Text only: who owns the file is checked apart.
+struct ParsedConfiguration
+{
+    std::optional<PortsConfiguration> configuration;
+    std::string fault;
+};
+inline constexpr std::size_t ConfigLimit = 65536;
+ParsedConfiguration parseConfiguration(std::string_view text);
 
 // The whole launcher: args without the launcher's own name, the environment it was started
 // with. Returns the exit status; on success the program has replaced the process.

@@ -12,6 +12,7 @@
 #include <sys/socket.h>
 #include <sys/syscall.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <syslog.h>
 #include <unistd.h>
 
@@ -147,6 +148,44 @@ std::vector<std::string> LinuxSystem::parentEnvironment()
     return environment;
 }
 
+std::optional<uid_t> LinuxSystem::sudoInvoker()
+{
+    // Each sudo above waits for the process it started, so it and its pid stay ours while we
+    // look; the walk ends at the first process that is not one of them.
+    pid_t pid = getppid();
+    for (int depth = 0; depth < 16 && pid > 0; ++depth) {
+        const int dir = open(("/proc/" + std::to_string(pid)).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (dir < 0)
+            return std::nullopt;
+        std::istringstream status(readAt(dir, "status"));
+        char exe[PATH_MAX];
+        const ssize_t n = readlinkat(dir, "exe", exe, sizeof exe - 1);
+        close(dir);
+        std::optional<uid_t> real, effective;
+        pid_t parentPid = 0;
+        for (std::string line; std::getline(status, line);) {
+            std::istringstream fields(line.substr(line.find(':') + 1));
+            if (line.rfind("Uid:", 0) == 0) {
+                uid_t r = 0, e = 0;
+                if (fields >> r >> e) {
+                    real = r;
+                    effective = e;
+                }
+            } else if (line.rfind("PPid:", 0) == 0) {
+                fields >> parentPid;
+            }
+        }
+        if (!real)
+            return std::nullopt;
+        const std::string path = n > 0 ? std::string(exe, static_cast<std::size_t>(n)) : std::string();
+        const bool sudo = *effective == 0 && path.size() >= 5 && path.compare(path.size() - 5, 5, "/sudo") == 0;
+        if (!sudo)
+            return real;
+        pid = parentPid;
+    }
+    return std::nullopt;
+}
+
 std::string LinuxSystem::canonicalPath(const std::string& path)
 {
     char* resolved = realpath(path.c_str(), nullptr);
@@ -155,6 +194,75 @@ std::string LinuxSystem::canonicalPath(const std::string& path)
     std::string result(resolved);
     std::free(resolved);
     return result;
+}
+
+std::string LinuxSystem::callersCanonicalPath(const std::string& path, uid_t uid, gid_t gid,
+                                              const std::vector<gid_t>& groups)
+{
+    // Not root (a file capability, which carries no right to read or search folders): the
+    // launcher already resolves as its caller.
+    if (geteuid() != 0)
+        return canonicalPath(path);
+    // As root: in a child that has become the caller, so that this process changes no id and a
+    // failure to change them cannot leave it half given up. The answer: errno, then the path.
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0)
+        return {};
+    const pid_t child = fork();
+    if (child < 0) {
+        const int error = errno;
+        close(fds[0]);
+        close(fds[1]);
+        errno = error;
+        return {};
+    }
+    if (child == 0) {
+        close(fds[0]);
+        int error = 0;
+        std::string resolved;
+        if (::setgroups(groups.size(), groups.data()) != 0 || ::setresgid(gid, gid, gid) != 0
+            || ::setresuid(uid, uid, uid) != 0) {
+            error = errno ? errno : EPERM;
+        } else if (char* found = realpath(path.c_str(), nullptr)) {
+            resolved = found;
+            std::free(found);
+        } else {
+            error = errno;
+        }
+        std::string answer(reinterpret_cast<const char*>(&error), sizeof error);
+        answer += resolved;
+        for (std::size_t sent = 0; sent < answer.size();) {
+            const ssize_t n = write(fds[1], answer.data() + sent, answer.size() - sent);
+            if (n <= 0)
+                break;
+            sent += static_cast<std::size_t>(n);
+        }
+        _exit(0);
+    }
+    close(fds[1]);
+    std::string answer;
+    char buffer[4096];
+    for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) != 0;) {
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            break;
+        answer.append(buffer, static_cast<std::size_t>(n));
+    }
+    close(fds[0]);
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    int error = EIO;
+    if (answer.size() >= sizeof error && WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        std::memcpy(&error, answer.data(), sizeof error);
+    else
+        answer.clear();
+    if (error != 0 || answer.size() <= sizeof error) {
+        errno = error ? error : ENOENT;
+        return {};
+    }
+    return answer.substr(sizeof error);
 }
 
 std::optional<OpenedFile> LinuxSystem::openFile(const std::string& canonical, std::size_t headBytes)
@@ -254,7 +362,7 @@ void LinuxSystem::log(const std::string& line)
     }
 }
 
-int LinuxSystem::makeCardLock(unsigned base, std::string& why)
+int LinuxSystem::openCardLock(unsigned base, std::string& why)
 {
     const char* fault = "";
     const int fd = tavix32::openCardLock(base, true, fault);
@@ -262,8 +370,16 @@ int LinuxSystem::makeCardLock(unsigned base, std::string& why)
         why = tavix32::CardLockDir + std::string(": ") + fault;
         return -1;
     }
-    close(fd);
-    return 0;
+    // For the program: the descriptor survives the start, and nothing but it is open to the
+    // lock's file in the program.
+    if (fcntl(fd, F_SETFD, 0) != 0) {
+        const int error = errno;
+        close(fd);
+        why = "its descriptor cannot be kept for the program";
+        errno = error;
+        return -1;
+    }
+    return fd;
 }
 
 int LinuxSystem::disableCoreDumps()
@@ -366,7 +482,7 @@ int LinuxSystem::setuid(uid_t uid) { return ::setuid(uid); }
 
 int LinuxSystem::changeDirectory(const std::string& path) { return chdir(path.c_str()); }
 
-int LinuxSystem::closeDescriptorsAbove2(int keep)
+int LinuxSystem::closeDescriptorsAbove2(const std::vector<int>& keep)
 {
     auto closeRange = [](unsigned first, unsigned last) {
         if (first > last)
@@ -384,10 +500,18 @@ int LinuxSystem::closeDescriptorsAbove2(int keep)
             close(static_cast<int>(fd));
         return 0;
     };
-    const unsigned kept = keep > 2 ? static_cast<unsigned>(keep) : ~0u;
-    if (closeRange(3, kept - 1) != 0)
-        return -1;
-    return kept == ~0u ? 0 : closeRange(kept + 1, ~0u);
+    std::vector<unsigned> kept;
+    for (const int fd : keep)
+        if (fd > 2)
+            kept.push_back(static_cast<unsigned>(fd));
+    std::sort(kept.begin(), kept.end());
+    unsigned from = 3;
+    for (const unsigned fd : kept) {
+        if (fd >= from && closeRange(from, fd - 1) != 0)
+            return -1;
+        from = std::max(from, fd + 1);
+    }
+    return closeRange(from, ~0u);
 }
 
 int LinuxSystem::resetSignals()

@@ -20,13 +20,16 @@ public:
     bool privateDirectoryOf(const std::string& path, uid_t uid) override;
     std::optional<ParentProcess> parentProcess() override;
     std::vector<std::string> parentEnvironment() override;
+    std::optional<uid_t> sudoInvoker() override;
     std::string canonicalPath(const std::string& path) override;
+    std::string callersCanonicalPath(const std::string& path, uid_t uid, gid_t gid,
+                                     const std::vector<gid_t>& groups) override;
     std::optional<OpenedFile> openFile(const std::string& canonical, std::size_t headBytes) override;
     void closeFile(int handle) override;
     void log(const std::string& line) override;
     int logError() override { return lastLogError; }
     std::string logPlace() override { return logSocket; }
-    int makeCardLock(unsigned base, std::string& why) override;
+    int openCardLock(unsigned base, std::string& why) override;
     int disableCoreDumps() override;
     int iopl(int level) override;
     int ioperm(unsigned long from, unsigned long num, int turnOn) override;
@@ -41,7 +44,7 @@ public:
     std::optional<Holdings> holdings() override;
     int setuid(uid_t uid) override;
     int changeDirectory(const std::string& path) override;
-    int closeDescriptorsAbove2(int keep) override;
+    int closeDescriptorsAbove2(const std::vector<int>& keep) override;
     int resetSignals() override;
     void setUmask(mode_t mask) override;
     int execute(int handle, const std::vector<std::string>& argv,

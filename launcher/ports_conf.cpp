@@ -59,14 +59,18 @@ void replace(std::string& text, const std::string& marker, const std::string& by
 int main(int argc, char** argv)
 {
     if (argc == 3 && std::string(argv[1]) == "--tmpfiles") {
-        // The folder and one lock per listable base, root's, readable by all (tmpfiles.d(5)).
+        // The folder and one lock per listable base, root's, readable by the lock group only
+        // (tmpfiles.d(5)): whoever can open a lock can keep the card from everyone.
         std::ofstream out(argv[2]);
         out << "# The locks of the KX-ENC8 cards (one per base), shared by the programs on the real ports.\n"
             << "d " << tavix32::CardLockDir << " 0755 root root -\n";
+        char mode[8];
+        std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(tavix32::CardLockMode));
         for (unsigned base = 0x100; base <= kxenc8::HighestSettableBase; base += kxenc8::BaseStep) {
             char name[32];
             tavix32::cardLockName(base, name);
-            out << "f " << tavix32::CardLockDir << "/" << name << " 0444 root root -\n";
+            out << "f " << tavix32::CardLockDir << "/" << name << " " << mode << " root " << tavix32::CardLockGroup
+                << " -\n";
         }
         return out ? 0 : 1;
     }

@@ -94,7 +94,8 @@ expect "$kx_package_programs" /usr/bin/kx-enc8 /usr/bin/kx-enc8-ports /etc/kx-en
   "$private/simulated/libtavix32.so.1" "$private/hardware/libtavix32.so.1" \
   /usr/share/polkit-1/actions/com.tavix.kx_enc8.ports.policy \
   /usr/share/man/man1/kx-enc8.1.gz /usr/share/man/man1/kx-enc8-ports.1.gz \
-  /usr/lib/tmpfiles.d/kx-enc8.conf /usr/share/bash-completion/completions/kx-enc8
+  /usr/lib/tmpfiles.d/kx-enc8.conf /usr/share/bash-completion/completions/kx-enc8 \
+  /usr/share/bash-completion/completions/kx-enc8-ports
 refuse "$kx_package_programs" '^/usr/share/(applications|icons|metainfo)/' "desktop files"
 refuse "$kx_package_programs" '(^/usr/include|\.a$|\.so$|/cmake/|/designer/)' "development files"
 expect "$kx_package_desktop" /usr/bin/kx-enc8-settings /usr/bin/kx-enc8-counterdemo \
@@ -252,9 +253,24 @@ else
   rm -rf "$runtime"
   [ -z "$verified" ] || fail "systemd-analyze verify on the installed units: $verified"
   # The installed launcher reads the installed configuration: a shell is refused, nothing granted.
-  refusal=$(env -i SUDO_UID=65534 SUDO_GID=65534 /usr/bin/kx-enc8-ports -- /bin/sh 2>&1 >/dev/null) \
+  # It runs as root with sudo's variables below a process of nobody's, as above a real sudo.
+  refusal=$(/usr/bin/python3 -c '
+import os, sys
+ready, go = os.pipe()
+child = os.fork()
+if child == 0:
+    os.close(go); os.read(ready, 1)
+    os.execve("/usr/bin/kx-enc8-ports", ["kx-enc8-ports", "--", "/bin/sh"], {"SUDO_UID": "65534", "SUDO_GID": "65534"})
+os.setgroups([]); os.setresgid(65534, 65534, 65534); os.setresuid(65534, 65534, 65534)
+os.write(go, b"x")
+sys.exit(os.waitstatus_to_exitcode(os.waitpid(child, 0)[1]))' 2>&1 >/dev/null) \
     && fail "the installed kx-enc8-ports started /bin/sh"
   grep -q "not one of the card's programs.*$conffile" <<<"$refusal" || fail "kx-enc8-ports: unexpected answer: $refusal"
+  # SUDO_UID written by hand (a sudo rule with SETENV) is refused; --list reads the same file.
+  refusal=$(env -i SUDO_UID=65534 SUDO_GID=65534 /usr/bin/kx-enc8-ports -- /bin/sh 2>&1 >/dev/null) \
+    && fail "the installed kx-enc8-ports took SUDO_UID from a root shell"
+  grep -q "SUDO_UID=65534 but sudo was started by uid 0" <<<"$refusal" || fail "kx-enc8-ports: unexpected answer: $refusal"
+  /usr/bin/kx-enc8-ports --list | grep -q "^$conffile lists:" || fail "kx-enc8-ports --list does not read $conffile"
   # Programs of one's own, built against the installed development package alone: the README's
   # counter chip example, and the setup guide example through find_package(SetupCtrls).
   consumer="$build/consumer"

@@ -6,21 +6,55 @@
 // opened read-only by the programs, which take it with flock (which works on a read-only
 // descriptor). No user can plant or replace the file: the folder and the file must belong to
 // root and be writable by nobody else, or they are not used.
+//
+// Whoever can open the file can hold it and keep the card from everyone, so it is 0440, root's
+// and the lock group's (KX_ENC8_LOCK_GROUP, named when the build is configured; a number is a
+// group id): root's programs and members of the group open it themselves, and kx-enc8-ports,
+// root under sudo or pkexec, opens it before it gives up root and hands the descriptor to the
+// program it starts (named in KX_ENC8_PORTS_LOCK).
 
 #include <fcntl.h>
+#include <grp.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <vector>
 
 #ifndef KX_ENC8_LOCK_DIR
 #define KX_ENC8_LOCK_DIR "/run/kx-enc8"
 #endif
 
+#ifndef KX_ENC8_LOCK_GROUP
+#define KX_ENC8_LOCK_GROUP "kx-enc8"
+#endif
+
 namespace tavix32 {
 
 inline constexpr const char* CardLockDir = KX_ENC8_LOCK_DIR;
+inline constexpr const char* CardLockGroup = KX_ENC8_LOCK_GROUP;
+inline constexpr mode_t CardLockMode = 0440;
+// Set by kx-enc8-ports for the program it starts: the descriptor of the card's lock it opened.
+inline constexpr const char* HandedLockVariable = "KX_ENC8_PORTS_LOCK";
+
+// The lock group's id, or -1 when the system has no such group (the file is then root's group
+// and only root and the launcher's programs can use it).
+inline gid_t cardLockGroupId()
+{
+    const char* name = CardLockGroup;
+    char* end = nullptr;
+    const unsigned long number = std::strtoul(name, &end, 10);
+    if (*name && end && *end == '\0')
+        return static_cast<gid_t>(number);
+    group entry{};
+    group* found = nullptr;
+    std::vector<char> buffer(16384);
+    if (getgrnam_r(name, &entry, buffer.data(), buffer.size(), &found) != 0 || !found)
+        return static_cast<gid_t>(-1);
+    return found->gr_gid;
+}
 
 // "card-300.lock": the lock of the card at that base.
 inline void cardLockName(unsigned base, char (&name)[32])
@@ -35,8 +69,9 @@ inline bool rootsAlone(const struct stat& info)
 }
 
 // Opens the lock of the card at `base` read-only (close-on-exec). With `create` (root only),
-// the folder (0755) and the file (0444) are made when missing. Returns the descriptor, or -1
-// with errno set and `why` naming the fault.
+// the folder (0755) and the file are made when missing, and the file given its owner, group
+// and mode (0440 root:lock group) whatever it had. Returns the descriptor, or -1 with errno set
+// and `why` naming the fault.
 inline int openCardLock(unsigned base, bool create, const char*& why)
 {
     if (create && mkdir(CardLockDir, 0755) == 0)
@@ -56,10 +91,8 @@ inline int openCardLock(unsigned base, bool create, const char*& why)
     char name[32];
     cardLockName(base, name);
     const int flags = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
-    int fd = create ? openat(dir, name, flags | O_CREAT | O_EXCL, 0444) : -1;
-    if (fd >= 0)
-        fchmod(fd, 0444);
-    else
+    int fd = create ? openat(dir, name, flags | O_CREAT | O_EXCL, CardLockMode) : -1;
+    if (fd < 0)
         fd = openat(dir, name, flags);
     const int error = errno;
     close(dir);
@@ -73,6 +106,17 @@ inline int openCardLock(unsigned base, bool create, const char*& why)
         why = "it is not a file of root's alone";
         errno = EPERM;
         return -1;
+    }
+    // Root (a new file, or one an older package made readable by all) sets what it must be.
+    if (create) {
+        const gid_t group = cardLockGroupId();
+        if (fchown(fd, 0, group == static_cast<gid_t>(-1) ? 0 : group) != 0 || fchmod(fd, CardLockMode) != 0) {
+            const int error = errno;
+            close(fd);
+            why = "its owner and mode cannot be set";
+            errno = error;
+            return -1;
+        }
     }
     return fd;
 }

@@ -13,8 +13,11 @@
 // claim outside it is refused with the remedy.
 //
 // Card transactions (CardTransaction.h) take the card's lock (CardLock.h), shared by every
-// program on the card whatever its user, for a bounded wait.
+// program on the card whatever its user, for a bounded wait. A program started by the launcher
+// under sudo or pkexec uses the lock's descriptor the launcher handed it; any other process
+// (a child of fork included, which must not share its parent's lock) opens the file itself.
 
+#include <fcntl.h>
 #include <sys/file.h>
 #include <sys/io.h>
 #include <sys/stat.h>
@@ -41,6 +44,7 @@
 #pragma GCC visibility pop
 #include "CardLock.h"
 #include "KxEnc8Card.h"
+#include "PlainText.h"
 #include "PortWindow.h"
 #include "PortsRefusal.h"
 
@@ -163,6 +167,30 @@ unsigned cardBase()
     return g.window.limited ? g.window.first : claimedBase.load();
 }
 
+// The process the library was loaded into: only it may use a descriptor handed at its start.
+const pid_t loadedInto = getpid();
+
+// The card's lock the launcher handed this process, if it is that card's lock file indeed.
+int handedLock(unsigned base)
+{
+    const char* text = std::getenv(tavix32::HandedLockVariable);
+    if (!text || !*text)
+        return -1;
+    char* end = nullptr;
+    const long fd = std::strtol(text, &end, 10);
+    if (*end != '\0' || fd < 3 || fd > 65535)
+        return -1;
+    char name[32];
+    tavix32::cardLockName(base, name);
+    const std::string path = std::string(tavix32::CardLockDir) + "/" + name;
+    struct stat handed{}, file{};
+    if (fstat(static_cast<int>(fd), &handed) != 0 || stat(path.c_str(), &file) != 0 || !S_ISREG(handed.st_mode)
+        || !tavix32::rootsAlone(handed) || handed.st_dev != file.st_dev || handed.st_ino != file.st_ino)
+        return -1;
+    fcntl(static_cast<int>(fd), F_SETFD, FD_CLOEXEC); // not for the programs this one may start
+    return static_cast<int>(fd);
+}
+
 // The lock across processes (flock on the card's lock file) and, since flock is the open
 // file's and every thread of the process shares it, a mutex for the threads of this one.
 class CardLock
@@ -217,10 +245,14 @@ private:
         const pid_t self = getpid();
         if (fd >= 0 && want == base && opener == self)
             return true;
+        // A child of fork closes its copy: the open file, and with it the flock, is its parent's.
         if (fd >= 0)
             close(fd);
         base = want;
         opener = self;
+        fd = self == loadedInto ? handedLock(base) : -1;
+        if (fd >= 0)
+            return true;
         const char* why = "";
         fd = tavix32::openCardLock(base, geteuid() == 0, why);
         if (fd >= 0)
@@ -228,11 +260,19 @@ private:
         const int error = errno;
         char name[32];
         tavix32::cardLockName(base, name);
-        char line[400];
-        std::snprintf(line, sizeof line,
-                      "the card's lock %s/%s is not usable: %s (%s); nothing is sent to the card. It is made "
-                      "by kx-enc8-ports, or at boot by systemd-tmpfiles --create kx-enc8.conf.",
-                      tavix32::CardLockDir, name, why, std::strerror(error));
+        char line[600];
+        if (self != loadedInto && std::getenv(tavix32::HandedLockVariable))
+            std::snprintf(line, sizeof line,
+                          "this process cannot open the card's lock %s/%s itself (%s): it was forked from a program "
+                          "kx-enc8-ports handed the lock to, and sharing that one would let their transactions "
+                          "overlap; nothing is sent to the card. Members of the group %s can open it.",
+                          tavix32::CardLockDir, name, std::strerror(error), tavix32::CardLockGroup);
+        else
+            std::snprintf(line, sizeof line,
+                          "the card's lock %s/%s is not usable: %s (%s); nothing is sent to the card. It is made "
+                          "by kx-enc8-ports, or at boot by systemd-tmpfiles --create kx-enc8.conf, for root, the "
+                          "members of the group %s and the programs kx-enc8-ports starts.",
+                          tavix32::CardLockDir, name, why, std::strerror(error), tavix32::CardLockGroup);
         say(line);
         return false;
     }
@@ -274,7 +314,10 @@ private:
                 else if (s.rfind("Uid:", 0) == 0)
                     std::istringstream(s.substr(4)) >> uid;
             }
-            holder = "process " + pid + (name.empty() ? "" : " (" + name + ", uid " + uid + ")");
+            // The name is the holder's to choose (PR_SET_NAME): escaped, so that no byte of it
+            // reaches this user's terminal as a control code.
+            holder = "process " + tavix32::plainText(pid)
+                     + (name.empty() ? "" : " (" + tavix32::plainText(name) + ", uid " + tavix32::plainText(uid) + ")");
             break;
         }
         char name[32];

@@ -26,6 +26,7 @@ kx_test_packages=(
   weston xwayland qt6-wayland
   socat man-db
   mosquitto mosquitto-clients
+  sudo
 )
 
 # kx_installed PACKAGE: true when dpkg has the package installed.

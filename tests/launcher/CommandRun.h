@@ -12,6 +12,8 @@
 #include <iterator>
 #include <string>
 
+#include "LogListener.h"
+
 struct Outcome
 {
     int status = -1;
@@ -21,7 +23,7 @@ struct Outcome
 inline Outcome run(const std::string& command)
 {
     Outcome outcome;
-    const std::string errFile = "/tmp/kx-ports-test-" + std::to_string(getpid()) + ".err";
+    const std::string errFile = LauncherStage().path() + "/err-" + std::to_string(getpid());
     FILE* pipe = popen(("exec " + command + " 2>" + errFile).c_str(), "r");
     if (!pipe)
         return outcome;

@@ -19,6 +19,16 @@ class LogSocket : public testing::Environment
 public:
     void SetUp() override
     {
+        kxtest::Stage& stage = LauncherStage();
+        const std::string fault = stage.make();
+        ASSERT_EQ(fault, "");
+        for (const char* program : {KX_ENC8_PORTS, KX_ENC8_PORTS_TEST, EDGES_LAUNCHER, LAYOUT_LAUNCHER, STATUS_REPORTER,
+                                    RPATH_PROGRAM, IOPERM_REFUSER, TEST_PORTS_CONF})
+            stage.put(program);
+        stage.putLibrary(HARDWARE_LIBRARY);
+        stage.putLibrary(SIMULATED_LIBRARY);
+        stage.makeFolders(stage.path() + "/etc");
+        ASSERT_EQ(stage.faults(), "");
         unlink(TEST_LOG_SOCKET);
         listener = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
         sockaddr_un address{};
@@ -31,13 +41,19 @@ public:
     void TearDown() override
     {
         close(listener);
-        unlink(TEST_LOG_SOCKET);
+        LauncherStage().remove();
     }
 };
 
 const testing::Environment* const registered = testing::AddGlobalTestEnvironment(new LogSocket);
 
 } // namespace
+
+kxtest::Stage& LauncherStage()
+{
+    static kxtest::Stage stage("launcher_run");
+    return stage;
+}
 
 std::vector<std::string> TakeLogLines()
 {

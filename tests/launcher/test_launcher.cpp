@@ -47,8 +47,11 @@ public:
     std::map<uid_t, Account> accounts = {{1000, {"ada", "/home/ada", "/bin/bash", 1000}}};
     std::map<std::string, std::vector<gid_t>> memberships = {{"ada", {1000, 24, 27}}};
 
-    // The file system: files and any folder that is not root's 0755; links resolve by name.
+    // The file system: files and any folder that is not root's 0755 (the folders above a file
+    // exist); links are paths that stand for another.
     std::map<std::string, FileStatus> nodes = {
+        {"/root", {0, S_IFDIR | 0700}},
+        {"/root/.cache", {0, S_IFDIR | 0700}},
         {"/etc/kx-enc8/ports.conf", {0, File}},
         {"/opt/kx/bin/kx-enc8-counterdemo", {0, Program}},
         {"/opt/kx/bin/kx-enc8", {0, Program}},
@@ -66,7 +69,7 @@ public:
         {"/opt/tools/script", "#!/bin/sh\n"},
         {"/bin/sh", elf},
     };
-    std::map<std::string, std::string> links = {{"/opt/kx/bin/../bin/kx-enc8", "/opt/kx/bin/kx-enc8"}};
+    std::map<std::string, std::string> links = {{"/opt/kx/current", "/opt/kx/bin"}};
 
     // Faults: a call that fails with errno, a call that claims success and changes nothing.
     std::map<std::string, int> failing;
@@ -117,20 +120,68 @@ public:
         return uid == 1000 && privateDirs.count(path) > 0;
     }
     std::optional<ParentProcess> parentProcess() override { return parent; }
+    // The user who started sudo: unless a test says otherwise, the one SUDO_UID names (launch()).
+    std::optional<uid_t> invoker = 1000;
+    bool invokerIsSudoUid = true;
+    std::optional<uid_t> sudoInvoker() override { return invoker; }
     std::vector<std::string> parentEnvironment() override
     {
         parentEnvironmentRead = true;
         return parentEnv;
     }
 
-    std::string canonicalPath(const std::string& path) override
+    std::string canonicalPath(const std::string& path) override { return resolve(path, 0); }
+    std::string callersCanonicalPath(const std::string& path, uid_t uid, gid_t, const std::vector<gid_t>&) override
     {
-        const std::string resolved = links.count(path) ? links.at(path) : path;
-        if (!nodes.count(resolved)) {
-            errno = ENOENT;
-            return {};
+        return resolve(path, uid);
+    }
+
+    // As the kernel walks a path for `uid`: each folder looked in must let them search it (a `..`
+    // is looked up in the folder it leaves), each name must exist, links are followed.
+    std::string resolve(const std::string& path, uid_t uid, int depth = 0) const
+    {
+        std::vector<std::string> parts;
+        std::istringstream names(path);
+        for (std::string name; std::getline(names, name, '/');)
+            if (!name.empty() && name != ".")
+                parts.push_back(name);
+        std::string current; // "" is /
+        for (std::size_t i = 0; i < parts.size(); ++i) {
+            const FileStatus folder = status(current.empty() ? "/" : current);
+            if (!S_ISDIR(folder.mode)) {
+                errno = ENOTDIR;
+                return {};
+            }
+            if (uid != 0 && folder.owner != uid && !(folder.mode & S_IXOTH)) {
+                errno = EACCES;
+                return {};
+            }
+            if (parts[i] == "..") {
+                current = current.substr(0, current.rfind('/'));
+                continue;
+            }
+            current += "/" + parts[i];
+            if (auto link = links.find(current); link != links.end()) {
+                if (depth > 8) {
+                    errno = ELOOP;
+                    return {};
+                }
+                current = resolve(link->second, uid, depth + 1);
+                if (current.empty())
+                    return {};
+                continue;
+            }
+            if (!exists(current)) {
+                errno = ENOENT;
+                return {};
+            }
         }
-        return resolved;
+        return current.empty() ? "/" : current;
+    }
+    bool exists(const std::string& path) const
+    {
+        auto at = nodes.lower_bound(path);
+        return at != nodes.end() && (at->first == path || at->first.rfind(path + "/", 0) == 0);
     }
     std::optional<OpenedFile> openFile(const std::string& canonical, std::size_t headBytes) override
     {
@@ -215,10 +266,26 @@ public:
         errno = EPERM;
         return -1;
     }
-    int closeDescriptorsAbove2(int keep) override
+    int closeDescriptorsAbove2(const std::vector<int>& keep) override
     {
-        return record("closeDescriptors but " + opened[keep], "closeDescriptorsAbove2", [] {});
+        std::string kept;
+        for (const int fd : keep)
+            if (fd >= 0)
+                kept += (kept.empty() ? "" : ", ") + opened[fd];
+        return record("closeDescriptors but " + kept, "closeDescriptorsAbove2", [] {});
     }
+    int openCardLock(unsigned base, std::string& why) override
+    {
+        std::ostringstream call;
+        call << "openCardLock 0x" << std::hex << std::uppercase << base;
+        if (record(call.str(), "openCardLock", [] {}) != 0) {
+            why = "/run/kx-enc8: its folder cannot be opened";
+            return -1;
+        }
+        opened[LockHandle] = "the card's lock";
+        return LockHandle;
+    }
+    static constexpr int LockHandle = 9;
     int resetSignals() override { return record("resetSignals", "resetSignals", [] {}); }
     void setUmask(mode_t mask) override
     {
@@ -301,6 +368,11 @@ const std::string counterDemo = "/opt/kx/bin/kx-enc8-counterdemo";
 
 Result launch(FakeSystem& system, const std::vector<std::string>& args, const std::vector<std::string>& env = sudoEnv)
 {
+    if (system.invokerIsSudoUid)
+        for (const std::string& entry : env)
+            if (entry.rfind("SUDO_UID=", 0) == 0)
+                if (const auto id = kxports::parseId(entry.substr(9)))
+                    system.invoker = *id;
     std::ostringstream out, err;
     const int status = kxports::run(args, env, setup, system, out, err);
     return {status, out.str(), err.str()};
@@ -327,10 +399,10 @@ TEST(Launcher, GrantsTheCardsPortsOnceThenGivesUpEverythingBeforeTheProgramRuns)
     const Result result = launch(system, {});
     EXPECT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(system.calls, (std::vector<std::string>{
-                                "disableCoreDumps", "iopl 0", "ioperm 0x0 65536 0", "ioperm 0x300 21 1",
-                                "setgroups 1000 24 27", "setresgid 1000", "dropBounding 0..40", "clearAmbient",
-                                "setresuid 1000", "clearCapabilities", "setNoNewPrivs", "setuid 0",
-                                "closeDescriptors but " + counterDemo, "resetSignals", "umask 022",
+                                "disableCoreDumps", "openCardLock 0x300", "iopl 0", "ioperm 0x0 65536 0",
+                                "ioperm 0x300 21 1", "setgroups 1000 24 27", "setresgid 1000", "dropBounding 0..40",
+                                "clearAmbient", "setresuid 1000", "clearCapabilities", "setNoNewPrivs", "setuid 0",
+                                "closeDescriptors but " + counterDemo + ", the card's lock", "resetSignals", "umask 022",
                                 "execute " + counterDemo}));
     EXPECT_EQ(system.execArgs, (std::vector<std::string>{counterDemo}));
     EXPECT_TRUE(system.held.noNewPrivs);
@@ -458,6 +530,13 @@ TEST(Launcher, RefusesBeforeGrantingAnything)
          "both SUDO_UID and PKEXEC_UID are set"},
         {"pkexec, parent of another user", none, {"PKEXEC_UID=1000"}, nothing, 1,
          "the process that started the launcher belongs to uid 0"},
+        // sudo -E or a rule with SETENV: SUDO_UID as the caller wrote it.
+        {"SUDO_UID of another user than the one who started sudo", none, sudoEnv,
+         [](FakeSystem& s) { s.invoker = 2000; s.invokerIsSudoUid = false; }, 1,
+         "SUDO_UID=1000 but sudo was started by uid 2000: the variable was set by hand"},
+        {"sudo's caller cannot be read", none, sudoEnv,
+         [](FakeSystem& s) { s.invoker.reset(); s.invokerIsSudoUid = false; }, 1,
+         "but sudo was started by a process that cannot be read"},
         {"pkexec, parent unreadable", none, {"PKEXEC_UID=1000"}, [](FakeSystem& s) { s.parent.reset(); }, 1,
          "cannot be read"},
         // Which ports.
@@ -494,6 +573,11 @@ TEST(Launcher, RefusesBeforeGrantingAnything)
         {"configuration program relative", none, sudoEnv, config("base 300\nprogram tool\n"), 1,
          "\"tool\" is not an absolute path"},
         {"configuration without a base", none, sudoEnv, config("# nothing yet\n"), 1, "lists no base address"},
+        {"configuration program with a control character", none, sudoEnv, config("base 300\nprogram /opt/a\x1b[2Jb\n"),
+         1, "line 2: \"/opt/a\\x1B[2Jb\" holds a control character"},
+        {"configuration too long", none, sudoEnv, config("base 300\n" + std::string(70000, '#')), 1,
+         "is longer than 65536 bytes"},
+        {"--list with a program", {"--list", "kx-enc8"}, sudoEnv, nothing, 2, "--list starts no program"},
         // Which program.
         {"a shell", {"--", "/bin/sh"}, sudoEnv, nothing, 1, "/bin/sh is not one of the card's programs"},
         {"a bare name is not looked up", {"--", "sh"}, sudoEnv, nothing, 1, "sh is not one of the card's programs"},
@@ -501,6 +585,12 @@ TEST(Launcher, RefusesBeforeGrantingAnything)
         // Resolved as root, a missing path must read like any other: no probing of closed folders.
         {"a path that does not exist", {"/root/secret/tool"}, sudoEnv, nothing, 1,
          "/root/secret/tool is not one of the card's programs"},
+        // Root could resolve the first and not the second: the answer would tell which of root's
+        // folders exist. Resolved as the caller, both stop at /root.
+        {"an allowed program reached through an existing closed folder", {"/root/.cache/../../opt/kx/bin/kx-enc8"},
+         sudoEnv, nothing, 1, "/root/.cache/../../opt/kx/bin/kx-enc8 is not one of the card's programs"},
+        {"an allowed program reached through a missing closed folder", {"/root/nothing/../../opt/kx/bin/kx-enc8"},
+         sudoEnv, nothing, 1, "/root/nothing/../../opt/kx/bin/kx-enc8 is not one of the card's programs"},
         {"the program is missing", {"kx-enc8"}, sudoEnv, [](FakeSystem& s) { s.nodes.erase("/opt/kx/bin/kx-enc8"); },
          127, "cannot find /opt/kx/bin/kx-enc8 (No such file or directory)"},
         {"the program of another user", {"/opt/tools/logger"}, sudoEnv, node("/opt/tools/logger", 2000, Program), 1,
@@ -511,6 +601,10 @@ TEST(Launcher, RefusesBeforeGrantingAnything)
          node("/opt", 0, S_IFDIR | 0775), 1, "the program is not safe to start: /opt is writable by group or others"},
         {"a sticky folder of another user", {"/opt/tools/logger"}, sudoEnv, node("/opt", 2000, S_IFDIR | 01777), 1,
          "/opt belongs to uid 2000"},
+        // The documented rule: a world-writable folder counts only when it is sticky and root's.
+        // The user's own sticky folder lets every other user put entries in it.
+        {"a sticky world-writable folder of the invoking user", {"/opt/tools/logger"}, sudoEnv,
+         node("/opt", 1000, S_IFDIR | 01777), 1, "the program is not safe to start: /opt is writable by group or others"},
         // The library.
         {"no hardware library", none, sudoEnv, [](FakeSystem& s) { s.nodes.erase(installedHardware + "/libtavix32.so.1"); },
          1, "libtavix32.so.1 is not in " + installedHardware},
@@ -553,7 +647,9 @@ TEST(Launcher, RunsTheCardsProgramsAndTheListedOnes)
     const auto nothing = [](FakeSystem&) {};
     const Case cases[] = {
         {"kx-enc8 by its name, beside the launcher", {"kx-enc8", "read"}, nothing, "/opt/kx/bin/kx-enc8"},
-        {"kx-enc8 by a path through a link", {"/opt/kx/bin/../bin/kx-enc8"}, nothing, "/opt/kx/bin/kx-enc8"},
+        {"kx-enc8 by a path through a link", {"/opt/kx/current/kx-enc8"}, nothing, "/opt/kx/bin/kx-enc8"},
+        {"kx-enc8 by a path back out of folders the user may search", {"/opt/tools/../kx/bin/../bin/kx-enc8"},
+         nothing, "/opt/kx/bin/kx-enc8"},
         {"a listed program", {"--", "/opt/tools/logger", "-v"}, nothing, "/opt/tools/logger"},
         // Nobody but an entry's owner can replace it in a sticky folder of root's (a clone in /tmp).
         {"a program of the user's under a sticky folder", {"/opt/tools/logger"},
@@ -595,6 +691,8 @@ TEST(Launcher, RefusedPortsStopEverythingAndSayWhatToDo)
     const Case cases[] = {
         {"kernel without port access", "ioperm", ENOSYS, true, "this kernel gives programs no access to I/O ports"},
         {"refused by the kernel", "ioperm", EPERM, true, "no permission to use I/O ports 0x300-0x314"},
+        {"the card's lock cannot be opened", "openCardLock", EACCES, true,
+         "could not open the card's lock for base 300: /run/kx-enc8: its folder cannot be opened (Permission denied)"},
         {"odd error", "ioperm", EIO, true, "cannot use I/O ports 0x300-0x314"},
         // Unprivileged, the kernel is not even asked: the remedy is sudo or pkexec.
         {"unprivileged", "", 0, false, "start it through sudo or pkexec"},
@@ -615,6 +713,36 @@ TEST(Launcher, RefusedPortsStopEverythingAndSayWhatToDo)
         EXPECT_FALSE(system.executed());
         EXPECT_EQ(system.held.uid[0], c.privileged ? 0u : 1000u);
     }
+}
+
+// A user who runs a build tree's launcher without sudo: its configuration is theirs, which only
+// sudo and pkexec accept; the answer is how to start it, before any word on what it trusts.
+TEST(Launcher, AnUnprivilegedUserIsToldHowToStartItBeforeAnythingIsChecked)
+{
+    FakeSystem system;
+    system.becomeUser(1000, 1000, {1000}, 0);
+    system.parent = ParentProcess{1000, false};
+    system.nodes["/home/ada"] = {1000, S_IFDIR | 0700};
+    const kxports::Setup buildTree{"/home/ada/kx/build/etc/kx-enc8/ports.conf", "../lib/hardware"};
+    std::ostringstream out, err;
+    EXPECT_EQ(kxports::run({"--base", "280"}, {"HOME=/home/ada"}, buildTree, system, out, err), 1);
+    expectOneLine(err.str(), "start it through sudo or pkexec, e.g. sudo kx-enc8-ports --base 280 (kx-enc8-ports "
+                             "--list shows the listed cards).");
+    EXPECT_EQ(err.str().find("belongs to"), std::string::npos) << err.str();
+    EXPECT_EQ(system.calls, std::vector<std::string>{"disableCoreDumps"});
+}
+
+// On the file-capability route the launcher is not root and cannot open the lock for the
+// program: the caller, a member of the lock group, opens it themselves.
+TEST(Launcher, UnderAFileCapabilityTheProgramOpensTheLockItself)
+{
+    FakeSystem system;
+    fileCapability(system);
+    ASSERT_EQ(launch(system, {}, {}).status, 0);
+    EXPECT_EQ(std::count(system.calls.begin(), system.calls.end(), "openCardLock 0x300"), 0);
+    EXPECT_EQ(system.programVariable("KX_ENC8_PORTS_LOCK"), std::nullopt);
+    EXPECT_NE(std::find(system.calls.begin(), system.calls.end(), "closeDescriptors but " + counterDemo),
+              system.calls.end());
 }
 
 TEST(Launcher, WithoutPortAccessInTheKernelNothingIsHeldBefore)
@@ -687,11 +815,53 @@ TEST(Launcher, TheProgramGetsTheSessionAndNothingElseOfTheCaller)
         {"LD_LIBRARY_PATH", installedHardware},
         {"KX_ENC8_PORTS", "300-314"},
         {"KX_ENC8_PORTS_CONFIG", "/etc/kx-enc8/ports.conf"},
+        {"KX_ENC8_PORTS_LOCK", "9"}, // root's descriptor of the card's lock, which the user cannot open
     };
     std::map<std::string, std::string> got;
     for (const std::string& e : system.execEnv)
         got[e.substr(0, e.find('='))] = e.substr(e.find('=') + 1);
     EXPECT_EQ(got, expected);
+}
+
+// The kept variables pass only in a form that names no file or socket of the caller's choosing.
+TEST(Launcher, KeptVariablesNamingAFileOrSocketOfTheCallersDoNotPass)
+{
+    struct Case { const char* entry; bool passes; };
+    const Case cases[] = {
+        {"TZ=Europe/Berlin", true},
+        {"TZ=:Europe/Berlin", true},
+        {"TZ=CET-1CEST,M3.5.0,M10.5.0/3", true},
+        {"TZ=:/tmp/tz", false},
+        {"TZ=/home/ada/tz", false},
+        {"TZ=../../../tmp/tz", false},
+        {"LANG=de_DE.UTF-8", true},
+        {"LANG=/tmp/locale", false},
+        {"LC_ALL=/tmp/x", false},
+        {"LC_NUMERIC=C.UTF-8", true},
+        {"LANGUAGE=de:en", true},
+        {"LANGUAGE=/tmp/po", false},
+        {"TERM=xterm-256color", true},
+        {"TERM=../../tmp/terminfo", false},
+        {"DBUS_SESSION_BUS_ADDRESS=unix:path=/run/user/1000/bus", true},
+        {"DBUS_SESSION_BUS_ADDRESS=unix:path=/tmp/evil", false},
+        {"DBUS_SESSION_BUS_ADDRESS=tcp:host=203.0.113.1,port=1", false},
+        {"QT_QPA_PLATFORM=wayland", true},
+        {"XDG_CURRENT_DESKTOP=GNOME", true},
+        {"XDG_SESSION_TYPE=x11", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.entry);
+        FakeSystem system;
+        std::vector<std::string> env = sudoEnv;
+        env.push_back(c.entry);
+        ASSERT_EQ(launch(system, {}, env).status, 0);
+        const std::string entry = c.entry;
+        const auto value = system.programVariable(entry.substr(0, entry.find('=')));
+        if (c.passes)
+            EXPECT_EQ(value, entry.substr(entry.find('=') + 1));
+        else
+            EXPECT_EQ(value, std::nullopt);
+    }
 }
 
 TEST(Launcher, OnlySudoOrTheUsersOwnProcessSpeaksForTheSession)
@@ -747,6 +917,51 @@ TEST(Launcher, HelpNeedsNoPrivilege)
     EXPECT_EQ(result.status, 0);
     EXPECT_NE(result.out.find("usage: kx-enc8-ports [--base HEX]"), std::string::npos);
     EXPECT_EQ(system.calls, std::vector<std::string>{});
+}
+
+// --list reads the file as whoever asks (root without sudo's variables too) and touches nothing
+// privileged: each base with what it overlaps and whether its line allows that, then the
+// programs.
+TEST(Launcher, ListShowsTheBasesTheirOverlapsAndThePrograms)
+{
+    FakeSystem system;
+    system.contents["/etc/kx-enc8/ports.conf"] = "base 300\nbase 1E0\nbase 360 overlaps-floppy-controller\nbase 60\n"
+                                                 "program /opt/tools/logger\n";
+    const Result result = launch(system, {"--list"}, {});
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.out,
+              "/etc/kx-enc8/ports.conf lists:\n"
+              "  base 300 (the default): I/O ports 0x300-0x314\n"
+              "  base 1E0: I/O ports 0x1E0-0x1F4, which overlap the primary disk controller (1F0-1F7); not granted "
+              "until its line also says overlaps-disk-controller\n"
+              "  base 360 overlaps-floppy-controller: I/O ports 0x360-0x374, which overlap the secondary floppy "
+              "controller (370-375)\n"
+              "  base 60: I/O ports 0x60-0x74, never granted: they touch the PC's own devices at 0x000-0x0FF\n"
+              "  program /opt/kx/bin/kx-enc8-counterdemo (the card's own, the default)\n"
+              "  program /opt/kx/bin/kx-enc8 (the card's own)\n"
+              "  program /opt/tools/logger\n");
+    EXPECT_EQ(system.calls, std::vector<std::string>{"disableCoreDumps"});
+    EXPECT_TRUE(system.logLines.empty());
+
+    SCOPED_TRACE("a file the launcher would refuse is listed, and the reason said");
+    FakeSystem user;
+    user.becomeUser(1000, 1000, {1000}, 0);
+    user.nodes["/etc/kx-enc8/ports.conf"] = {1000, File};
+    const Result own = launch(user, {"--list"}, {});
+    EXPECT_EQ(own.status, 0) << own.err;
+    EXPECT_NE(own.out.find("Started with a file capability, the launcher refuses this file: /etc/kx-enc8/ports.conf "
+                           "belongs to uid 1000, not to root"),
+              std::string::npos)
+        << own.out;
+    EXPECT_FALSE(user.granted());
+
+    SCOPED_TRACE("an unreadable file is the launcher's one refusal line");
+    FakeSystem missing;
+    missing.nodes.erase("/etc/kx-enc8/ports.conf");
+    const Result none = launch(missing, {"--list"}, {});
+    EXPECT_EQ(none.status, 1);
+    expectOneLine(none.err, "cannot be read (No such file or directory)");
 }
 
 TEST(Launcher, VersionComesFromThePackageAndIsNoRefusal)

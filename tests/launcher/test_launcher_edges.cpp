@@ -32,14 +32,19 @@ std::string sanitizerOptions()
     return options ? "ASAN_OPTIONS='" + std::string(options) + "' " : std::string();
 }
 
-const std::string edges = EDGES_LAUNCHER;
-const std::string layoutLauncher = LAYOUT_LAUNCHER;
+// Run from the staging folder (LogListener.h); the configuration and the installed layout are
+// there already.
+const std::string edges = staged(EDGES_LAUNCHER);
+const std::string layoutLauncher = staged(LAYOUT_LAUNCHER);
 const std::string layout = LAYOUT_DIR;
-const std::string reporter = STATUS_REPORTER;
-const std::string fakeGrant = "LD_PRELOAD=" + std::string(IOPERM_REFUSER) + " KX_IOPERM_ALLOW=100-3FF ";
+const std::string reporter = staged(STATUS_REPORTER);
+const std::string rpathProgram = staged(RPATH_PROGRAM);
+const std::string fakeGrant = "LD_PRELOAD=" + staged(IOPERM_REFUSER) + " KX_IOPERM_ALLOW=100-3FF ";
 std::string sudoOf(const std::string& uid, const std::string& gid, const std::string& user = "nobody")
 {
-    return "env -i " + sanitizerOptions() + "SUDO_UID=" + uid + " SUDO_GID=" + gid + " SUDO_USER=" + user + " " + fakeGrant;
+    // Below a process of that user's, as above a real sudo.
+    return "env -i " + sanitizerOptions() + "SUDO_UID=" + uid + " SUDO_GID=" + gid + " SUDO_USER=" + user + " " + fakeGrant
+           + AS_INVOKER + " " + uid + " ";
 }
 const std::string nobodysSudo = sudoOf("65534", "65534");
 
@@ -70,7 +75,7 @@ protected:
     {
         if (geteuid() != 0)
             GTEST_SKIP() << "needs root";
-        configure("base 300\nprogram " + reporter + "\nprogram " + RPATH_PROGRAM + "\n");
+        configure("base 300\nprogram " + reporter + "\nprogram " + rpathProgram + "\n");
         logged();
     }
 };
@@ -135,16 +140,16 @@ TEST_F(LauncherEdges, ABaseOverTheDiskControllerIsGrantedOnlyWithItsKeyword)
                               + reporter + ".";
     EXPECT_EQ(outcome.err, "kx-enc8-ports: " + grant + "\n");
     EXPECT_EQ(logged(), std::vector<std::string>{grant});
-    // The card's lock, made by root before it was given up.
+    // The card's lock, made by root before it was given up, open to root and its group only.
     struct stat info{};
     ASSERT_EQ(stat("/run/kx-enc8/card-1E0.lock", &info), 0);
     EXPECT_EQ(info.st_uid, 0u);
-    EXPECT_EQ(info.st_mode & 07777, 0444u);
+    EXPECT_EQ(info.st_mode & 07777, 0440u);
 }
 
 TEST_F(LauncherEdges, AProgramThatLoadsTheSimulatedLibraryOnTheRealPortsIsStopped)
 {
-    const Outcome outcome = run(nobodysSudo + edges + " -- " RPATH_PROGRAM);
+    const Outcome outcome = run(nobodysSudo + edges + " -- " + rpathProgram);
     EXPECT_EQ(exitStatus(outcome), 1);
     EXPECT_EQ(outcome.out, "") << "simulated counts were shown as the card's";
     EXPECT_NE(outcome.err.find("libtavix32: kx-enc8-ports granted this program the real card's I/O ports 300-314, "

@@ -18,6 +18,11 @@
 #include <sstream>
 #include <string>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+
 #include "CommandRun.h"
 
 namespace {
@@ -31,10 +36,12 @@ void expectRefusal(const Outcome& outcome, const std::string& says)
     EXPECT_NE(outcome.err.find(says), std::string::npos) << outcome.err;
 }
 
-const std::string launcher = KX_ENC8_PORTS;
+// Everything run from the staging folder, which nobody can enter wherever the tree lies.
+const std::string launcher = staged(KX_ENC8_PORTS);
 // The same launcher with a configuration that also lists the status reporter.
-const std::string testLauncher = KX_ENC8_PORTS_TEST;
-const std::string reporter = STATUS_REPORTER;
+const std::string testLauncher = staged(KX_ENC8_PORTS_TEST);
+const std::string reporter = staged(STATUS_REPORTER);
+const std::string iopermFake = staged(IOPERM_REFUSER);
 const std::string asNobody = "/usr/bin/setpriv --reuid=65534 --regid=65534 --clear-groups --inh-caps=-all "
                              "--bounding-set=-all ";
 // Nobody holding what `setcap cap_sys_rawio,cap_setpcap=ep` gives, as ambient capabilities: the
@@ -49,19 +56,28 @@ std::string sanitizerOptions()
     const char* options = std::getenv("ASAN_OPTIONS");
     return options ? "ASAN_OPTIONS='" + std::string(options) + "' " : std::string();
 }
+// Root with sudo's variables for nobody, below a process of nobody's (AS_INVOKER), as the launcher
+// finds it above a real sudo.
 const std::string fromNobodysSudo = "env -i " + sanitizerOptions()
                                     + "SUDO_UID=65534 SUDO_GID=65534 SUDO_USER=nobody DISPLAY=:1 "
-                                      "PATH=/tmp/kx-evil:/usr/bin LD_LIBRARY_PATH=/tmp/kx-evil SOMETHING=else ";
+                                      "PATH=/tmp/kx-evil:/usr/bin LD_LIBRARY_PATH=/tmp/kx-evil SOMETHING=else "
+                                    + AS_INVOKER + " 65534 ";
 
 // The fake grant's log: every ioperm call the launcher made, "from num turn_on".
 class IopermLog
 {
 public:
-    IopermLog() { std::remove(path.c_str()); }
+    // Written by the launcher as root or as nobody.
+    IopermLog()
+    {
+        const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+        fchmod(fd, 0666);
+        close(fd);
+    }
     ~IopermLog() { std::remove(path.c_str()); }
     std::string env(const std::string& allow = "300-314") const
     {
-        return "LD_PRELOAD=" + std::string(IOPERM_REFUSER) + " KX_IOPERM_ALLOW=" + allow + " KX_IOPERM_LOG=" + path + " ";
+        return "LD_PRELOAD=" + iopermFake + " KX_IOPERM_ALLOW=" + allow + " KX_IOPERM_LOG=" + path + " ";
     }
     std::string text() const
     {
@@ -71,7 +87,7 @@ public:
     bool granted() const { return text().find(" 1\n") != std::string::npos; }
 
 private:
-    std::string path = "/tmp/kx-ports-ioperm-" + std::to_string(getpid()) + ".log";
+    std::string path = LauncherStage().path() + "/ioperm.log";
 };
 
 bool canUseSetpriv()
@@ -106,8 +122,9 @@ std::map<std::string, std::string> fields(const std::string& report)
 }
 
 // What the program must hold: nobody's ids, no capability, no_new_privs, only the granted ports
-// named, the fixed PATH, none of the caller's descriptors, signals, umask or core size.
-void expectNobodyWithThePortsOnly(const Outcome& outcome)
+// named, the fixed PATH, none of the caller's descriptors, signals, umask or core size. Under
+// sudo also the card's lock, the launcher's own descriptor, which nobody could not open.
+void expectNobodyWithThePortsOnly(const Outcome& outcome, bool handedLock = true)
 {
     const auto f = fields(outcome.out);
     const std::map<std::string, std::string> expected = {
@@ -125,7 +142,7 @@ void expectNobodyWithThePortsOnly(const Outcome& outcome)
         {"core 0 0", ""},
         {"env KX_ENC8_PORTS", "300-314"},
         {"env PATH", "/usr/local/bin:/usr/bin:/bin"},
-        {"env LD_LIBRARY_PATH", HARDWARE_DIR},
+        {"env LD_LIBRARY_PATH", staged(HARDWARE_DIR)},
     };
     for (const auto& [name, value] : expected) {
         SCOPED_TRACE(name);
@@ -143,7 +160,13 @@ void expectNobodyWithThePortsOnly(const Outcome& outcome)
     for (std::string line; std::getline(lines, line);)
         if (line.rfind("fd ", 0) == 0)
             descriptors += line.substr(3) + " ";
-    EXPECT_EQ(descriptors, "0 1 2 ");
+    if (!handedLock) {
+        EXPECT_EQ(descriptors, "0 1 2 ");
+        EXPECT_EQ(f.count("env KX_ENC8_PORTS_LOCK"), 0u);
+        return;
+    }
+    ASSERT_TRUE(f.count("env KX_ENC8_PORTS_LOCK")) << outcome.out;
+    EXPECT_EQ(descriptors, "0 1 2 " + f.at("env KX_ENC8_PORTS_LOCK") + " ");
 }
 
 TEST(LauncherRun, AnUnprivilegedUserIsToldHowToStartIt)
@@ -168,8 +191,17 @@ TEST(LauncherRun, UnderSudoOnlyAListedCardBaseAndTheCardsProgramsAreGranted)
 {
     if (geteuid() != 0)
         GTEST_SKIP() << "needs root";
-    struct Case { const char* args; const char* says; };
+    // A folder nobody may search, with one folder in it: through it and back out by `..`, the
+    // listed program is out of nobody's reach whether the folder inside exists or not.
+    const std::string closed = LauncherStage().path() + "/closed";
+    ASSERT_EQ(mkdir(closed.c_str(), 0700), 0);
+    ASSERT_EQ(mkdir((closed + "/inside").c_str(), 0700), 0);
+    const std::string throughInside = closed + "/inside/../../bin/kx_status_reporter";
+    const std::string throughNothing = closed + "/nothing/../../bin/kx_status_reporter";
+    struct Case { std::string args, says; };
     const Case cases[] = {
+        {"-- " + throughInside, throughInside + " is not one of the card's programs"},
+        {"-- " + throughNothing, throughNothing + " is not one of the card's programs"},
         {"--base CF0 -- /bin/sh", "\"CF0\" is no base address the card can be set to"},
         {"--base 0", "touch the PC's own devices"},
         {"--base 301", "\"301\" is no base address"},
@@ -181,9 +213,12 @@ TEST(LauncherRun, UnderSudoOnlyAListedCardBaseAndTheCardsProgramsAreGranted)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args);
         IopermLog log;
-        expectRefusal(run(fromNobodysSudo + log.env() + launcher + " " + c.args), c.says);
+        expectRefusal(run(fromNobodysSudo + log.env() + (c.args.find("closed") != std::string::npos ? testLauncher : launcher)
+                          + " " + c.args),
+                      c.says);
         EXPECT_FALSE(log.granted()) << log.text();
     }
+    std::filesystem::remove_all(closed);
 }
 
 TEST(LauncherRun, TheProgramHoldsTheUsersIdsAndNoRightsButThePorts)
@@ -238,7 +273,43 @@ TEST(LauncherRun, UnderTheFileCapabilityOnlyTheCardsProgramsAreGranted)
                   std::string::npos)
             << outcome.err;
         EXPECT_EQ(log.text(), "0 65536 0\n300 21 1\n");
-        expectNobodyWithThePortsOnly(outcome);
+        expectNobodyWithThePortsOnly(outcome, false);
+    }
+}
+
+// A real sudo, under a pseudo-terminal as a user runs it (Debian's `Defaults use_pty` then
+// starts a second sudo that watches the first). Root's own rule (ALL) lets it set variables on
+// the command line as a rule with SETENV would: SUDO_UID written by hand is refused, and the
+// user above both sudo processes is the one that counts.
+TEST(LauncherRun, UnderARealSudoTheUserWhoStartedItMustBeSudoUid)
+{
+    if (geteuid() != 0 || access("/usr/bin/sudo", X_OK) != 0 || access("/usr/bin/script", X_OK) != 0)
+        GTEST_SKIP() << "needs root, sudo and script (a pseudo-terminal)";
+    // Bounded: a sudo that waited on its terminal must fail the case, not hold the run.
+    const auto underPty = [](const std::string& command) {
+        return run("/usr/bin/timeout -k 1 10 /usr/bin/script -qec \"" + command + "\" /dev/null </dev/null");
+    };
+    {
+        SCOPED_TRACE("root started sudo, which names nobody");
+        IopermLog log;
+        const Outcome outcome = underPty("/usr/bin/sudo -n " + sanitizerOptions()
+                                         + "SUDO_UID=65534 SUDO_GID=65534 SUDO_USER=nobody " + log.env() + testLauncher
+                                         + " -- " + reporter);
+        EXPECT_NE(outcome.out.find("SUDO_UID=65534 but sudo was started by uid 0: the variable was set by hand"),
+                  std::string::npos)
+            << outcome.out << outcome.err;
+        EXPECT_FALSE(log.granted()) << log.text();
+    }
+    {
+        SCOPED_TRACE("nobody started sudo");
+        IopermLog log;
+        const Outcome outcome = underPty(std::string(AS_INVOKER) + " 65534 /usr/bin/sudo -n " + sanitizerOptions()
+                                         + "SUDO_UID=65534 SUDO_GID=65534 SUDO_USER=nobody " + log.env()
+                                         + testLauncher + " -- " + reporter);
+        EXPECT_NE(outcome.out.find("granted I/O ports 0x300-0x314 to nobody (uid 65534) through sudo"),
+                  std::string::npos)
+            << outcome.out << outcome.err;
+        EXPECT_TRUE(log.granted()) << log.text();
     }
 }
 

@@ -4,10 +4,14 @@
 // write, so that the file shows whether two processes ever held the card together.
 //
 //   lock_taker turns N    N transactions of a latch and three reads each; status 3 if refused
-//   lock_taker hold MS    one transaction kept MS milliseconds ("held" on standard output first)
+//   lock_taker hold MS    one transaction kept MS milliseconds ("held" on standard output first);
+//                         with a third word "escapes", under a process name of terminal controls
 //   lock_taker try        one transaction; status 3 if refused
+//   lock_taker fork       one transaction, then one in a child of fork; the child's status
 
 #include <fcntl.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -61,7 +65,23 @@ int main(int argc, char** argv)
     }
     if (BeginCardTransaction() != 1)
         return 3;
+    if (command == "fork") {
+        EndCardTransaction();
+        const pid_t child = fork();
+        if (child == 0) {
+            if (BeginCardTransaction() != 1)
+                _exit(3);
+            EndCardTransaction();
+            _exit(0);
+        }
+        int status = 0;
+        waitpid(child, &status, 0);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 1;
+    }
     if (command == "hold") {
+        // What any user can call their process: an OSC title, a bell, a C1 control sequence.
+        if (argc > 3 && std::strcmp(argv[3], "escapes") == 0)
+            prctl(PR_SET_NAME, "lk\x1b]0;x\x07\x9b" "2J", 0, 0, 0);
         std::printf("held\n");
         std::fflush(stdout);
         std::this_thread::sleep_for(std::chrono::milliseconds(n));

@@ -1,6 +1,7 @@
 // The card's lock across processes and users, on the test build of the hardware library (port
-// instructions behind a seam, locks in a folder of the build tree, a 300 ms wait). The lock file
-// is root's, so the processes of other users run through setpriv: the test needs root.
+// instructions behind a seam, locks in the test's staging folder, a 300 ms wait). The lock file
+// is root's, so the processes of other users run through setpriv: the test needs root. They run
+// the lock taker from the staging folder, which they can enter wherever the tree lies.
 
 #include <gtest/gtest.h>
 
@@ -16,15 +17,47 @@
 #include <sstream>
 #include <string>
 
+#include "Staging.h"
+
 namespace {
 
-const std::string taker = LOCK_TAKER;
+kxtest::Stage stage("cardlock");
+
+class StageForTheRun : public testing::Environment
+{
+public:
+    void SetUp() override
+    {
+        ASSERT_EQ(stage.make(), "");
+        stage.put(LOCK_TAKER);
+        stage.putLibrary(SEAM_LIBRARY);
+        ASSERT_EQ(stage.faults(), "");
+    }
+    void TearDown() override { stage.remove(); }
+};
+const testing::Environment* const registered = testing::AddGlobalTestEnvironment(new StageForTheRun);
+
+const std::string taker = stage.at(LOCK_TAKER);
 const std::string lockFile = std::string(LOCK_DIR) + "/card-300.lock";
 
-std::string asUser(int uid)
+// A process of that user, a member of the locks' group or not.
+std::string asUser(int uid, bool member = true)
 {
     return "/usr/bin/setpriv --reuid=" + std::to_string(uid) + " --regid=" + std::to_string(uid)
-           + " --clear-groups --inh-caps=-all ";
+           + (member ? " --groups=" + std::to_string(LOCK_GROUP) : std::string(" --clear-groups")) + " --inh-caps=-all ";
+}
+
+// A command's standard output and error together, and its exit status.
+std::string outputOf(const std::string& command)
+{
+    FILE* pipe = popen(("(" + command + ") 2>&1; echo status $?").c_str(), "r");
+    std::string output;
+    std::array<char, 512> buffer;
+    while (pipe && std::fgets(buffer.data(), buffer.size(), pipe))
+        output += buffer.data();
+    if (pipe)
+        pclose(pipe);
+    return output;
 }
 
 // As a program started by kx-enc8-ports: the window named, so the library asks the kernel for
@@ -33,7 +66,7 @@ const std::string granted = "KX_ENC8_PORTS=300-314 ";
 
 struct SharedLog
 {
-    std::string path = "/tmp/kx-cardlock-" + std::to_string(getpid()) + ".log";
+    std::string path = stage.path() + "/transactions.log";
     SharedLog()
     {
         std::ofstream(path).close();
@@ -60,7 +93,8 @@ protected:
         struct stat info{};
         ASSERT_EQ(stat(lockFile.c_str(), &info), 0);
         EXPECT_EQ(info.st_uid, 0u);
-        EXPECT_EQ(info.st_mode & 07777, 0444u);
+        EXPECT_EQ(info.st_gid, static_cast<gid_t>(LOCK_GROUP));
+        EXPECT_EQ(info.st_mode & 07777, 0440u) << "a user outside the group could open it and keep the card";
     }
 };
 
@@ -105,10 +139,13 @@ TEST_F(CardLock, TwoUsersProcessesTakeTurnsAndNeverHoldTheCardTogether)
 
 TEST_F(CardLock, ALockKeptPastTheWaitIsOneLineNamingTheHolder)
 {
-    // Nobody keeps the card for 1.5 s; another user's transaction gives up after 300 ms.
-    const std::string holdOut = "/tmp/kx-cardlock-hold-" + std::to_string(getpid());
-    const std::string command = "(" + granted + asUser(65534) + taker + " hold 1500 >" + holdOut + " & pid=$!; "
-                                "while ! grep -q held " + holdOut + " 2>/dev/null; do sleep 0.01; done; "
+    // Nobody keeps the card for 1.5 s under a name full of terminal controls (PR_SET_NAME);
+    // another user's transaction gives up after 300 ms. The holder is waited for 5 s at most.
+    const std::string holdOut = stage.path() + "/hold";
+    const std::string command = "(" + granted + asUser(65534) + taker + " hold 1500 escapes >" + holdOut
+                                + " & pid=$!; i=0; while ! grep -q held " + holdOut
+                                + " 2>/dev/null; do i=$((i+1)); [ $i -lt 500 ] || { echo 'the holder never held'; "
+                                  "break; }; sleep 0.01; done; "
                                 + granted + asUser(1) + taker + " try 2>&1; echo \"status $? holder $pid\"; wait)";
     FILE* pipe = popen(command.c_str(), "r");
     ASSERT_NE(pipe, nullptr);
@@ -123,27 +160,61 @@ TEST_F(CardLock, ALockKeptPastTheWaitIsOneLineNamingTheHolder)
     EXPECT_NE(output.find("status 3"), std::string::npos) << output;
     const std::string said = output.substr(0, output.find("status "));
     EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
-    EXPECT_NE(said.find("tavix32: process " + holder + " (lock_taker, uid 65534) has kept the card's lock " + lockFile
-                        + " for more than 300 ms; the transaction was not begun."),
+    // Kernels differ in how /proc shows such a name (some escape a few controls themselves):
+    // what matters is the line around it, and that no control byte is left.
+    const std::string named = "tavix32: process " + holder + " (lk";
+    EXPECT_EQ(said.find(named), 0u) << said;
+    EXPECT_NE(said.find(", uid 65534) has kept the card's lock " + lockFile
+                        + " for more than 300 ms; the transaction was not begun.\n"),
               std::string::npos)
         << said;
+    EXPECT_NE(said.find("\\x9B"), std::string::npos) << said;
+    EXPECT_EQ(said.find_first_of("\x1b\x07\x9b"), std::string::npos) << "a control byte reached the terminal";
 }
 
 TEST_F(CardLock, ALockFileAnotherUserCouldChangeIsNotUsed)
 {
     chmod(lockFile.c_str(), 0666);
-    FILE* pipe = popen((granted + asUser(65534) + taker + " try 2>&1; echo status $?").c_str(), "r");
-    std::string output;
-    std::array<char, 512> buffer;
-    while (pipe && std::fgets(buffer.data(), buffer.size(), pipe))
-        output += buffer.data();
-    if (pipe)
-        pclose(pipe);
-    chmod(lockFile.c_str(), 0444);
+    const std::string output = outputOf(granted + asUser(65534) + taker + " try");
+    chmod(lockFile.c_str(), 0440);
     EXPECT_NE(output.find("the card's lock " + lockFile + " is not usable: it is not a file of root's alone"),
               std::string::npos)
         << output;
     EXPECT_NE(output.find("status 3"), std::string::npos) << output;
+}
+
+// Who can take the lock: root's processes and the group's members open it; a program the
+// launcher started (root opened the lock and handed it the descriptor, as under sudo) uses that
+// one; anyone else, a child of fork of such a program too, is refused in one line.
+TEST_F(CardLock, OnlyTheGroupAndProgramsHandedTheLockTakeIt)
+{
+    struct Case { const char* name; std::string command; const char* says; };
+    // As kx-enc8-ports does: root opens the lock, then the program runs as the user, outside the
+    // group, with the descriptor.
+    const std::string handed = "exec 5<" + lockFile + "; KX_ENC8_PORTS_LOCK=5 " + granted + asUser(65534, false) + taker;
+    const Case cases[] = {
+        {"a member of the group", granted + asUser(65534) + taker + " try", nullptr},
+        {"a user outside the group", granted + asUser(65534, false) + taker + " try",
+         "is not usable: it cannot be opened (Permission denied)"},
+        {"a program handed the lock", handed + " try", nullptr},
+        {"a child of fork of a program handed the lock", handed + " fork",
+         "this process cannot open the card's lock " LOCK_DIR "/card-300.lock itself (Permission denied): it was "
+         "forked from a program kx-enc8-ports handed the lock to"},
+        {"a handed descriptor of another file", "exec 5</etc/passwd; KX_ENC8_PORTS_LOCK=5 " + granted
+                                                    + asUser(65534, false) + taker + " try",
+         "is not usable: it cannot be opened (Permission denied)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string output = outputOf(c.command);
+        if (!c.says) {
+            EXPECT_EQ(output, "status 0\n");
+            continue;
+        }
+        EXPECT_NE(output.find("status 3\n"), std::string::npos) << output;
+        EXPECT_EQ(std::count(output.begin(), output.end(), '\n'), 2) << output;
+        EXPECT_NE(output.find(c.says), std::string::npos) << output;
+    }
 }
 
 } // namespace

@@ -14,7 +14,26 @@
 #include <iterator>
 #include <string>
 
+#include "Staging.h"
+
 namespace {
+
+// What runs as nobody is run from here, and the fake grant's logs are kept here.
+kxtest::Stage stage("hardwareports");
+
+class StageForTheRun : public testing::Environment
+{
+public:
+    void SetUp() override
+    {
+        ASSERT_EQ(stage.make(), "");
+        stage.put(HARDWARE_PROBE);
+        stage.putLibrary(HARDWARE_DIR "/libtavix32.so.1");
+        ASSERT_EQ(stage.faults(), "");
+    }
+    void TearDown() override { stage.remove(); }
+};
+const testing::Environment* const registered = testing::AddGlobalTestEnvironment(new StageForTheRun);
 
 struct Outcome
 {
@@ -106,7 +125,7 @@ TEST(HardwarePorts, AClaimWithoutRightsNamesThosePortsAndTheRemedy)
         if (user.empty()) {
             GTEST_SKIP() << "cannot run without CAP_SYS_RAWIO here";
         }
-        const Outcome outcome = run(user + probe + " claim 300");
+        const Outcome outcome = run(user + stage.at(probe) + " claim 300");
         expectCleanRefusal(outcome, "I/O ports 0x300-0x314");
         if (outcome.stderrText.find("CONFIG_X86_IOPL_IOPERM") == std::string::npos) {
             EXPECT_NE(outcome.stderrText.find("Operation not permitted"), std::string::npos) << outcome.stderrText;
@@ -126,7 +145,7 @@ TEST(HardwarePorts, PortRefusedAtFirstUseStopsCleanly)
 // A file the refuser logs every ioperm call to; removed at the end of the test.
 struct IopermLog
 {
-    std::string path = "/tmp/kx-ioperm-" + std::to_string(getpid()) + ".log";
+    std::string path = stage.path() + "/ioperm.log";
     IopermLog() { std::remove(path.c_str()); }
     ~IopermLog() { std::remove(path.c_str()); }
     std::string text() const
