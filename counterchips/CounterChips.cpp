@@ -25,6 +25,17 @@ constexpr std::uint8_t ResetPointers = 0x81;         // RLD: byte pointers
 constexpr std::uint8_t LatchCounters = 0x91;         // RLD: byte pointers; counters to the latches
 constexpr std::uint8_t ResetOneCounter = 0x02;       // RLD, bit 7 clear: the addressed axis's counter
 constexpr std::uint8_t ResetOneError = 0x06;         // RLD, bit 7 clear: the addressed axis's E flag
+constexpr std::uint8_t IndexOff = 0xE0;              // IDR: index input disabled
+constexpr std::uint8_t PresetToCounters = 0x88;      // RLD: presets into the counters
+
+// One axis's index: bit 7 clear addresses the axis alone. IOR with the count inputs on and the
+// LCNTR/LOL pin loading the counter from the preset, as the initialisation has it (the pin the
+// card brings the index to); IDR's register bits, then its enable and polarity bits.
+constexpr std::uint8_t AxisInputsLoadOnIndex = 0x41;
+constexpr std::uint8_t AxisResetPointer = 0x01;
+constexpr std::uint8_t AxisIndexControl = 0x60;
+constexpr std::uint8_t IndexEnabled = 0x01;
+constexpr std::uint8_t IndexPositive = 0x02;
 
 // The byte the board register takes once, at the end of the start-up.
 constexpr std::uint8_t BoardStart = 0x01;
@@ -217,4 +228,143 @@ std::string CardPortsRefusal(std::uint16_t base)
                                                      static_cast<unsigned short>(refusal->grantedLast)},
                                  refusal->cardFirst, refusal->cardLast);
     return text;
+}
+
+bool IsChannel(long long channel)
+{
+    return channel >= 0 && channel < CardChannels;
+}
+
+std::string ChannelRefusal(const std::string& shown)
+{
+    return "The card has channels 0 to " + std::to_string(CardChannels - 1) + " only, not " + shown + ".";
+}
+
+bool IsMultiplier(long long multiplier)
+{
+    return multiplier == 1 || multiplier == 2 || multiplier == 4;
+}
+
+std::string MultiplierRefusal(const std::string& shown)
+{
+    return "The multiplier must be 1, 2 or 4, not " + shown + ".";
+}
+
+std::uint8_t AnsweringChips(std::uint16_t base)
+{
+    Transaction transaction;
+    std::uint8_t answering = 0;
+    for (int chip = 0; chip < kxenc8::Chips; ++chip) {
+        if ((InPortB(kxenc8::controlPortOf(kxenc8::dataPort(base, 2 * chip))) & 0x80) == 0)
+            answering = static_cast<std::uint8_t>(answering | (1u << chip));
+    }
+    return answering;
+}
+
+bool CardAnswers(std::uint16_t base)
+{
+    return AnsweringChips(base) != 0;
+}
+
+bool CardProbe::allAnswer() const
+{
+    for (const ChipProbe& chip : chips) {
+        if (chip.verdict != ChipVerdict::Answers)
+            return false;
+    }
+    return true;
+}
+
+CardProbe ProbeCard(std::uint16_t base, const ChipMultipliers& multipliers)
+{
+    CardProbe probe;
+    Transaction transaction;
+    // The flags first, before anything is written: with every byte of the round trip they tell
+    // an empty bus from a chip whose data lines are all stuck.
+    for (int chip = 0; chip < kxenc8::Chips; ++chip)
+        probe.chips[chip].flags = InPortB(kxenc8::controlPortOf(kxenc8::dataPort(base, 2 * chip)));
+
+    for (int chip = 0; chip < kxenc8::Chips; ++chip) {
+        const std::uint16_t x = kxenc8::dataPort(base, 2 * chip);
+        const std::uint16_t y = kxenc8::dataPort(base, 2 * chip + 1);
+        const std::uint16_t control = kxenc8::controlPortOf(x);
+        // A turning shaft must not move the counter between the transfer and the latch, nor an
+        // index pulse load or latch it: both are off until the initialisation below.
+        OutPortB(control, InputsOff);
+        OutPortB(control, IndexOff);
+        ChipProbe& result = probe.chips[chip];
+        bool allOnes = result.flags == 0xFF;
+        for (std::size_t round = 0; round < ProbePatterns.size(); ++round) {
+            const std::uint32_t expectX = ProbePatterns[round];
+            const std::uint32_t expectY = ProbePatterns[1 - round];
+            OutPortB(control, ResetPointers);
+            for (int i = 0; i < 3; ++i)
+                OutPortB(x, expectX >> (8 * i));
+            for (int i = 0; i < 3; ++i)
+                OutPortB(y, expectY >> (8 * i));
+            OutPortB(control, PresetToCounters);
+            OutPortB(control, LatchCounters);
+            const auto gotX = static_cast<std::uint32_t>(readLatched(x)) & CountMask;
+            const auto gotY = static_cast<std::uint32_t>(readLatched(y)) & CountMask;
+            allOnes = allOnes && gotX == CountMask && gotY == CountMask;
+            result.differingBits |= (gotX ^ expectX) | (gotY ^ expectY);
+        }
+        if (result.differingBits == 0)
+            result.verdict = ChipVerdict::Answers;
+        else
+            result.verdict = allOnes ? ChipVerdict::Silent : ChipVerdict::AnswersWrongly;
+    }
+    InitCard(base, multipliers);
+    return probe;
+}
+
+CardProbe ProbeCard(std::uint16_t base, int multiplier)
+{
+    ChipMultipliers each;
+    each.fill(multiplier);
+    return ProbeCard(base, each);
+}
+
+std::optional<std::uint32_t> HomingPreset(std::int64_t resolution, int multiplier)
+{
+    if (!IsMultiplier(multiplier) || resolution < 1 || resolution > MaxHomingCounts)
+        return std::nullopt;
+    const std::int64_t counts = resolution * multiplier;
+    if (counts < MinHomingCounts || counts > MaxHomingCounts)
+        return std::nullopt;
+    return static_cast<std::uint32_t>(counts - 1);
+}
+
+std::string HomingRefusal(std::int64_t resolution, int multiplier)
+{
+    if (!IsMultiplier(multiplier))
+        return MultiplierRefusal(std::to_string(multiplier));
+    return "Homing needs " + std::to_string(MinHomingCounts) + " to " + std::to_string(MaxHomingCounts) +
+           " (2^24) counts a revolution (the resolution times the multiplier), not " + std::to_string(resolution) +
+           " x " + std::to_string(multiplier) + ".";
+}
+
+void SetIndex(std::uint16_t dataPort, const IndexSetting& setting)
+{
+    std::optional<std::uint32_t> preset;
+    if (setting.function == IndexFunction::Home) {
+        preset = HomingPreset(setting.resolution, setting.multiplier);
+        if (!preset)
+            throw std::invalid_argument(HomingRefusal(setting.resolution, setting.multiplier));
+    }
+    const std::uint8_t polarity = setting.polarity == IndexPolarity::Positive ? IndexPositive : 0;
+    const std::uint16_t control = kxenc8::controlPortOf(dataPort);
+    Transaction transaction;
+    if (preset) {
+        // WritePreset's pointer reset reaches both axes; this one leaves the partner's alone.
+        OutPortB(control, AxisResetPointer);
+        for (int i = 0; i < 3; ++i)
+            OutPortB(dataPort, *preset >> (8 * i));
+    }
+    if (setting.function == IndexFunction::Off) {
+        OutPortB(control, AxisIndexControl | polarity);
+        return;
+    }
+    OutPortB(control, AxisInputsLoadOnIndex);
+    OutPortB(control, AxisIndexControl | IndexEnabled | polarity);
 }

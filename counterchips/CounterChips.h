@@ -131,6 +131,14 @@ std::optional<GrantedWindowRefusal> CheckGrantedWindow(std::uint16_t base);
 // one, else the granted window.
 std::string CardPortsRefusal(std::uint16_t base);
 
+// The rules a user's input is checked against, with their words, so that every front end gives
+// the same bad input the same answer. A ...Refusal takes the value as the front end shows it back
+// to the user (quoted on a command line, as repr() in Python).
+bool IsChannel(long long channel); // 0 to CardChannels - 1
+std::string ChannelRefusal(const std::string& shown);
+bool IsMultiplier(long long multiplier); // 1, 2 or 4
+std::string MultiplierRefusal(const std::string& shown);
+
 // Whether a card answers at base, by a test that changes nothing on the card: one flag-register
 // read per chip (a chip reads bit 7 of its flags as 0; an empty bus reads FF). A latch is no
 // such test: shafts turn, and an index may have loaded FFFFFF. Bit k set: chip k answered.
@@ -139,20 +147,26 @@ std::uint8_t AnsweringChips(std::uint16_t base);
 // Whether any chip answers at base (AnsweringChips(base) != 0).
 bool CardAnswers(std::uint16_t base);
 
-// The chip's own round trip, one result per chip: count inputs off, a preset pattern written,
-// transferred to the counter, latched and read back, on both axes, with two patterns so stuck
-// and floating data lines show. The card is left afterwards exactly as InitCounterChips and the
-// board start leave it (InitCard with multiplier 1): probing reprograms the card.
+// The chip's own round trip, one result per chip: count inputs and the index off, a preset
+// pattern written, transferred to the counter, latched and read back, on both axes, with two
+// patterns (each the other's complement, and each axis given both) so stuck and floating data
+// lines show. Afterwards the card is left exactly as InitCard(base, multipliers) leaves it:
+// probing reprograms the card. One transaction.
 enum class ChipVerdict : std::uint8_t {
     Answers,       // every pattern came back
-    Silent,        // nothing answers: the bus reads FF
+    Silent,        // nothing answers: its flags and every byte read FF, as an empty bus does
     AnswersWrongly // something answers, but some bits differ
 };
+
+// The patterns the round trip writes: axis X takes the first, then the second; axis Y the
+// other way round.
+constexpr std::array<std::uint32_t, 2> ProbePatterns{0x5A3CA5, 0xA5C35A};
 
 struct ChipProbe
 {
     ChipVerdict verdict = ChipVerdict::Silent;
     std::uint32_t differingBits = 0; // the 24-bit pattern bits that came back wrong on any axis
+    std::uint8_t flags = 0xFF;       // what its flag register read before the round trip
 };
 
 struct CardProbe
@@ -161,7 +175,9 @@ struct CardProbe
     bool allAnswer() const; // every chip's verdict is Answers
 };
 
-CardProbe ProbeCard(std::uint16_t base);
+CardProbe ProbeCard(std::uint16_t base, const ChipMultipliers& multipliers);
+// The same with one multiplier for every chip; 4 is kx-enc8 init's default.
+CardProbe ProbeCard(std::uint16_t base, int multiplier = 4);
 
 // What an index pulse does on a channel, on the pin the card brings the index to (the
 // LCNTR/LOL pin, as the initialisation has it).
@@ -177,21 +193,30 @@ enum class IndexPolarity : std::uint8_t {
     Positive  // active high
 };
 
-// The preset homing loads: resolution x multiplier - 1, or empty when that product lies outside
-// 2 to 2^24 (a preset of 0 would make the counter modulo 1, which stands still).
-std::optional<std::uint32_t> HomingPreset(std::uint32_t resolution, int multiplier);
+// The counts a revolution may have for homing: a preset of 0 would make the counter modulo 1,
+// which stands still, and the preset has 24 bits.
+constexpr std::int64_t MinHomingCounts = 2;
+constexpr std::int64_t MaxHomingCounts = std::int64_t(1) << 24;
+
+// The preset homing loads: resolution x multiplier - 1, or empty when the multiplier is not 1,
+// 2 or 4 or the product lies outside MinHomingCounts to MaxHomingCounts.
+std::optional<std::uint32_t> HomingPreset(std::int64_t resolution, int multiplier);
+// Why HomingPreset(resolution, multiplier) is empty, in the user's words.
+std::string HomingRefusal(std::int64_t resolution, int multiplier);
 
 struct IndexSetting
 {
     IndexFunction function = IndexFunction::Load;
     IndexPolarity polarity = IndexPolarity::Negative;
-    std::uint32_t resolution = 1000; // lines per revolution, for Home
-    int multiplier = 4;              // the channel's quadrature multiplier, for Home
+    std::int64_t resolution = 1000; // lines per revolution, for Home
+    int multiplier = 4;             // the channel's quadrature multiplier, for Home
 };
 
 // Sets what an index pulse does on the channel through its IDR and IOR, addressed to that axis
-// alone (the chip's other channel is left as it was); Home also writes the homing preset.
-// Throws std::invalid_argument for a Home whose HomingPreset is empty, having sent nothing.
+// alone (the chip's other channel is left as it was); Home first writes the homing preset. The
+// counter mode is left alone: homing counts modulo-N as every mode command of this library
+// does. Throws std::invalid_argument (with HomingRefusal's words) for a Home whose
+// HomingPreset is empty, having sent nothing.
 void SetIndex(std::uint16_t dataPort, const IndexSetting& setting);
 
 // The flag register's bits, as ReadFlags returns them.

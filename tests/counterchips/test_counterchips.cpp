@@ -2,6 +2,9 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
+#include <stdexcept>
+#include <string>
 #include <set>
 #include <vector>
 
@@ -318,3 +321,221 @@ TEST_F(CounterChips, AGrantedWindowRefusesACardItDoesNotHoldWhole)
 }
 
 } // namespace
+
+namespace {
+
+// The log of InitCard(base, multiplier) alone: what the probe must leave behind it.
+std::vector<PortAccess> initLog(unsigned short base, int multiplier)
+{
+    RecordingPort::Reset();
+    InitCard(base, multiplier);
+    std::vector<PortAccess> log = RecordingPort::PortLog();
+    RecordingPort::Reset();
+    return log;
+}
+
+} // namespace
+
+TEST_F(CounterChips, ThePresenceTestReadsEachChipsFlagsOnceAndWritesNothing)
+{
+    struct Row {
+        const char* name;
+        std::optional<RecordingPort::CardDouble> card;
+        std::uint8_t answering;
+    };
+    const Row rows[] = {
+        {"a card", RecordingPort::CardDouble{}, 0x0F},
+        {"an empty bus", std::nullopt, 0x00},
+        {"chip 1 missing", RecordingPort::CardDouble{0x300, 0x0D}, 0x0D},
+        // D7 is the bit the test looks at: held high, the card cannot be told from an empty bus.
+        {"data line 7 stuck high", RecordingPort::CardDouble{0x300, 0x0F, 0x80}, 0x00},
+        {"a card at another base", RecordingPort::CardDouble{0x280}, 0x00},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        RecordingPort::Reset();
+        if (row.card)
+            RecordingPort::AnswerAsCard(*row.card);
+        EXPECT_EQ(AnsweringChips(0x300), row.answering);
+        const std::vector<PortAccess> ports = RecordingPort::PortLog();
+        ASSERT_EQ(ports.size(), 4u);
+        for (int chip = 0; chip < 4; ++chip) {
+            EXPECT_EQ(ports[chip].kind, PortAccess::In);
+            EXPECT_EQ(ports[chip].port, 0x301 + 4 * chip);
+        }
+        EXPECT_EQ(RecordingPort::Log().front(), TransactionBegin());
+        EXPECT_EQ(RecordingPort::Log().back(), TransactionEnd());
+        EXPECT_EQ(CardAnswers(0x300), row.answering != 0);
+    }
+}
+
+TEST_F(CounterChips, TheProbeRoundTripsWithInputsAndIndexOffThenLeavesTheCardAsInitDoes)
+{
+    const std::vector<PortAccess> init = initLog(0x300, 2);
+    RecordingPort::AnswerAsCard({});
+    ASSERT_TRUE(ProbeCard(0x300, 2).allAnswer());
+
+    // One transaction: the outermost Begin first, its End last, none closed in between.
+    const std::vector<PortAccess>& log = RecordingPort::Log();
+    int depth = 0;
+    for (std::size_t i = 0; i < log.size(); ++i) {
+        depth += log[i] == TransactionBegin() ? 1 : log[i] == TransactionEnd() ? -1 : 0;
+        if (i + 1 < log.size()) {
+            ASSERT_GT(depth, 0) << "the transaction ended at entry " << i;
+        }
+    }
+    EXPECT_EQ(depth, 0);
+
+    const std::vector<PortAccess> ports = RecordingPort::PortLog();
+    ASSERT_GT(ports.size(), init.size());
+    // Nothing is written before each chip's flags are read.
+    for (int chip = 0; chip < 4; ++chip)
+        EXPECT_EQ(ports[chip], in(static_cast<unsigned short>(0x301 + 4 * chip), 0x00));
+    // The card ends exactly as InitCard leaves it, and the board register is written only there.
+    const std::vector<PortAccess> tail(ports.end() - static_cast<long>(init.size()), ports.end());
+    EXPECT_EQ(tail, init);
+    const std::vector<PortAccess> roundTrip(ports.begin(), ports.end() - static_cast<long>(init.size()));
+    for (const PortAccess& a : roundTrip)
+        EXPECT_NE(a.port, 0x314) << "the board register was written during the round trip";
+
+    // Every data access of a chip comes after its count inputs and index went off, and before
+    // either comes on again (IOR bit 0, IDR bit 0; both axes by bit 7).
+    for (int chip = 0; chip < 4; ++chip) {
+        SCOPED_TRACE("chip " + std::to_string(chip));
+        const unsigned short first = static_cast<unsigned short>(0x300 + 4 * chip);
+        bool inputsOff = false, indexOff = false;
+        int dataAccesses = 0;
+        for (const PortAccess& a : roundTrip) {
+            if (a.port < first || a.port >= first + 4)
+                continue;
+            const bool control = a.port & 1;
+            if (control && a.kind == PortAccess::Out && (a.value & 0xE0) == 0xC0)
+                inputsOff = (a.value & 0x01) == 0;
+            else if (control && a.kind == PortAccess::Out && (a.value & 0xE0) == 0xE0)
+                indexOff = (a.value & 0x01) == 0;
+            else if (!control) {
+                EXPECT_TRUE(inputsOff && indexOff) << "data access with the inputs or the index on";
+                ++dataAccesses;
+            }
+        }
+        EXPECT_EQ(dataAccesses, 2 * 2 * 6); // two patterns, two axes, three bytes out and three in
+    }
+}
+
+TEST_F(CounterChips, TheProbesVerdictNamesEachChipAndTheBitsThatDiffer)
+{
+    using V = ChipVerdict;
+    struct Row {
+        const char* name;
+        std::optional<RecordingPort::CardDouble> card;
+        std::array<V, 4> verdicts;
+        std::uint32_t differingBits; // of the chips that answer wrongly
+    };
+    const Row rows[] = {
+        {"a card", RecordingPort::CardDouble{}, {V::Answers, V::Answers, V::Answers, V::Answers}, 0},
+        {"an empty bus", std::nullopt, {V::Silent, V::Silent, V::Silent, V::Silent}, 0},
+        {"chip 2 missing", RecordingPort::CardDouble{0x300, 0x0B}, {V::Answers, V::Answers, V::Silent, V::Answers}, 0},
+        {"data line 1 stuck low", RecordingPort::CardDouble{0x300, 0x0F, 0, 0x02},
+         {V::AnswersWrongly, V::AnswersWrongly, V::AnswersWrongly, V::AnswersWrongly}, 0x020202},
+        // The line garbles the commands too: the preset never reaches the counter.
+        {"data line 3 stuck low", RecordingPort::CardDouble{0x300, 0x0F, 0, 0x08},
+         {V::AnswersWrongly, V::AnswersWrongly, V::AnswersWrongly, V::AnswersWrongly}, 0xFFFFFF},
+        // The presence test takes this card for an empty bus; the round trip sees that it answers.
+        {"data line 7 stuck high", RecordingPort::CardDouble{0x300, 0x0F, 0x80, 0},
+         {V::AnswersWrongly, V::AnswersWrongly, V::AnswersWrongly, V::AnswersWrongly}, 0x808080},
+        {"a floating line read as 1", RecordingPort::CardDouble{0x300, 0x0F, 0x01, 0},
+         {V::AnswersWrongly, V::AnswersWrongly, V::AnswersWrongly, V::AnswersWrongly}, 0x010101},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        RecordingPort::Reset();
+        if (row.card)
+            RecordingPort::AnswerAsCard(*row.card);
+        const CardProbe probe = ProbeCard(0x300);
+        bool all = true;
+        for (int chip = 0; chip < 4; ++chip) {
+            SCOPED_TRACE("chip " + std::to_string(chip));
+            EXPECT_EQ(probe.chips[chip].verdict, row.verdicts[chip]);
+            if (row.verdicts[chip] == V::AnswersWrongly) {
+                EXPECT_EQ(probe.chips[chip].differingBits, row.differingBits);
+            }
+            if (row.verdicts[chip] == V::Answers) {
+                EXPECT_EQ(probe.chips[chip].differingBits, 0u);
+            }
+            all = all && row.verdicts[chip] == V::Answers;
+        }
+        EXPECT_EQ(probe.allAnswer(), all);
+    }
+}
+
+TEST(CounterChipsIndex, HomingTakesTwoTo2Pow24CountsARevolution)
+{
+    struct Row {
+        const char* name;
+        std::int64_t resolution;
+        int multiplier;
+        std::optional<std::uint32_t> preset;
+    };
+    const Row rows[] = {
+        {"the default, 1000 lines x4", 1000, 4, 3999},
+        {"the fewest counts", 1, 2, 1},
+        {"one count a revolution stands still", 1, 1, std::nullopt},
+        {"no lines", 0, 4, std::nullopt},
+        {"negative lines", -1000, 4, std::nullopt},
+        {"the most counts", 1 << 22, 4, 0xFFFFFF},
+        {"one count past 24 bits", (1 << 24) + 1, 1, std::nullopt},
+        {"a product past 64 bits", std::int64_t(1) << 62, 4, std::nullopt},
+        {"a multiplier the chip lacks", 1000, 3, std::nullopt},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(HomingPreset(row.resolution, row.multiplier), row.preset);
+        if (!row.preset) {
+            EXPECT_FALSE(HomingRefusal(row.resolution, row.multiplier).empty());
+        }
+    }
+    EXPECT_EQ(HomingRefusal(0, 4), "Homing needs 2 to 16777216 (2^24) counts a revolution (the resolution times "
+                                   "the multiplier), not 0 x 4.");
+}
+
+TEST_F(CounterChips, TheIndexCommandsAddressOneAxisInOneTransaction)
+{
+    using F = IndexFunction;
+    using P = IndexPolarity;
+    struct Row {
+        const char* name;
+        int channel;
+        IndexSetting setting;
+        std::vector<PortAccess> sent;
+    };
+    const Row rows[] = {
+        {"off", 0, {F::Off, P::Negative}, {out(0x301, 0x60)}},
+        {"off keeps the polarity", 1, {F::Off, P::Positive}, {out(0x303, 0x62)}},
+        {"load, the initialisation's", 2, {F::Load, P::Negative}, {out(0x305, 0x41), out(0x305, 0x61)}},
+        {"load on a positive pulse", 3, {F::Load, P::Positive}, {out(0x307, 0x41), out(0x307, 0x63)}},
+        {"home, 1000 lines x4: preset 3999", 5, {F::Home, P::Negative, 1000, 4},
+         {out(0x30B, 0x01), out(0x30A, 0x9F), out(0x30A, 0x0F), out(0x30A, 0x00), out(0x30B, 0x41), out(0x30B, 0x61)}},
+        {"home, 500 lines x1, positive: preset 499", 6, {F::Home, P::Positive, 500, 1},
+         {out(0x30D, 0x01), out(0x30C, 0xF3), out(0x30C, 0x01), out(0x30C, 0x00), out(0x30D, 0x41), out(0x30D, 0x63)}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        RecordingPort::Reset();
+        SetIndex(ChannelDataPort(0x300, row.channel), row.setting);
+        EXPECT_EQ(RecordingPort::PortLog(), row.sent);
+        EXPECT_EQ(RecordingPort::Log().front(), TransactionBegin());
+        EXPECT_EQ(RecordingPort::Log().back(), TransactionEnd());
+        // Bit 7 clear on every command: the chip's other axis keeps its own.
+        for (const PortAccess& a : RecordingPort::PortLog()) {
+            if (a.port & 1) {
+                EXPECT_EQ(a.value & 0x80, 0);
+            }
+        }
+    }
+}
+
+TEST_F(CounterChips, HomingThatCannotCountSendsNothing)
+{
+    EXPECT_THROW(SetIndex(0x300, {IndexFunction::Home, IndexPolarity::Negative, 1, 1}), std::invalid_argument);
+    EXPECT_TRUE(RecordingPort::Log().empty());
+}

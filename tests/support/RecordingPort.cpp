@@ -1,14 +1,92 @@
 #include "RecordingPort.h"
 
+#include <array>
 #include <deque>
 #include <map>
+#include <optional>
 
 #define KX_EXPORT extern "C" __attribute__((visibility("default")))
 
 namespace {
 
+// The registers of one chip axis that a round trip through the card moves.
+struct AxisDouble
+{
+    unsigned preset = 0, counter = 0, latch = 0;
+    int pointer = 0;
+
+    void command(unsigned char byte)
+    {
+        if ((byte & 0x60) != 0) // CMR, IOR, IDR: nothing here depends on them
+            return;
+        if (byte & 0x01)
+            pointer = 0;
+        if (((byte >> 1) & 3) == 1)
+            counter = 0;
+        switch ((byte >> 3) & 3) {
+        case 1: counter = preset; break;
+        case 2: latch = counter; break;
+        default: break;
+        }
+    }
+    void write(unsigned char value)
+    {
+        const int shift = 8 * pointer;
+        preset = (preset & ~(0xFFu << shift)) | (unsigned(value) << shift);
+        pointer = (pointer + 1) % 3;
+    }
+    unsigned char read()
+    {
+        const auto value = static_cast<unsigned char>(latch >> (8 * pointer));
+        pointer = (pointer + 1) % 3;
+        return value;
+    }
+};
+
+struct Card
+{
+    RecordingPort::CardDouble wiring;
+    std::array<AxisDouble, 8> axes{};
+
+    unsigned char line(unsigned char value) const
+    {
+        return static_cast<unsigned char>((value | wiring.stuckHigh) & ~wiring.stuckLow);
+    }
+    // The channel a port of the card's chips belongs to, when that chip is fitted.
+    std::optional<int> channelOf(unsigned short port) const
+    {
+        const int offset = port - wiring.base;
+        if (offset < 0 || offset >= 16 || !(wiring.presentChips & (1u << (offset / 4))))
+            return std::nullopt;
+        return offset / 2;
+    }
+    std::optional<unsigned char> read(unsigned short port)
+    {
+        const std::optional<int> channel = channelOf(port);
+        if (!channel)
+            return std::nullopt;
+        return line((port & 1) ? 0x00 : axes[*channel].read());
+    }
+    void write(unsigned short port, unsigned char value)
+    {
+        const std::optional<int> channel = channelOf(port);
+        if (!channel)
+            return;
+        value = line(value);
+        if (!(port & 1)) {
+            axes[*channel].write(value);
+        } else if (value & 0x80) {
+            axes[*channel & ~1].command(value);
+            axes[*channel | 1].command(value);
+        } else {
+            axes[*channel].command(value);
+        }
+    }
+};
+
 struct Recorder
 {
+    std::optional<Card> card;
     std::vector<PortAccess> log;
     std::map<unsigned short, std::deque<unsigned char>> scripted;
     std::function<unsigned char(unsigned short)> handler;
@@ -65,6 +143,11 @@ void SetGrantedWindow(unsigned short first, unsigned short last)
     recorder().windowLast = last;
 }
 
+void AnswerAsCard(const CardDouble& card)
+{
+    recorder().card = Card{card, {}};
+}
+
 void RefuseTransactions(bool refuse)
 {
     recorder().refuseTransactions = refuse;
@@ -90,6 +173,8 @@ KX_EXPORT unsigned char InPortB(unsigned short Port)
     if (queue != r.scripted.end() && !queue->second.empty()) {
         value = queue->second.front();
         queue->second.pop_front();
+    } else if (const std::optional<unsigned char> answer = r.card ? r.card->read(Port) : std::nullopt) {
+        value = *answer;
     } else if (r.handler) {
         value = r.handler(Port);
     }
@@ -100,7 +185,10 @@ KX_EXPORT unsigned char InPortB(unsigned short Port)
 KX_EXPORT void OutPortB(unsigned short Port, unsigned int Value)
 {
     // Like the real library, only the low byte reaches the port.
-    recorder().log.push_back({PortAccess::Out, Port, static_cast<unsigned char>(Value & 0xFF)});
+    Recorder& r = recorder();
+    r.log.push_back({PortAccess::Out, Port, static_cast<unsigned char>(Value & 0xFF)});
+    if (r.card)
+        r.card->write(Port, static_cast<unsigned char>(Value & 0xFF));
 }
 
 KX_EXPORT int BeginCardTransaction(void)
@@ -149,4 +237,10 @@ KX_EXPORT void RecordingPortSetGrantedWindow(unsigned short first, unsigned shor
 KX_EXPORT void RecordingPortRefuseTransactions(int refuse)
 {
     RecordingPort::RefuseTransactions(refuse != 0);
+}
+
+KX_EXPORT void RecordingPortAnswerAsCard(unsigned short base, unsigned char presentChips, unsigned char stuckHigh,
+                                         unsigned char stuckLow)
+{
+    RecordingPort::AnswerAsCard({base, presentChips, stuckHigh, stuckLow});
 }

@@ -42,7 +42,7 @@ inline void PrintTo(const PortAccess& a, std::ostream* os)
 
 namespace RecordingPort {
 
-// Clears the log, every scripted read, the read handler, the window and any refusal.
+// Clears the log, every scripted read, the read handler, the window, any refusal and any card.
 void Reset();
 
 // Every access and transaction boundary since the last Reset, oldest first.
@@ -61,6 +61,21 @@ void SetReadHandler(std::function<unsigned char(unsigned short)> handler);
 // Makes the double answer GrantedPortWindow with this window, as the hardware library does when
 // started by kx-enc8-ports; Reset takes it away again (no window).
 void SetGrantedWindow(unsigned short first, unsigned short last);
+
+// A card for the double to answer as, at `base`: its chips keep each axis's preset, counter,
+// latch and byte pointer for the commands that move them (byte pointer reset, counter reset,
+// preset to counter, counter to latch) and read their flags as 00 (nothing counts). Reads of its
+// ports with no scripted byte left are answered from it; a chip not in `presentChips` is empty
+// bus (FF) and takes nothing. A data line stuck high or low changes every byte the chips take
+// or give. Reset takes the card away again.
+struct CardDouble
+{
+    unsigned short base = 0x300;
+    unsigned char presentChips = 0x0F; // bit k: chip k is fitted
+    unsigned char stuckHigh = 0;       // data lines that always read and write 1
+    unsigned char stuckLow = 0;        // data lines that always read and write 0
+};
+void AnswerAsCard(const CardDouble& card);
 
 // Makes BeginCardTransaction answer 0 (the card could not be had), as a library does when
 // another program keeps the card; the refused Begin is logged all the same.
@@ -83,6 +98,9 @@ int RecordingPortEntry(unsigned long index, char* kind, unsigned short* port, un
 void RecordingPortScriptRead(unsigned short port, const unsigned char* bytes, unsigned long count);
 void RecordingPortSetGrantedWindow(unsigned short first, unsigned short last);
 void RecordingPortRefuseTransactions(int refuse);
+// AnswerAsCard for tests that cannot use C++.
+void RecordingPortAnswerAsCard(unsigned short base, unsigned char presentChips, unsigned char stuckHigh,
+                               unsigned char stuckLow);
 
 #ifdef __cplusplus
 }
