@@ -570,8 +570,8 @@ const Command commands[] = {
     {"index",
      "Set what an index pulse does on the given channels: off, load (from the preset) or home (the count becomes "
      "the position within the revolution, one count early). After 'kx-enc8 mode' with another multiplier give "
-     "'index CH home' again; 'kx-enc8 preset' changes what the index loads; init, read --init and probe bring "
-     "back the initialisation's index function.",
+     "'index CH home' again; 'kx-enc8 preset' changes what the index loads; init, probe and a read that "
+     "programs the card first bring back the initialisation's index function.",
      true, declareIndex, checkIndex, runIndex},
     {"flags", "Print the flag register of the given channels and each named bit.", true, declareChannelWords,
      checkChannelWords, runFlags},
