@@ -4,6 +4,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSignalBlocker>
@@ -150,6 +151,10 @@ void TForm1::InitButtonClick(QObject*)
     for (int chip = 0; chip < kxenc8::Chips; ++chip)
         multipliers[chip] = Multiplier[2 * chip];
     InitCard(BaseAddress, multipliers);
+    // Writes to an empty bus go nowhere without a word: a flag read per chip tells. The window
+    // goes on as after any Init, so the user may still poll and see what the bus gives.
+    if (!CardAnswers(BaseAddress))
+        showNoCardNotice(BaseAddress);
     for (int ch = 0; ch < Channels; ++ch) {
         CurCount[ch] = 0;
         LastCount[ch] = 0;
@@ -341,6 +346,23 @@ int TForm1::typedChannel()
 }
 
 void TForm1::refuse(const QString& text) { Application()->MessageBox(text, Caption(), MB_OK | MB_ICONWARNING); }
+
+void TForm1::showNoCardNotice(std::uint16_t base)
+{
+    if (!NoCardNotice) {
+        NoCardNotice = new QMessageBox(QMessageBox::Warning, Caption(), QString(), QMessageBox::Ok, this);
+        NoCardNotice->setObjectName(QStringLiteral("NoCardNotice"));
+        NoCardNotice->setWindowModality(Qt::NonModal);
+    }
+    const QString at = IntToHex(base, 1);
+    NoCardNotice->setText(QStringLiteral("No card answers at base %1: Init has written to an empty bus.").arg(at));
+    NoCardNotice->setInformativeText(
+        QStringLiteral("Every chip's flag register read FF. 'kx-enc8 probe --base %1' tests the card, and Settings "
+                       "shows the base its address jumpers set. Go still polls, and shows what the bus returns.")
+            .arg(at));
+    NoCardNotice->show();
+    NoCardNotice->raise();
+}
 
 void TForm1::setMultBoxText(int ch, const QString& text)
 {
