@@ -74,7 +74,15 @@ void showChannel(ToolEnvironment& env, const KxEnc8SimulationControl& control, i
     control.motion(channel, &motion);
     char line[64];
     std::snprintf(line, sizeof line, "%7d  %9d  ", channel, lines);
-    env.out << line << motionText(motion) << '\n';
+    env.out << line << motionText(motion);
+    KxEnc8Signals signals{};
+    if (KX_ENC8_SIM_HAS(&control, signals) && control.signals(channel, &signals) == 0) {
+        if (signals.index)
+            env.out << ", index pulse once a revolution";
+        if (signals.noise)
+            env.out << ", noisy inputs (sets E)";
+    }
+    env.out << '\n';
 }
 
 } // namespace
@@ -92,17 +100,27 @@ void declareSimOptions(CLI::App& sim, CommandLine& line, SimTyped& typed)
     line.flag(sim, "--stop", typed.stop, "stand still (not with --rpm or --swing)")->excludes(rpm)->excludes(swing);
     turns->needs(swing);
     period->needs(swing);
+    auto* index = line.flag(sim, "--index", typed.index,
+                            "give the encoder an index pulse once a revolution (one line wide, active low), wired to "
+                            "its chip's LCNTR/LOL pin");
+    line.flag(sim, "--no-index", typed.noIndex, "take the encoder's index pulse away")->excludes(index);
+    auto* noise = line.flag(sim, "--noise", typed.noise,
+                            "let noise through the input filter while the shaft turns: the chip sets E again and "
+                            "again, until --no-noise or 'sim reset'");
+    line.flag(sim, "--no-noise", typed.noNoise, "clean inputs again")->excludes(noise);
 }
 
 int runSim(ToolEnvironment& env, const SimTyped& typed)
 {
-    const bool setting = !typed.rpm.empty() || typed.swing || typed.stop;
+    const bool moving = !typed.rpm.empty() || typed.swing || typed.stop;
+    const bool signalling = typed.index || typed.noIndex || typed.noise || typed.noNoise;
+    const bool setting = moving || signalling;
     const bool reset = typed.what == "reset";
     std::vector<int> channels;
     if (!typed.what.empty() && !reset)
         channels = parseChannelList(typed.what);
     if (setting && channels.empty())
-        throw UsageError("Say which channel to set: kx-enc8 sim CH --rpm RPM, --swing or --stop.");
+        throw UsageError("Say which channel to set: kx-enc8 sim CH --rpm RPM, --swing, --stop, --index or --noise.");
     KxEnc8Motion motion{};
     if (setting && !typed.stop) {
         if (!typed.rpm.empty())
@@ -123,12 +141,29 @@ int runSim(ToolEnvironment& env, const SimTyped& typed)
     control->info(&info);
     if (reset) {
         control->powerOff();
-        env.out << "simulated card powered off and on: every register 0, counters stopped until 'kx-enc8 init'\n";
+        env.out << "simulated card powered off and on: every register 0, counters stopped until 'kx-enc8 init'; "
+                   "the shafts back to their first motions, without index or noise\n";
         return 0;
     }
-    for (int channel : setting ? channels : std::vector<int>{}) {
+    if (signalling && !KX_ENC8_SIM_HAS(control, setSignals)) {
+        env.err << "kx-enc8: this simulated port library has no index or noise to set; it is older than kx-enc8\n";
+        return 1;
+    }
+    for (int channel : moving ? channels : std::vector<int>{}) {
         if (control->setMotion(channel, &motion) != 0) {
             env.err << "kx-enc8: the simulated card refused that motion\n";
+            return 1;
+        }
+    }
+    for (int channel : signalling ? channels : std::vector<int>{}) {
+        KxEnc8Signals signals{};
+        control->signals(channel, &signals);
+        if (typed.index || typed.noIndex)
+            signals.index = typed.index ? 1 : 0;
+        if (typed.noise || typed.noNoise)
+            signals.noise = typed.noise ? 1 : 0;
+        if (control->setSignals(channel, &signals) != 0) {
+            env.err << "kx-enc8: the simulated card refused that index or noise\n";
             return 1;
         }
     }

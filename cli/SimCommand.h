@@ -20,6 +20,8 @@ struct SimTyped
     std::string turns = "1.5";
     std::string period = "8";
     bool stop = false;
+    bool index = false, noIndex = false;
+    bool noise = false, noNoise = false;
 };
 
 void declareSimOptions(CLI::App& sim, CommandLine& line, SimTyped& typed);

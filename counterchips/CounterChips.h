@@ -147,6 +147,14 @@ std::uint8_t AnsweringChips(std::uint16_t base);
 // Whether any chip answers at base (AnsweringChips(base) != 0).
 bool CardAnswers(std::uint16_t base);
 
+// The chips that hold a set of channels: bit k for chip k.
+std::uint8_t ChipsOf(ChannelSet channels);
+
+// What to tell the user when a chip in `needed` did not answer (`answering`, from
+// AnsweringChips) at the base shown as `base`: one sentence naming the base and what to try, or
+// empty when every needed chip answered.
+std::string NoCardRefusal(const std::string& base, std::uint8_t answering, std::uint8_t needed = 0x0F);
+
 // The chip's own round trip, one result per chip: count inputs and the index off, a preset
 // pattern written, transferred to the counter, latched and read back, on both axes, with two
 // patterns (each the other's complement, and each axis given both) so stuck and floating data
@@ -201,8 +209,10 @@ constexpr std::int64_t MaxHomingCounts = std::int64_t(1) << 24;
 // The preset homing loads: resolution x multiplier - 1, or empty when the multiplier is not 1,
 // 2 or 4 or the product lies outside MinHomingCounts to MaxHomingCounts.
 std::optional<std::uint32_t> HomingPreset(std::int64_t resolution, int multiplier);
-// Why HomingPreset(resolution, multiplier) is empty, in the user's words.
+// Why HomingPreset(resolution, multiplier) is empty, in the user's words; the second form with
+// the resolution as the front end shows it (one too large for 64 bits, say).
 std::string HomingRefusal(std::int64_t resolution, int multiplier);
+std::string HomingRefusal(const std::string& resolution, int multiplier);
 
 struct IndexSetting
 {

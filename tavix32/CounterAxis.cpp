@@ -27,7 +27,123 @@ int CounterAxis::edgesPerCount() const
     }
 }
 
+namespace {
+
+// IDR and IOR bits the index depends on.
+constexpr std::uint8_t IndexEnabled = 0x01;
+constexpr std::uint8_t IndexPositive = 0x02;
+constexpr std::uint8_t IndexOnGatePin = 0x04; // IDR: the RCNTR/ABG pin is the index
+constexpr std::uint8_t LatchPin = 0x02;       // IOR: LCNTR/LOL is LOL, latching
+constexpr std::uint8_t GatePin = 0x04;        // IOR: RCNTR/ABG is ABG, gating
+
+using Wide = __int128; // positions and their differences, free of overflow
+
+Wide floorMod(Wide a, Wide b)
+{
+    const Wide m = a % b;
+    return m < 0 ? m + b : m;
+}
+
+} // namespace
+
+CounterAxis::IndexAction CounterAxis::indexAction() const
+{
+    if (!(idr_ & IndexEnabled))
+        return IndexAction::None;
+    if (idr_ & IndexOnGatePin) {
+        // The RCNTR/ABG pin idles high, so a reset never comes, and a gate opens only when high
+        // is the active level.
+        if ((ior_ & GatePin) && !(idr_ & IndexPositive))
+            return IndexAction::Blocked;
+        return IndexAction::None;
+    }
+    return (ior_ & LatchPin) ? IndexAction::Latch : IndexAction::Load;
+}
+
+bool CounterAxis::indexActive(std::int64_t edge, const Inputs& inputs) const
+{
+    const bool low = !(idr_ & IndexOnGatePin) && inputs.indexPeriod > 0
+        && floorMod(edge, inputs.indexPeriod) < IndexWidthEdges;
+    return low != ((idr_ & IndexPositive) != 0);
+}
+
+std::uint8_t CounterAxis::flagsRead(const Inputs& inputs) const
+{
+    std::uint8_t read = flags_ & ~IDX;
+    if ((idr_ & IndexEnabled) && indexActive(lastEdge_, inputs))
+        read |= IDX;
+    return read;
+}
+
+void CounterAxis::loadFromPreset()
+{
+    counter_ = preset_;
+    stopped_ = false;
+    frozen_ = 0;
+}
+
 void CounterAxis::advanceTo(std::int64_t edge)
+{
+    advanceTo(edge, Inputs{});
+}
+
+void CounterAxis::advanceTo(std::int64_t edge, const Inputs& inputs)
+{
+    if (edge == lastEdge_)
+        return;
+    if (inputs.noise && inputsEnabled())
+        flags_ |= E;
+    const IndexAction action = inputs.indexPeriod > 0 ? indexAction() : IndexAction::None;
+    if (action == IndexAction::Blocked) {
+        lastEdge_ = edge; // the gate is shut: the motion is lost
+        return;
+    }
+    if (action == IndexAction::None) {
+        countTo(edge);
+        return;
+    }
+    // The active edge is where the shaft enters a pulse (active low) or leaves it (active
+    // high), which lies one edge apart going up and going down.
+    const Wide period = inputs.indexPeriod;
+    const bool up = edge > lastEdge_;
+    const bool entering = !(idr_ & IndexPositive);
+    const Wide at = up ? (entering ? 0 : IndexWidthEdges) : (entering ? IndexWidthEdges - 1 : period - 1);
+    const Wide from = lastEdge_;
+    const Wide to = edge;
+    // The first and the last active edge met on the way, if any: after `from`, up to `to`.
+    const Wide first = up ? from + 1 + floorMod(at - (from + 1), period) : from - 1 - floorMod((from - 1) - at, period);
+    if (up ? first > to : first < to) {
+        countTo(edge);
+        return;
+    }
+    const Wide last = up ? to - floorMod(to - at, period) : to + floorMod(at - to, period);
+    const Wide pulses = (up ? last - first : first - last) / period + 1;
+    const auto position = [](Wide p) { return static_cast<std::int64_t>(p); };
+
+    if (action == IndexAction::Latch) {
+        // Latching leaves the count alone; only the last pulse's latch is still to be seen.
+        countTo(position(last));
+        latch_ = counter_;
+        countTo(edge);
+        return;
+    }
+    countTo(position(first));
+    loadFromPreset();
+    if (pulses > 1) {
+        // Every revolution from a load to the next runs alike and ends loaded again: only the
+        // toggle flags can differ, by the same bits each time.
+        const std::uint8_t before = flags_;
+        countTo(position(first + (up ? period : -period)));
+        loadFromPreset();
+        const std::uint8_t toggled = (before ^ flags_) & (BT | CT | CPT);
+        if ((pulses - 2) % 2 != 0)
+            flags_ ^= toggled;
+        lastEdge_ = position(last);
+    }
+    countTo(edge);
+}
+
+void CounterAxis::countTo(std::int64_t edge)
 {
     if (!inputsEnabled()) {
         lastEdge_ = edge;
@@ -236,10 +352,10 @@ void CounterAxis::command(std::uint8_t byte)
         stopped_ = false;
         frozen_ = 0;
         break;
-    case 2: // IOR; the LCNTR/LOL and RCNTR/ABG pins are not wired, so bits 1-4 are only stored
+    case 2: // IOR; the FLG outputs (bits 4-3) are not wired, so they are only stored
         ior_ = byte & 0x1F;
         break;
-    case 3: // IDR; no index is wired, so it is only stored
+    case 3: // IDR
         idr_ = byte & 0x1F;
         break;
     }
@@ -254,9 +370,9 @@ CounterAxis::State CounterAxis::state() const
 bool CounterAxis::valid(const State& s)
 {
     // The bounds the axis keeps by itself: 24-bit registers, a byte pointer of 0 to 2, 5-bit
-    // control registers, no flag above IDX, a freeze of one direction and a yes/no stop.
+    // control registers, no flag above E stored, a freeze of one direction and a yes/no stop.
     return s.preset <= Mask && s.counter <= Mask && s.latch <= Mask && s.bytePointer <= 2
-        && (s.flags & 0x80) == 0 && s.cmr <= 0x1F && s.ior <= 0x1F && s.idr <= 0x1F
+        && (s.flags & 0xC0) == 0 && s.cmr <= 0x1F && s.ior <= 0x1F && s.idr <= 0x1F
         && s.frozen >= -1 && s.frozen <= 1 && s.stopped <= 1;
 }
 
@@ -299,9 +415,7 @@ void CounterAxis::resetAndLoad(std::uint8_t byte)
     }
     switch ((byte >> 3) & 3) {
     case 1:
-        counter_ = preset_;
-        stopped_ = false;
-        frozen_ = 0;
+        loadFromPreset();
         break;
     case 2:
         latch_ = counter_;

@@ -20,10 +20,23 @@ public:
         CT = 0x02,  // carry toggle
         CPT = 0x04, // compare toggle: flips each time the counter becomes equal to the preset
         S = 0x08,   // sign: set by a borrow, cleared by a carry
-        E = 0x10,   // error: input noise; the simulated inputs are clean, so it stays clear
+        E = 0x10,   // error: input noise got through the filter (Inputs::noise)
         UD = 0x20,  // 1 while counting up
-        IDX = 0x40, // index active; no index is wired to the simulated encoders
+        IDX = 0x40, // the index input at its active level; computed at each read (flagsRead)
     };
+
+    // What reaches the axis besides A and B. The card brings an encoder's index to the axis's
+    // LCNTR/LOL pin; the RCNTR/ABG pin is not wired and idles high.
+    struct Inputs
+    {
+        // Edges from one index pulse to the next (a revolution); 0: the encoder has no index and
+        // the pin idles high. A pulse holds the pin low for IndexWidthEdges edges from each whole
+        // multiple of it.
+        std::int64_t indexPeriod = 0;
+        // Noise gets through the input filter while the shaft turns: each motion counted sets E.
+        bool noise = false;
+    };
+    static constexpr std::int64_t IndexWidthEdges = 4; // one encoder line
 
     // Count modes, CMR bits 2-1.
     enum Mode { Normal = 0, RangeLimit = 1, NonRecycle = 2, ModuloN = 3 };
@@ -56,8 +69,10 @@ public:
 
     // Counts the encoder's motion from the last edge position handed over up to `edge`; any two
     // 64-bit positions are one step apart, the whole range included. With the count inputs
-    // disabled the motion is passed over and lost, as on the chip.
-    void advanceTo(std::int64_t edge);
+    // disabled the motion is passed over and lost, as on the chip. The index pulses passed on
+    // the way act as IDR and IOR say, each at its active edge, in the order the shaft meets them.
+    void advanceTo(std::int64_t edge, const Inputs& inputs);
+    void advanceTo(std::int64_t edge); // an encoder with no index and no noise
 
     // Takes `edge` as the position counting goes on from, without counting the move to it.
     void anchorAt(std::int64_t edge) { lastEdge_ = edge; }
@@ -70,7 +85,10 @@ public:
     // A control byte for this axis (bit 7, both axes, is the chip's business).
     void command(std::uint8_t byte);
 
+    // The flag register as stored: IDX is left out, since it follows the pin (flagsRead).
     std::uint8_t flags() const { return flags_; }
+    // The flag register as the control port reads it at the last position handed over.
+    std::uint8_t flagsRead(const Inputs& inputs) const;
 
     // The registers as they stand, for inspection.
     std::uint32_t preset() const { return preset_; }
@@ -84,6 +102,14 @@ public:
     bool inputsEnabled() const { return (ior_ & 0x01) != 0; }
 
 private:
+    // What the index input does, from IDR and IOR.
+    enum class IndexAction { None, Load, Latch, Blocked };
+    IndexAction indexAction() const;
+    // Whether the enabled index input is at its active level at `edge`.
+    bool indexActive(std::int64_t edge, const Inputs& inputs) const;
+    // Counts up to `edge` as advanceTo does with no index at work.
+    void countTo(std::int64_t edge);
+    void loadFromPreset();
     void resetAndLoad(std::uint8_t byte);
     // Counts `counts` steps up or down (the whole unsigned range: one step may span every
     // 64-bit position).

@@ -63,7 +63,7 @@ public:
         alignas(64) std::uint32_t lock;
         alignas(64) Payload payload;
     };
-    static constexpr std::uint32_t Layout = 2;
+    static constexpr std::uint32_t Layout = 3; // 3: the shafts carry an index and noise
     static constexpr std::uint32_t LockWaiters = 0x40000000;
     static constexpr std::uint32_t LockHolderMask = 0x3FFFFFFF; // thread ids stay below 2^22
     // How long a program waits for a card one living holder keeps (and five times that in all,

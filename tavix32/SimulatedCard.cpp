@@ -109,7 +109,7 @@ void SimulatedCard::setEncoder(int channel, const SimulatedEncoder& encoder)
 
 void SimulatedCard::advance(int channel, double seconds)
 {
-    chips_[channel / 2].axis(channel % 2).advanceTo(encoders_[channel].edge(seconds));
+    chips_[channel / 2].axis(channel % 2).advanceTo(encoders_[channel].edge(seconds), encoders_[channel].inputs());
 }
 
 std::uint8_t SimulatedCard::read(std::uint16_t port)
@@ -122,7 +122,7 @@ std::uint8_t SimulatedCard::read(std::uint16_t port)
     if ((offset & 1) == 0)
         return axis.readData(); // the latch holds still between latch commands
     advance(channel, clock_());
-    return axis.flags();
+    return axis.flagsRead(encoders_[channel].inputs());
 }
 
 void SimulatedCard::write(std::uint16_t port, std::uint8_t value)

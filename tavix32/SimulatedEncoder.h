@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "CounterAxis.h"
+
 namespace tavix32 {
 
 // An incremental encoder of the simulated card. Its shaft angle is a pure function of time: a
@@ -22,8 +24,13 @@ struct SimulatedEncoder
     double linesPerSecond = 0; // steady turn; negative turns backwards
     double swingLines = 0;     // amplitude of the back-and-forth motion
     double swingPeriod = 1;    // seconds per back-and-forth cycle
+    // 1: an index pulse once a revolution, one line wide from each whole turn (position 0,
+    // 1000, ...), active low, as the chips' default polarity expects.
+    std::uint8_t index = 0;
+    // 1: noise gets through the chip's input filter while the shaft turns (it sets E).
+    std::uint8_t noise = 0;
 
-    // Whether every field is a finite number within the limits above.
+    // Whether every field is a finite number within the limits above, the flags 0 or 1.
     bool valid() const;
 
     // Angle in encoder lines (1000 to the revolution) at `seconds` on the card's clock.
@@ -31,6 +38,9 @@ struct SimulatedEncoder
 
     // Quadrature edges passed since position 0: four per line, A leading B counts up.
     std::int64_t edge(double seconds) const;
+
+    // What the encoder brings to its axis besides A and B.
+    CounterAxis::Inputs inputs() const { return {index ? 4 * LinesPerRevolution : 0, noise != 0}; }
 };
 
 } // namespace tavix32

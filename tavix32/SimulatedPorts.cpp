@@ -69,15 +69,52 @@ int motion(int channel, KxEnc8Motion* motion)
     return 0;
 }
 
+// Changes part of a channel's encoder, the rest kept, with no other program in between.
+template <typename Change>
+int changeEncoder(int channel, Change change)
+{
+    if (channel < 0 || channel >= kxenc8::Channels)
+        return -1;
+    tavix32::SharedCard& c = card();
+    // A card kept past the wait is taken over by the single accesses below all the same.
+    const bool held = c.begin();
+    tavix32::SimulatedEncoder e = c.encoder(channel);
+    change(e);
+    const bool done = c.setEncoder(channel, e);
+    if (held)
+        c.end();
+    return done ? 0 : -1;
+}
+
 int setMotion(int channel, const KxEnc8Motion* motion)
 {
     if (!motion)
         return -1;
-    // A shaft without a swing still has a period: the model's limits hold for every field.
-    const double period = motion->swingTurns == 0 && motion->swingSeconds == 0 ? 1.0 : motion->swingSeconds;
-    const tavix32::SimulatedEncoder e{motion->rpm * LinesPerRevolution / 60.0, motion->swingTurns * LinesPerRevolution,
-                                      period};
-    return card().setEncoder(channel, e) ? 0 : -1;
+    return changeEncoder(channel, [motion](tavix32::SimulatedEncoder& e) {
+        e.linesPerSecond = motion->rpm * LinesPerRevolution / 60.0;
+        e.swingLines = motion->swingTurns * LinesPerRevolution;
+        // A shaft without a swing still has a period: the model's limits hold for every field.
+        e.swingPeriod = motion->swingTurns == 0 && motion->swingSeconds == 0 ? 1.0 : motion->swingSeconds;
+    });
+}
+
+int signals(int channel, KxEnc8Signals* signals)
+{
+    if (!signals || channel < 0 || channel >= kxenc8::Channels)
+        return -1;
+    const tavix32::SimulatedEncoder e = card().encoder(channel);
+    *signals = {e.index, e.noise};
+    return 0;
+}
+
+int setSignals(int channel, const KxEnc8Signals* signals)
+{
+    if (!signals || (signals->index != 0 && signals->index != 1) || (signals->noise != 0 && signals->noise != 1))
+        return -1;
+    return changeEncoder(channel, [signals](tavix32::SimulatedEncoder& e) {
+        e.index = static_cast<std::uint8_t>(signals->index);
+        e.noise = static_cast<std::uint8_t>(signals->noise);
+    });
 }
 
 int powerOff()
@@ -117,6 +154,7 @@ extern "C" __attribute__((visibility("default"))) int GrantedPortWindow(unsigned
 
 extern "C" __attribute__((visibility("default"))) const KxEnc8SimulationControl* KxEnc8Simulation(void)
 {
-    static const KxEnc8SimulationControl control{sizeof(KxEnc8SimulationControl), info, motion, setMotion, powerOff};
+    static const KxEnc8SimulationControl control{sizeof(KxEnc8SimulationControl), info, motion, setMotion, powerOff,
+                                                 signals, setSignals};
     return &control;
 }

@@ -5,6 +5,8 @@
    and powering it off. Only the simulated build exports KxEnc8Simulation; programs look it up
    at run time (dlsym), so they run unchanged on the hardware library, which has none. */
 
+#include <stddef.h>
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -26,6 +28,15 @@ struct KxEnc8Motion
     double swingSeconds; /* one whole back-and-forth cycle */
 };
 
+/* What a channel's encoder brings besides its A and B signals. */
+struct KxEnc8Signals
+{
+    int index; /* 1: an index pulse once a revolution, one line wide at each whole turn, active
+                  low, wired to the axis's LCNTR/LOL pin; 0: none (the pin idles high) */
+    int noise; /* 1: noise gets through the chip's input filter while the shaft turns, setting
+                  E again and again; 0: clean inputs */
+};
+
 struct KxEnc8SimulationInfo
 {
     int shared;                 /* 1: the card this user's programs share; 0: this process's own */
@@ -44,9 +55,22 @@ struct KxEnc8SimulationControl
     /* From now on; the channel's counter carries on from where it stands. */
     int (*setMotion)(int channel, const struct KxEnc8Motion* motion);
     /* Powers the card off and on: every register 0, inputs off, the shafts back to their first
-       motions. Programs sharing the card see it at their next access. */
+       motions, with no index and no noise. Programs sharing the card see it at their next
+       access. */
     int (*powerOff)(void);
+
+    /* Later entries: use one only when KX_ENC8_SIM_HAS says the library has it. */
+
+    /* The channel's index and noise. setMotion keeps them; each returns -1 for a channel out of
+       range or a field that is not 0 or 1. */
+    int (*signals)(int channel, struct KxEnc8Signals* signals);
+    /* From now on; the counter carries on from where it stands. */
+    int (*setSignals)(int channel, const struct KxEnc8Signals* signals);
 };
+
+/* Whether a library's table reaches `entry`. */
+#define KX_ENC8_SIM_HAS(control, entry)                                                          \
+    ((control)->size >= offsetof(struct KxEnc8SimulationControl, entry) + sizeof((control)->entry))
 
 typedef const struct KxEnc8SimulationControl* (*KxEnc8SimulationQuery)(void);
 
@@ -57,12 +81,14 @@ typedef const struct KxEnc8SimulationControl* (*KxEnc8SimulationQuery)(void);
 
 namespace tavix32 {
 
-/* The simulated library's controls, or nullptr on a port library without them (the real card). */
+/* The simulated library's controls, or nullptr on a port library without them (the real card).
+   A library with the first table only is taken: the entries added since are asked for with
+   KX_ENC8_SIM_HAS. */
 inline const KxEnc8SimulationControl* simulationControl()
 {
     auto query = reinterpret_cast<KxEnc8SimulationQuery>(dlsym(RTLD_DEFAULT, KX_ENC8_SIMULATION_SYMBOL));
     const KxEnc8SimulationControl* control = query ? query() : nullptr;
-    if (!control || control->size < sizeof(KxEnc8SimulationControl))
+    if (!control || !KX_ENC8_SIM_HAS(control, powerOff))
         return nullptr;
     return control;
 }

@@ -208,6 +208,24 @@ TEST_F(SharedCli, SimShowsAndSetsTheShaftsUntilTheCardIsPoweredOff)
     EXPECT_EQ(run("sim 3 --stop --rpm 5").status, 2);
 }
 
+TEST_F(SharedCli, SimGivesAShaftAnIndexAndNoiseKeptUntilTakenAwayOrPoweredOff)
+{
+    ASSERT_EQ(run("init").status, 0);
+    ASSERT_EQ(run("sim 3 --rpm 60 --index").status, 0);
+    Result show = run("sim 3 --noise");
+    EXPECT_NE(show.out.find("      3       1000  60 rpm, index pulse once a revolution, noisy inputs (sets E)"),
+              std::string::npos) << show.out;
+    show = run("sim 3 --rpm 30 --no-index");
+    EXPECT_NE(show.out.find("      3       1000  30 rpm, noisy inputs (sets E)\n"), std::string::npos) << show.out;
+    EXPECT_NE(run("flags 3").out.find("  E    1"), std::string::npos) << "the chip says so";
+    EXPECT_NE(run("sim 4").out.find("      4       1000  3 rpm\n"), std::string::npos) << "one channel only";
+
+    EXPECT_EQ(run("sim 3 --index --no-index").status, 2);
+    EXPECT_EQ(run("sim --noise").status, 2);
+    ASSERT_EQ(run("sim reset").status, 0);
+    EXPECT_NE(run("sim 3").out.find("      3       1000  at rest\n"), std::string::npos);
+}
+
 TEST_F(SharedCli, PrivateModeGivesEachProcessACardOfItsOwn)
 {
     ASSERT_EQ(run("init", "private").status, 0);

@@ -539,3 +539,35 @@ TEST_F(CounterChips, HomingThatCannotCountSendsNothing)
     EXPECT_THROW(SetIndex(0x300, {IndexFunction::Home, IndexPolarity::Negative, 1, 1}), std::invalid_argument);
     EXPECT_TRUE(RecordingPort::Log().empty());
 }
+
+TEST(CounterChipsWords, ANoCardLineNamesTheBaseOrTheChipsThatDoNotAnswer)
+{
+    struct Row {
+        const char* name;
+        std::uint8_t answering, needed;
+        std::string words; // empty: nothing to say
+    };
+    const Row rows[] = {
+        {"every chip answers", 0x0F, 0x0F, ""},
+        {"the chip needed answers", 0x02, 0x02, ""},
+        {"an empty bus", 0x00, 0x0F,
+         "No card answers at base 280 (its chips' flags read FF, as an empty bus does): check the base with 'kx-enc8 "
+         "probe' and the card's jumpers with Settings."},
+        {"an empty bus, one chip needed", 0x00, 0x04, "No card answers at base 280"},
+        {"one chip missing", 0x0B, 0x0F,
+         "Chip 2 (channels 4 and 5) of the card at base 280 does not answer (flags read FF): 'kx-enc8 probe' tests "
+         "each chip."},
+        {"two chips missing", 0x09, 0x0F, "Chips 1 and 2 (channels 2, 3, 4 and 5) of the card at base 280 do not"},
+        {"a missing chip not needed", 0x0B, 0x01, ""},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string line = NoCardRefusal("280", row.answering, row.needed);
+        if (row.words.empty()) {
+            EXPECT_EQ(line, "");
+        } else {
+            EXPECT_EQ(line.rfind(row.words, 0), 0u) << line;
+        }
+    }
+    EXPECT_EQ(ChipsOf(0x31), 0x05);
+}

@@ -223,3 +223,58 @@ TEST(CounterAxis, StepsAcrossTheWholePositionRange)
         EXPECT_EQ(int(halves.flags()), int(axis.flags()));
     }
 }
+
+namespace {
+
+// One revolution of the simulated encoders: 1000 lines, four edges each.
+constexpr std::int64_t Revolution = 4000;
+constexpr CounterAxis::Inputs WithIndex{Revolution, false};
+
+} // namespace
+
+TEST(CounterAxisIndex, ManyRevolutionsInOneStepEndAsEdgeByEdge)
+{
+    // The index's shortcut over whole revolutions must give the counter, the latch and every
+    // toggle flag that small steps give, for odd and even numbers of pulses.
+    struct Row {
+        const char* name;
+        std::uint8_t ior, idr;
+        std::uint32_t preset;
+        std::int64_t to;
+    };
+    const Row rows[] = {
+        {"homing up, an odd number of pulses", 0x41, 0x61, 3999, 7 * Revolution + 1234},
+        {"homing up, an even number of pulses", 0x41, 0x61, 3999, 8 * Revolution + 1234},
+        {"homing down", 0x41, 0x61, 3999, -9 * Revolution - 77},
+        {"loading all ones on a positive pulse", 0x41, 0x63, 0xFFFFFF, 11 * Revolution + 2},
+        {"loading a preset below the revolution", 0x41, 0x61, 999, 5 * Revolution + 3001},
+        {"latching", 0x43, 0x61, 3999, 6 * Revolution + 10},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        CounterAxis jump = makeAxis(CounterAxis::ModuloN, row.preset, 17);
+        jump.command(row.ior);
+        jump.command(row.idr);
+        CounterAxis steps = jump;
+        jump.advanceTo(row.to, WithIndex);
+        const std::int64_t step = row.to > 0 ? 1 : -1;
+        for (std::int64_t e = step; e != row.to + step; e += step)
+            steps.advanceTo(e, WithIndex);
+        EXPECT_EQ(jump.counter(), steps.counter());
+        EXPECT_EQ(jump.latch(), steps.latch());
+        EXPECT_EQ(int(jump.flags()), int(steps.flags()));
+        EXPECT_EQ(int(jump.flagsRead(WithIndex)), int(steps.flagsRead(WithIndex)));
+    }
+}
+
+TEST(CounterAxisIndex, PositionsAtTheFarEndsOfTheRangeStayExact)
+{
+    // The shared card's state may hold any 64-bit position: the pulse arithmetic must not wrap.
+    CounterAxis axis = makeAxis(CounterAxis::ModuloN, 3999, 0);
+    axis.command(0x61);
+    axis.anchorAt(INT64_MIN);
+    axis.advanceTo(INT64_MAX, WithIndex);
+    // INT64_MAX is 3807 edges past a whole revolution, so the last load was that far back.
+    ASSERT_EQ(INT64_MAX % Revolution, 3807);
+    EXPECT_EQ(axis.counter(), 3807u - 1);
+}

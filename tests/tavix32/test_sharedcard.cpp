@@ -354,6 +354,8 @@ TEST_F(SharedCardTest, ADamagedObjectOrOneOfAnotherLayoutIsPoweredOnAfreshWithOn
         {"a freeze in no direction", [](auto& o) { o.payload.card.axes[7].frozen = 9; }},
         {"a shaft turning at NaN", [](auto& o) { o.payload.card.encoders[2].linesPerSecond = NAN; }},
         {"a swing period of 0", [](auto& o) { o.payload.card.encoders[2].swingPeriod = 0; }},
+        {"an index neither on nor off", [](auto& o) { o.payload.card.encoders[4].index = 2; }},
+        {"an IDX flag stored, which follows the pin", [](auto& o) { o.payload.card.axes[1].flags = 0x40; }},
         {"powered on in the future", [](auto& o) { o.payload.powerOnNs = INT64_MAX; }},
         {"another layout", [](auto& o) { o.layout = SharedCard::Layout + 1; }},
         {"another size", [](auto& o) { o.size = 8; }},

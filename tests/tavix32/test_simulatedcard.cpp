@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <cstdint>
 #include <set>
 
@@ -210,6 +211,139 @@ TEST_F(DemoCard, PortsOutsideTheCardReadEmptyBus)
     OutPortB(0x310, 0x02); // not decoded: must not reach a chip
     now = 1;
     EXPECT_EQ(ReadCounter(dataPort(0)), 500);
+}
+
+// Channel 3 (chip 1, axis Y) given a shaft at 60 rpm: 4000 edges a second, on an index pulse
+// (one line wide) at each whole turn from time 0, and the card initialised x4.
+class IndexCard : public DemoCard {
+protected:
+    void SetUp() override
+    {
+        DemoCard::SetUp();
+        InitCard(Base, 4);
+    }
+    void turn(double rpm, bool index = true, bool noise = false)
+    {
+        tavix32::SimulatedEncoder shaft{rpm * 1000 / 60, 0, 1};
+        shaft.index = index ? 1 : 0;
+        shaft.noise = noise ? 1 : 0;
+        card.setEncoder(Channel, shaft);
+    }
+    static constexpr int Channel = 3;
+};
+
+TEST_F(IndexCard, ThePulseDoesWhatTheChannelsIndexFunctionSays)
+{
+    using F = IndexFunction;
+    using P = IndexPolarity;
+    struct Row {
+        const char* name;
+        double rpm;
+        std::function<void()> setUp;
+        std::int32_t count; // at 2.25 s: 9000 edges on, the last pulse 1000 (or 1003) edges back
+    };
+    const std::uint16_t port = dataPort(Channel);
+    const Row rows[] = {
+        {"the initialisation's load: all ones, -1 at each pulse", 60, [] {}, 999},
+        {"going backwards, the load turns the count to -1 as the shaft enters the pulse", -60, [] {}, -1 - 1003},
+        {"off: the count runs on", 60, [&] { SetIndex(port, {F::Off}); }, 9000},
+        {"home, 1000 lines x4", 60, [&] { SetIndex(port, {F::Home, P::Negative, 1000, 4}); }, 999},
+        {"home going backwards stays within the revolution", -60,
+         [&] { SetIndex(port, {F::Home, P::Negative, 1000, 4}); }, 3999 - 1003},
+        {"home on a positive pulse acts as the shaft leaves it", 60,
+         [&] { SetIndex(port, {F::Home, P::Positive, 1000, 4}); }, 995},
+        // Modulo-N: the preset is also the top, so the next count up after the load is 0.
+        {"load from a preset the user wrote", 60,
+         [&] {
+             WritePreset(port, 0x100000);
+             SetIndex(port, {F::Load});
+         },
+         999},
+        // The card brings the index to LCNTR/LOL; the RCNTR/ABG pin is not wired and idles high.
+        {"the index named on RCNTR/ABG as a reset does nothing", 60, [] { OutPortB(controlPort(Channel), 0x65); },
+         9000},
+        {"the index named on RCNTR/ABG as a gate, active low, shuts counting", 60,
+         [] {
+             OutPortB(controlPort(Channel), 0x45);
+             OutPortB(controlPort(Channel), 0x65);
+         },
+         0},
+        {"no index on the encoder", 0, [] {}, 9000},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        now = 0;
+        InitCard(Base, 4);
+        if (row.rpm != 0)
+            turn(row.rpm);
+        else
+            turn(60, false);
+        row.setUp();
+        now = 2.25;
+        EXPECT_EQ(ReadCounter(port), row.count);
+    }
+    // The partner axis keeps the initialisation's index after its neighbour's changed.
+    EXPECT_EQ(card.chip(1).axis(0).indexControl(), 0x01);
+    EXPECT_EQ(card.chip(1).axis(0).inputControl(), 0x01);
+}
+
+TEST_F(IndexCard, LatchingAtThePulseKeepsTheCountAndIsLostAtTheNextRead)
+{
+    turn(60);
+    OutPortB(controlPort(Channel), 0x43); // LCNTR/LOL as LOL: the pulse latches
+    now = 2.25;
+    ReadFlags(dataPort(Channel)); // brings the axis up to now without latching
+    EXPECT_EQ(card.chip(1).axis(1).latch(), 8000u);
+    EXPECT_EQ(ReadCounter(dataPort(Channel)), 9000);
+}
+
+TEST_F(IndexCard, IdxReadsThePinsActiveLevel)
+{
+    struct Row {
+        const char* name;
+        std::uint8_t idr;
+        double seconds;
+        bool idx;
+    };
+    const Row rows[] = {
+        {"negative, on the pulse", 0x61, 1.0005, true},
+        {"negative, between pulses", 0x61, 1.5, false},
+        {"positive, on the pulse", 0x63, 1.0005, false},
+        {"positive, between pulses", 0x63, 1.5, true},
+        {"the index off", 0x60, 1.0005, false},
+    };
+    turn(60);
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        OutPortB(controlPort(Channel), row.idr);
+        now = row.seconds;
+        EXPECT_EQ((ReadFlags(dataPort(Channel)) & CounterAxis::IDX) != 0, row.idx);
+    }
+}
+
+TEST_F(IndexCard, NoiseSetsEAgainAndAgainWhileTheShaftTurns)
+{
+    const std::uint16_t port = dataPort(Channel);
+    const auto clearE = [&] { OutPortB(controlPort(Channel), 0x06); };
+    const auto error = [&] { return (ReadFlags(port) & CounterAxis::E) != 0; };
+    turn(60, false, true);
+    now = 0.5;
+    EXPECT_TRUE(error());
+    clearE();
+    EXPECT_FALSE(error()) << "cleared, with the shaft where it was";
+    now = 0.6;
+    EXPECT_TRUE(error()) << "set again by the next turn";
+    EXPECT_EQ(ReadCounter(port), 2400) << "the counts stay true";
+
+    turn(0, false, true);
+    clearE();
+    now = 5;
+    EXPECT_FALSE(error()) << "a still shaft makes no noise";
+
+    turn(60, false, false);
+    now = 6;
+    EXPECT_FALSE(error()) << "noise turned off";
+    EXPECT_FALSE(ReadFlags(dataPort(2)) & CounterAxis::E) << "the partner has its own inputs";
 }
 
 } // namespace
