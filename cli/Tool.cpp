@@ -98,19 +98,22 @@ std::string hex(unsigned value, int width)
     return text;
 }
 
-std::string noCardText(std::uint16_t base)
+// The set of a command's channels.
+ChannelSet setOf(const std::vector<int>& channels)
 {
-    const std::string at = hexText(base);
-    return "no card answers at base " + at + " (every chip's flag register read FF): 'kx-enc8 probe --base " + at +
-           "' tests the card, and Settings (kx-enc8-settings) shows the base its address jumpers set.";
+    ChannelSet set = 0;
+    for (int ch : channels)
+        set |= ChannelSet(1u << ch);
+    return set;
 }
 
 // Nothing tells a write to an empty bus from one to a card: after writing, or before the first
-// row of a reading, one flag-register read per chip decides, changing nothing on the card.
-void requireCard(std::uint16_t base)
+// row of a reading, one flag-register read per chip decides, changing nothing on the card. Each
+// chip that holds a channel the command used must answer.
+void requireCard(std::uint16_t base, ChannelSet channels = AllChannels)
 {
-    if (!CardAnswers(base))
-        throw RunError(noCardText(base));
+    if (const std::string why = NoCardRefusal(hexText(base), AnsweringChips(base), ChipsOf(channels)); !why.empty())
+        throw RunError(why);
 }
 
 void declareMultiplier(CLI::App& command, CommandLine& line, Typed& typed, const std::string& help)
@@ -223,7 +226,7 @@ int runRead(ToolEnvironment& env, const Typed& typed, const Checked& checked)
     if (typed.init)
         InitCard(checked.base, checked.multiplier);
     // A card whose counters all hold FFFFFF reads like the empty bus; its flags do not.
-    requireCard(checked.base);
+    requireCard(checked.base, setOf(checked.channels));
     if (!typed.init) {
         if (const std::string hint = unprogrammedSimulationHint(); !hint.empty())
             env.err << "kx-enc8: " << hint << '\n';
@@ -256,7 +259,7 @@ int runReset(ToolEnvironment&, const Typed&, const Checked& checked)
 {
     for (int ch : checked.channels)
         ResetCounter(ChannelDataPort(checked.base, ch));
-    requireCard(checked.base);
+    requireCard(checked.base, setOf(checked.channels));
     return 0;
 }
 
@@ -278,7 +281,7 @@ int runPreset(ToolEnvironment&, const Typed&, const Checked& checked)
 {
     for (int ch : checked.channels)
         WritePreset(ChannelDataPort(checked.base, ch), checked.value);
-    requireCard(checked.base);
+    requireCard(checked.base, setOf(checked.channels));
     return 0;
 }
 
@@ -297,7 +300,7 @@ int runFlags(ToolEnvironment& env, const Typed&, const Checked& checked)
         {FlagError, "E", "error (input noise)"}, {FlagUpDown, "U/D", "counting up"},
         {FlagIndex, "IDX", "index active"},
     };
-    requireCard(checked.base);
+    requireCard(checked.base, setOf(checked.channels));
     for (int ch : checked.channels) {
         const std::uint8_t flags = ReadFlags(ChannelDataPort(checked.base, ch));
         env.out << "channel " << ch << " flags " << hex(flags, 2) << '\n';
@@ -338,7 +341,7 @@ int runMode(ToolEnvironment& env, const Typed&, const Checked& checked)
         said << "channels " << std::min(ch, kxenc8::partnerOf(ch)) << " and "
                 << std::max(ch, kxenc8::partnerOf(ch)) << " now count x" << checked.multiplier << '\n';
     }
-    requireCard(checked.base);
+    requireCard(checked.base, setOf(checked.channels));
     env.out << said.str();
     return 0;
 }
@@ -519,7 +522,7 @@ int runIndex(ToolEnvironment& env, const Typed&, const Checked& checked)
         }
         }
     }
-    requireCard(checked.base);
+    requireCard(checked.base, setOf(checked.channels));
     env.out << said.str();
     return 0;
 }
@@ -532,7 +535,7 @@ void checkCheck(const Typed& typed, Checked& checked) { checked.check = checkChe
 
 int runCheckCommand(ToolEnvironment& env, const Typed&, const Checked& checked)
 {
-    requireCard(checked.base);
+    requireCard(checked.base, checked.check.settings.channels);
     return runCheck(env, checked.base, checked.check);
 }
 

@@ -318,9 +318,8 @@ TEST_F(CliCommands, OnAnEmptyBusEveryCardCommandSaysSoInOneLineWithStatusOne)
 {
     // The card sits at 300: at 280 every port reads FF. Writing commands have written by then;
     // reading ones have shown no row.
-    const std::string noCard = "kx-enc8: no card answers at base 280 (every chip's flag register read FF): 'kx-enc8 "
-                               "probe --base 280' tests the card, and Settings (kx-enc8-settings) shows the base its "
-                               "address jumpers set.\n";
+    const std::string noCard = "kx-enc8: No card answers at base 280 (its chips' flags read FF, as an empty bus does): "
+                               "check the base with 'kx-enc8 probe' and the card's jumpers with Settings.\n";
     struct Row {
         const char* name;
         std::initializer_list<const char*> args;
@@ -344,6 +343,15 @@ TEST_F(CliCommands, OnAnEmptyBusEveryCardCommandSaysSoInOneLineWithStatusOne)
         EXPECT_EQ(run.err, noCard);
         EXPECT_EQ(run.out, "");
     }
+    // A chip the command needs that does not answer fails it too; one it does not need does not.
+    RecordingPort::Reset();
+    RecordingPort::AnswerAsCard({.presentChips = 0x0D});
+    const ToolRun missing = runTool({"reset", "3"});
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_EQ(missing.err, "kx-enc8: Chip 1 (channels 2 and 3) of the card at base 300 does not answer (flags read "
+                           "FF): 'kx-enc8 probe' tests each chip.\n");
+    EXPECT_EQ(runTool({"reset", "0"}).status, 0);
+
     // A card whose flags answer while its counters all hold FFFFFF is a card.
     freshCard();
     RecordingPort::ScriptRead(0x304, {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF});

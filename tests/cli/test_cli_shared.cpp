@@ -143,7 +143,7 @@ TEST_F(SharedCli, ProbeFindsTheCardAtItsBaseOnly)
     const Result read = run("read --base 280 --count 2 --format csv");
     EXPECT_EQ(read.status, 1);
     EXPECT_EQ(read.out, "");
-    EXPECT_NE(read.err.find("no card answers at base 280"), std::string::npos) << read.err;
+    EXPECT_NE(read.err.find("No card answers at base 280"), std::string::npos) << read.err;
     EXPECT_EQ(read.err.find('\n'), read.err.size() - 1) << "one line: " << read.err;
 }
 
