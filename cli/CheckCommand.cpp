@@ -124,7 +124,7 @@ void drawLive(std::ostream& out, const std::vector<ChannelVerdict>& all, double 
     if (again)
         out << "\x1b[" << all.size() + 1 << 'A';
     char line[160];
-    std::snprintf(line, sizeof line, "check: %.0f of %d s; turn each shaft (Ctrl+C ends it early)", elapsedMs / 1000,
+    std::snprintf(line, sizeof line, "check: %.1f of %d s; turn each shaft (Ctrl+C ends it early)", elapsedMs / 1000,
                   seconds);
     out << line << "\x1b[K\n";
     for (const ChannelVerdict& v : all) {

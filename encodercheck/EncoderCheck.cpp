@@ -84,13 +84,21 @@ void EncoderCheck::judgeNext(Channel& c) const
     if (interval.indexRose)
         c.risePositions.push_back(c.position);
 
-    const double rpm = SpeedRpm(static_cast<std::int32_t>(motion), double(countsPerRev_), interval.ms);
-    c.verdict.lastRpm = rpm;
-    c.verdict.highestRpm = std::max(c.verdict.highestRpm, std::fabs(rpm));
-    if (settings_.durationMs > 0 && startMs_) {
-        const double at = (interval.endMs - *startMs_) / settings_.durationMs * ProfileSlices;
-        const int slice = std::clamp(int(std::ceil(at)) - 1, 0, ProfileSlices - 1);
-        c.verdict.speedProfile[slice] = std::max(c.verdict.speedProfile[slice], std::fabs(rpm));
+    // Speeds over spans of SpeedSpanMs at least: over one short interval a count more or less
+    // is a speed several percent off.
+    c.spanCounts += motion;
+    c.spanMs += interval.ms;
+    if (c.spanMs >= SpeedSpanMs) {
+        const double rpm = SpeedRpm(static_cast<std::int32_t>(c.spanCounts), double(countsPerRev_), c.spanMs);
+        c.verdict.lastRpm = rpm;
+        c.verdict.highestRpm = std::max(c.verdict.highestRpm, std::fabs(rpm));
+        if (settings_.durationMs > 0 && startMs_) {
+            const double at = (interval.endMs - *startMs_) / settings_.durationMs * ProfileSlices;
+            const int slice = std::clamp(int(std::ceil(at)) - 1, 0, ProfileSlices - 1);
+            c.verdict.speedProfile[slice] = std::max(c.verdict.speedProfile[slice], std::fabs(rpm));
+        }
+        c.spanCounts = 0;
+        c.spanMs = 0;
     }
 
     ++c.judged;

@@ -51,7 +51,7 @@ struct ChannelVerdict
     bool sawUp = false;   // counted up by that much at some time
     bool sawDown = false; // counted down by that much at some time
     double highestRpm = 0; // the highest speed, either way
-    double lastRpm = 0;    // signed, over the latest interval
+    double lastRpm = 0;    // signed, over the latest tenth of a second
     std::int32_t count = 0; // the latest count
     bool noise = false;    // the input-noise flag E was seen set
     int indexPulses = 0;
@@ -108,7 +108,10 @@ private:
         std::vector<std::int64_t> risePositions; // position at each IDX rise
         std::int32_t lastCount = 0;
         bool lastIndex = false;
+        std::int64_t spanCounts = 0; // the motion since the last speed
+        double spanMs = 0;
     };
+    static constexpr double SpeedSpanMs = 100;
     static constexpr std::size_t Context = 3; // intervals on either side an interval is judged by
 
     void judgeNext(Channel& channel) const;
