@@ -32,8 +32,11 @@ void EncoderCheck::add(const CheckSample& sample)
         if (!(settings_.channels & (1u << ch)))
             continue;
         Channel& c = channels_[ch];
-        const bool index = (sample.flags[ch] & FlagIndex) != 0;
-        c.verdict.noise |= (sample.flags[ch] & FlagError) != 0;
+        // A chip reads bit 7 of its flags as 0: a byte with it set came from no chip (the bus
+        // reads FF where the card went away), and says nothing of noise or the index.
+        const std::uint8_t flags = (sample.flags[ch] & 0x80) ? 0 : sample.flags[ch];
+        const bool index = (flags & FlagIndex) != 0;
+        c.verdict.noise |= (flags & FlagError) != 0;
         c.verdict.count = sample.counts[ch];
         if (!first) {
             c.window.push_back({CountStep(c.lastCount, sample.counts[ch]), sample.timeMs - *lastMs_, sample.timeMs,

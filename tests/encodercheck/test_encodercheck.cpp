@@ -138,6 +138,8 @@ TEST(EncoderCheck, FlagsTellNoiseAndTheIndexInput)
     EXPECT_TRUE(noisy.moved);
     EXPECT_TRUE(noisy.noise);
     EXPECT_FALSE(noisy.passed());
+    // FF is no chip's flags (bit 7 reads 0): the bus, not noise.
+    EXPECT_FALSE(check(turning(30).withFlags([](int i) { return std::uint8_t(i == 40 ? 0xFF : 0x20); })).noise);
 
     // IDX caught set at samples 10-11 and 60 (index off, so the count goes on): two rises, 50
     // samples of 20 ms at 60 rpm apart.
