@@ -75,11 +75,11 @@ void showChannel(ToolEnvironment& env, const KxEnc8SimulationControl& control, i
     char line[64];
     std::snprintf(line, sizeof line, "%7d  %9d  ", channel, lines);
     env.out << line << motionText(motion);
-    KxEnc8Signals signals{};
-    if (KX_ENC8_SIM_HAS(&control, signals) && control.signals(channel, &signals) == 0) {
-        if (signals.index)
+    KxEnc8Signals wires{};
+    if (KX_ENC8_SIM_HAS(&control, getSignals) && control.getSignals(channel, &wires) == 0) {
+        if (wires.index)
             env.out << ", index pulse once a revolution";
-        if (signals.noise)
+        if (wires.noise)
             env.out << ", noisy inputs (sets E)";
     }
     env.out << '\n';
@@ -156,13 +156,13 @@ int runSim(ToolEnvironment& env, const SimTyped& typed)
         }
     }
     for (int channel : signalling ? channels : std::vector<int>{}) {
-        KxEnc8Signals signals{};
-        control->signals(channel, &signals);
+        KxEnc8Signals wires{};
+        control->getSignals(channel, &wires);
         if (typed.index || typed.noIndex)
-            signals.index = typed.index ? 1 : 0;
+            wires.index = typed.index ? 1 : 0;
         if (typed.noise || typed.noNoise)
-            signals.noise = typed.noise ? 1 : 0;
-        if (control->setSignals(channel, &signals) != 0) {
+            wires.noise = typed.noise ? 1 : 0;
+        if (control->setSignals(channel, &wires) != 0) {
             env.err << "kx-enc8: the simulated card refused that index or noise\n";
             return 1;
         }

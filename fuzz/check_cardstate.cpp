@@ -39,7 +39,8 @@ bool samePayload(const SharedCard::Payload& a, const SharedCard::Payload& b)
         const auto& x = a.card.encoders[ch];
         const auto& y = b.card.encoders[ch];
         if (!sameAxis(a.card.axes[ch], b.card.axes[ch]) || std::memcmp(&x.linesPerSecond, &y.linesPerSecond, 8) != 0
-            || std::memcmp(&x.swingLines, &y.swingLines, 8) != 0 || std::memcmp(&x.swingPeriod, &y.swingPeriod, 8) != 0)
+            || std::memcmp(&x.swingLines, &y.swingLines, 8) != 0 || std::memcmp(&x.swingPeriod, &y.swingPeriod, 8) != 0
+            || x.index != y.index || x.noise != y.noise)
             return false;
     }
     return true;
@@ -110,7 +111,11 @@ std::string checkCardState(const std::uint8_t* data, std::size_t size)
             break;
         case 6: {
             const int channel = static_cast<int>(in.byte() % (kxenc8::Channels + 2)) - 1;
-            const tavix32::SimulatedEncoder e{anyDouble(in), anyDouble(in), anyDouble(in)};
+            tavix32::SimulatedEncoder e{anyDouble(in), anyDouble(in), anyDouble(in)};
+            // An index and noise of 0 or 1, now and then a value the checks refuse.
+            const std::uint8_t wires = in.byte();
+            e.index = static_cast<std::uint8_t>(wires % 3);
+            e.noise = static_cast<std::uint8_t>(wires / 3 % 3);
             const bool allowed = channel >= 0 && channel < kxenc8::Channels && e.valid();
             if (card->setEncoder(channel, e) != allowed)
                 return "op " + std::to_string(op) + ": a shaft's motion taken or refused wrongly";

@@ -25,26 +25,30 @@ std::string differences(const CounterAxis& a, const CounterAxis& b)
     return out;
 }
 
-std::string brokenInvariant(const CounterAxis& a)
+std::string brokenInvariant(const CounterAxis& a, bool noiseGiven)
 {
     if (a.counter() > CounterAxis::Mask || a.preset() > CounterAxis::Mask || a.latch() > CounterAxis::Mask)
         return "a register beyond 24 bits";
     if (a.bytePointer() < 0 || a.bytePointer() > 2)
         return "byte pointer " + std::to_string(a.bytePointer());
-    if (a.flags() & (CounterAxis::E | CounterAxis::IDX))
-        return "error or index flag set with clean inputs and no index";
+    if (a.flags() & CounterAxis::IDX)
+        return "the index flag stored: it follows the pin";
+    if ((a.flags() & CounterAxis::E) && !noiseGiven)
+        return "the error flag set with clean inputs";
     return {};
 }
 
 } // namespace
 
 // Two axes get the same commands and data; each movement reaches one axis in one step and the
-// other in up to 16 steps the same way. Both must end every operation in the same state.
+// other in up to 16 steps the same way, with or without an index pulse every revolution and
+// noise. Both must end every operation in the same state.
 std::string checkCounterAxis(const std::uint8_t* data, std::size_t size)
 {
     FuzzInput in(data, size);
     CounterAxis whole, pieces;
     __int128 position = 0;
+    bool noiseGiven = false;
     for (int op = 0; !in.empty(); ++op) {
         const std::uint8_t kind = in.byte();
         std::string what;
@@ -77,11 +81,17 @@ std::string checkCounterAxis(const std::uint8_t* data, std::size_t size)
         case 3: {
             // Any distance, kept within the 64-bit positions the interface takes.
             const auto delta = static_cast<std::int64_t>(in.u64());
-            const int steps = 1 + in.byte() % 16;
+            const std::uint8_t how = in.byte();
+            const int steps = 1 + how % 16;
+            // The simulated encoders' revolution: 1000 lines of four edges.
+            const CounterAxis::Inputs inputs{how & 0x10 ? 4000 : 0, (how & 0x20) != 0};
+            noiseGiven = noiseGiven || inputs.noise;
             const __int128 target = std::clamp<__int128>(position + delta, INT64_MIN, INT64_MAX);
-            whole.advanceTo(static_cast<std::int64_t>(target));
+            whole.advanceTo(static_cast<std::int64_t>(target), inputs);
             for (int i = 1; i <= steps; ++i)
-                pieces.advanceTo(static_cast<std::int64_t>(position + (target - position) * i / steps));
+                pieces.advanceTo(static_cast<std::int64_t>(position + (target - position) * i / steps), inputs);
+            if (whole.flagsRead(inputs) != pieces.flagsRead(inputs))
+                return "op " + std::to_string(op) + ": the flags read differ";
             position = target;
             what = "move by " + std::to_string(delta) + " in " + std::to_string(steps) + " steps";
             break;
@@ -96,7 +106,7 @@ std::string checkCounterAxis(const std::uint8_t* data, std::size_t size)
         }
         if (std::string d = differences(whole, pieces); !d.empty())
             return "op " + std::to_string(op) + " (" + what + "): one step and many differ:" + d;
-        if (std::string b = brokenInvariant(whole); !b.empty())
+        if (std::string b = brokenInvariant(whole, noiseGiven); !b.empty())
             return "op " + std::to_string(op) + " (" + what + "): " + b;
     }
     return {};

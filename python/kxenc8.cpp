@@ -38,6 +38,13 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// The chips a call needed did not answer the presence test: NoCardError, with NoCardRefusal's line.
+class NoCard : public std::runtime_error
+{
+public:
+    using std::runtime_error::runtime_error;
+};
+
 // The limits of a 24-bit register, of the interval between samples and of the resolution, as
 // kx-enc8 has them.
 constexpr long long MaxValue = 0xFFFFFF;
@@ -73,9 +80,8 @@ std::optional<long long> wholeNumber(py::handle value, const char* what)
 int channelOf(py::handle value)
 {
     const std::optional<long long> n = wholeNumber(value, "A channel");
-    if (!n || *n < 0 || *n >= kxenc8::Channels)
-        throw py::value_error("The card has channels 0 to " + std::to_string(kxenc8::Channels - 1) + " only, not " +
-                              reprOf(value) + ".");
+    if (!n || !IsChannel(*n))
+        throw py::value_error(ChannelRefusal(reprOf(value)));
     return static_cast<int>(*n);
 }
 
@@ -119,9 +125,44 @@ ChannelSet setOf(const std::vector<int>& channels)
 int multiplierOf(py::handle value)
 {
     const std::optional<long long> n = wholeNumber(value, "The multiplier");
-    if (!n || (*n != 1 && *n != 2 && *n != 4))
-        throw py::value_error("The multiplier must be 1, 2 or 4, not " + reprOf(value) + ".");
+    if (!n || !IsMultiplier(*n))
+        throw py::value_error(MultiplierRefusal(reprOf(value)));
     return static_cast<int>(*n);
+}
+
+// One multiplier for every chip, or a sequence of one per chip.
+ChipMultipliers multipliersOf(py::handle multiplier)
+{
+    ChipMultipliers each{};
+    if (PyLong_Check(multiplier.ptr()) || PyBool_Check(multiplier.ptr())) {
+        each.fill(multiplierOf(multiplier));
+        return each;
+    }
+    std::vector<int> list;
+    for (py::handle item : py::iter(multiplier))
+        list.push_back(multiplierOf(item));
+    if (list.size() != each.size())
+        throw py::value_error("Give one multiplier, or one for each of the " + std::to_string(kxenc8::Chips) +
+                              " chips (chip 0 first), not " + reprOf(multiplier) + ".");
+    std::copy(list.begin(), list.end(), each.begin());
+    return each;
+}
+
+// One of a few words, as a str.
+template <typename Value, std::size_t N>
+Value wordOf(py::handle value, const char* what, const std::array<std::pair<const char*, Value>, N>& words)
+{
+    if (py::isinstance<py::str>(value)) {
+        const std::string text = value.cast<std::string>();
+        for (const auto& [word, meaning] : words) {
+            if (text == word)
+                return meaning;
+        }
+    }
+    std::string choices;
+    for (std::size_t i = 0; i < N; ++i)
+        choices += std::string(i == 0 ? "" : i + 1 == N ? " or " : ", ") + "'" + words[i].first + "'";
+    throw py::value_error(std::string(what) + " must be " + choices + ", not " + reprOf(value) + ".");
 }
 
 std::uint32_t valueOf(py::handle value, const char* what)
@@ -220,6 +261,50 @@ struct Sample
     }
 };
 
+// Card.probe's answer: a verdict per chip.
+struct ChipResult
+{
+    int chip = 0;
+    std::string verdict; // "answers", "silent" or "wrong"
+    std::uint32_t differingBits = 0;
+    int flags = 0xFF;
+
+    py::tuple channels() const { return py::make_tuple(2 * chip, 2 * chip + 1); }
+    std::string repr() const
+    {
+        std::string text = "ChipProbe(chip=" + std::to_string(chip) + ", verdict='" + verdict + "'";
+        if (verdict == "wrong")
+            text += ", differing_bits=" + hexText(differingBits);
+        return text + ")";
+    }
+};
+
+struct ProbeResult
+{
+    py::tuple chips;
+    bool allAnswer = false;
+
+    std::string repr() const { return "Probe(all_answer=" + std::string(allAnswer ? "True" : "False") + ", chips=" + reprOf(chips) + ")"; }
+};
+
+py::object probeResult(const CardProbe& probe)
+{
+    ProbeResult result;
+    result.allAnswer = probe.allAnswer();
+    result.chips = py::tuple(probe.chips.size());
+    for (std::size_t k = 0; k < probe.chips.size(); ++k) {
+        ChipResult chip;
+        chip.chip = static_cast<int>(k);
+        chip.verdict = probe.chips[k].verdict == ChipVerdict::Answers ? "answers"
+                     : probe.chips[k].verdict == ChipVerdict::Silent  ? "silent"
+                                                                      : "wrong";
+        chip.differingBits = probe.chips[k].differingBits;
+        chip.flags = probe.chips[k].flags;
+        result.chips[k] = py::cast(chip);
+    }
+    return py::cast(result);
+}
+
 class Card;
 
 class Stream
@@ -257,26 +342,62 @@ public:
 
     void init(py::handle multiplier)
     {
-        ChipMultipliers each;
-        if (PyLong_Check(multiplier.ptr()) || PyBool_Check(multiplier.ptr())) {
-            each.fill(multiplierOf(multiplier));
-        } else {
-            std::vector<int> list;
-            for (py::handle item : py::iter(multiplier))
-                list.push_back(multiplierOf(item));
-            if (list.size() != each.size())
-                throw py::value_error("Give one multiplier, or one for each of the " + std::to_string(kxenc8::Chips) +
-                                      " chips (chip 0 first), not " + reprOf(multiplier) + ".");
-            std::copy(list.begin(), list.end(), each.begin());
-        }
+        const ChipMultipliers each = multipliersOf(multiplier);
         claim();
         {
             py::gil_scoped_release unlocked;
             Transaction whole;
             InitCard(base_, each);
+            requireChips(ChipsOf(AllChannels));
         }
         multipliers_ = each;
         moduli_.fill(0); // the start-up writes an all-ones preset: the full 24-bit circle
+    }
+
+    py::object probe(py::handle multiplier)
+    {
+        const ChipMultipliers each = multipliersOf(multiplier);
+        claim();
+        CardProbe probe;
+        {
+            py::gil_scoped_release unlocked;
+            probe = ProbeCard(base_, each);
+        }
+        // Probing leaves the card as init does.
+        multipliers_ = each;
+        moduli_.fill(0);
+        return probeResult(probe);
+    }
+
+    void setIndex(py::handle channel, py::handle function, py::handle resolution, py::handle multiplier,
+                  py::handle polarity)
+    {
+        const int ch = channelOf(channel);
+        IndexSetting setting;
+        setting.function = wordOf<IndexFunction, 3>(
+            function, "The index function",
+            {{{"off", IndexFunction::Off}, {"load", IndexFunction::Load}, {"home", IndexFunction::Home}}});
+        setting.polarity = wordOf<IndexPolarity, 2>(
+            polarity, "The polarity", {{{"negative", IndexPolarity::Negative}, {"positive", IndexPolarity::Positive}}});
+        setting.multiplier = multiplierOf(multiplier);
+        const std::optional<long long> lines = wholeNumber(resolution, "The resolution");
+        std::optional<std::uint32_t> preset;
+        if (setting.function == IndexFunction::Home) {
+            if (lines)
+                preset = HomingPreset(*lines, setting.multiplier);
+            if (!preset)
+                throw py::value_error(HomingRefusal(reprOf(resolution), setting.multiplier));
+            setting.resolution = *lines;
+        }
+        claim();
+        {
+            py::gil_scoped_release unlocked;
+            Transaction whole;
+            SetIndex(ChannelDataPort(base_, ch), setting);
+            requireChips(ChipsOf(ChannelSet(1u << ch)));
+        }
+        if (preset)
+            moduli_[ch] = *preset + 1;
     }
 
     py::list read(const py::object& channels)
@@ -286,6 +407,8 @@ public:
         CounterSample sample;
         {
             py::gil_scoped_release unlocked;
+            Transaction whole;
+            requireChips(ChipsOf(setOf(list)));
             sample = ReadCounters(base_, setOf(list));
         }
         py::list counts;
@@ -304,6 +427,7 @@ public:
         Transaction whole;
         for (int ch : list)
             ResetCounter(ChannelDataPort(base_, ch));
+        requireChips(ChipsOf(setOf(list)));
     }
 
     void preset(py::handle channel, py::handle value)
@@ -315,6 +439,7 @@ public:
             py::gil_scoped_release unlocked;
             Transaction whole;
             WritePreset(ChannelDataPort(base_, ch), n);
+            requireChips(ChipsOf(ChannelSet(1u << ch)));
         }
         moduli_[ch] = n + 1;
     }
@@ -329,6 +454,9 @@ public:
             Transaction whole;
             value = ReadFlags(ChannelDataPort(base_, ch));
         }
+        // The read is the presence test: a chip's bit 7 reads 0.
+        if (value & 0x80)
+            throw NoCard(NoCardRefusal(hexText(base_), 0, ChipsOf(ChannelSet(1u << ch))));
         return flagType()(value);
     }
 
@@ -341,6 +469,7 @@ public:
             py::gil_scoped_release unlocked;
             Transaction whole;
             SetMultiplier(ChannelDataPort(base_, ch), m);
+            requireChips(ChipsOf(ChannelSet(1u << ch)));
         }
         multipliers_[kxenc8::chipOf(ch)] = m;
     }
@@ -373,6 +502,16 @@ public:
             countsPerRevolution[ch] = double(*lines) * multipliers[kxenc8::chipOf(ch)];
         claim();
         return Stream(*this, std::move(list), seconds, samples, countsPerRevolution, moduli);
+    }
+
+    // NoCard unless every chip in `needed` answers the presence test: after a write, within its
+    // transaction, so that writing to an empty bus is never taken for success; before a read,
+    // so that counters holding FFFFFF are not taken for an empty bus.
+    void requireChips(std::uint8_t needed) const
+    {
+        const std::string why = NoCardRefusal(hexText(base_), AnsweringChips(base_), needed);
+        if (!why.empty())
+            throw NoCard(why);
     }
 
     // Asks the port library for the card's ports, once: PortAccessError with its one line when
@@ -414,6 +553,10 @@ CounterSample Stream::read()
 {
     card_.claim();
     py::gil_scoped_release unlocked;
+    Transaction whole;
+    // The first reading looks for the card, as Card.read does; the later ones only read.
+    if (!started_)
+        card_.requireChips(ChipsOf(set_));
     return ReadCounters(card_.base(), set_);
 }
 
@@ -476,6 +619,16 @@ struct Motion
     }
 };
 
+struct Signals
+{
+    bool index = false, noise = false;
+
+    std::string repr() const
+    {
+        return std::string("Signals(index=") + (index ? "True" : "False") + ", noise=" + (noise ? "True" : "False") + ")";
+    }
+};
+
 class Simulation
 {
 public:
@@ -530,6 +683,39 @@ public:
         control_->powerOff();
     }
 
+    Signals signalsOf(py::handle channel) const
+    {
+        const int ch = channelOf(channel);
+        KxEnc8Signals got{};
+        if (!KX_ENC8_SIM_HAS(control_, getSignals) || control_->getSignals(ch, &got) != 0)
+            return {};
+        return {got.index != 0, got.noise != 0};
+    }
+
+    void setSignals(py::handle channel, const py::object& index, const py::object& noise) const
+    {
+        const int ch = channelOf(channel);
+        for (const auto& [value, what] : {std::pair{&index, "index"}, std::pair{&noise, "noise"}}) {
+            if (!value->is_none() && !PyBool_Check(value->ptr()))
+                throw py::type_error(std::string(what) + " must be True, False or None, not " + reprOf(*value) + ".");
+        }
+        if (!KX_ENC8_SIM_HAS(control_, setSignals))
+            throw py::value_error("this simulated port library has no index or noise to set; it is older than kxenc8");
+        KxEnc8Signals now{};
+        control_->getSignals(ch, &now);
+        if (!index.is_none())
+            now.index = index.cast<bool>() ? 1 : 0;
+        if (!noise.is_none())
+            now.noise = noise.cast<bool>() ? 1 : 0;
+        int done;
+        {
+            py::gil_scoped_release unlocked;
+            done = control_->setSignals(ch, &now);
+        }
+        if (done != 0)
+            throw py::value_error("the simulated card refused that index or noise");
+    }
+
 private:
     const KxEnc8SimulationControl* control_;
 };
@@ -539,7 +725,7 @@ py::object simulation()
     const auto query =
         reinterpret_cast<KxEnc8SimulationQuery>(tavix32::portLibrarySymbol(KX_ENC8_SIMULATION_SYMBOL));
     const KxEnc8SimulationControl* control = query ? query() : nullptr;
-    if (!control || control->size < sizeof(KxEnc8SimulationControl))
+    if (!control || !KX_ENC8_SIM_HAS(control, powerOff))
         return py::none();
     return py::cast(Simulation(control));
 }
@@ -569,7 +755,9 @@ the same sequences and card transactions as CounterDemo and the kx-enc8 tool::
 
 Arguments out of range raise ValueError before any port is touched. A process without the
 card's ports gets PortAccessError (a PermissionError) naming the remedy; a card another program
-keeps past the port library's wait gets CardBusyError (a TimeoutError).)";
+keeps past the port library's wait gets CardBusyError (a TimeoutError). Where no card answers
+(the chips' flag registers read FF, as an empty bus does), every call that writes to the card
+and every read raises NoCardError (an OSError): writing to an empty bus is never success.)";
     m.attr("__version__") = std::string(KXENC8_VERSION).substr(0, std::string(KXENC8_VERSION).find('-'));
     m.attr("DEFAULT_BASE") = kxenc8::DefaultBase;
     m.attr("CHANNELS") = kxenc8::Channels;
@@ -579,6 +767,11 @@ keeps past the port library's wait gets CardBusyError (a TimeoutError).)";
         "The process may not use the card's I/O ports. The message names the ports, the cause and the "
         "remedy (start the script through kx-enc8-ports). Nothing was sent to the card.";
     auto& busyError = py::register_exception<CardBusyError>(m, "CardBusyError", PyExc_TimeoutError);
+    auto& noCardError = py::register_exception<NoCard>(m, "NoCardError", PyExc_OSError);
+    noCardError.attr("__doc__") =
+        "No card (or not the chips a call needed) answers at the Card's base: their flag registers read FF, as an "
+        "empty bus does. Raised after a call that wrote to the card (the writes went nowhere) and before a read. "
+        "The message names the base and what to try (kx-enc8 probe, the jumpers with Settings).";
     busyError.attr("__doc__") =
         "Another program has kept the card past the port library's wait: the sequence was not sent. "
         "Trying again later is safe.";
@@ -629,6 +822,24 @@ wrote, for the speeds of its streams.)")
 Programs the four counter chips, as 'kx-enc8 init' and CounterDemo's Init: every counter at 0,
 modulo-N with the full 24-bit range, index on, the quadrature multiplier 1, 2 or 4 (or a sequence of
 four, chip 0 first: chip k counts channels 2k and 2k+1). One card transaction.)")
+        .def("probe", &Card::probe, py::arg("multiplier") = 4,
+             R"(probe(self, multiplier: int | Sequence[int] = 4) -> Probe
+
+Tests each chip as 'kx-enc8 probe' does: with its count inputs and index off, two preset patterns
+(5A3CA5 and A5C35A, each axis given both) are moved to the counters, latched and read back. Then
+the card is programmed as init(multiplier) leaves it: probing reprograms the card. One card
+transaction. Raises no NoCardError: the Probe says which chips answer.)")
+        .def("set_index", &Card::setIndex, py::arg("channel"), py::arg("function"), py::kw_only(),
+             py::arg("resolution") = 1000, py::arg("multiplier") = 4, py::arg("polarity") = "negative",
+             R"(set_index(self, channel: int, function: str, *, resolution: int = 1000, multiplier: int = 4, polarity: str = "negative") -> None
+
+Sets what an index pulse does on the channel, addressed to that channel alone (its chip partner
+keeps its own): 'off' (nothing), 'load' (the counter is loaded from the preset, as init sets it)
+or 'home' (the preset becomes resolution x multiplier - 1 and is loaded at each pulse, so the next
+count up is 0 and the count is the position within the revolution, one count early). The product
+must lie from 2 to 2**24. multiplier is the one the chip counts with (it cannot be read back): after
+set_multiplier with another one, set 'home' again. polarity 'negative' (active low, init's) or
+'positive'. One card transaction.)")
         .def("read", &Card::read, py::arg("channels") = py::none(),
              R"(read(self, channels: Iterable[int] | None = None) -> list[int]
 
@@ -663,6 +874,28 @@ revolution. multiplier (1, 2 or 4) overrides what this Card programmed (4 until 
 assumes; it cannot be read back). presets, a dict {channel: N}, names the presets written elsewhere:
 such a counter runs from 0 to N and its step is taken modulo N+1. Ctrl+C interrupts the wait.)");
 
+    py::class_<ChipResult>(m, "ChipProbe", "One chip's result of Card.probe.")
+        .def_readonly("chip", &ChipResult::chip, "The chip, 0 to 3.")
+        .def_property_readonly("channels", &ChipResult::channels, "Its two channels (2 x chip and 2 x chip + 1).")
+        .def_readonly("verdict", &ChipResult::verdict,
+                      "'answers' (every pattern came back), 'silent' (nothing answers: it reads FF, as an empty bus "
+                      "does) or 'wrong' (something answers, but some bits differ).")
+        .def_readonly("differing_bits", &ChipResult::differingBits,
+                      "The 24 pattern bits that came back wrong on either axis (0 when it answers).")
+        .def_readonly("flags", &ChipResult::flags, "What its flag register read before the test.")
+        .def("__repr__", &ChipResult::repr, "__repr__(self) -> str");
+
+    py::class_<ProbeResult>(m, "Probe", "Card.probe's answer: a ChipProbe per chip.")
+        .def_readonly("chips", &ProbeResult::chips, "The four chips' results, chip 0 first.")
+        .def_readonly("all_answer", &ProbeResult::allAnswer, "True when every chip answers.")
+        .def("__repr__", &ProbeResult::repr, "__repr__(self) -> str");
+
+    py::class_<Signals>(m, "Signals", "What a simulated encoder brings besides A and B.")
+        .def_readonly("index", &Signals::index,
+                      "An index pulse once a revolution (one line wide, active low, to the LCNTR/LOL pin).")
+        .def_readonly("noise", &Signals::noise, "Noise through the input filter while the shaft turns (sets E).")
+        .def("__repr__", &Signals::repr, "__repr__(self) -> str");
+
     py::class_<Motion>(m, "Motion", "A simulated channel's shaft: a steady turn plus a back-and-forth swing.")
         .def_readonly("rpm", &Motion::rpm, "Steady speed in revolutions per minute; negative turns backwards.")
         .def_readonly("swing_turns", &Motion::swingTurns, "How far the swing reaches either side, in turns (0: none).")
@@ -690,6 +923,13 @@ shafts' motions, what it knows of itself, and its power. kxenc8.simulation() giv
              "-> None\n\nGives the channel's shaft a motion from now on (rpm -10000 to 10000; a swing of 0 to 1000 turns "
              "either side every 0.01 to 31536000 s); its counter carries on from where it stands. "
              "set_motion(ch) stops it.")
+        .def("signals", &Simulation::signalsOf, py::arg("channel"),
+             "signals(self, channel: int) -> Signals\n\nThe channel's index and noise.")
+        .def("set_signals", &Simulation::setSignals, py::arg("channel"), py::kw_only(), py::arg("index") = py::none(),
+             py::arg("noise") = py::none(),
+             "set_signals(self, channel: int, *, index: bool | None = None, noise: bool | None = None) -> None\n\n"
+             "Gives the channel's encoder an index pulse once a revolution, or noise that sets E while the shaft "
+             "turns (as 'kx-enc8 sim CH --index/--noise'); None keeps what it has. The motion is kept.")
         .def("power_off", &Simulation::powerOff,
              "power_off(self) -> None\n\nPowers the card off and on: every register 0, inputs off, the shafts back to their first motions.");
 

@@ -98,22 +98,22 @@ int setMotion(int channel, const KxEnc8Motion* motion)
     });
 }
 
-int signals(int channel, KxEnc8Signals* signals)
+int getSignals(int channel, KxEnc8Signals* got)
 {
-    if (!signals || channel < 0 || channel >= kxenc8::Channels)
+    if (!got || channel < 0 || channel >= kxenc8::Channels)
         return -1;
     const tavix32::SimulatedEncoder e = card().encoder(channel);
-    *signals = {e.index, e.noise};
+    *got = {e.index, e.noise};
     return 0;
 }
 
-int setSignals(int channel, const KxEnc8Signals* signals)
+int setSignals(int channel, const KxEnc8Signals* wanted)
 {
-    if (!signals || (signals->index != 0 && signals->index != 1) || (signals->noise != 0 && signals->noise != 1))
+    if (!wanted || (wanted->index != 0 && wanted->index != 1) || (wanted->noise != 0 && wanted->noise != 1))
         return -1;
-    return changeEncoder(channel, [signals](tavix32::SimulatedEncoder& e) {
-        e.index = static_cast<std::uint8_t>(signals->index);
-        e.noise = static_cast<std::uint8_t>(signals->noise);
+    return changeEncoder(channel, [wanted](tavix32::SimulatedEncoder& e) {
+        e.index = static_cast<std::uint8_t>(wanted->index);
+        e.noise = static_cast<std::uint8_t>(wanted->noise);
     });
 }
 
@@ -155,6 +155,6 @@ extern "C" __attribute__((visibility("default"))) int GrantedPortWindow(unsigned
 extern "C" __attribute__((visibility("default"))) const KxEnc8SimulationControl* KxEnc8Simulation(void)
 {
     static const KxEnc8SimulationControl control{sizeof(KxEnc8SimulationControl), info, motion, setMotion, powerOff,
-                                                 signals, setSignals};
+                                                 getSignals, setSignals};
     return &control;
 }

@@ -61,11 +61,11 @@ struct KxEnc8SimulationControl
 
     /* Later entries: use one only when KX_ENC8_SIM_HAS says the library has it. */
 
-    /* The channel's index and noise. setMotion keeps them; each returns -1 for a channel out of
-       range or a field that is not 0 or 1. */
-    int (*signals)(int channel, struct KxEnc8Signals* signals);
+    /* The channel's index and noise ("signals" alone is a word Qt's headers take). setMotion
+       keeps them; each returns -1 for a channel out of range or a field that is not 0 or 1. */
+    int (*getSignals)(int channel, struct KxEnc8Signals* got);
     /* From now on; the counter carries on from where it stands. */
-    int (*setSignals)(int channel, const struct KxEnc8Signals* signals);
+    int (*setSignals)(int channel, const struct KxEnc8Signals* wanted);
 };
 
 /* Whether a library's table reaches `entry`. */

@@ -2,6 +2,7 @@
 
 import enum
 from collections.abc import Iterable, Iterator, Mapping, Sequence
+from typing import Literal
 
 __version__: str
 DEFAULT_BASE: int
@@ -12,6 +13,9 @@ class PortAccessError(PermissionError):
 
 class CardBusyError(TimeoutError):
     """Another program has kept the card past the port library's wait; nothing was sent."""
+
+class NoCardError(OSError):
+    """No card (or not the chips a call needed) answers at the Card's base: they read FF."""
 
 class Flag(enum.IntFlag):
     """A channel's flag register, as Card.flags returns it."""
@@ -43,6 +47,26 @@ class Stream(Iterator[Sample]):
     def __iter__(self) -> Stream: ...
     def __next__(self) -> Sample: ...
 
+class ChipProbe:
+    """One chip's result of Card.probe."""
+    @property
+    def chip(self) -> int: ...
+    @property
+    def channels(self) -> tuple[int, int]: ...
+    @property
+    def verdict(self) -> Literal["answers", "silent", "wrong"]: ...
+    @property
+    def differing_bits(self) -> int: ...
+    @property
+    def flags(self) -> int: ...
+
+class Probe:
+    """Card.probe's answer: a ChipProbe per chip."""
+    @property
+    def chips(self) -> tuple[ChipProbe, ...]: ...
+    @property
+    def all_answer(self) -> bool: ...
+
 class Card:
     """One KX-ENC8 card at a base address (a multiple of 0x20 from 0 to 0x3E0)."""
     def __init__(self, base: int = 0x300) -> None: ...
@@ -51,6 +75,18 @@ class Card:
         """The card's base address."""
     def init(self, multiplier: int | Sequence[int] = 4) -> None:
         """Programs the four chips as 'kx-enc8 init': counters at 0, multiplier 1, 2 or 4 (or one per chip)."""
+    def probe(self, multiplier: int | Sequence[int] = 4) -> Probe:
+        """Tests each chip's round trip, then programs the card as init(multiplier) does."""
+    def set_index(
+        self,
+        channel: int,
+        function: Literal["off", "load", "home"],
+        *,
+        resolution: int = 1000,
+        multiplier: int = 4,
+        polarity: Literal["negative", "positive"] = "negative",
+    ) -> None:
+        """Sets what an index pulse does on the channel: nothing, load the preset, or home."""
     def read(self, channels: Iterable[int] | None = None) -> list[int]:
         """The counts of channels (default all eight), from one instant, in the order given."""
     def reset(self, channel: int, *channels: int) -> None:
@@ -82,6 +118,13 @@ class Motion:
     @property
     def swing_seconds(self) -> float: ...
 
+class Signals:
+    """What a simulated encoder brings besides A and B."""
+    @property
+    def index(self) -> bool: ...
+    @property
+    def noise(self) -> bool: ...
+
 class Simulation:
     """The simulated card's controls (what 'kx-enc8 sim' uses)."""
     @property
@@ -96,6 +139,8 @@ class Simulation:
     def set_motion(
         self, channel: int, *, rpm: float = 0.0, swing_turns: float = 0.0, swing_seconds: float = 8.0
     ) -> None: ...
+    def signals(self, channel: int) -> Signals: ...
+    def set_signals(self, channel: int, *, index: bool | None = None, noise: bool | None = None) -> None: ...
     def power_off(self) -> None: ...
 
 def simulation() -> Simulation | None:

@@ -13,6 +13,7 @@ _double.RecordingPortEntry.argtypes = [ctypes.c_ulong, ctypes.c_char_p, ctypes.P
 _double.RecordingPortLogSize.restype = ctypes.c_ulong
 _double.RecordingPortScriptRead.argtypes = [ctypes.c_ushort, ctypes.c_char_p, ctypes.c_ulong]
 _double.RecordingPortSetGrantedWindow.argtypes = [ctypes.c_ushort, ctypes.c_ushort]
+_double.RecordingPortAnswerAsCard.argtypes = [ctypes.c_ushort, ctypes.c_ubyte, ctypes.c_ubyte, ctypes.c_ubyte]
 
 import kxenc8  # noqa: E402  (after the double, on purpose)
 
@@ -27,11 +28,24 @@ def inp(port, value):
     return ("I", port, value)
 
 
-class RecordingPort:
-    """The double's C interface: its log as tuples ('O'|'I', port, value), ('B',) and ('E',)."""
+def presence(base, flags=(0, 0, 0, 0)):
+    """The presence test: one flag-register read per chip, chip 0 first."""
+    return [inp(base + 4 * chip + 1, value) for chip, value in enumerate(flags)]
 
-    def reset(self):
+
+class RecordingPort:
+    """The double's C interface: its log as tuples ('O'|'I', port, value), ('B',) and ('E',).
+    It answers as a card at 300 (whose chips read their flags as 00) unless told otherwise."""
+
+    def reset(self, card_at=0x300):
         _double.RecordingPortReset()
+        if card_at is not None:
+            self.answer_as_card(card_at)
+
+    def answer_as_card(self, base, present=0x0F, stuck_high=0, stuck_low=0):
+        """Answers as a card at base (alone: a card elsewhere is taken away), with the chips in
+        present fitted and data lines stuck high or low."""
+        _double.RecordingPortAnswerAsCard(base, present, stuck_high, stuck_low)
 
     def log(self):
         entries = []

@@ -87,6 +87,55 @@ print("ok")
     assert done.returncode == 0 and done.stdout == "ok\n", done.stderr
 
 
+INDEX = """
+import time, kxenc8
+sim = kxenc8.simulation()
+assert kxenc8.Card().probe().all_answer
+assert [c.verdict for c in kxenc8.Card(0x280).probe().chips] == ["silent"] * 4
+try:
+    kxenc8.Card(0x280).init()
+    raise SystemExit("init at 280 passed")
+except kxenc8.NoCardError as e:
+    assert "0x280" in str(e), e
+
+card = kxenc8.Card()
+card.init()
+sim.set_motion(3, rpm=600)  # a pulse every 0.1 s
+sim.set_signals(3, index=True)
+assert sim.signals(3).index and sim.motion(3).rpm == 600
+for setup, top in [(lambda: card.set_index(3, "home"), 3999),
+                   (lambda: (card.preset(3, 0x100000), card.set_index(3, "load")), 0x100000)]:
+    setup()
+    time.sleep(0.12)  # past the first pulse (at least: a slower machine only sleeps longer)
+    samples = list(card.stream(interval=0.005, channels=[3], count=60, presets={3: 3999}))
+    counts = [s.counts[0] for s in samples]
+    assert all(0 <= c <= 3999 or c == top for c in counts), counts
+    assert max(counts) > 2000, counts
+    speeds = sorted(s.speeds[0] for s in samples)
+    assert abs(speeds[len(speeds) // 2] - 600) < 60, speeds
+card.set_index(3, "off")
+deadline = time.monotonic() + 10
+while card.read([3])[0] <= 4000:  # off: the count runs on past the revolution
+    assert time.monotonic() < deadline, card.read([3])
+    time.sleep(0.01)
+
+sim.set_signals(5, noise=True)
+card.init()  # clears E
+deadline = time.monotonic() + 10
+while not card.flags(5) & kxenc8.Flag.ERROR:  # set again at the shaft's next move
+    assert time.monotonic() < deadline
+assert not card.flags(4) & kxenc8.Flag.ERROR
+sim.power_off()
+assert not sim.signals(3).index and not sim.signals(5).noise
+print("ok")
+"""
+
+
+def test_probe_homing_and_noise_on_the_simulated_card(shared_env):
+    done = run(INDEX, dict(shared_env, KX_ENC8_SIMULATION="private"))
+    assert done.returncode == 0 and done.stdout == "ok\n", done.stderr
+
+
 HARDWARE = """
 import kxenc8
 print(kxenc8.simulation())

@@ -11,7 +11,7 @@ import time
 import pytest
 
 import kxenc8
-from conftest import BEGIN, END, inp, out
+from conftest import BEGIN, END, inp, out, presence
 
 
 def scripted(port, data_port, counts):
@@ -25,7 +25,8 @@ def test_each_sample_is_one_transaction_and_its_speed_is_the_step_over_the_time(
     samples = list(kxenc8.Card().stream(interval=0.02, channels=[5], count=4, resolution=250, multiplier=1))
     assert [s.counts for s in samples] == [(100,), (300,), (200,), (200,)]
     assert all(s.channels == (5,) for s in samples)
-    reading = [BEGIN, out(0x309, 0x91)] + [inp(0x30A, b) for b in (0, 0, 0)] + [END]
+    # The first reading looks for the card; the later ones only read.
+    reading = [BEGIN] + presence(0x300) + [out(0x309, 0x91)] + [inp(0x30A, b) for b in (0, 0, 0)] + [END]
     assert port.transactions()[:len(reading)] == reading
     assert port.transactions().count(BEGIN) == 5
     times = [0.0] + [s.time for s in samples]
