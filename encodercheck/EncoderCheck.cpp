@@ -72,7 +72,7 @@ void EncoderCheck::judgeNext(Channel& c) const
         const double tolerance = 2.0 * settings_.multiplier + std::fabs(expected) / 2;
         if (std::fabs(interval.step - expected) > tolerance) {
             motion = std::llround(expected);
-            if (++c.jumps > 1)
+            if (++c.jumps > 1 && c.verdict.countsBetweenPulses.size() < MaxRevolutionsKept)
                 c.verdict.countsBetweenPulses.push_back(std::llabs(interval.step - motion));
         }
     }
@@ -84,7 +84,7 @@ void EncoderCheck::judgeNext(Channel& c) const
     c.verdict.sawUp |= c.position - c.lowest >= lines2;
     c.verdict.sawDown |= c.highest - c.position >= lines2;
     c.verdict.moved = c.verdict.sawUp || c.verdict.sawDown;
-    if (interval.indexRose)
+    if (interval.indexRose && c.risePositions.size() <= MaxRevolutionsKept)
         c.risePositions.push_back(c.position);
 
     // Speeds over spans of SpeedSpanMs at least: over one short interval a count more or less

@@ -56,7 +56,8 @@ struct ChannelVerdict
     bool noise = false;    // the input-noise flag E was seen set
     int indexPulses = 0;
     IndexSource indexSource = IndexSource::None;
-    std::vector<std::int64_t> countsBetweenPulses; // one entry per pair of consecutive pulses
+    // One entry per pair of consecutive pulses, the first EncoderCheck::MaxRevolutionsKept.
+    std::vector<std::int64_t> countsBetweenPulses;
     std::int64_t countsPerRevolution = 0;          // resolution x multiplier, what they should be
     // The highest speed (either way) in each of ProfileSlices equal slices of the planned length.
     std::vector<double> speedProfile;
@@ -73,6 +74,9 @@ class EncoderCheck
 {
 public:
     static constexpr int ProfileSlices = 40;
+    // What a card or an encoder gives never sizes memory beyond this: a faulty one may make every
+    // sample look like a pulse for a day's check.
+    static constexpr std::size_t MaxRevolutionsKept = 4096;
 
     explicit EncoderCheck(const CheckSettings& settings);
 

@@ -179,4 +179,21 @@ TEST(EncoderCheck, WatchesOnlyItsChannelsAndProfilesTheSpeed)
     EXPECT_EQ(Sparkline({0, 0}), "▁▁");
 }
 
+TEST(EncoderCheck, ACountThatJumpsAtEverySampleKeepsABoundedList)
+{
+    // A faulty card: every sample a jump. The pulses are all counted, the list stops growing.
+    CheckSettings settings;
+    settings.channels = 0x01;
+    EncoderCheck analysis(settings);
+    for (int i = 0; i < 10000; ++i) {
+        CheckSample sample;
+        sample.timeMs = i * 20.0;
+        sample.counts[0] = (i % 2) * 100000;
+        analysis.add(sample);
+    }
+    const ChannelVerdict v = analysis.verdicts().front();
+    EXPECT_GT(v.indexPulses, int(EncoderCheck::MaxRevolutionsKept));
+    EXPECT_EQ(v.countsBetweenPulses.size(), EncoderCheck::MaxRevolutionsKept);
+}
+
 } // namespace
