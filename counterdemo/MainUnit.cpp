@@ -153,8 +153,9 @@ void TForm1::InitButtonClick(QObject*)
     InitCard(BaseAddress, multipliers);
     // Writes to an empty bus go nowhere without a word: a flag read per chip tells. The window
     // goes on as after any Init, so the user may still poll and see what the bus gives.
-    if (!CardAnswers(BaseAddress))
-        showNoCardNotice(BaseAddress);
+    if (const std::string why = NoCardRefusal(IntToHex(BaseAddress, 1).toStdString(), AnsweringChips(BaseAddress));
+        !why.empty())
+        showNoCardNotice(QString::fromStdString(why));
     for (int ch = 0; ch < Channels; ++ch) {
         CurCount[ch] = 0;
         LastCount[ch] = 0;
@@ -347,19 +348,16 @@ int TForm1::typedChannel()
 
 void TForm1::refuse(const QString& text) { Application()->MessageBox(text, Caption(), MB_OK | MB_ICONWARNING); }
 
-void TForm1::showNoCardNotice(std::uint16_t base)
+void TForm1::showNoCardNotice(const QString& why)
 {
     if (!NoCardNotice) {
         NoCardNotice = new QMessageBox(QMessageBox::Warning, Caption(), QString(), QMessageBox::Ok, this);
         NoCardNotice->setObjectName(QStringLiteral("NoCardNotice"));
         NoCardNotice->setWindowModality(Qt::NonModal);
+        NoCardNotice->setInformativeText(QStringLiteral(
+            "Init wrote to the card's ports all the same. Go still polls, and shows what the bus returns."));
     }
-    const QString at = IntToHex(base, 1);
-    NoCardNotice->setText(QStringLiteral("No card answers at base %1: Init has written to an empty bus.").arg(at));
-    NoCardNotice->setInformativeText(
-        QStringLiteral("Every chip's flag register read FF. 'kx-enc8 probe --base %1' tests the card, and Settings "
-                       "shows the base its address jumpers set. Go still polls, and shows what the bus returns.")
-            .arg(at));
+    NoCardNotice->setText(why);
     NoCardNotice->show();
     NoCardNotice->raise();
 }

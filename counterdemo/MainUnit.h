@@ -64,8 +64,8 @@ public:
     QLabel* Label41 = nullptr;
     QTimer* TheTime = nullptr;
     QTimer* resetTimer = nullptr;
-    // Shown, without blocking, by an Init that found no card answering at the base: made at the
-    // first such Init, then shown again with the base of the next.
+    // Shown, without blocking, by an Init after which no card, or not every chip, answered at
+    // the base: made at the first such Init.
     QMessageBox* NoCardNotice = nullptr;
 
     // The per-channel control tables, filled by the layout as it makes the controls.
@@ -132,7 +132,8 @@ private:
     // The channel typed in WriteChEdit, or -1 after telling the user it is not 0 to 7.
     int typedChannel();
     void refuse(const QString& text);
-    void showNoCardNotice(std::uint16_t base);
+    // Shows `why` (the chip library's words) in NoCardNotice, without waiting for the user.
+    void showNoCardNotice(const QString& why);
     void setMultBoxText(int ch, const QString& text);
     // Asks for the repaint of a dial whose count moved; see MainUnit.cpp.
     void invalidateNeedle(int ch);

@@ -96,9 +96,9 @@ TEST_F(Init, AtABaseWhereNoCardAnswersShowsANoticeThatBlocksNothing)
     EXPECT_TRUE(form.NoCardNotice->isVisible());
     EXPECT_FALSE(form.NoCardNotice->isModal());
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
-    EXPECT_EQ(form.NoCardNotice->text(), "No card answers at base 280: Init has written to an empty bus.");
-    EXPECT_TRUE(form.NoCardNotice->informativeText().contains("'kx-enc8 probe --base 280'"));
-    EXPECT_TRUE(form.NoCardNotice->informativeText().contains("Settings"));
+    EXPECT_EQ(form.NoCardNotice->text(), "No card answers at base 280 (its chips' flags read FF, as an empty bus "
+                                         "does): check the base with 'kx-enc8 probe' and the card's jumpers with "
+                                         "Settings.");
     EXPECT_TRUE(boxes.empty()) << "no blocking message box";
     // The rest of the window is as after any Init: polling stays possible.
     EXPECT_EQ(form.BaseAddress, 0x280);
@@ -108,10 +108,19 @@ TEST_F(Init, AtABaseWhereNoCardAnswersShowsANoticeThatBlocksNothing)
     EXPECT_TRUE(form.TheTime->isActive());
 }
 
-TEST_F(Init, AtTheCardsBaseShowsNoNotice)
+TEST_F(Init, AtTheCardsBaseShowsNoNoticeUnlessAChipIsMissing)
 {
     form.InitButton->click();
     EXPECT_EQ(form.NoCardNotice, nullptr);
+
+    TForm1 another;
+    RecordingPort::Reset();
+    RecordingPort::AnswerAsCard({.presentChips = 0x07});
+    another.InitButton->click();
+    ASSERT_NE(another.NoCardNotice, nullptr);
+    EXPECT_TRUE(another.NoCardNotice->text().startsWith("Chip 3 (channels 6 and 7) of the card at base 300 does not "
+                                                        "answer"))
+        << another.NoCardNotice->text().toStdString();
 }
 
 TEST_F(Init, BadOrTooHighAddressesAreReportedAndNothingIsWritten)
