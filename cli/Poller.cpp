@@ -32,8 +32,6 @@ const Sample& Poller::take()
         reading.count = now.counts[ch];
         reading.rpm = SpeedRpm(CountStep(last_.counts[ch], now.counts[ch], moduli_[ch]), countsPerRev_, elapsed);
     }
-    // Three bytes of FF sign-extend to -1.
-    nothingAnswered_ = std::all_of(channels_.begin(), channels_.end(), [&](int ch) { return now.counts[ch] == -1; });
     sample_.timeMs = nowMs - startMs_;
     last_ = now;
     lastMs_ = nowMs;

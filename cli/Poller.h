@@ -31,10 +31,6 @@ public:
     // sample (or start).
     const Sample& take();
 
-    // The last reading found every data port reading FF: no card answers at the base (or every
-    // counter read holds FFFFFF).
-    bool nothingAnswered() const { return nothingAnswered_; }
-
     const std::vector<int>& channels() const { return channels_; }
 
 private:
@@ -47,6 +43,5 @@ private:
     CounterSample last_;
     double startMs_ = 0;
     double lastMs_ = 0;
-    bool nothingAnswered_ = false;
     Sample sample_;
 };

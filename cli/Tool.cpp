@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "Arguments.h"
+#include "CheckCommand.h"
 #include "CommandLine.h"
 #include "CounterChips.h"
 #include "KxEnc8Version.h"
@@ -46,6 +47,9 @@ struct Typed
     std::string channel; // preset's channels, a list in one word before its value
     std::string value;
     SimTyped sim;
+    CheckTyped check;
+    std::string function;  // index: off, home or load
+    std::string polarity = "negative";
     bool version = false;
 };
 
@@ -60,6 +64,8 @@ struct Checked
     std::int64_t count = 0; // 0: until interrupted
     std::int64_t resolution = 0;
     Poller::Moduli moduli{};
+    IndexSetting index;
+    CheckPlan check;
 };
 
 // One command of the tool. Its options are declared on its own part of the command line; `check`
@@ -92,11 +98,22 @@ std::string hex(unsigned value, int width)
     return text;
 }
 
-std::string noCardLine(std::uint16_t base)
+// The set of a command's channels.
+ChannelSet setOf(const std::vector<int>& channels)
 {
-    return "kx-enc8: no card answers at base " + hexText(base) +
-           ": every port read FF. Check the card's address jumpers (kx-enc8-settings shows them) and "
-           "give the base they set with --base.\n";
+    ChannelSet set = 0;
+    for (int ch : channels)
+        set |= ChannelSet(1u << ch);
+    return set;
+}
+
+// Nothing tells a write to an empty bus from one to a card: after writing, or before the first
+// row of a reading, one flag-register read per chip decides, changing nothing on the card. Each
+// chip that holds a channel the command used must answer.
+void requireCard(std::uint16_t base, ChannelSet channels = AllChannels)
+{
+    if (const std::string why = NoCardRefusal(hexText(base), AnsweringChips(base), ChipsOf(channels)); !why.empty())
+        throw RunError(why);
 }
 
 void declareMultiplier(CLI::App& command, CommandLine& line, Typed& typed, const std::string& help)
@@ -129,6 +146,7 @@ void checkInit(const Typed& typed, Checked& checked)
 int runInit(ToolEnvironment&, const Typed&, const Checked& checked)
 {
     InitCard(checked.base, checked.multiplier);
+    requireCard(checked.base);
     return 0;
 }
 
@@ -158,7 +176,8 @@ void declareRead(CLI::App& command, CommandLine& line, Typed& typed)
                 "table|csv|json", "table csv json")
         ->capture_default_str();
     line.flag(command, "--init", typed.init,
-              "program the card first as 'kx-enc8 init' does: every counter starts at 0 (not with --no-init)");
+              "program the card first as 'kx-enc8 init' does: every counter starts at 0, and the index "
+              "function is the initialisation's again (not with --no-init)");
     line.flag(command, "--no-init", typed.noInit, "read the counters as they stand (the default)");
 }
 
@@ -206,14 +225,17 @@ int runRead(ToolEnvironment& env, const Typed& typed, const Checked& checked)
     // since power-on stay. Programming is asked for.
     if (typed.init)
         InitCard(checked.base, checked.multiplier);
-    else if (const std::string hint = unprogrammedSimulationHint(); !hint.empty())
-        env.err << "kx-enc8: " << hint << '\n';
+    // A card whose counters all hold FFFFFF reads like the empty bus; its flags do not.
+    requireCard(checked.base, setOf(checked.channels));
+    if (!typed.init) {
+        if (const std::string hint = unprogrammedSimulationHint(); !hint.empty())
+            env.err << "kx-enc8: " << hint << '\n';
+    }
     const auto timeOf = [&env](const CounterSample& s) { return env.timeMs ? env.timeMs(s.time) : env.clockMs(); };
     Poller poller(checked.base, checked.channels, checked.resolution * checked.multiplier, checked.moduli, timeOf);
     writer->begin(checked.channels);
     double deadline = env.clockMs();
     poller.start();
-    bool toldNoCard = false;
     for (std::int64_t taken = 0; checked.count == 0 || taken < checked.count; ++taken) {
         deadline += double(checked.interval);
         // Late (the machine was busy): carry on from now rather than catch up in a burst.
@@ -225,8 +247,6 @@ int runRead(ToolEnvironment& env, const Typed& typed, const Checked& checked)
         writer->write(poller.take());
         if (!env.out)
             throw RunError("cannot write the output");
-        if (poller.nothingAnswered() && !std::exchange(toldNoCard, true))
-            env.err << noCardLine(checked.base);
         if (env.stopRequested && env.stopRequested())
             break;
     }
@@ -239,6 +259,7 @@ int runReset(ToolEnvironment&, const Typed&, const Checked& checked)
 {
     for (int ch : checked.channels)
         ResetCounter(ChannelDataPort(checked.base, ch));
+    requireCard(checked.base, setOf(checked.channels));
     return 0;
 }
 
@@ -260,6 +281,7 @@ int runPreset(ToolEnvironment&, const Typed&, const Checked& checked)
 {
     for (int ch : checked.channels)
         WritePreset(ChannelDataPort(checked.base, ch), checked.value);
+    requireCard(checked.base, setOf(checked.channels));
     return 0;
 }
 
@@ -278,11 +300,9 @@ int runFlags(ToolEnvironment& env, const Typed&, const Checked& checked)
         {FlagError, "E", "error (input noise)"}, {FlagUpDown, "U/D", "counting up"},
         {FlagIndex, "IDX", "index active"},
     };
-    bool answered = false;
+    requireCard(checked.base, setOf(checked.channels));
     for (int ch : checked.channels) {
         const std::uint8_t flags = ReadFlags(ChannelDataPort(checked.base, ch));
-        // Bit 7 of a chip's flag register reads 0: FF is the empty bus.
-        answered |= flags != 0xFF;
         env.out << "channel " << ch << " flags " << hex(flags, 2) << '\n';
         for (const Bit& bit : bits) {
             char line[64];
@@ -290,8 +310,6 @@ int runFlags(ToolEnvironment& env, const Typed&, const Checked& checked)
             env.out << line << '\n';
         }
     }
-    if (!answered)
-        env.err << noCardLine(checked.base);
     return 0;
 }
 
@@ -315,14 +333,210 @@ int runMode(ToolEnvironment& env, const Typed&, const Checked& checked)
     // The command reaches both axes of a chip: one command per chip, and say which two channels
     // changed, as the other one changed too.
     std::array<bool, kxenc8::Chips> sent{};
+    std::ostringstream said;
     for (int ch : checked.channels) {
         if (std::exchange(sent[kxenc8::chipOf(ch)], true))
             continue;
         SetMultiplier(ChannelDataPort(checked.base, ch), checked.multiplier);
-        env.out << "channels " << std::min(ch, kxenc8::partnerOf(ch)) << " and "
+        said << "channels " << std::min(ch, kxenc8::partnerOf(ch)) << " and "
                 << std::max(ch, kxenc8::partnerOf(ch)) << " now count x" << checked.multiplier << '\n';
     }
+    requireCard(checked.base, setOf(checked.channels));
+    env.out << said.str();
     return 0;
+}
+
+// probe
+
+void declareProbe(CLI::App& command, CommandLine& line, Typed& typed)
+{
+    declareMultiplier(command, line, typed, "the quadrature multiplier the card is left counting with, as 'kx-enc8 "
+                                            "init' leaves it: 1, 2 or 4");
+    line.option(command, "-f,--format", typed.format, "output: text, or json for scripts", "text|json", "text json")
+        ->default_str("text");
+}
+
+void checkProbe(const Typed& typed, Checked& checked)
+{
+    checked.multiplier = parseMultiplier(typed.multiplier);
+    if (typed.format != "table" && typed.format != "text" && typed.format != "json")
+        throw UsageError("The format must be text or json, not '" + typed.format + "'.");
+}
+
+std::string channelsOfChip(int chip)
+{
+    return std::to_string(2 * chip) + " and " + std::to_string(2 * chip + 1);
+}
+
+// The data lines a wrong bit points to: bit n of each of the pattern's three bytes travels on
+// data line Dn.
+std::vector<int> dataLinesOf(std::uint32_t bits)
+{
+    const unsigned lines = (bits | bits >> 8 | bits >> 16) & 0xFF;
+    std::vector<int> out;
+    for (int d = 0; d < 8; ++d) {
+        if (lines & (1u << d))
+            out.push_back(d);
+    }
+    return out;
+}
+
+const char* verdictName(ChipVerdict verdict)
+{
+    switch (verdict) {
+    case ChipVerdict::Answers: return "answers";
+    case ChipVerdict::Silent: return "silent";
+    case ChipVerdict::AnswersWrongly: return "wrong";
+    }
+    return "";
+}
+
+int runProbe(ToolEnvironment& env, const Typed& typed, const Checked& checked)
+{
+    const CardProbe probe = ProbeCard(checked.base, checked.multiplier);
+    const std::string at = hexText(checked.base);
+    int answering = 0;
+    bool anything = false;
+    for (const ChipProbe& chip : probe.chips) {
+        answering += chip.verdict == ChipVerdict::Answers;
+        anything |= chip.verdict != ChipVerdict::Silent;
+    }
+    if (typed.format == "json") {
+        env.out << "{\"base\":\"" << at << "\",\"found\":" << (anything ? "true" : "false")
+                << ",\"all_answer\":" << (probe.allAnswer() ? "true" : "false") << ",\"chips\":[";
+        for (int chip = 0; chip < kxenc8::Chips; ++chip) {
+            const ChipProbe& c = probe.chips[chip];
+            env.out << (chip ? "," : "") << "{\"chip\":" << chip << ",\"channels\":[" << 2 * chip << ','
+                    << 2 * chip + 1 << "],\"verdict\":\"" << verdictName(c.verdict) << "\",\"differing_bits\":\""
+                    << hex(c.differingBits, 6).substr(2) << "\",\"data_lines\":[";
+            const std::vector<int> lines = dataLinesOf(c.differingBits);
+            for (std::size_t i = 0; i < lines.size(); ++i)
+                env.out << (i ? "," : "") << lines[i];
+            env.out << "]}";
+        }
+        env.out << "]}\n";
+        return probe.allAnswer() ? 0 : 1;
+    }
+    for (int chip = 0; chip < kxenc8::Chips; ++chip) {
+        const ChipProbe& c = probe.chips[chip];
+        env.out << "chip " << chip << " (channels " << channelsOfChip(chip) << "): ";
+        switch (c.verdict) {
+        case ChipVerdict::Answers:
+            env.out << "answers\n";
+            break;
+        case ChipVerdict::Silent:
+            env.out << "does not answer (its flags and every byte read FF, as an empty bus does)\n";
+            break;
+        case ChipVerdict::AnswersWrongly: {
+            std::string lines;
+            for (int d : dataLinesOf(c.differingBits))
+                lines += (lines.empty() ? "D" : ", D") + std::to_string(d);
+            env.out << "answers wrongly: bits " << hex(c.differingBits, 6).substr(2)
+                    << " of the pattern came back changed (data lines " << lines << ")\n";
+            break;
+        }
+        }
+    }
+    if (probe.allAnswer())
+        env.out << "card found at base " << at << ": all four chips answer; it is now programmed as 'kx-enc8 init' "
+                << "leaves it\n";
+    else if (!anything)
+        env.out << "no card at base " << at << ": nothing answers there. Settings (kx-enc8-settings) shows the base "
+                << "the card's address jumpers set\n";
+    else
+        env.out << "a card answers at base " << at << ", but only " << answering << " of its four chips answer "
+                << "rightly: the card or its seating in the bus is at fault\n";
+    return probe.allAnswer() ? 0 : 1;
+}
+
+// index
+
+void declareIndex(CLI::App& command, CommandLine& line, Typed& typed)
+{
+    // The channel words take what looks like a channel list, the function word the rest, so the
+    // function may stand before or after the options.
+    command.validate_positionals();
+    line.list(command, "CH", typed.channelWords, channelsHelp, "", "@channels")
+        ->required()
+        ->check(CLI::Validator(
+            [](std::string& word) {
+                return word.find_first_not_of("0123456789,-") == std::string::npos ? std::string()
+                                                                                    : std::string("not a channel list");
+            },
+            ""));
+    line.option(command, "FUNCTION", typed.function,
+                "what an index pulse does: off (nothing), load (loads the counter from its preset, as after "
+                "init) or home (the count becomes the position within the revolution)",
+                "off|home|load", "off home load")
+        ->required();
+    line.option(command, "-r,--resolution", typed.resolution, "encoder lines per revolution, for home", "N", "")
+        ->capture_default_str();
+    declareMultiplier(command, line, typed,
+                      "the quadrature multiplier the channel counts with, for home: 1, 2 or 4; it cannot be read "
+                      "back, so give the one 'kx-enc8 init' or 'kx-enc8 mode' set");
+    line.option(command, "--polarity", typed.polarity,
+                "the index pulse's active level: negative (active low, as the initialisation has it) or positive",
+                "positive|negative", "positive negative")
+        ->capture_default_str();
+}
+
+void checkIndex(const Typed& typed, Checked& checked)
+{
+    checkChannelWords(typed, checked);
+    if (typed.function == "off")
+        checked.index.function = IndexFunction::Off;
+    else if (typed.function == "load")
+        checked.index.function = IndexFunction::Load;
+    else if (typed.function == "home")
+        checked.index.function = IndexFunction::Home;
+    else
+        throw UsageError("What an index pulse does is off, home or load, not '" + typed.function + "'.");
+    if (typed.polarity != "negative" && typed.polarity != "positive")
+        throw UsageError("The polarity is positive or negative, not '" + typed.polarity + "'.");
+    checked.index.polarity = typed.polarity == "positive" ? IndexPolarity::Positive : IndexPolarity::Negative;
+    checked.index.multiplier = parseMultiplier(typed.multiplier);
+    checked.index.resolution = parseDecimal(typed.resolution, 1, MaxHomingCounts, "The resolution");
+    if (checked.index.function == IndexFunction::Home &&
+        !HomingPreset(checked.index.resolution, checked.index.multiplier))
+        throw UsageError(HomingRefusal(checked.index.resolution, checked.index.multiplier));
+}
+
+int runIndex(ToolEnvironment& env, const Typed&, const Checked& checked)
+{
+    std::ostringstream said;
+    for (int ch : checked.channels) {
+        SetIndex(ChannelDataPort(checked.base, ch), checked.index);
+        said << "channel " << ch << ": ";
+        switch (checked.index.function) {
+        case IndexFunction::Off:
+            said << "an index pulse does nothing\n";
+            break;
+        case IndexFunction::Load:
+            said << "each index pulse loads the counter from its preset ('kx-enc8 preset' sets it)\n";
+            break;
+        case IndexFunction::Home: {
+            const std::uint32_t preset = *HomingPreset(checked.index.resolution, checked.index.multiplier);
+            said << "homes on its index: each pulse loads " << hexText(preset) << ", so the count runs 0 to "
+                 << preset << " within a revolution (0 one count after the pulse)\n";
+            break;
+        }
+        }
+    }
+    requireCard(checked.base, setOf(checked.channels));
+    env.out << said.str();
+    return 0;
+}
+
+// check
+
+void declareCheck(CLI::App& command, CommandLine& line, Typed& typed) { declareCheckOptions(command, line, typed.check); }
+
+void checkCheck(const Typed& typed, Checked& checked) { checked.check = checkCheckOptions(typed.check); }
+
+int runCheckCommand(ToolEnvironment& env, const Typed&, const Checked& checked)
+{
+    requireCard(checked.base, checked.check.settings.channels);
+    return runCheck(env, checked.base, checked.check);
 }
 
 // sim
@@ -332,20 +546,42 @@ void declareSim(CLI::App& command, CommandLine& line, Typed& typed) { declareSim
 int runSimCommand(ToolEnvironment& env, const Typed& typed, const Checked&) { return runSim(env, typed.sim); }
 
 const Command commands[] = {
-    {"init", "Program the four counter chips as CounterDemo's Init does; counters start at 0.", true, declareInit,
-     checkInit, runInit},
+    {"init",
+     "Program the four counter chips as CounterDemo's Init does; counters start at 0, and each index pulse "
+     "loads the counter from its all-ones preset again (the initialisation's index function).",
+     true, declareInit, checkInit, runInit},
+    {"probe",
+     "Test whether a card answers at the base: each chip's own round trip of two patterns through its preset and "
+     "counter. Probing reprograms the card: it is left as 'kx-enc8 init' leaves it (counters 0, the "
+     "initialisation's index function).",
+     true, declareProbe, checkProbe, runProbe},
+    {"check",
+     "Watch the encoders while you turn the shafts, and say per channel whether it moved, which ways, how fast, "
+     "whether noise got through the input filter, and what its index pulses show. Changes nothing on the card "
+     "but the input-noise flag E, which it clears at the start.",
+     true, declareCheck, checkCheck, runCheckCommand},
     {"read",
      "Latch and read the counters (nothing else is written) and print counts and speeds, until the count is "
      "reached or Ctrl+C.",
      true, declareRead, checkRead, runRead},
     {"reset", "Reset the counters of the given channels to 0.", true, declareChannelWords, checkChannelWords,
      runReset},
-    {"preset", "Load the preset register (the N of modulo-N) of the given channels.", true, declarePreset,
-     checkPreset, runPreset},
+    {"preset",
+     "Load the preset register (the N of modulo-N) of the given channels; it is also what an index pulse loads, "
+     "so this changes what the index does after 'kx-enc8 index CH load' or 'home'.",
+     true, declarePreset, checkPreset, runPreset},
+    {"index",
+     "Set what an index pulse does on the given channels: off, load (from the preset) or home (the count becomes "
+     "the position within the revolution, one count early). After 'kx-enc8 mode' with another multiplier give "
+     "'index CH home' again; 'kx-enc8 preset' changes what the index loads; init, probe and a read that "
+     "programs the card first bring back the initialisation's index function.",
+     true, declareIndex, checkIndex, runIndex},
     {"flags", "Print the flag register of the given channels and each named bit.", true, declareChannelWords,
      checkChannelWords, runFlags},
-    {"mode", "Set the quadrature multiplier of the given channels' chips (both channels of each).", true,
-     declareMode, checkMode, runMode},
+    {"mode",
+     "Set the quadrature multiplier of the given channels' chips (both channels of each). The index function and "
+     "the preset stay: after homing, give 'kx-enc8 index CH home' again with the new multiplier.",
+     true, declareMode, checkMode, runMode},
     {"sim", "Show or set the simulated card's encoders, or power it off (simulated card only).", false, declareSim,
      nullptr, runSimCommand},
 };

@@ -24,6 +24,7 @@ constexpr std::uint8_t InputsOn = 0xC1;              // IOR: count inputs enable
 constexpr std::uint8_t ResetPointers = 0x81;         // RLD: byte pointers
 constexpr std::uint8_t LatchCounters = 0x91;         // RLD: byte pointers; counters to the latches
 constexpr std::uint8_t ResetOneCounter = 0x02;       // RLD, bit 7 clear: the addressed axis's counter
+constexpr std::uint8_t ResetOneError = 0x06;         // RLD, bit 7 clear: the addressed axis's E flag
 constexpr std::uint8_t IndexOff = 0xE0;              // IDR: index input disabled
 constexpr std::uint8_t PresetToCounters = 0x88;      // RLD: presets into the counters
 
@@ -167,6 +168,12 @@ void ResetCounter(std::uint16_t dataPort)
 {
     Transaction transaction;
     OutPortB(kxenc8::controlPortOf(dataPort), ResetOneCounter);
+}
+
+void ClearErrorFlag(std::uint16_t dataPort)
+{
+    Transaction transaction;
+    OutPortB(kxenc8::controlPortOf(dataPort), ResetOneError);
 }
 
 std::int32_t CountStep(std::int32_t last, std::int32_t current)

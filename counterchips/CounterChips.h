@@ -90,6 +90,10 @@ void SetMultiplier(std::uint16_t dataPort, int multiplier);
 // Resets the channel's counter to 0; its chip partner keeps counting.
 void ResetCounter(std::uint16_t dataPort);
 
+// Clears the channel's input-noise flag (E), which only this command clears; nothing else of
+// the channel or of its chip partner changes.
+void ClearErrorFlag(std::uint16_t dataPort);
+
 // The counts moved from `last` to `current`, two counts as ReadCounter returns them, taken the
 // short way round the 24-bit circle: from 7FFFFF on to -800000 is one count up, not 16777215
 // down. A move of more than half the circle between two readings cannot be told from the

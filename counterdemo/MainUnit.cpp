@@ -4,6 +4,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSignalBlocker>
@@ -150,6 +151,11 @@ void TForm1::InitButtonClick(QObject*)
     for (int chip = 0; chip < kxenc8::Chips; ++chip)
         multipliers[chip] = Multiplier[2 * chip];
     InitCard(BaseAddress, multipliers);
+    // Writes to an empty bus go nowhere without a word: a flag read per chip tells. The window
+    // goes on as after any Init, so the user may still poll and see what the bus gives.
+    if (const std::string why = NoCardRefusal(IntToHex(BaseAddress, 1).toStdString(), AnsweringChips(BaseAddress));
+        !why.empty())
+        showNoCardNotice(QString::fromStdString(why));
     for (int ch = 0; ch < Channels; ++ch) {
         CurCount[ch] = 0;
         LastCount[ch] = 0;
@@ -341,6 +347,20 @@ int TForm1::typedChannel()
 }
 
 void TForm1::refuse(const QString& text) { Application()->MessageBox(text, Caption(), MB_OK | MB_ICONWARNING); }
+
+void TForm1::showNoCardNotice(const QString& why)
+{
+    if (!NoCardNotice) {
+        NoCardNotice = new QMessageBox(QMessageBox::Warning, Caption(), QString(), QMessageBox::Ok, this);
+        NoCardNotice->setObjectName(QStringLiteral("NoCardNotice"));
+        NoCardNotice->setWindowModality(Qt::NonModal);
+        NoCardNotice->setInformativeText(QStringLiteral(
+            "Init wrote to the card's ports all the same. Go still polls, and shows what the bus returns."));
+    }
+    NoCardNotice->setText(why);
+    NoCardNotice->show();
+    NoCardNotice->raise();
+}
 
 void TForm1::setMultBoxText(int ch, const QString& text)
 {

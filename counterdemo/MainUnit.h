@@ -18,6 +18,7 @@ class QPushButton;
 class QSlider;
 class QTimer;
 class TPaintBox;
+class QMessageBox;
 
 // Before CounterDemo opens its window: asks the port library for the card's ports (the ones the
 // launcher granted, else the card's at its factory base). Returns 0 when they can be used;
@@ -63,6 +64,9 @@ public:
     QLabel* Label41 = nullptr;
     QTimer* TheTime = nullptr;
     QTimer* resetTimer = nullptr;
+    // Shown, without blocking, by an Init after which no card, or not every chip, answered at
+    // the base: made at the first such Init.
+    QMessageBox* NoCardNotice = nullptr;
 
     // The per-channel control tables, filled by the layout as it makes the controls.
     PerChannel<QLineEdit*> ChEdits{};
@@ -128,6 +132,8 @@ private:
     // The channel typed in WriteChEdit, or -1 after telling the user it is not 0 to 7.
     int typedChannel();
     void refuse(const QString& text);
+    // Shows `why` (the chip library's words) in NoCardNotice, without waiting for the user.
+    void showNoCardNotice(const QString& why);
     void setMultBoxText(int ch, const QString& text);
     // Asks for the repaint of a dial whose count moved; see MainUnit.cpp.
     void invalidateNeedle(int ch);

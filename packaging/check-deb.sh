@@ -171,7 +171,10 @@ done
 for p in "${packages[@]}"; do
   grep -q tavix32 <<<"$(depends_of "$p")" && fail "$p Depends names the tools' own port library"
 done
-grep -qF "pkexec" <<<"$(dpkg-deb --field "${deb[${kx_package_desktop}]}" Recommends)" || fail "${kx_package_desktop} does not recommend pkexec"
+# The card's menu entry shows only where pkexec, its TryExec, is installed: the package names
+# exactly that, not as one of alternatives that sudo satisfies.
+tr ',' '\n' <<<"$(dpkg-deb --field "${deb[${kx_package_desktop}]}" Depends Recommends)" | sed 's/^[^:]*: *//; s/^ *//; s/ *$//' \
+  | grep -qx "pkexec" || fail "${kx_package_desktop} does not depend on or recommend pkexec on its own"
 # A machine without a desktop: the tools pull no Qt, font, X or library package of ours.
 echo "check-deb: ${kx_package_programs} Depends: $(depends_of "$kx_package_programs")"
 stray=$(depends_of "$kx_package_programs" | tr ',|' '\n\n' | sed 's/^ *//; s/ .*//' | grep -E '^(libqt|qt6|fonts-|libx|x11|libsetupctrls|libkx-enc8)' || true)

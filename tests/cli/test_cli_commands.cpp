@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <optional>
 #include <vector>
 
 #include "CounterChips.h"
@@ -16,7 +18,7 @@ PortAccess out(unsigned short port, unsigned char value) { return {PortAccess::O
 PortAccess in(unsigned short port, unsigned char value) { return {PortAccess::In, port, value}; }
 
 // One sample as ReadCounters takes it: in one transaction, a latch (0x91) to each chip holding a
-// chosen channel, then three bytes from each chosen channel's data port (0xFF: empty bus).
+// chosen channel, then three bytes from each chosen channel's data port (the card's counters at 0).
 std::vector<PortAccess> sampleOf(std::initializer_list<int> channels, unsigned short base = 0x300)
 {
     std::vector<PortAccess> all{TransactionBegin()};
@@ -28,10 +30,17 @@ std::vector<PortAccess> sampleOf(std::initializer_list<int> channels, unsigned s
     }
     for (int ch : channels) {
         for (int byte = 0; byte < 3; ++byte)
-            all.push_back(in(static_cast<unsigned short>(base + 2 * ch), 0xFF));
+            all.push_back(in(static_cast<unsigned short>(base + 2 * ch), 0x00));
     }
     all.push_back(TransactionEnd());
     return all;
+}
+
+// The presence test: one flag-register read per chip, in one transaction; the card's read 00.
+std::vector<PortAccess> presence(unsigned short base = 0x300)
+{
+    return {TransactionBegin(), in(base + 0x1, 0x00), in(base + 0x5, 0x00), in(base + 0x9, 0x00),
+            in(base + 0xD, 0x00), TransactionEnd()};
 }
 
 std::vector<PortAccess> joined(std::initializer_list<std::vector<PortAccess>> parts)
@@ -54,9 +63,16 @@ std::vector<PortAccess> withoutTransactions(const std::vector<PortAccess>& log)
 
 const std::initializer_list<int> allChannels = {0, 1, 2, 3, 4, 5, 6, 7};
 
+// A card at 300 that answers as the chips do; every other base is empty bus.
+void freshCard()
+{
+    RecordingPort::Reset();
+    RecordingPort::AnswerAsCard({});
+}
+
 class CliCommands : public ::testing::Test {
 protected:
-    void SetUp() override { RecordingPort::Reset(); }
+    void SetUp() override { freshCard(); }
     void TearDown() override { RecordingPort::Reset(); }
 };
 
@@ -73,36 +89,41 @@ TEST_F(CliCommands, EachCommandSendsItsPortSequence)
         return ports;
     };
     const Row rows[] = {
+        // A writing command looks afterwards whether a card answers: one flag read per chip.
         {"reset takes several channels, one axis each", {"reset", "1", "6"},
-         joined({alone({out(0x303, 0x02)}), alone({out(0x30D, 0x02)})})},
+         joined({alone({out(0x303, 0x02)}), alone({out(0x30D, 0x02)}), presence()})},
         {"reset takes a list as read does", {"reset", "0-1,6"},
-         joined({alone({out(0x301, 0x02)}), alone({out(0x303, 0x02)}), alone({out(0x30D, 0x02)})})},
+         joined({alone({out(0x301, 0x02)}), alone({out(0x303, 0x02)}), alone({out(0x30D, 0x02)}), presence()})},
         {"preset sends three bytes low first", {"preset", "3", "abcdef"},
-         alone({out(0x307, 0x81), out(0x306, 0xEF), out(0x306, 0xCD), out(0x306, 0xAB)})},
-        {"preset with 0x and the base moved", {"preset", "--base", "0x220", "0", "0x12"},
-         alone({out(0x221, 0x81), out(0x220, 0x12), out(0x220, 0x00), out(0x220, 0x00)})},
+         joined({alone({out(0x307, 0x81), out(0x306, 0xEF), out(0x306, 0xCD), out(0x306, 0xAB)}), presence()})},
+        {"preset with 0x", {"preset", "0", "0x12"},
+         joined({alone({out(0x301, 0x81), out(0x300, 0x12), out(0x300, 0x00), out(0x300, 0x00)}), presence()})},
         {"preset on a list of channels", {"preset", "4,7", "1"},
          joined({alone({out(0x309, 0x81), out(0x308, 0x01), out(0x308, 0x00), out(0x308, 0x00)}),
-                 alone({out(0x30F, 0x81), out(0x30E, 0x01), out(0x30E, 0x00), out(0x30E, 0x00)})})},
-        {"flags reads the control port once", {"flags", "2"}, alone({in(0x305, 0xFF)})},
-        {"flags of two channels", {"flags", "2-3"}, joined({alone({in(0x305, 0xFF)}), alone({in(0x307, 0xFF)})})},
-        {"mode x2 on an odd channel goes to its own control port", {"mode", "5", "-m", "2"}, alone({out(0x30B, 0xB6)})},
-        {"mode x1", {"mode", "0", "--multiplier", "1"}, alone({out(0x301, 0xAE)})},
+                 alone({out(0x30F, 0x81), out(0x30E, 0x01), out(0x30E, 0x00), out(0x30E, 0x00)}), presence()})},
+        // Reading ones look before their first row.
+        {"flags reads the control port once", {"flags", "2"}, joined({presence(), alone({in(0x305, 0x00)})})},
+        {"flags of two channels", {"flags", "2-3"},
+         joined({presence(), alone({in(0x305, 0x00)}), alone({in(0x307, 0x00)})})},
+        {"mode x2 on an odd channel goes to its own control port", {"mode", "5", "-m", "2"},
+         joined({alone({out(0x30B, 0xB6)}), presence()})},
+        {"mode x1", {"mode", "0", "--multiplier", "1"}, joined({alone({out(0x301, 0xAE)}), presence()})},
         {"mode sends one command per chip", {"mode", "5,4,0", "-m", "1"},
-         joined({alone({out(0x30B, 0xAE)}), alone({out(0x301, 0xAE)})})},
+         joined({alone({out(0x30B, 0xAE)}), alone({out(0x301, 0xAE)}), presence()})},
         // Reading does not write: the latch command (0x91 to each control port) is all it sends,
         // and a sample is one transaction: a latch per chip, then the counts.
         {"read: a baseline and a sample, latches and reads only", {"read", "-n", "1"},
-         joined({sampleOf(allChannels), sampleOf(allChannels)})},
+         joined({presence(), sampleOf(allChannels), sampleOf(allChannels)})},
         {"read --no-init changes nothing", {"read", "--no-init", "-n", "1"},
-         joined({sampleOf(allChannels), sampleOf(allChannels)})},
+         joined({presence(), sampleOf(allChannels), sampleOf(allChannels)})},
         {"read: only the chips of the channels chosen are latched", {"read", "--no-init", "-n", "2", "-c", "5,0", "-f", "csv"},
-         joined({sampleOf({0, 5}), sampleOf({0, 5}), sampleOf({0, 5})})},
-        {"read takes its channels as words too", {"read", "-n", "1", "2", "3"}, joined({sampleOf({2, 3}), sampleOf({2, 3})})},
+         joined({presence(), sampleOf({0, 5}), sampleOf({0, 5}), sampleOf({0, 5})})},
+        {"read takes its channels as words too", {"read", "-n", "1", "2", "3"},
+         joined({presence(), sampleOf({2, 3}), sampleOf({2, 3})})},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
-        RecordingPort::Reset();
+        freshCard();
         const ToolRun run = runTool(row.args);
         EXPECT_EQ(run.status, 0) << run.err;
         EXPECT_EQ(RecordingPort::PortLog(), withoutTransactions(row.traffic));
@@ -119,6 +140,7 @@ TEST_F(CliCommands, InitAndReadWithInitStartTheCardAsCounterDemosInitDoes)
     for (auto args : {std::initializer_list<const char*>{"init", "--base", "220", "-m", "1"},
                       std::initializer_list<const char*>{"read", "--init", "--base", "220", "-m", "1", "-n", "1", "-c", "3"}}) {
         RecordingPort::Reset();
+        RecordingPort::AnswerAsCard({.base = 0x220});
         const ToolRun run = runTool(args);
         ASSERT_EQ(run.status, 0) << run.err;
         const auto log = RecordingPort::PortLog();
@@ -129,10 +151,10 @@ TEST_F(CliCommands, InitAndReadWithInitStartTheCardAsCounterDemosInitDoes)
                   (std::vector<PortAccess>{out(0x234, 0x01), out(0x221, 0xAE), out(0x225, 0xAE),
                                            out(0x229, 0xAE), out(0x22D, 0xAE)}));
     }
-    // Read goes on with its baseline and one sample of channel 3.
+    // Read looks for the card, then goes on with its baseline and one sample of channel 3.
     const auto log = RecordingPort::PortLog();
     EXPECT_EQ(std::vector<PortAccess>(log.begin() + 65, log.end()),
-              withoutTransactions(joined({sampleOf({3}, 0x220), sampleOf({3}, 0x220)})));
+              withoutTransactions(joined({presence(0x220), sampleOf({3}, 0x220), sampleOf({3}, 0x220)})));
 }
 
 TEST_F(CliCommands, RefusesBadCommandLinesWithStatusTwoBeforeAnyPort)
@@ -179,7 +201,18 @@ TEST_F(CliCommands, RefusesBadCommandLinesWithStatusTwoBeforeAnyPort)
         {{"read", "--chanels", "0"}, "the read command has no option '--chanels'; did you mean --channels?"},
         {{"read", "--init", "--no-init"}, "opposite"},
         {{"--bogus"}, "kx-enc8 has no option '--bogus'"},
-        {{"frobnicate"}, "'frobnicate' is not a command of kx-enc8; its commands are init, read, reset, preset, flags, mode and sim."},
+        {{"frobnicate"}, "'frobnicate' is not a command of kx-enc8; its commands are init, probe, check, read, reset, "
+                         "preset, index, flags, mode and sim."},
+        {{"index", "3"}, "FUNCTION is required"},
+        {{"index", "3", "hmoe"}, "off, home or load, not 'hmoe'"},
+        {{"index", "3", "home", "-r", "0"}, "resolution"},
+        {{"index", "3", "home", "-r", "1", "-m", "1"}, "Homing needs 2 to 16777216"},
+        {{"index", "3", "home", "-r", "4194305"}, "Homing needs 2 to 16777216"},
+        {{"index", "3", "load", "--polarity", "up"}, "positive or negative"},
+        {{"check", "--seconds", "0"}, "seconds"},
+        {{"check", "9"}, "channels 0 to 7"},
+        {{"check", "--format", "csv"}, "text or json"},
+        {{"probe", "--format", "csv"}, "text or json"},
         {{}, "A command is required"},
     };
     for (const auto& row : rows) {
@@ -187,7 +220,7 @@ TEST_F(CliCommands, RefusesBadCommandLinesWithStatusTwoBeforeAnyPort)
         for (const char* arg : row.args)
             line += std::string(arg) + " ";
         SCOPED_TRACE(line);
-        RecordingPort::Reset();
+        freshCard();
         const ToolRun run = runTool(row.args);
         EXPECT_EQ(run.status, 2);
         EXPECT_NE(run.err.find(row.says), std::string::npos) << run.err;
@@ -212,7 +245,7 @@ TEST_F(CliCommands, ABaseTheProcessMayNotUseStopsEveryCommandBeforeItsPorts)
                       std::initializer_list<const char*>{"flags", "-b", "220", "0"},
                       std::initializer_list<const char*>{"mode", "-b", "220", "0", "-m", "1"}}) {
         SCOPED_TRACE(*args.begin());
-        RecordingPort::Reset();
+        freshCard();
         const ToolRun run = runTool(args, false, {}, onlyAt300);
         EXPECT_EQ(run.status, 1);
         EXPECT_EQ(run.err, "kx-enc8: ports 0x220-0x234 are not granted\n");
@@ -281,18 +314,141 @@ TEST_F(CliCommands, FlagsNamesEachBit)
                        "  IDX  0  index active\n");
 }
 
-TEST_F(CliCommands, AFlagRegisterOfAllOnesSaysThatNoCardAnswers)
+TEST_F(CliCommands, OnAnEmptyBusEveryCardCommandSaysSoInOneLineWithStatusOne)
 {
-    // Bit 7 of a chip's flag register reads 0: FF from every channel asked is the empty bus.
-    const std::string noCard = "kx-enc8: no card answers at base 280: every port read FF. Check the card's address "
-                               "jumpers (kx-enc8-settings shows them) and give the base they set with --base.\n";
-    const ToolRun empty = runTool({"flags", "--base", "280", "0-1"});
-    EXPECT_EQ(empty.status, 0);
-    EXPECT_EQ(empty.err, noCard);
-    EXPECT_NE(empty.out.find("channel 1 flags 0xFF"), std::string::npos);
+    // The card sits at 300: at 280 every port reads FF. Writing commands have written by then;
+    // reading ones have shown no row.
+    const std::string noCard = "kx-enc8: No card answers at base 280 (its chips' flags read FF, as an empty bus does): "
+                               "check the base with 'kx-enc8 probe' and the card's jumpers with Settings.\n";
+    struct Row {
+        const char* name;
+        std::initializer_list<const char*> args;
+    };
+    const Row rows[] = {
+        {"init", {"init", "--base", "280"}},
+        {"reset", {"reset", "1", "--base", "280"}},
+        {"preset", {"preset", "1", "10", "--base", "280"}},
+        {"mode, which would otherwise say what changed", {"mode", "1", "--multiplier", "1", "--base", "280"}},
+        {"index", {"index", "1", "home", "--base", "280"}},
+        {"read, before its first row", {"read", "-n", "3", "-f", "csv", "--base", "280"}},
+        {"read --init", {"read", "--init", "-n", "1", "--base", "280"}},
+        {"flags, before its first row", {"flags", "0-1", "--base", "280"}},
+        {"check, before it clears anything", {"check", "--seconds", "1", "--base", "280"}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        freshCard();
+        const ToolRun run = runTool(row.args);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.err, noCard);
+        EXPECT_EQ(run.out, "");
+    }
+    // A chip the command needs that does not answer fails it too; one it does not need does not.
     RecordingPort::Reset();
-    RecordingPort::ScriptRead(0x283, {0x20});
-    EXPECT_EQ(runTool({"flags", "--base", "280", "0-1"}).err, "");
+    RecordingPort::AnswerAsCard({.presentChips = 0x0D});
+    const ToolRun missing = runTool({"reset", "3"});
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_EQ(missing.err, "kx-enc8: Chip 1 (channels 2 and 3) of the card at base 300 does not answer (flags read "
+                           "FF): 'kx-enc8 probe' tests each chip.\n");
+    EXPECT_EQ(runTool({"reset", "0"}).status, 0);
+
+    // A card whose flags answer while its counters all hold FFFFFF is a card.
+    freshCard();
+    RecordingPort::ScriptRead(0x304, {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF});
+    const ToolRun allOnes = runTool({"read", "-c", "2", "-n", "1", "-f", "csv"});
+    EXPECT_EQ(allOnes.status, 0) << allOnes.err;
+    EXPECT_NE(allOnes.out.find(",-1,"), std::string::npos) << allOnes.out;
+}
+
+TEST_F(CliCommands, ProbeGivesALinePerChipAndAVerdict)
+{
+    struct Row {
+        const char* name;
+        std::optional<RecordingPort::CardDouble> card;
+        int status;
+        std::vector<const char*> says;
+    };
+    const Row rows[] = {
+        {"a card", RecordingPort::CardDouble{}, 0,
+         {"chip 0 (channels 0 and 1): answers\n", "chip 3 (channels 6 and 7): answers\n",
+          "card found at base 300: all four chips answer; it is now programmed as 'kx-enc8 init' leaves it\n"}},
+        {"an empty bus", std::nullopt, 1,
+         {"chip 2 (channels 4 and 5): does not answer", "no card at base 300: nothing answers there",
+          "kx-enc8-settings"}},
+        {"chip 1 missing", RecordingPort::CardDouble{.presentChips = 0x0D}, 1,
+         {"chip 0 (channels 0 and 1): answers\n", "chip 1 (channels 2 and 3): does not answer",
+          "but only 3 of its four chips answer rightly"}},
+        {"data line 2 stuck low", RecordingPort::CardDouble{.stuckLow = 0x04}, 1,
+         {"chip 0 (channels 0 and 1): answers wrongly: bits 040404 of the pattern came back changed (data lines D2)",
+          "but only 0 of its four chips answer rightly"}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        RecordingPort::Reset();
+        if (row.card)
+            RecordingPort::AnswerAsCard(*row.card);
+        const ToolRun run = runTool({"probe"});
+        EXPECT_EQ(run.status, row.status) << run.err;
+        for (const char* text : row.says)
+            EXPECT_NE(run.out.find(text), std::string::npos) << text << " in\n" << run.out;
+        EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 5) << run.out;
+    }
+    RecordingPort::Reset();
+    RecordingPort::AnswerAsCard({.presentChips = 0x0B});
+    const ToolRun json = runTool({"probe", "--format", "json"});
+    EXPECT_EQ(json.status, 1);
+    EXPECT_NE(json.out.find("{\"base\":\"300\",\"found\":true,\"all_answer\":false,\"chips\":[{\"chip\":0,\"channels\":"
+                            "[0,1],\"verdict\":\"answers\",\"differing_bits\":\"000000\",\"data_lines\":[]}"),
+              std::string::npos)
+        << json.out;
+    EXPECT_NE(json.out.find("{\"chip\":2,\"channels\":[4,5],\"verdict\":\"silent\""), std::string::npos) << json.out;
+}
+
+TEST_F(CliCommands, ProbeLeavesTheCardAsInitLeavesIt)
+{
+    // What follows the round trip is init's own sequence, with the multiplier asked for.
+    ASSERT_EQ(runTool({"init", "-m", "2"}).status, 0);
+    const std::vector<PortAccess> init = RecordingPort::PortLog();
+    const std::vector<PortAccess> initWrites(init.begin(), init.begin() + 65);
+    freshCard();
+    ASSERT_EQ(runTool({"probe", "-m", "2"}).status, 0);
+    const std::vector<PortAccess> probe = RecordingPort::PortLog();
+    ASSERT_GT(probe.size(), 65u);
+    EXPECT_EQ(std::vector<PortAccess>(probe.end() - 65, probe.end()), initWrites);
+}
+
+TEST_F(CliCommands, IndexTakesTheHomingPresetFromResolutionAndMultiplier)
+{
+    const ToolRun run = runTool({"index", "3", "home", "-r", "500", "-m", "2"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    // 500 lines x2 - 1 = 999 = 0x3E7, low byte first into channel 3's preset.
+    const auto log = RecordingPort::PortLog();
+    const std::vector<PortAccess> preset{out(0x307, 0x01), out(0x306, 0xE7), out(0x306, 0x03), out(0x306, 0x00)};
+    EXPECT_NE(std::search(log.begin(), log.end(), preset.begin(), preset.end()), log.end());
+    EXPECT_EQ(run.out, "channel 3: homes on its index: each pulse loads 3E7, so the count runs 0 to 999 within a "
+                       "revolution (0 one count after the pulse)\n");
+    // The function word may stand after the options, and several channels take one line each.
+    freshCard();
+    EXPECT_EQ(runTool({"index", "2,5", "--polarity", "positive", "load"}).out,
+              "channel 2: each index pulse loads the counter from its preset ('kx-enc8 preset' sets it)\n"
+              "channel 5: each index pulse loads the counter from its preset ('kx-enc8 preset' sets it)\n");
+}
+
+TEST_F(CliCommands, CheckWritesNothingButTheClearingOfTheNoiseFlag)
+{
+    const ToolRun run = runTool({"check", "2,5", "--seconds", "2"});
+    EXPECT_EQ(run.status, 1) << "nothing turns on the double";
+    EXPECT_EQ(run.out.find("cleared the input-noise flag (E) of channels 2 and 5; nothing else on the card changes"),
+              0u)
+        << run.out;
+    std::vector<PortAccess> writes;
+    for (const PortAccess& a : RecordingPort::PortLog()) {
+        if (a.kind == PortAccess::Out && a.value != 0x91) // the latch of every sample
+            writes.push_back(a);
+    }
+    EXPECT_EQ(writes, (std::vector<PortAccess>{out(0x305, 0x06), out(0x30B, 0x06)}));
+    EXPECT_NE(run.out.find("channel 2: did not move; no noise; no index pulse seen\n"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("not passed: channels 2 and 5 did not move\n"), std::string::npos) << run.out;
 }
 
 TEST_F(CliCommands, ModeSaysWhichChannelsChanged)
@@ -321,7 +477,7 @@ TEST_F(CliCommands, EveryOptionOfTheTableSaysWhatTheShellCompletes)
 
 TEST_F(CliCommands, HelpForEachCommandGoesToStandardOutput)
 {
-    for (const char* command : {"init", "read", "reset", "preset", "flags", "mode", "sim"}) {
+    for (const char* command : {"init", "probe", "check", "read", "reset", "preset", "index", "flags", "mode", "sim"}) {
         SCOPED_TRACE(command);
         const ToolRun run = runTool({command, "--help"});
         EXPECT_EQ(run.status, 0);

@@ -47,6 +47,10 @@ expect "$channels reset" kx-enc8 sim ""
 expect "2A0" kx-enc8 read --base 2A
 expect "300 320 340 360 380 3A0 3C0 3E0" kx-enc8 read -b 3
 expect "" kx-enc8 read --interval ""
+expect "home load off" kx-enc8 index 3 ""                   # after the channels, what the index does
+expect "negative positive" kx-enc8 index 3 home --polarity ""
+expect "json text" kx-enc8 check --format ""
+expect "$channels" kx-enc8 check ""
 expect "--init --interval" kx-enc8 read --in
 expect "" kx-enc8 frobnicate --
 # What is typed is offered back only where it is a channel list: compgen expands its words.

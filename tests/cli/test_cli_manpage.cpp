@@ -20,7 +20,7 @@ TEST(CliManPage, NamesEveryCommandAndOptionOfTheHelp)
     text << file.rdbuf();
     const std::string page = text.str();
 
-    for (const char* command : {"init", "read", "reset", "preset", "flags", "mode", "sim"}) {
+    for (const char* command : {"init", "probe", "check", "read", "reset", "preset", "index", "flags", "mode", "sim"}) {
         SCOPED_TRACE(command);
         EXPECT_NE(page.find(std::string(".B kx-enc8 ") + command), std::string::npos);
         const std::string help = runTool({command, "--help"}).out;
@@ -36,6 +36,35 @@ TEST(CliManPage, NamesEveryCommandAndOptionOfTheHelp)
         }
         EXPECT_GE(options, 2);
     }
+}
+
+TEST(CliManPage, NamesEveryFieldOfTheJsonOutputs)
+{
+    std::ifstream file(MAN_PAGE);
+    std::stringstream text;
+    text << file.rdbuf();
+    const std::string page = text.str();
+    RecordingPort::Reset();
+    RecordingPort::AnswerAsCard({});
+    for (auto args : {std::initializer_list<const char*>{"probe", "--format", "json"},
+                      std::initializer_list<const char*>{"check", "--seconds", "1", "--format", "json"}}) {
+        SCOPED_TRACE(*args.begin());
+        const std::string json = runTool(args).out;
+        const std::regex field("\"([a-z_]+)\":");
+        int fields = 0;
+        for (auto it = std::sregex_iterator(json.begin(), json.end(), field); it != std::sregex_iterator(); ++it) {
+            ++fields;
+            std::string roff;
+            for (char c : (*it)[1].str())
+                roff += c == '-' ? std::string("\\-") : std::string(1, c);
+            // Set in bold, alone or followed by punctuation.
+            EXPECT_TRUE(page.find(".B " + roff + "\n") != std::string::npos ||
+                        page.find(".BR " + roff + " ") != std::string::npos)
+                << (*it)[1].str();
+        }
+        EXPECT_GE(fields, 5) << json;
+    }
+    RecordingPort::Reset();
 }
 
 } // namespace

@@ -46,6 +46,7 @@ protected:
     void SetUp() override
     {
         RecordingPort::Reset();
+        RecordingPort::AnswerAsCard({});
         RecordingPort::ScriptRead(0x300, latchBytes({0, 400, 800, 1200}));
         RecordingPort::ScriptRead(0x302, latchBytes({8388600, -8388600, -8388600, 8388600}));
     }
@@ -160,6 +161,7 @@ TEST_F(CliOutput, APresetGivenMakesTheWrapToZeroOneStep)
     };
     for (const Row& row : rows) {
         RecordingPort::Reset();
+        RecordingPort::AnswerAsCard({});
         RecordingPort::ScriptRead(0x308, latchBytes(row.counts));
         std::vector<const char*> args{"kx-enc8", "read", "-c", "4", "-n", "1", "-f", "csv"};
         args.insert(args.end(), row.preset.begin(), row.preset.end());
@@ -174,17 +176,6 @@ TEST_F(CliOutput, APresetGivenMakesTheWrapToZeroOneStep)
         ASSERT_EQ(lines.size(), 2);
         EXPECT_NEAR(lines[1].split(',')[2].toDouble(), row.rpm, 1e-3) << lines[1].toStdString();
     }
-}
-
-TEST_F(CliOutput, ASampleOfAllOnesSaysOnceThatNoCardAnswers)
-{
-    // Channels 2 and 3 have no scripted bytes: the empty bus, FF from every port.
-    const ToolRun empty = runTool({"read", "-c", "2,3", "-n", "3", "--base", "280", "-f", "csv"});
-    EXPECT_EQ(empty.status, 0);
-    EXPECT_EQ(empty.err, "kx-enc8: no card answers at base 280: every port read FF. Check the card's address "
-                         "jumpers (kx-enc8-settings shows them) and give the base they set with --base.\n");
-    // One channel that answers is a card.
-    EXPECT_EQ(runTool({"read", "-c", "1,2", "-n", "3", "-f", "csv"}).err, "");
 }
 
 TEST(CliSpeed, IsSignedRevolutionsPerMinuteOverTheElapsedTime)

@@ -132,15 +132,21 @@ TEST_F(SharedCli, WithThePresetGivenEverySpeedAcrossTheWrapIsTheShafts)
     EXPECT_TRUE(wrapped) << "2.5 s at one wrap a second";
 }
 
-TEST_F(SharedCli, ABaseWhereNoCardAnswersIsSaidOnce)
+TEST_F(SharedCli, ProbeFindsTheCardAtItsBaseOnly)
 {
     // The simulated card sits at 300: at 280 every port reads FF.
+    const Result found = run("probe");
+    EXPECT_EQ(found.status, 0) << found.err;
+    EXPECT_NE(found.out.find("card found at base 300: all four chips answer"), std::string::npos) << found.out;
+    const Result none = run("probe --base 280");
+    EXPECT_EQ(none.status, 1);
+    EXPECT_NE(none.out.find("no card at base 280"), std::string::npos) << none.out;
+    // A read there says so in one line, before any row.
     const Result read = run("read --base 280 --count 2 --format csv");
-    EXPECT_EQ(read.status, 0);
-    EXPECT_NE(read.err.find("no card answers at base 280"), std::string::npos) << read.err;
-    EXPECT_NE(read.err.find("kx-enc8-settings"), std::string::npos) << read.err;
-    EXPECT_EQ(read.err.find("no card answers"), read.err.rfind("no card answers")) << read.err;
-    EXPECT_EQ(run("read --count 1 --format csv").err.find("no card"), std::string::npos);
+    EXPECT_EQ(read.status, 1);
+    EXPECT_EQ(read.out, "");
+    EXPECT_NE(read.err.find("No card answers at base 280"), std::string::npos) << read.err;
+    EXPECT_EQ(read.err.find('\n'), read.err.size() - 1) << "one line: " << read.err;
 }
 
 TEST_F(SharedCli, AResetShowsInTheNextReadOfARunningRead)

@@ -18,6 +18,7 @@ protected:
     void SetUp() override
     {
         RecordingPort::Reset();
+        RecordingPort::AnswerAsCard({});
         Application()->SetResponder([this](const MessageBoxRequest& r) {
             boxes.push_back(r.text);
             return IDOK;

@@ -11,6 +11,8 @@
 #include <QTimer>
 
 #include "CounterChips.h"
+#include <QMessageBox>
+
 #include "DemoFixture.h"
 #include "PaintBox.h"
 
@@ -57,9 +59,12 @@ TEST_F(Init, ProgramsTheChipsInTheShownModeThenUnlocksTheWindow)
     std::vector<PortAccess> expected = RecordingPort::PortLog();
     ASSERT_EQ(expected.size(), 60u);
     RecordingPort::Reset();
+    RecordingPort::AnswerAsCard({});
     expected.push_back({PortAccess::Out, 0x314, 0x01});
     for (unsigned short port : {0x301, 0x305, 0x309, 0x30D})
         expected.push_back({PortAccess::Out, port, 0xBE}); // x4, as every multiplier box shows
+    for (unsigned short port : {0x301, 0x305, 0x309, 0x30D})
+        expected.push_back({PortAccess::In, port, 0x00}); // is a card there: each chip's flags
 
     form.InitButton->click();
 
@@ -79,6 +84,43 @@ TEST_F(Init, ProgramsTheChipsInTheShownModeThenUnlocksTheWindow)
     for (QGroupBox* group : form.GroupBoxes)
         EXPECT_TRUE(group->isEnabled());
     EXPECT_TRUE(boxes.empty());
+}
+
+TEST_F(Init, AtABaseWhereNoCardAnswersShowsANoticeThatBlocksNothing)
+{
+    // The card sits at 300; at 280 the bus reads FF.
+    showAndSettle();
+    form.BaseEdit->setText("280");
+    form.InitButton->click();
+    ASSERT_NE(form.NoCardNotice, nullptr);
+    EXPECT_TRUE(form.NoCardNotice->isVisible());
+    EXPECT_FALSE(form.NoCardNotice->isModal());
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    EXPECT_EQ(form.NoCardNotice->text(), "No card answers at base 280 (its chips' flags read FF, as an empty bus "
+                                         "does): check the base with 'kx-enc8 probe' and the card's jumpers with "
+                                         "Settings.");
+    EXPECT_TRUE(boxes.empty()) << "no blocking message box";
+    // The rest of the window is as after any Init: polling stays possible.
+    EXPECT_EQ(form.BaseAddress, 0x280);
+    EXPECT_FALSE(form.InitButton->isEnabled());
+    EXPECT_TRUE(form.GoButton->isEnabled());
+    form.GoButton->click();
+    EXPECT_TRUE(form.TheTime->isActive());
+}
+
+TEST_F(Init, AtTheCardsBaseShowsNoNoticeUnlessAChipIsMissing)
+{
+    form.InitButton->click();
+    EXPECT_EQ(form.NoCardNotice, nullptr);
+
+    TForm1 another;
+    RecordingPort::Reset();
+    RecordingPort::AnswerAsCard({.presentChips = 0x07});
+    another.InitButton->click();
+    ASSERT_NE(another.NoCardNotice, nullptr);
+    EXPECT_TRUE(another.NoCardNotice->text().startsWith("Chip 3 (channels 6 and 7) of the card at base 300 does not "
+                                                        "answer"))
+        << another.NoCardNotice->text().toStdString();
 }
 
 TEST_F(Init, BadOrTooHighAddressesAreReportedAndNothingIsWritten)
