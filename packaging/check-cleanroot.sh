@@ -2,7 +2,9 @@
 # The packages in a freshly bootstrapped, minimal Debian 12 (mmdebstrap --variant=minbase), each
 # installed by apt with --no-install-recommends, so the root holds only what they declare: first
 # kx-enc8-tools alone, as on a machine without a desktop (no Qt, font or X package comes with it),
-# where `kx-enc8 read --count 2` reads the simulated card; then python3-kxenc8, whose module prints
+# where `kx-enc8 read --count 2` reads the simulated card; then kx-enc8-service, still without Qt,
+# which makes its accounts (leaving one that was there before it alone) and enables its socket,
+# and whose units `systemd-analyze verify` accepts in the root; then python3-kxenc8, whose module prints
 # eight counts; then the desktop programs' package and its libraries, whose programs start on an
 # X server outside the root, show their window and end cleanly when it is closed. Purging the
 # packages leaves none of their files.
@@ -123,9 +125,10 @@ in_root() { chroot "$root" env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin LANG=C.UTF-
 # The users' packages, in the order they are installed: the tools alone, the Python module, the
 # desktop programs with their libraries. The others are for developers.
 tools=("$kx_package_programs")
+service=("$kx_package_service")
 python=("$kx_package_python")
 desktop=("$kx_package_desktop" "$kx_package_libsetupctrls" "$kx_package_libplatform")
-ours=("${tools[@]}" "${python[@]}" "${desktop[@]}")
+ours=("${tools[@]}" "${service[@]}" "${python[@]}" "${desktop[@]}")
 for p in "${ours[@]}"; do
   mkdir -p "$root/tmp/debs/$p"
   for d in "${debs[@]}"; do
@@ -160,6 +163,35 @@ rows=$(in_root kx-enc8 read --count 2 --format csv) || fail "kx-enc8 read --coun
 [ "$(grep -c '^[0-9]' <<<"$rows")" = 2 ] || fail "kx-enc8 read --count 2 did not print two rows: $rows"
 echo "check-cleanroot: $kx_package_programs alone, no libqt6* package: kx-enc8 read --count 2 printed two rows"
 
+# The card service beside the tools: still no Qt; its accounts, system ones, made by its
+# maintainer scripts except the group an administrator had made already, which the purge below
+# must leave; its socket enabled (the factory base); its units as systemd reads them in the root.
+in_root groupadd --system kx-enc8-control
+install_ours "${service[@]}"
+stray=$(in_root dpkg-query -W -f='${db:Status-Abbrev} ${Package}\n' | awk '$1 == "ii" {print $2}' \
+  | grep -E '^(libqt6|qt6-|fonts-|libx11|libxcb|libgl|libegl|x11-)' || true)
+[ -z "$stray" ] || fail "$kx_package_service brought desktop packages: $(echo $stray)"
+for account in passwd:_kx-enc8d group:_kx-enc8d group:kx-enc8-read group:kx-enc8-control; do
+  entry=$(in_root getent "${account%%:*}" "${account#*:}") || fail "no ${account%%:*} entry ${account#*:} after installing $kx_package_service"
+  id=$(cut -d: -f3 <<<"$entry")
+  [ "$id" -lt 1000 ] || fail "${account#*:} is no system account: $entry"
+done
+[ "$(in_root getent passwd _kx-enc8d | cut -d: -f6,7)" = /nonexistent:/usr/sbin/nologin ] \
+  || fail "_kx-enc8d has a home or a shell: $(in_root getent passwd _kx-enc8d)"
+[ -L "$root/etc/systemd/system/sockets.target.wants/kx-enc8d@300.socket" ] \
+  || fail "$kx_package_service did not enable kx-enc8d@300.socket"
+if command -v systemd-analyze >/dev/null; then
+  # (The logger's unit needs socat, only recommended; the manual pages are checked on this machine.)
+  verified=$(systemd-analyze verify --root="$root" --man=no \
+    /usr/lib/systemd/system/kx-enc8d@.socket /usr/lib/systemd/system/kx-enc8d@.service 2>&1) \
+    || fail "systemd-analyze verify on the installed units: $verified"
+  [ -z "$verified" ] || fail "systemd-analyze verify on the installed units: $verified"
+else
+  [ "${CI:-}" = true ] && fail "systemd-analyze is not installed (a check left out fails under CI=true)"
+  echo "check-cleanroot: systemd-analyze is not installed; the installed units were not verified"
+fi
+echo "check-cleanroot: $kx_package_service beside the tools, no libqt6* package: accounts made, socket enabled, units verified"
+
 # The Python module on the same tools.
 install_ours "${python[@]}"
 counts=$(in_root env KX_ENC8_SIMULATION=private python3 -c "import kxenc8; c = kxenc8.Card(); c.init(); print(c.read())" 2>&1) \
@@ -179,6 +211,12 @@ python3 "$kx_root/packaging/cleanroot_windows.py" "$root" kx-enc8-settings kx-en
 
 in_root apt-get purge -y -q --autoremove "${ours[@]}" >>"$work/cleanroot-apt.log" 2>&1 || {
   tail -20 "$work/cleanroot-apt.log" >&2; fail "apt-get purge failed in the clean root"; }
+# The accounts the service's package made are gone; the group made before it stays.
+for account in passwd:_kx-enc8d group:_kx-enc8d group:kx-enc8-read; do
+  entry=$(in_root getent "${account%%:*}" "${account#*:}") && fail "${account#*:} left after purge: $entry"
+done
+in_root getent group kx-enc8-control >/dev/null || fail "the purge removed kx-enc8-control, which $kx_package_service did not make"
+in_root groupdel kx-enc8-control
 left=$(files_left "$root" <<<"$owned")
 [ -z "$left" ] || fail "files left after purge: $left"
 left=$(cd "$root" && find . -xdev \( -path ./proc -o -path ./dev -o -path ./tmp \) -prune -o \

@@ -52,7 +52,7 @@ multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH)
 libdir=/usr/lib/$multiarch
 private=$libdir/kx-enc8
 packages=("$kx_package_programs" "$kx_package_desktop" "$kx_package_python" "$kx_package_libsetupctrls"
-          "$kx_package_libplatform" "$kx_package_development" "$kx_package_designer")
+          "$kx_package_libplatform" "$kx_package_development" "$kx_package_designer" "$kx_package_service")
 declare -A deb
 for p in "${packages[@]}"; do
   deb[$p]=$(ls "$build/${p}_"*.deb 2>/dev/null) || fail "no package $p made"
@@ -126,6 +126,16 @@ expect "$kx_package_development" /usr/include/kx-enc8/CounterChips.h /usr/includ
 # Only the public headers are installed: never the library's own helpers.
 refuse "$kx_package_development" '/(Accessible|RichTextReader|Ring|HighlightMenu|HighlightImages|BoardImageGeometry|TwoJumperGeometry|ButtonClick|SupportTexts|SupportWindows)\.h$' "private headers"
 refuse "$kx_package_development" '\.so\.[0-9]' "run-time libraries"
+# The card service: its program, system and user units, example configuration (a conffile), the
+# log folder's tmpfiles entry and the network drop-in among its examples, not enabled; nothing of
+# the tools', the desktop's or the developers'.
+units=/usr/lib/systemd/system user_units=/usr/lib/systemd/user
+expect "$kx_package_service" /usr/bin/kx-enc8d /etc/kx-enc8/kx-enc8d.conf \
+  "$units/kx-enc8d@.socket" "$units/kx-enc8d@.service" "$units/kx-enc8-log@.service" \
+  "$user_units/kx-enc8d@.socket" "$user_units/kx-enc8d@.service" /usr/lib/tmpfiles.d/kx-enc8-service.conf \
+  "/usr/share/doc/$kx_package_service/examples/network.conf"
+refuse "$kx_package_service" '(^/usr/share/(applications|icons|metainfo)/|^/usr/include|\.a$|\.so(\.[0-9]+)?$|/kx-enc8/(simulated|hardware)/|^/usr/bin/kx-enc8(-ports)?$|^/etc/kx-enc8/ports\.conf$|\.service\.d/)' \
+  "desktop, development or the tools' files, or an enabled drop-in"
 expect "$kx_package_designer" "$(files_of "$kx_package_designer" | grep '/qt6/plugins/designer/libsetupctrls_designer\.so$')"
 refuse "$kx_package_designer" "^$libdir/[^/]*\.so" "libraries of its own"
 
@@ -178,13 +188,24 @@ for need in "${kx_package_programs} (= $version)" "${kx_package_libsetupctrls} (
 done
 grep -qF "${kx_package_libplatform} (= $version)" <<<"$(depends_of "$kx_package_libsetupctrls")" || fail "${kx_package_libsetupctrls} does not depend on its platform layer"
 grep -qF "${kx_package_libsetupctrls} (= $version)" <<<"$(depends_of "$kx_package_designer")" || fail "the Designer plugin does not depend on ${kx_package_libsetupctrls}"
+# The service: the exact tools (their port libraries, the lock's group), the maintainer scripts'
+# tools, and no Qt, font or X.
+echo "check-deb: ${kx_package_service} Depends: $(depends_of "$kx_package_service")"
+for need in "${kx_package_programs} (= $version)" adduser libsystemd0; do
+  grep -qF "$need" <<<"$(depends_of "$kx_package_service")" || fail "${kx_package_service} Depends lacks $need"
+done
+stray=$(depends_of "$kx_package_service" | tr ',|' '\n\n' | sed 's/^ *//; s/ .*//' | grep -E '^(libqt|qt6|fonts-|libx|x11|libsetupctrls|libkx-enc8)' || true)
+[ -z "$stray" ] || fail "${kx_package_service} depends on desktop packages: $stray"
 # The libraries' shlibs say which package a program linked to them needs.
 grep -qx "libSetupCtrls 1 ${kx_package_libsetupctrls} (>= ${version%-*})" <<<"$(dpkg-deb --ctrl-tarfile "${deb[${kx_package_libsetupctrls}]}" | tar -xO ./shlibs)" \
   || fail "${kx_package_libsetupctrls} has no shlibs entry for libSetupCtrls.so.1"
 # Files under /etc are conffiles.
-etc=$(files_of "$kx_package_programs" | grep '^/etc/.*[^/]$' | while read -r f; do [ -d "$unpacked$f" ] || echo "$f"; done || true)
+for p in "$kx_package_programs" "$kx_package_service"; do
+  etc=$(files_of "$p" | grep '^/etc/.*[^/]$' | while read -r f; do [ -d "$unpacked$f" ] || echo "$f"; done || true)
+  conffiles=$(dpkg-deb --ctrl-tarfile "${deb[$p]}" | tar -xO ./conffiles 2>/dev/null || true)
+  [ "$etc" = "$conffiles" ] || fail "$p: conffiles ($conffiles) are not the files under /etc ($etc)"
+done
 conffiles=$(dpkg-deb --ctrl-tarfile "${deb[${kx_package_programs}]}" | tar -xO ./conffiles 2>/dev/null || true)
-[ "$etc" = "$conffiles" ] || fail "conffiles ($conffiles) are not the files under /etc ($etc)"
 # The administrator's list of cards and programs: a conffile, root's and not writable by others.
 conffile=/etc/kx-enc8/ports.conf
 grep -qxF "$conffile" <<<"$conffiles" || fail "$conffile is not the package's conffile"
@@ -206,6 +227,8 @@ already=$(for p in "${packages[@]}"; do kx_installed "$p" && echo "$p"; done || 
 if [ -n "$already" ]; then
   not_tried "$(echo $already) already installed here; install and removal on this machine not tried"
 else
+  accounts_before=$(for a in passwd:_kx-enc8d group:_kx-enc8d group:kx-enc8-read group:kx-enc8-control; do
+    getent "${a%%:*}" "${a#*:}" >/dev/null && echo "$a"; done || true)
   DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${deb[@]}" >"$build/apt-install.log" 2>&1 || {
     cat "$build/apt-install.log" >&2; fail "apt-get install failed"; }
   trap 'DEBIAN_FRONTEND=noninteractive apt-get purge -y -qq "${packages[@]}" >/dev/null 2>&1 || true' EXIT
@@ -221,6 +244,14 @@ else
   for entry in /usr/share/applications/com.tavix.kx_enc8.*.desktop; do
     desktop-file-validate "$entry" || fail "$entry does not validate once installed"
   done
+  # The service's units as systemd reads them once installed, their manual pages too.
+  # (The user manager's %t needs a runtime folder.)
+  runtime=$(mktemp -d)
+  verified=$(systemd-analyze verify /usr/lib/systemd/system/kx-enc8d@.socket /usr/lib/systemd/system/kx-enc8d@.service \
+    /usr/lib/systemd/system/kx-enc8-log@.service 2>&1 && XDG_RUNTIME_DIR=$runtime systemd-analyze verify --user \
+    /usr/lib/systemd/user/kx-enc8d@.socket /usr/lib/systemd/user/kx-enc8d@.service 2>&1) || verified="failed: $verified"
+  rm -rf "$runtime"
+  [ -z "$verified" ] || fail "systemd-analyze verify on the installed units: $verified"
   # The installed launcher reads the installed configuration: a shell is refused, nothing granted.
   refusal=$(env -i SUDO_UID=65534 SUDO_GID=65534 /usr/bin/kx-enc8-ports -- /bin/sh 2>&1 >/dev/null) \
     && fail "the installed kx-enc8-ports started /bin/sh"
@@ -256,6 +287,10 @@ else
   [ -z "$left" ] || fail "files left after purge: $left"
   [ ! -e "$private" ] || fail "$private left after purge"
   [ ! -e /etc/kx-enc8 ] || fail "/etc/kx-enc8 left after purge"
+  for a in passwd:_kx-enc8d group:_kx-enc8d group:kx-enc8-read group:kx-enc8-control; do
+    grep -qxF "$a" <<<"$accounts_before" && continue
+    ! getent "${a%%:*}" "${a#*:}" >/dev/null || fail "${a#*:}, made by ${kx_package_service}, left after purge"
+  done
   left=$(find /usr/lib/python3/dist-packages -maxdepth 2 -iname '*kxenc8*' 2>/dev/null || true)
   [ -z "$left" ] || fail "left after purge: $left"
   echo "check-deb: installed with apt and purged cleanly"

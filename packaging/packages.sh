@@ -10,3 +10,4 @@ kx_package_libplatform=libkx-enc8-platform1
 kx_package_development=libkx-enc8-dev
 kx_package_designer=libsetupctrls-designer
 kx_package_python=python3-kxenc8
+kx_package_service=kx-enc8-service

@@ -6,12 +6,13 @@ kx_packages=(
   build-essential cmake pkg-config
   qt6-base-dev qt6-qpa-plugins libgl-dev
   libjpeg62-turbo-dev
-  libcli11-dev libcap-dev
+  libcli11-dev libcap-dev libsystemd-dev
   qt6-tools-dev qt6-tools-dev-tools libqt6opengl6-dev
   librsvg2-bin
   fonts-dejavu-core fonts-liberation
   xvfb xauth x11-utils
   libxcb1-dev
+  libmodbus-dev libmosquitto-dev
 )
 
 # The test suite, benchmarks, packaging checks, sanitizer and fuzz runs.
@@ -23,6 +24,8 @@ kx_test_packages=(
   at-spi2-core dbus dbus-x11 python3 python3-gi gir1.2-atspi-2.0 python3-pyatspi
   pybind11-dev python3-dev python3-pytest
   weston xwayland qt6-wayland
+  socat
+  mosquitto mosquitto-clients
 )
 
 # kx_installed PACKAGE: true when dpkg has the package installed.

@@ -26,14 +26,14 @@ struct MqttSettings
 {
     bool enabled = false;
     std::string host;
-    int port = 1883;
+    int port = 0;       // 0: the usual one, 1883, or 8883 with TLS
     std::string prefix; // empty: kx-enc8/<hostname>/<BASE>
     double rate = 10;   // samples a second, never above the service's own rate
     int qos = 0;        // 0 or 1
     std::string caFile, certFile, keyFile; // TLS, all optional but cafile turns TLS on
     std::string user;
     std::string passwordFile; // the password is read from this file, never from the settings
-    int reconnectCapMs = 5000;
+    int reconnectCapMs = 5000; // the longest wait between two tries of a lost broker
 };
 
 struct ExportSettings
@@ -63,7 +63,9 @@ public:
     virtual void stop() = 0;
 };
 
-// `base` names the card (the MQTT prefix's <BASE>), `serviceRate` the sampler's rate.
+// `base` names the card (the MQTT prefix's <BASE>), `serviceRate` the sampler's rate. Never
+// empty: an export that cannot start is left out after its one line. `source` must outlive the
+// returned exports; each export reads it from a thread of its own.
 std::unique_ptr<Exports> startExports(const ExportSettings& settings, const SampleSource& source,
                                       unsigned base, double serviceRate);
 

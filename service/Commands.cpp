@@ -1,0 +1,330 @@
+#include "Commands.h"
+
+#include <algorithm>
+#include <initializer_list>
+#include <stdexcept>
+#include <string_view>
+
+#include "CounterChips.h"
+#include "KxEnc8Version.h"
+#include "SampleJson.h"
+#include "Settings.h"
+#include "tavix32.h"
+
+namespace kxenc8d {
+
+namespace {
+
+// The protocol's own version: a client can tell what it talks to before it relies on it.
+constexpr int ProtocolVersion = 1;
+
+// A request the service refuses: the message goes back as the error object.
+struct RequestError : std::runtime_error
+{
+    using std::runtime_error::runtime_error;
+};
+
+// The LS7266R1's RLD command "reset E", addressed to one axis (bit 7 clear): the only way to
+// clear the input-noise flag, and it touches nothing else.
+constexpr std::uint8_t ResetErrorFlag = 0x06;
+
+void checkMembers(const JsonValue& request, const std::string& cmd, std::initializer_list<std::string_view> allowed)
+{
+    for (const auto& [name, value] : request.members) {
+        if (name == "cmd")
+            continue;
+        if (std::find(allowed.begin(), allowed.end(), name) == allowed.end()) {
+            std::string line;
+            appendJsonString(line, name);
+            throw RequestError(cmd + " takes no member " + line);
+        }
+    }
+}
+
+std::int64_t integerMember(const JsonValue& request, std::string_view name, std::int64_t min, std::int64_t max,
+                           std::optional<std::int64_t> fallback)
+{
+    const JsonValue* v = request.find(name);
+    if (!v) {
+        if (!fallback)
+            throw RequestError("\"" + std::string(name) + "\" is needed");
+        return *fallback;
+    }
+    if (v->kind != JsonValue::Kind::Number || !v->integral || v->integer < min || v->integer > max)
+        throw RequestError("\"" + std::string(name) + "\" must be a whole number from " + std::to_string(min) +
+                           " to " + std::to_string(max));
+    return v->integer;
+}
+
+std::string stringMember(const JsonValue& request, std::string_view name, std::initializer_list<std::string_view> allowed,
+                         std::optional<std::string_view> fallback)
+{
+    const JsonValue* v = request.find(name);
+    std::string list;
+    for (const auto a : allowed)
+        list += (list.empty() ? "" : ", ") + std::string(a);
+    if (!v) {
+        if (!fallback)
+            throw RequestError("\"" + std::string(name) + "\" is needed: " + list);
+        return std::string(*fallback);
+    }
+    if (v->kind != JsonValue::Kind::String || std::find(allowed.begin(), allowed.end(), v->text) == allowed.end())
+        throw RequestError("\"" + std::string(name) + "\" must be one of " + list);
+    return v->text;
+}
+
+// "channels": an array of channels 0 to 7, each at most once. Without it, all (where allowed).
+std::vector<int> channelsMember(const JsonValue& request, bool required)
+{
+    const JsonValue* v = request.find("channels");
+    std::vector<int> channels;
+    if (!v) {
+        if (required)
+            throw RequestError("\"channels\" is needed: an array of channels 0 to 7");
+        for (int ch = 0; ch < kxenc8::Channels; ++ch)
+            channels.push_back(ch);
+        return channels;
+    }
+    if (v->kind != JsonValue::Kind::Array || v->items.empty())
+        throw RequestError("\"channels\" must be an array of channels 0 to 7");
+    for (const JsonValue& item : v->items) {
+        if (item.kind != JsonValue::Kind::Number || !item.integral || item.integer < 0 ||
+            item.integer >= kxenc8::Channels)
+            throw RequestError("\"channels\" must be an array of channels 0 to 7");
+        const int ch = static_cast<int>(item.integer);
+        if (std::find(channels.begin(), channels.end(), ch) != channels.end())
+            throw RequestError("channel " + std::to_string(ch) + " is given twice");
+        channels.push_back(ch);
+    }
+    return channels;
+}
+
+int multiplierMember(const JsonValue& request, std::optional<int> fallback)
+{
+    const std::int64_t m = integerMember(request, "multiplier", 1, 4, fallback);
+    if (m == 3)
+        throw RequestError("\"multiplier\" must be 1, 2 or 4");
+    return static_cast<int>(m);
+}
+
+std::string ok(const std::string& cmd)
+{
+    return "{\"class\":\"ok\",\"cmd\":\"" + cmd + "\"}\n";
+}
+
+const char* verdictName(ChipVerdict v)
+{
+    switch (v) {
+    case ChipVerdict::Answers:
+        return "answers";
+    case ChipVerdict::Silent:
+        return "silent";
+    case ChipVerdict::AnswersWrongly:
+        return "wrong";
+    }
+    return "silent";
+}
+
+} // namespace
+
+Commands::Commands(Sampler& sampler, std::string controlGroup)
+    : sampler_(sampler), controlGroup_(std::move(controlGroup))
+{
+}
+
+bool Commands::handles(const std::string& cmd)
+{
+    static const char* const all[] = {"version", "status", "read", "flags", "init", "reset",
+                                      "preset", "mode", "index", "clear-error", "probe"};
+    return std::find(std::begin(all), std::end(all), cmd) != std::end(all);
+}
+
+bool Commands::changesCard(const std::string& cmd)
+{
+    return cmd == "init" || cmd == "reset" || cmd == "preset" || cmd == "mode" || cmd == "index" ||
+           cmd == "clear-error" || cmd == "probe";
+}
+
+std::string Commands::refusal(const std::string& cmd) const
+{
+    return errorLine(cmd + " changes the card: only root, the service's user and members of the group " +
+                     controlGroup_ + " may send it");
+}
+
+std::string Commands::answer(const JsonValue& request, const std::string& cmd, bool mayControl,
+                             const ServerFigures& figures)
+{
+    if (changesCard(cmd) && !mayControl)
+        return refusal(cmd);
+    try {
+        return run(request, cmd, figures);
+    } catch (const RequestError& e) {
+        return errorLine(e.what());
+    } catch (const CardBusyError&) {
+        return errorLine("the card is busy: another program holds it; nothing was sent, try again");
+    } catch (const std::exception& e) {
+        return errorLine(cmd + " failed: " + e.what());
+    }
+}
+
+std::string Commands::run(const JsonValue& request, const std::string& cmd, const ServerFigures& figures)
+{
+    const std::uint16_t base = sampler_.base();
+    // After a command that wrote to the card: an empty bus takes every write without a word.
+    auto answered = [&](std::string line) {
+        if (!CardAnswers(base))
+            throw RequestError("no card answers at base " + baseText(base) +
+                               "; see kx-enc8 probe, and the jumpers in kx-enc8-settings");
+        return line;
+    };
+
+    if (cmd == "version") {
+        checkMembers(request, cmd, {});
+        return std::string("{\"class\":\"version\",\"version\":\"") + KXENC8_VERSION +
+               "\",\"protocol\":" + std::to_string(ProtocolVersion) + "}\n";
+    }
+    if (cmd == "status") {
+        checkMembers(request, cmd, {});
+        const ServiceState state = sampler_.state();
+        const auto seq = sampler_.ring().latestSeq();
+        std::string out = "{\"class\":\"status\",\"base\":\"" + baseText(base) + "\",\"card\":";
+        out += state.cardAnswers ? "true" : "false";
+        out += ",\"rate\":" + std::to_string(sampler_.rate());
+        out += ",\"late\":" + std::to_string(state.lateCount);
+        out += ",\"overruns\":" + std::to_string(figures.overruns);
+        out += ",\"clients\":" + std::to_string(figures.clients);
+        out += ",\"seq\":";
+        out += seq ? std::to_string(*seq) : "null";
+        out += ",\"ring\":" + std::to_string(sampler_.ring().capacity());
+        out += ",\"started\":" + std::to_string(sampler_.startedWallNs() / 1000000000);
+        out += ",\"resolution\":[";
+        std::string multipliers, presets;
+        for (int ch = 0; ch < kxenc8::Channels; ++ch) {
+            const ChannelKeeping k = sampler_.keeping(ch);
+            const char* comma = ch ? "," : "";
+            out += comma + std::to_string(k.resolution);
+            multipliers += comma + std::to_string(k.multiplier);
+            presets += comma + std::to_string(k.preset);
+        }
+        out += "],\"multiplier\":[" + multipliers + "],\"preset\":[" + presets + "]}\n";
+        return out;
+    }
+    if (cmd == "read") {
+        checkMembers(request, cmd, {});
+        const auto sample = sampler_.latest();
+        if (!sample)
+            throw RequestError("no sample yet: the service has just started");
+        std::string out;
+        appendSampleObject(out, *sample);
+        return out + "\n";
+    }
+    if (cmd == "flags") {
+        checkMembers(request, cmd, {"channels"});
+        const std::vector<int> channels = channelsMember(request, false);
+        std::string chs, values;
+        for (const int ch : channels) {
+            const char* comma = chs.empty() ? "" : ",";
+            chs += comma + std::to_string(ch);
+            values += comma + std::to_string(ReadFlags(ChannelDataPort(base, ch)));
+        }
+        return "{\"class\":\"flags\",\"channels\":[" + chs + "],\"flags\":[" + values + "]}\n";
+    }
+    if (cmd == "init") {
+        checkMembers(request, cmd, {"multiplier"});
+        const int multiplier = multiplierMember(request, 4);
+        InitCard(base, multiplier);
+        sampler_.keepInitialised(multiplier);
+        return answered(ok(cmd));
+    }
+    if (cmd == "reset") {
+        checkMembers(request, cmd, {"channels"});
+        for (const int ch : channelsMember(request, true))
+            ResetCounter(ChannelDataPort(base, ch));
+        return answered(ok(cmd));
+    }
+    if (cmd == "preset") {
+        checkMembers(request, cmd, {"channels", "value"});
+        const std::vector<int> channels = channelsMember(request, true);
+        const auto value = static_cast<std::uint32_t>(integerMember(request, "value", 0, 0xFFFFFF, std::nullopt));
+        for (const int ch : channels) {
+            WritePreset(ChannelDataPort(base, ch), value);
+            ChannelKeeping k = sampler_.keeping(ch);
+            k.preset = value;
+            sampler_.keep(ch, k);
+        }
+        return answered(ok(cmd));
+    }
+    if (cmd == "mode") {
+        checkMembers(request, cmd, {"channels", "multiplier"});
+        const std::vector<int> channels = channelsMember(request, true);
+        const int multiplier = multiplierMember(request, std::nullopt);
+        for (const int ch : channels) {
+            SetMultiplier(ChannelDataPort(base, ch), multiplier);
+            // The command reaches both axes of the chip.
+            for (const int c : {ch, kxenc8::partnerOf(ch)}) {
+                ChannelKeeping k = sampler_.keeping(c);
+                k.multiplier = multiplier;
+                sampler_.keep(c, k);
+            }
+        }
+        return answered(ok(cmd));
+    }
+    if (cmd == "index") {
+        checkMembers(request, cmd, {"channels", "function", "resolution", "multiplier", "polarity"});
+        const std::vector<int> channels = channelsMember(request, true);
+        const std::string function = stringMember(request, "function", {"off", "load", "home"}, std::nullopt);
+        const std::string polarity = stringMember(request, "polarity", {"negative", "positive"}, "negative");
+        // Check every channel's homing preset before anything is sent: all or nothing.
+        std::vector<IndexSetting> settings;
+        for (const int ch : channels) {
+            const ChannelKeeping kept = sampler_.keeping(ch);
+            IndexSetting s;
+            s.function = function == "off" ? IndexFunction::Off
+                         : function == "load" ? IndexFunction::Load
+                                              : IndexFunction::Home;
+            s.polarity = polarity == "positive" ? IndexPolarity::Positive : IndexPolarity::Negative;
+            s.resolution = static_cast<std::uint32_t>(
+                integerMember(request, "resolution", 1, 1 << 24, std::int64_t(kept.resolution)));
+            s.multiplier = multiplierMember(request, kept.multiplier);
+            if (s.function == IndexFunction::Home && !HomingPreset(s.resolution, s.multiplier))
+                throw RequestError("homing needs resolution x multiplier from 2 to 16777216");
+            settings.push_back(s);
+        }
+        for (std::size_t i = 0; i < channels.size(); ++i) {
+            const IndexSetting& s = settings[i];
+            SetIndex(ChannelDataPort(base, channels[i]), s);
+            ChannelKeeping k = sampler_.keeping(channels[i]);
+            k.resolution = s.resolution;
+            k.multiplier = s.multiplier;
+            if (s.function == IndexFunction::Home)
+                k.preset = *HomingPreset(s.resolution, s.multiplier);
+            sampler_.keep(channels[i], k);
+        }
+        return answered(ok(cmd));
+    }
+    if (cmd == "clear-error") {
+        checkMembers(request, cmd, {"channels"});
+        for (const int ch : channelsMember(request, false))
+            OutPortB(kxenc8::controlPort(base, ch), ResetErrorFlag);
+        return answered(ok(cmd));
+    }
+    if (cmd == "probe") {
+        checkMembers(request, cmd, {});
+        const CardProbe probe = ProbeCard(base);
+        // The probe leaves the card as an initialisation with multiplier 1 does.
+        sampler_.keepInitialised(1);
+        std::string out = "{\"class\":\"probe\",\"answers\":";
+        out += probe.allAnswer() ? "true" : "false";
+        out += ",\"chips\":[";
+        for (std::size_t chip = 0; chip < probe.chips.size(); ++chip) {
+            if (chip)
+                out += ',';
+            out += "{\"chip\":" + std::to_string(chip) + ",\"verdict\":\"" + verdictName(probe.chips[chip].verdict) +
+                   "\",\"differing\":" + std::to_string(probe.chips[chip].differingBits) + "}";
+        }
+        return out + "]}\n";
+    }
+    throw RequestError("unknown command");
+}
+
+} // namespace kxenc8d

@@ -1,0 +1,101 @@
+#pragma once
+
+// The service's one sampler: a thread of its own that latches the card at a fixed cadence with
+// absolute deadlines, puts each sample into the ring and wakes the server. A slot it could not
+// take in time is counted as late and left out, so it shows as a gap in seq and the schedule
+// never shifts. It takes the card's lock per transaction (the chip library does) and never waits
+// on anything else: the server and the exports only read the ring.
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <thread>
+
+#include "KxEnc8Card.h"
+#include "Sample.h"
+#include "SampleRing.h"
+
+namespace kxenc8d {
+
+// What the service keeps about a channel for its speeds: the encoder's lines per revolution, the
+// quadrature multiplier its chip counts with (the chip's mode cannot be read back) and the
+// preset, which in modulo-N mode makes the counter run from 0 to the preset.
+struct ChannelKeeping
+{
+    std::uint32_t resolution = 1000;
+    int multiplier = 4;
+    std::uint32_t preset = 0xFFFFFF; // the initialisation's all-ones preset: the full circle
+};
+
+struct SamplerSettings
+{
+    std::uint16_t base = kxenc8::DefaultBase;
+    unsigned rate = 1000;         // samples a second
+    unsigned ringSeconds = 10;
+    std::array<std::uint32_t, kxenc8::Channels> resolutions{1000, 1000, 1000, 1000,
+                                                            1000, 1000, 1000, 1000};
+};
+
+class Sampler final : public SampleSource
+{
+public:
+    explicit Sampler(const SamplerSettings& settings);
+    ~Sampler() override;
+    Sampler(const Sampler&) = delete;
+    Sampler& operator=(const Sampler&) = delete;
+
+    // Called, when set before start(), on the sampler's thread with each sample's lateness (the
+    // time it woke past its deadline) and once for each slot it missed, with `missed` set.
+    std::function<void(std::int64_t latenessNs, bool missed)> onSchedule;
+
+    void start();
+    void stop(); // joins the thread; within about 50 ms at any rate
+
+    const SampleRing& ring() const { return ring_; }
+    unsigned rate() const { return settings_.rate; }
+    std::uint16_t base() const { return settings_.base; }
+
+    // A descriptor (eventfd) that becomes readable after each new sample.
+    int wakeFd() const { return wakeFd_; }
+
+    std::optional<Sample> latest() const override;
+    ServiceState state() const override;
+
+    ChannelKeeping keeping(int channel) const;
+    void keep(int channel, const ChannelKeeping& keeping);
+    // Back to what an initialisation with `multiplier` leaves: the configured resolutions, the
+    // all-ones preset.
+    void keepInitialised(int multiplier);
+
+    // When the sampler started, wall clock, nanoseconds since the epoch (0 before): seqs count
+    // from 0 again after a restart, and this tells a client which run a seq belongs to.
+    std::int64_t startedWallNs() const { return startedWallNs_.load(std::memory_order_relaxed); }
+
+    // Whether a card answered the last presence test (the flag registers, once a second).
+    bool cardAnswers() const { return cardAnswers_.load(std::memory_order_relaxed); }
+
+private:
+    void run();
+
+    SamplerSettings settings_;
+    SampleRing ring_;
+    int wakeFd_ = -1;
+    std::thread thread_;
+    std::atomic<bool> running_{false};
+
+    struct KeptChannel
+    {
+        std::atomic<std::uint32_t> resolution;
+        std::atomic<int> multiplier;
+        std::atomic<std::uint32_t> preset;
+    };
+    std::array<KeptChannel, kxenc8::Channels> kept_;
+
+    std::atomic<bool> cardAnswers_{false};
+    std::atomic<std::int64_t> startedWallNs_{0};
+    std::atomic<std::uint64_t> lateCount_{0};
+    std::atomic<std::int64_t> lastLateMonoNs_{INT64_MIN / 2};
+};
+
+} // namespace kxenc8d
