@@ -1,6 +1,7 @@
 #include "CheckCommand.h"
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <sstream>
@@ -227,7 +228,13 @@ int runCheck(ToolEnvironment& env, std::uint16_t base, const CheckPlan& plan)
         env.sleepUntil(std::min(deadline, endMs));
     }
 
-    const std::vector<ChannelVerdict> all = analysis.verdicts();
+    std::vector<ChannelVerdict> all = analysis.verdicts();
+    // Stopped early: the profile's slices after the stop hold nothing to show.
+    const double watched = std::min(1.0, elapsed / (plan.seconds * 1000.0));
+    const auto slices = std::size_t(std::clamp(std::ceil(watched * EncoderCheck::ProfileSlices), 1.0,
+                                               double(EncoderCheck::ProfileSlices)));
+    for (ChannelVerdict& v : all)
+        v.speedProfile.resize(slices);
     const bool passed = analysis.passed();
     if (plan.json) {
         writeJson(env.out, base, plan, all, passed, elapsed / 1000);

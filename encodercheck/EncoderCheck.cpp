@@ -53,25 +53,39 @@ void EncoderCheck::add(const CheckSample& sample)
     lastMs_ = sample.timeMs;
 }
 
-void EncoderCheck::judgeNext(Channel& c) const
+std::optional<double> EncoderCheck::expectedStep(const Channel& c, std::size_t at)
 {
-    const Interval& interval = c.window[c.judged];
     // Where the shaft's speed would have taken the count in this interval: the median of the
     // speeds of up to three intervals on either side, which a jump among them does not move.
     std::vector<double> rates;
-    for (std::size_t i = c.judged > Context ? c.judged - Context : 0; i < c.window.size() && i <= c.judged + Context; ++i) {
-        if (i != c.judged && c.window[i].ms > 0)
+    for (std::size_t i = at > Context ? at - Context : 0; i < c.window.size() && i <= at + Context; ++i) {
+        if (i != at && c.window[i].ms > 0)
             rates.push_back(c.window[i].step / c.window[i].ms);
     }
+    if (rates.empty())
+        return std::nullopt;
+    std::sort(rates.begin(), rates.end());
+    const std::size_t n = rates.size();
+    return (n % 2 ? rates[n / 2] : (rates[n / 2 - 1] + rates[n / 2]) / 2) * c.window[at].ms;
+}
+
+void EncoderCheck::judgeNext(Channel& c) const
+{
+    const Interval& interval = c.window[c.judged];
     std::int64_t motion = interval.step;
-    if (!rates.empty()) {
-        std::sort(rates.begin(), rates.end());
-        const std::size_t n = rates.size();
-        const double expected = (n % 2 ? rates[n / 2] : (rates[n / 2 - 1] + rates[n / 2]) / 2) * interval.ms;
+    if (const std::optional<double> expected = expectedStep(c, c.judged)) {
         // Two lines, and half the step, for a shaft that speeds up or slows down.
-        const double tolerance = 2.0 * settings_.multiplier + std::fabs(expected) / 2;
-        if (std::fabs(interval.step - expected) > tolerance) {
-            motion = std::llround(expected);
+        const double tolerance = 2.0 * settings_.multiplier + std::fabs(*expected) / 2;
+        const double off = interval.step - *expected;
+        // A sample timed late (the machine busy between the latch and the clock) makes one
+        // interval short and the next one long by as much: the count itself is true, and a
+        // load at an index pulse is never taken back.
+        const auto undoes = [&](std::size_t other) {
+            const std::optional<double> e = other < c.window.size() ? expectedStep(c, other) : std::nullopt;
+            return e && std::fabs(off + (c.window[other].step - *e)) <= tolerance;
+        };
+        if (std::fabs(off) > tolerance && !(c.judged > 0 && undoes(c.judged - 1)) && !undoes(c.judged + 1)) {
+            motion = std::llround(*expected);
             if (++c.jumps > 1 && c.verdict.countsBetweenPulses.size() < MaxRevolutionsKept)
                 c.verdict.countsBetweenPulses.push_back(std::llabs(interval.step - motion));
         }

@@ -118,6 +118,8 @@ private:
     static constexpr double SpeedSpanMs = 100;
     static constexpr std::size_t Context = 3; // intervals on either side an interval is judged by
 
+    // The step the shaft's speed around interval `at` of the window gives it; empty alone.
+    static std::optional<double> expectedStep(const Channel& channel, std::size_t at);
     void judgeNext(Channel& channel) const;
     static ChannelVerdict finished(Channel channel);
 

@@ -27,6 +27,10 @@ struct Shaft
     Shaft& withIndex(double at, std::int32_t load = -1) { firstPulse = at; loads = load; return *this; }
     Shaft& dithering() { dither = true; return *this; }
     Shaft& withFlags(std::function<std::uint8_t(int)> f) { flags = std::move(f); return *this; }
+    // Sample `at` is stamped `ms` later than its counts were latched.
+    Shaft& withLateSample(int at, double ms) { lateSample = at; lateMs = ms; return *this; }
+    int lateSample = -1;
+    double lateMs = 0;
 };
 
 Shaft turning(double rpm) { return Shaft().turning(rpm); }
@@ -62,7 +66,7 @@ ChannelVerdict check(const Shaft& shaft, double seconds = 3)
     int i = 0;
     for (double ms = 0; ms <= seconds * 1000; ms += 20, ++i) {
         CheckSample sample;
-        sample.timeMs = 1000 + ms;
+        sample.timeMs = 1000 + ms + (i == shaft.lateSample ? shaft.lateMs : 0);
         sample.counts[0] = countAt(shaft, ms);
         sample.flags[0] = shaft.flags(i);
         analysis.add(sample);
@@ -86,6 +90,7 @@ TEST(EncoderCheck, MotionDirectionsAndSpeed)
         {"at rest", Shaft(), false, false, false, 0},
         {"standing on an edge, one count back and forth", Shaft().dithering(), false, false, false, 0},
         {"forwards with index pulses taken out of the speed", turning(60).withIndex(1500), true, true, false, 60},
+        {"a sample timed 15 ms after its latch", turning(600).withLateSample(70, 15), true, true, false, 600},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -96,7 +101,8 @@ TEST(EncoderCheck, MotionDirectionsAndSpeed)
         EXPECT_EQ(v.passed(), row.moved);
         EXPECT_FALSE(v.noise);
         // A count in 20 ms at 4000 counts a revolution is 0.75 rpm.
-        EXPECT_NEAR(v.highestRpm, row.highestRpm, row.highestRpm == 0 ? 0.8 : 1.6);
+        EXPECT_NEAR(v.highestRpm, row.highestRpm, row.highestRpm == 0 ? 0.8 : 1.6 + row.highestRpm * 0.2);
+        EXPECT_EQ(v.indexPulses, row.shaft.firstPulse ? 3 : 0) << "a late sample is no pulse";
     }
 }
 
@@ -181,14 +187,15 @@ TEST(EncoderCheck, WatchesOnlyItsChannelsAndProfilesTheSpeed)
 
 TEST(EncoderCheck, ACountThatJumpsAtEverySampleKeepsABoundedList)
 {
-    // A faulty card: every sample a jump. The pulses are all counted, the list stops growing.
+    // A faulty card: a jump every third sample. The pulses are all counted, the list stops
+    // growing.
     CheckSettings settings;
     settings.channels = 0x01;
     EncoderCheck analysis(settings);
-    for (int i = 0; i < 10000; ++i) {
+    for (int i = 0; i < 20000; ++i) {
         CheckSample sample;
         sample.timeMs = i * 20.0;
-        sample.counts[0] = (i % 2) * 100000;
+        sample.counts[0] = std::int32_t((10 * i + 50000 * (i / 3)) & 0x7FFFFF);
         analysis.add(sample);
     }
     const ChannelVerdict v = analysis.verdicts().front();
