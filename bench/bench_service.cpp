@@ -55,7 +55,8 @@ double percentile(std::vector<double> v, double p)
     if (v.empty())
         return 0;
     std::sort(v.begin(), v.end());
-    const std::size_t i = std::min(v.size() - 1, static_cast<std::size_t>(p * (v.size() - 1) + 0.5));
+    const std::size_t i =
+        std::min(v.size() - 1, static_cast<std::size_t>(p * (v.size() - 1) + 0.5));
     return v[i];
 }
 
@@ -91,9 +92,11 @@ int runSampler(const Options& o)
     const kxenc8d::ServiceState state = sampler.state();
     std::printf("sampler: %u Hz for %.0f s, %s, timer slack 1 ns\n", o.rate, seconds, policy);
     std::printf("  samples taken %zu, late %llu (missed slots seen %llu)\n", latenessUs.size(),
-                static_cast<unsigned long long>(state.lateCount), static_cast<unsigned long long>(missed));
-    std::printf("  lateness median %.1f us, p99 %.1f us, max %.1f us\n", percentile(latenessUs, 0.5),
-                percentile(latenessUs, 0.99), percentile(latenessUs, 1.0));
+                static_cast<unsigned long long>(state.lateCount),
+                static_cast<unsigned long long>(missed));
+    std::printf("  lateness median %.1f us, p99 %.1f us, max %.1f us\n",
+                percentile(latenessUs, 0.5), percentile(latenessUs, 0.99),
+                percentile(latenessUs, 1.0));
     return 0;
 }
 
@@ -114,8 +117,8 @@ Child startService(const std::string& folder, unsigned rate)
         const int quiet = open("/dev/null", O_WRONLY);
         dup2(quiet, STDERR_FILENO);
         const std::string r = std::to_string(rate);
-        execl(KX_ENC8D, KX_ENC8D, "--config", "/dev/null", "--socket", c.socket.c_str(), "--rate", r.c_str(),
-              "--max-clients", "1000", static_cast<char*>(nullptr));
+        execl(KX_ENC8D, KX_ENC8D, "--config", "/dev/null", "--socket", c.socket.c_str(), "--rate",
+              r.c_str(), "--max-clients", "1000", static_cast<char*>(nullptr));
         _exit(127);
     }
     return c;
@@ -179,10 +182,12 @@ int runFanout(const Options& o)
     char folder[] = "/tmp/kx-enc8d-bench-XXXXXX";
     if (!mkdtemp(folder))
         return 1;
-    std::printf("fan-out: kx-enc8d at %u Hz on the simulated card, %.0f s a run; the service's processor "
-                "time (user + system)\n",
-                o.rate, seconds);
-    std::printf("  %7s %6s %10s %14s %18s\n", "clients", "batch", "cpu %", "us / sample", "us / client-sample");
+    std::printf(
+        "fan-out: kx-enc8d at %u Hz on the simulated card, %.0f s a run; the service's processor "
+        "time (user + system)\n",
+        o.rate, seconds);
+    std::printf("  %7s %6s %10s %14s %18s\n", "clients", "batch", "cpu %", "us / sample",
+                "us / client-sample");
     double idleUsPerSample = 0;
     for (const int clients : {0, 1, 10, 100}) {
         for (const int batch : {1, 10}) {
@@ -195,7 +200,8 @@ int runFanout(const Options& o)
             }
             std::vector<int> fds;
             const int ep = epoll_create1(0);
-            const std::string request = "{\"cmd\":\"watch\",\"batch\":" + std::to_string(batch) + "}\n";
+            const std::string request =
+                "{\"cmd\":\"watch\",\"batch\":" + std::to_string(batch) + "}\n";
             for (int i = 0; i < clients; ++i) {
                 const int fd = connectTo(service.socket);
                 [[maybe_unused]] const ssize_t w = write(fd, request.data(), request.size());
@@ -237,8 +243,10 @@ int runFanout(const Options& o)
                 idleUsPerSample = usPerSample;
             char perClient[32] = "-";
             if (clients > 0)
-                std::snprintf(perClient, sizeof perClient, "%.2f", (usPerSample - idleUsPerSample) / clients);
-            std::printf("  %7d %6d %10.1f %14.2f %18s\n", clients, batch, 100 * used / elapsed, usPerSample, perClient);
+                std::snprintf(perClient, sizeof perClient, "%.2f",
+                              (usPerSample - idleUsPerSample) / clients);
+            std::printf("  %7d %6d %10.1f %14.2f %18s\n", clients, batch, 100 * used / elapsed,
+                        usPerSample, perClient);
         }
     }
     std::printf("  (per client-sample: above the run without clients)\n");
@@ -280,10 +288,11 @@ int runRoundtrip(const Options& o)
         directUs.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
         (void)s;
     }
-    std::printf("read round trip, %d each: socket median %.1f us p99 %.1f us; direct ReadCounters median %.1f us "
+    std::printf("read round trip, %d each: socket median %.1f us p99 %.1f us; direct ReadCounters "
+                "median %.1f us "
                 "p99 %.1f us\n",
-                o.count, percentile(socketUs, 0.5), percentile(socketUs, 0.99), percentile(directUs, 0.5),
-                percentile(directUs, 0.99));
+                o.count, percentile(socketUs, 0.5), percentile(socketUs, 0.99),
+                percentile(directUs, 0.5), percentile(directUs, 0.99));
     return 0;
 }
 
@@ -317,7 +326,8 @@ int main(int argc, char** argv)
         return runFanout(o);
     if (o.mode == "roundtrip")
         return runRoundtrip(o);
-    std::fprintf(stderr, "usage: bench_service sampler|fanout|roundtrip [--seconds N] [--rate HZ] [--fifo] "
-                         "[--count N]\n");
+    std::fprintf(stderr,
+                 "usage: bench_service sampler|fanout|roundtrip [--seconds N] [--rate HZ] [--fifo] "
+                 "[--count N]\n");
     return 2;
 }

@@ -28,7 +28,11 @@ struct RequestError : std::runtime_error
 // clear the input-noise flag, and it touches nothing else.
 constexpr std::uint8_t ResetErrorFlag = 0x06;
 
-void checkMembers(const JsonValue& request, const std::string& cmd, std::initializer_list<std::string_view> allowed)
+// What init gives without a multiplier, and what the probe leaves.
+constexpr int ProbeMultiplier = 4;
+
+void checkMembers(const JsonValue& request, const std::string& cmd,
+                  std::initializer_list<std::string_view> allowed)
 {
     for (const auto& [name, value] : request.members) {
         if (name == "cmd")
@@ -41,8 +45,8 @@ void checkMembers(const JsonValue& request, const std::string& cmd, std::initial
     }
 }
 
-std::int64_t integerMember(const JsonValue& request, std::string_view name, std::int64_t min, std::int64_t max,
-                           std::optional<std::int64_t> fallback)
+std::int64_t integerMember(const JsonValue& request, std::string_view name, std::int64_t min,
+                           std::int64_t max, std::optional<std::int64_t> fallback)
 {
     const JsonValue* v = request.find(name);
     if (!v) {
@@ -51,12 +55,13 @@ std::int64_t integerMember(const JsonValue& request, std::string_view name, std:
         return *fallback;
     }
     if (v->kind != JsonValue::Kind::Number || !v->integral || v->integer < min || v->integer > max)
-        throw RequestError("\"" + std::string(name) + "\" must be a whole number from " + std::to_string(min) +
-                           " to " + std::to_string(max));
+        throw RequestError("\"" + std::string(name) + "\" must be a whole number from " +
+                           std::to_string(min) + " to " + std::to_string(max));
     return v->integer;
 }
 
-std::string stringMember(const JsonValue& request, std::string_view name, std::initializer_list<std::string_view> allowed,
+std::string stringMember(const JsonValue& request, std::string_view name,
+                         std::initializer_list<std::string_view> allowed,
                          std::optional<std::string_view> fallback)
 {
     const JsonValue* v = request.find(name);
@@ -68,7 +73,8 @@ std::string stringMember(const JsonValue& request, std::string_view name, std::i
             throw RequestError("\"" + std::string(name) + "\" is needed: " + list);
         return std::string(*fallback);
     }
-    if (v->kind != JsonValue::Kind::String || std::find(allowed.begin(), allowed.end(), v->text) == allowed.end())
+    if (v->kind != JsonValue::Kind::String ||
+        std::find(allowed.begin(), allowed.end(), v->text) == allowed.end())
         throw RequestError("\"" + std::string(name) + "\" must be one of " + list);
     return v->text;
 }
@@ -88,9 +94,10 @@ std::vector<int> channelsMember(const JsonValue& request, bool required)
     if (v->kind != JsonValue::Kind::Array || v->items.empty())
         throw RequestError("\"channels\" must be an array of channels 0 to 7");
     for (const JsonValue& item : v->items) {
-        if (item.kind != JsonValue::Kind::Number || !item.integral || item.integer < 0 ||
-            item.integer >= kxenc8::Channels)
+        if (item.kind != JsonValue::Kind::Number || !item.integral)
             throw RequestError("\"channels\" must be an array of channels 0 to 7");
+        if (!IsChannel(item.integer))
+            throw RequestError(ChannelRefusal(std::to_string(item.integer)));
         const int ch = static_cast<int>(item.integer);
         if (std::find(channels.begin(), channels.end(), ch) != channels.end())
             throw RequestError("channel " + std::to_string(ch) + " is given twice");
@@ -99,12 +106,27 @@ std::vector<int> channelsMember(const JsonValue& request, bool required)
     return channels;
 }
 
+ChannelSet setOf(const std::vector<int>& channels)
+{
+    ChannelSet set = 0;
+    for (const int ch : channels)
+        set = static_cast<ChannelSet>(set | (1u << ch));
+    return set;
+}
+
 int multiplierMember(const JsonValue& request, std::optional<int> fallback)
 {
-    const std::int64_t m = integerMember(request, "multiplier", 1, 4, fallback);
-    if (m == 3)
+    const JsonValue* v = request.find("multiplier");
+    if (!v) {
+        if (!fallback)
+            throw RequestError("\"multiplier\" is needed: 1, 2 or 4");
+        return *fallback;
+    }
+    if (v->kind != JsonValue::Kind::Number || !v->integral)
         throw RequestError("\"multiplier\" must be 1, 2 or 4");
-    return static_cast<int>(m);
+    if (!IsMultiplier(v->integer))
+        throw RequestError(MultiplierRefusal(std::to_string(v->integer)));
+    return static_cast<int>(v->integer);
 }
 
 std::string ok(const std::string& cmd)
@@ -134,8 +156,8 @@ Commands::Commands(Sampler& sampler, std::string controlGroup)
 
 bool Commands::handles(const std::string& cmd)
 {
-    static const char* const all[] = {"version", "status", "read", "flags", "init", "reset",
-                                      "preset", "mode", "index", "clear-error", "probe"};
+    static const char* const all[] = {"version", "status", "read",  "flags",       "init", "reset",
+                                      "preset",  "mode",   "index", "clear-error", "probe"};
     return std::find(std::begin(all), std::end(all), cmd) != std::end(all);
 }
 
@@ -147,7 +169,8 @@ bool Commands::changesCard(const std::string& cmd)
 
 std::string Commands::refusal(const std::string& cmd) const
 {
-    return errorLine(cmd + " changes the card: only root, the service's user and members of the group " +
+    return errorLine(cmd +
+                     " changes the card: only root, the service's user and members of the group " +
                      controlGroup_ + " may send it");
 }
 
@@ -167,14 +190,17 @@ std::string Commands::answer(const JsonValue& request, const std::string& cmd, b
     }
 }
 
-std::string Commands::run(const JsonValue& request, const std::string& cmd, const ServerFigures& figures)
+std::string Commands::run(const JsonValue& request, const std::string& cmd,
+                          const ServerFigures& figures)
 {
     const std::uint16_t base = sampler_.base();
-    // After a command that wrote to the card: an empty bus takes every write without a word.
-    auto answered = [&](std::string line) {
-        if (!CardAnswers(base))
-            throw RequestError("no card answers at base " + baseText(base) +
-                               "; see kx-enc8 probe, and the jumpers in kx-enc8-settings");
+    // After a command that wrote to the card: an empty bus takes every write without a word, so
+    // the chips it needed must answer the flag-register test.
+    auto answered = [&](std::string line, ChannelSet channels = AllChannels) {
+        const std::string refusal =
+            NoCardRefusal(baseText(base), AnsweringChips(base), ChipsOf(channels));
+        if (!refusal.empty())
+            throw RequestError(refusal);
         return line;
     };
 
@@ -231,28 +257,30 @@ std::string Commands::run(const JsonValue& request, const std::string& cmd, cons
     }
     if (cmd == "init") {
         checkMembers(request, cmd, {"multiplier"});
-        const int multiplier = multiplierMember(request, 4);
+        const int multiplier = multiplierMember(request, ProbeMultiplier);
         InitCard(base, multiplier);
         sampler_.keepInitialised(multiplier);
         return answered(ok(cmd));
     }
     if (cmd == "reset") {
         checkMembers(request, cmd, {"channels"});
-        for (const int ch : channelsMember(request, true))
+        const std::vector<int> channels = channelsMember(request, true);
+        for (const int ch : channels)
             ResetCounter(ChannelDataPort(base, ch));
-        return answered(ok(cmd));
+        return answered(ok(cmd), setOf(channels));
     }
     if (cmd == "preset") {
         checkMembers(request, cmd, {"channels", "value"});
         const std::vector<int> channels = channelsMember(request, true);
-        const auto value = static_cast<std::uint32_t>(integerMember(request, "value", 0, 0xFFFFFF, std::nullopt));
+        const auto value =
+            static_cast<std::uint32_t>(integerMember(request, "value", 0, 0xFFFFFF, std::nullopt));
         for (const int ch : channels) {
             WritePreset(ChannelDataPort(base, ch), value);
             ChannelKeeping k = sampler_.keeping(ch);
             k.preset = value;
             sampler_.keep(ch, k);
         }
-        return answered(ok(cmd));
+        return answered(ok(cmd), setOf(channels));
     }
     if (cmd == "mode") {
         checkMembers(request, cmd, {"channels", "multiplier"});
@@ -267,19 +295,22 @@ std::string Commands::run(const JsonValue& request, const std::string& cmd, cons
                 sampler_.keep(c, k);
             }
         }
-        return answered(ok(cmd));
+        return answered(ok(cmd), setOf(channels));
     }
     if (cmd == "index") {
-        checkMembers(request, cmd, {"channels", "function", "resolution", "multiplier", "polarity"});
+        checkMembers(request, cmd,
+                     {"channels", "function", "resolution", "multiplier", "polarity"});
         const std::vector<int> channels = channelsMember(request, true);
-        const std::string function = stringMember(request, "function", {"off", "load", "home"}, std::nullopt);
-        const std::string polarity = stringMember(request, "polarity", {"negative", "positive"}, "negative");
+        const std::string function =
+            stringMember(request, "function", {"off", "load", "home"}, std::nullopt);
+        const std::string polarity =
+            stringMember(request, "polarity", {"negative", "positive"}, "negative");
         // Check every channel's homing preset before anything is sent: all or nothing.
         std::vector<IndexSetting> settings;
         for (const int ch : channels) {
             const ChannelKeeping kept = sampler_.keeping(ch);
             IndexSetting s;
-            s.function = function == "off" ? IndexFunction::Off
+            s.function = function == "off"    ? IndexFunction::Off
                          : function == "load" ? IndexFunction::Load
                                               : IndexFunction::Home;
             s.polarity = polarity == "positive" ? IndexPolarity::Positive : IndexPolarity::Negative;
@@ -287,7 +318,7 @@ std::string Commands::run(const JsonValue& request, const std::string& cmd, cons
                 integerMember(request, "resolution", 1, 1 << 24, std::int64_t(kept.resolution)));
             s.multiplier = multiplierMember(request, kept.multiplier);
             if (s.function == IndexFunction::Home && !HomingPreset(s.resolution, s.multiplier))
-                throw RequestError("homing needs resolution x multiplier from 2 to 16777216");
+                throw RequestError(HomingRefusal(s.resolution, s.multiplier));
             settings.push_back(s);
         }
         for (std::size_t i = 0; i < channels.size(); ++i) {
@@ -300,26 +331,28 @@ std::string Commands::run(const JsonValue& request, const std::string& cmd, cons
                 k.preset = *HomingPreset(s.resolution, s.multiplier);
             sampler_.keep(channels[i], k);
         }
-        return answered(ok(cmd));
+        return answered(ok(cmd), setOf(channels));
     }
     if (cmd == "clear-error") {
         checkMembers(request, cmd, {"channels"});
-        for (const int ch : channelsMember(request, false))
+        const std::vector<int> channels = channelsMember(request, false);
+        for (const int ch : channels)
             OutPortB(kxenc8::controlPort(base, ch), ResetErrorFlag);
-        return answered(ok(cmd));
+        return answered(ok(cmd), setOf(channels));
     }
     if (cmd == "probe") {
         checkMembers(request, cmd, {});
-        const CardProbe probe = ProbeCard(base);
-        // The probe leaves the card as an initialisation with multiplier 1 does.
-        sampler_.keepInitialised(1);
+        // The probe leaves the card as an initialisation with kx-enc8 init's multiplier does.
+        const CardProbe probe = ProbeCard(base, ProbeMultiplier);
+        sampler_.keepInitialised(ProbeMultiplier);
         std::string out = "{\"class\":\"probe\",\"answers\":";
         out += probe.allAnswer() ? "true" : "false";
         out += ",\"chips\":[";
         for (std::size_t chip = 0; chip < probe.chips.size(); ++chip) {
             if (chip)
                 out += ',';
-            out += "{\"chip\":" + std::to_string(chip) + ",\"verdict\":\"" + verdictName(probe.chips[chip].verdict) +
+            out += "{\"chip\":" + std::to_string(chip) + ",\"verdict\":\"" +
+                   verdictName(probe.chips[chip].verdict) +
                    "\",\"differing\":" + std::to_string(probe.chips[chip].differingBits) + "}";
         }
         return out + "]}\n";

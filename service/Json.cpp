@@ -41,8 +41,8 @@ private:
 
     void skipSpace()
     {
-        while (pos_ < text_.size() &&
-               (text_[pos_] == ' ' || text_[pos_] == '\t' || text_[pos_] == '\r' || text_[pos_] == '\n'))
+        while (pos_ < text_.size() && (text_[pos_] == ' ' || text_[pos_] == '\t' ||
+                                       text_[pos_] == '\r' || text_[pos_] == '\n'))
             ++pos_;
     }
 
@@ -250,14 +250,30 @@ private:
                 return fail("unterminated string");
             const char e = text_[pos_++];
             switch (e) {
-            case '"': out += '"'; break;
-            case '\\': out += '\\'; break;
-            case '/': out += '/'; break;
-            case 'b': out += '\b'; break;
-            case 'f': out += '\f'; break;
-            case 'n': out += '\n'; break;
-            case 'r': out += '\r'; break;
-            case 't': out += '\t'; break;
+            case '"':
+                out += '"';
+                break;
+            case '\\':
+                out += '\\';
+                break;
+            case '/':
+                out += '/';
+                break;
+            case 'b':
+                out += '\b';
+                break;
+            case 'f':
+                out += '\f';
+                break;
+            case 'n':
+                out += '\n';
+                break;
+            case 'r':
+                out += '\r';
+                break;
+            case 't':
+                out += '\t';
+                break;
             case 'u': {
                 std::uint32_t cp;
                 if (!hex4(cp))
@@ -320,7 +336,8 @@ private:
         const std::string copy(digits); // strtod needs a terminated string
         value.number = std::strtod(copy.c_str(), nullptr);
         if (integral) {
-            const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value.integer);
+            const auto [end, ec] =
+                std::from_chars(digits.data(), digits.data() + digits.size(), value.integer);
             value.integral = ec == std::errc() && end == digits.data() + digits.size();
         }
         return true;

@@ -17,15 +17,23 @@ namespace kxenc8d {
 class JsonValue
 {
 public:
-    enum class Kind { Null, Bool, Number, String, Array, Object };
+    enum class Kind
+    {
+        Null,
+        Bool,
+        Number,
+        String,
+        Array,
+        Object
+    };
 
     Kind kind = Kind::Null;
     bool boolean = false;
     double number = 0;
-    bool integral = false;     // the number was written without fraction or exponent
-    std::int64_t integer = 0;  // its value, when integral and within 64 bits
-    std::string text;          // a string's value
-    std::vector<JsonValue> items;                          // an array's elements
+    bool integral = false;        // the number was written without fraction or exponent
+    std::int64_t integer = 0;     // its value, when integral and within 64 bits
+    std::string text;             // a string's value
+    std::vector<JsonValue> items; // an array's elements
     std::vector<std::pair<std::string, JsonValue>> members; // an object's, in the order read
 
     // An object's member, or nullptr (also when this is no object).

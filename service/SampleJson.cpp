@@ -17,8 +17,9 @@ void appendMicroseconds(std::string& out, std::int64_t ns)
         us = -us;
     }
     char buffer[32];
-    const int n = std::snprintf(buffer, sizeof buffer, "%lld.%06lld", static_cast<long long>(us / 1000000),
-                                static_cast<long long>(us % 1000000));
+    const int n =
+        std::snprintf(buffer, sizeof buffer, "%lld.%06lld", static_cast<long long>(us / 1000000),
+                      static_cast<long long>(us % 1000000));
     out.append(buffer, n);
 }
 

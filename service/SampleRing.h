@@ -29,7 +29,13 @@ public:
     std::optional<std::uint64_t> latestSeq() const;
 
     // What a reader finds at a seq.
-    enum class Found { Sample, Gap, Gone, NotYet };
+    enum class Found
+    {
+        Sample,
+        Gap,
+        Gone,
+        NotYet
+    };
     // Sample: `out` holds it. Gap: no sample was taken for that seq (a late one). Gone: the ring
     // no longer holds it. NotYet: past the latest.
     Found at(std::uint64_t seq, Sample& out) const;

@@ -187,10 +187,13 @@ void Sampler::run()
         Sample sample;
         sample.seq = k;
         sample.counts = read.counts;
-        sample.monoNs = std::chrono::duration_cast<std::chrono::nanoseconds>(read.time.time_since_epoch()).count();
+        sample.monoNs =
+            std::chrono::duration_cast<std::chrono::nanoseconds>(read.time.time_since_epoch())
+                .count();
         sample.wallNs = afterWall - (afterMono - sample.monoNs);
 
-        const Past& then = history[(taken + history.size() - std::min(taken, window)) % history.size()];
+        const Past& then =
+            history[(taken + history.size() - std::min(taken, window)) % history.size()];
         if (taken > 0) {
             const double elapsedMs = (sample.monoNs - then.monoNs) / 1e6;
             for (int ch = 0; ch < kxenc8::Channels; ++ch) {

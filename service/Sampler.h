@@ -31,7 +31,7 @@ struct ChannelKeeping
 struct SamplerSettings
 {
     std::uint16_t base = kxenc8::DefaultBase;
-    unsigned rate = 1000;         // samples a second
+    unsigned rate = 1000; // samples a second
     unsigned ringSeconds = 10;
     std::array<std::uint32_t, kxenc8::Channels> resolutions{1000, 1000, 1000, 1000,
                                                             1000, 1000, 1000, 1000};

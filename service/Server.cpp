@@ -35,13 +35,15 @@ void say(const std::string& line)
 
 std::string overrunLine(const char* reason, std::uint64_t skipped, std::uint64_t next)
 {
-    return std::string("{\"class\":\"overrun\",\"reason\":\"") + reason + "\",\"skipped\":" +
-           std::to_string(skipped) + ",\"next\":" + std::to_string(next) + "}\n";
+    return std::string("{\"class\":\"overrun\",\"reason\":\"") + reason +
+           "\",\"skipped\":" + std::to_string(skipped) + ",\"next\":" + std::to_string(next) +
+           "}\n";
 }
 
 std::string overrunMessage(const char* reason, const std::string& message)
 {
-    std::string line = std::string("{\"class\":\"overrun\",\"reason\":\"") + reason + "\",\"message\":";
+    std::string line =
+        std::string("{\"class\":\"overrun\",\"reason\":\"") + reason + "\",\"message\":";
     appendJsonString(line, message);
     return line + "}\n";
 }
@@ -94,7 +96,8 @@ Server::Server(Sampler& sampler, Commands& commands, std::vector<int> listeners,
     add(sampler_.wakeFd());
     add(stopFd_);
     if (!controlGroup_)
-        say("no group " + settings.controlGroup + ": only root and the service's user may change the card");
+        say("no group " + settings.controlGroup +
+            ": only root and the service's user may change the card");
     cardSeen_ = sampler_.cardAnswers();
     if (!cardSeen_)
         say("no card answers at base " + baseText(sampler_.base()) + "; sampling goes on");
@@ -170,7 +173,8 @@ void Server::watchCard()
         return;
     cardSeen_ = answers;
     say(answers ? "the card at base " + baseText(sampler_.base()) + " answers again"
-                : "no card answers at base " + baseText(sampler_.base()) + " any more; sampling goes on");
+                : "no card answers at base " + baseText(sampler_.base()) +
+                      " any more; sampling goes on");
 }
 
 void Server::accept(int listener)
@@ -189,8 +193,10 @@ void Server::accept(int listener)
         }
         if (clients_.size() >= settings_.maxClients) {
             const std::string line = overrunMessage(
-                "clients", "too many clients (" + std::to_string(settings_.maxClients) + "); try again later");
-            [[maybe_unused]] const ssize_t w = send(fd, line.data(), line.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+                "clients",
+                "too many clients (" + std::to_string(settings_.maxClients) + "); try again later");
+            [[maybe_unused]] const ssize_t w =
+                send(fd, line.data(), line.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
             close(fd);
             ++overruns_;
             continue;
@@ -256,7 +262,8 @@ void Server::flush(Client& c)
 {
     for (;;) {
         while (pending(c) > 0) {
-            const ssize_t n = send(c.fd, c.out.data() + c.sent, pending(c), MSG_NOSIGNAL | MSG_DONTWAIT);
+            const ssize_t n =
+                send(c.fd, c.out.data() + c.sent, pending(c), MSG_NOSIGNAL | MSG_DONTWAIT);
             if (n < 0) {
                 if (errno == EINTR)
                     continue;
@@ -320,7 +327,8 @@ void Server::readFrom(Client& c)
                     c.discarding = false;
             } else if (c.in.size() + part.size() > MaxRequestLine) {
                 c.in.clear();
-                c.out += overrunMessage("line", "a request line longer than " + std::to_string(MaxRequestLine) +
+                c.out += overrunMessage("line", "a request line longer than " +
+                                                    std::to_string(MaxRequestLine) +
                                                     " bytes was skipped");
                 ++overruns_;
                 c.discarding = newline == std::string_view::npos;
@@ -403,9 +411,10 @@ void Server::watch(Client& c, const JsonValue& request)
             since = static_cast<std::uint64_t>(value.integer);
             hasSince = true;
         } else if (name == "every" || name == "batch" || name == "since") {
-            c.out += errorLine(name == "every"   ? "\"every\" must be a whole number from 1 to 1000000"
-                               : name == "batch" ? "\"batch\" must be a whole number from 1 to 1000"
-                                                 : "\"since\" must be a sequence number (0 or more)");
+            c.out +=
+                errorLine(name == "every"   ? "\"every\" must be a whole number from 1 to 1000000"
+                          : name == "batch" ? "\"batch\" must be a whole number from 1 to 1000"
+                                            : "\"since\" must be a sequence number (0 or more)");
             return;
         } else {
             std::string quoted;

@@ -48,7 +48,9 @@ void makeFolder(const std::string& path)
     if (slash == 0 || slash == std::string::npos)
         return;
     const std::string folder = path.substr(0, slash);
-    struct stat st{};
+    struct stat st
+    {
+    };
     if (stat(folder.c_str(), &st) == 0) {
         if (!S_ISDIR(st.st_mode))
             throw Refusal(folder + " is not a folder");
@@ -67,8 +69,8 @@ int bindSocket(const std::string& path, const std::string& group)
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
     if (path.size() >= sizeof address.sun_path)
-        throw Refusal("the socket path " + path + " is longer than " + std::to_string(sizeof address.sun_path - 1) +
-                      " bytes");
+        throw Refusal("the socket path " + path + " is longer than " +
+                      std::to_string(sizeof address.sun_path - 1) + " bytes");
     std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
 
     std::optional<gid_t> gid;
@@ -79,7 +81,9 @@ int bindSocket(const std::string& path, const std::string& group)
     const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0)
         throw Refusal(systemError("socket"));
-    struct stat st{};
+    struct stat st
+    {
+    };
     if (lstat(path.c_str(), &st) == 0) {
         if (!S_ISSOCK(st.st_mode)) {
             close(fd);
@@ -100,7 +104,8 @@ int bindSocket(const std::string& path, const std::string& group)
         close(fd);
         throw Refusal(why);
     }
-    if ((gid && chown(path.c_str(), static_cast<uid_t>(-1), *gid) != 0) || chmod(path.c_str(), 0660) != 0) {
+    if ((gid && chown(path.c_str(), static_cast<uid_t>(-1), *gid) != 0) ||
+        chmod(path.c_str(), 0660) != 0) {
         const std::string why = systemError("cannot give " + path + " its group and mode");
         close(fd);
         unlink(path.c_str());
@@ -159,13 +164,14 @@ int serve(const ServiceSettings& settings)
     Server server(sampler, commands, listeners, stopFd, serverSettings);
 
     sampler.start();
-    std::unique_ptr<Exports> exports = startExports(settings.exports, sampler, base, settings.sampler.rate);
+    std::unique_ptr<Exports> exports =
+        startExports(settings.exports, sampler, base, settings.sampler.rate);
 
     const std::string where = boundPath.empty() ? "the socket systemd passed" : boundPath;
-    std::fprintf(stderr, "kx-enc8d: sampling the card at %s at %u Hz, serving %s\n", baseText(base).c_str(),
-                 settings.sampler.rate, where.c_str());
-    notifyReady("sampling the card at " + baseText(base) + " at " + std::to_string(settings.sampler.rate) +
-                " Hz");
+    std::fprintf(stderr, "kx-enc8d: sampling the card at %s at %u Hz, serving %s\n",
+                 baseText(base).c_str(), settings.sampler.rate, where.c_str());
+    notifyReady("sampling the card at " + baseText(base) + " at " +
+                std::to_string(settings.sampler.rate) + " Hz");
 
     server.run();
 

@@ -56,11 +56,14 @@ std::string readBase(std::string_view text, std::uint16_t& base)
         digits.remove_prefix(2);
     unsigned value = 0;
     const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value, 16);
-    if (digits.empty() || ec != std::errc() || end != digits.data() + digits.size() || value > 0xFFFF)
-        return "the base address must be a hexadecimal number (like 300 or 0x300), not " + quoted(text);
+    if (digits.empty() || ec != std::errc() || end != digits.data() + digits.size() ||
+        value > 0xFFFF)
+        return "the base address must be a hexadecimal number (like 300 or 0x300), not " +
+               quoted(text);
     if (!kxenc8::isSettableBase(value))
-        return "the card's address jumpers give a base from 0 to " + baseText(kxenc8::HighestSettableBase) +
-               " in steps of " + baseText(kxenc8::BaseStep) + " (such as 300 or 280), not " + quoted(text);
+        return "the card's address jumpers give a base from 0 to " +
+               baseText(kxenc8::HighestSettableBase) + " in steps of " +
+               baseText(kxenc8::BaseStep) + " (such as 300 or 280), not " + quoted(text);
     base = static_cast<std::uint16_t>(value);
     return {};
 }
@@ -78,7 +81,8 @@ std::string readResolutions(std::string_view text, std::array<std::uint32_t, kxe
             part.remove_suffix(1);
         const auto value = decimal(part);
         if (!value || *value < 1 || *value > (1 << 24))
-            return "a resolution is a whole number of lines per revolution from 1 to 16777216, not " +
+            return "a resolution is a whole number of lines per revolution from 1 to 16777216, "
+                   "not " +
                    quoted(part);
         values.push_back(static_cast<std::uint32_t>(*value));
         from = comma + 1;
@@ -115,7 +119,8 @@ const std::vector<Setting>& serviceSettings()
              s.socketPath = v;
              return {};
          }},
-        {"socket-group", "GROUP", "the group the socket is given (mode 0660) when the service makes it",
+        {"socket-group", "GROUP",
+         "the group the socket is given (mode 0660) when the service makes it",
          [](ServiceSettings& s, std::string_view v) {
              s.socketGroup = v;
              return std::string();
@@ -136,9 +141,13 @@ const std::vector<Setting>& serviceSettings()
                  s.sampler.ringSeconds = static_cast<unsigned>(n);
              return e;
          }},
-        {"resolution", "LINES[,...]", "the encoders' lines per revolution, for the speeds: one for all or eight (default 1000)",
-         [](ServiceSettings& s, std::string_view v) { return readResolutions(v, s.sampler.resolutions); }},
-        {"control-group", "GROUP", "the group whose members may change the card (default kx-enc8-control)",
+        {"resolution", "LINES[,...]",
+         "the encoders' lines per revolution, for the speeds: one for all or eight (default 1000)",
+         [](ServiceSettings& s, std::string_view v) {
+             return readResolutions(v, s.sampler.resolutions);
+         }},
+        {"control-group", "GROUP",
+         "the group whose members may change the card (default kx-enc8-control)",
          [](ServiceSettings& s, std::string_view v) -> std::string {
              if (v.empty())
                  return "the control group needs a name";
@@ -166,7 +175,8 @@ const std::vector<Setting>& serviceSettings()
 }
 
 // Applies one setting by name: the service's own, else the exports'. Returns what is wrong.
-std::string applySetting(ServiceSettings& s, std::string_view name, std::string_view value, bool& known)
+std::string applySetting(ServiceSettings& s, std::string_view name, std::string_view value,
+                         bool& known)
 {
     known = true;
     for (const Setting& setting : serviceSettings())
@@ -206,11 +216,13 @@ std::string readConfigFile(const std::string& path, ServiceSettings& s)
         const std::string where = path + ":" + std::to_string(number) + ": ";
         // `key = value`, or `key value`: the key is a word of letters, digits and dashes.
         std::size_t keyEnd = 0;
-        while (keyEnd < text.size() && (std::isalnum(static_cast<unsigned char>(text[keyEnd])) || text[keyEnd] == '-'))
+        while (keyEnd < text.size() &&
+               (std::isalnum(static_cast<unsigned char>(text[keyEnd])) || text[keyEnd] == '-'))
             ++keyEnd;
         const std::string_view key = text.substr(0, keyEnd);
         std::string_view value = trimmed(text.substr(keyEnd));
-        const bool separated = keyEnd < text.size() && (text[keyEnd] == ' ' || text[keyEnd] == '\t' || text[keyEnd] == '=');
+        const bool separated = keyEnd < text.size() &&
+                               (text[keyEnd] == ' ' || text[keyEnd] == '\t' || text[keyEnd] == '=');
         if (!value.empty() && value.front() == '=')
             value = trimmed(value.substr(1));
         if (key.empty() || !separated)
@@ -231,7 +243,8 @@ std::string usage()
     out << "Usage: kx-enc8d [--config FILE] [--SETTING VALUE]...\n"
            "       kx-enc8d --help | --version\n"
            "\n"
-           "The KX-ENC8 card service: samples one card at a fixed rate and serves every reading to\n"
+           "The KX-ENC8 card service: samples one card at a fixed rate and serves every reading "
+           "to\n"
            "its clients over a Unix socket (newline-delimited JSON; see kx-enc8d(8)). It runs in\n"
            "the foreground and ends on SIGTERM or SIGINT.\n"
            "\n"

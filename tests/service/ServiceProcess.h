@@ -82,7 +82,8 @@ public:
                 buffer_.erase(0, newline + 1);
                 return out;
             }
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
             if (left.count() <= 0)
                 return std::nullopt;
             pollfd p{fd_, POLLIN, 0};
@@ -144,8 +145,9 @@ inline std::int64_t integerOf(const kxenc8d::JsonValue& v, const char* name)
 class ServiceProcess
 {
 public:
-    ServiceProcess(const TestFolder& folder, std::vector<std::string> args, const std::string& name = "s")
-        : socket_(folder.path() + "/" + name), log_(folder.path() + "/" + name + ".log")
+    ServiceProcess(const TestFolder& folder, std::vector<std::string> args,
+                   const std::string& name = "s")
+        : socket_(folder.path() + "/" + name), log_(folder.path() + "/" + logName(name))
     {
         std::vector<std::string> all{KX_ENC8D, "--config", "/dev/null", "--socket", socket_};
         all.insert(all.end(), args.begin(), args.end());
@@ -224,6 +226,15 @@ public:
     }
 
 private:
+    // Beside the folder's other files, whatever folder the socket is in.
+    static std::string logName(std::string name)
+    {
+        for (char& c : name)
+            if (c == '/')
+                c = '_';
+        return name + ".log";
+    }
+
     std::string socket_;
     std::string log_;
     pid_t pid_ = -1;

@@ -30,8 +30,8 @@ Sample sampleAt(std::uint64_t seq)
 bool whole(const Sample& s)
 {
     const Sample expected = sampleAt(s.seq);
-    return s.monoNs == expected.monoNs && s.wallNs == expected.wallNs && s.counts == expected.counts &&
-           s.speeds == expected.speeds;
+    return s.monoNs == expected.monoNs && s.wallNs == expected.wallNs &&
+           s.counts == expected.counts && s.speeds == expected.speeds;
 }
 
 TEST(SampleRing, FindsSamplesGapsAndWhatItNoLongerHolds)

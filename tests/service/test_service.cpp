@@ -90,27 +90,33 @@ const ProtocolRow protocolRows[] = {
     {"status_fields", R"({"cmd":"status"})", "status", "\"clients\":1"},
     {"read_latest", R"({"cmd":"read"})", "sample", "\"counts\":["},
     {"flags_two", R"({"cmd":"flags","channels":[0,7]})", "flags", "\"channels\":[0,7]"},
-    {"flags_bad_channel", R"({"cmd":"flags","channels":[8]})", "error", "channels 0 to 7"},
+    {"flags_bad_channel", R"({"cmd":"flags","channels":[8]})", "error",
+     "channels 0 to 7 only, not 8"},
     {"init_default", R"({"cmd":"init"})", "ok", "\"cmd\":\"init\""},
     {"init_bad_multiplier", R"({"cmd":"init","multiplier":3})", "error", "1, 2 or 4"},
     {"reset_needs_channels", R"({"cmd":"reset"})", "error", "\"channels\" is needed"},
     {"reset_one", R"({"cmd":"reset","channels":[0]})", "ok", ""},
     {"reset_twice_named", R"({"cmd":"reset","channels":[1,1]})", "error", "twice"},
-    {"preset_too_big", R"({"cmd":"preset","channels":[2],"value":16777216})", "error", "0 to 16777215"},
+    {"preset_too_big", R"({"cmd":"preset","channels":[2],"value":16777216})", "error",
+     "0 to 16777215"},
     {"preset_fraction", R"({"cmd":"preset","channels":[2],"value":1.5})", "error", "whole number"},
     {"preset_kept", R"({"cmd":"preset","channels":[2],"value":4095})", "ok", ""},
     {"mode_both_axes", R"({"cmd":"mode","channels":[1],"multiplier":2})", "ok", ""},
-    {"index_home", R"({"cmd":"index","channels":[5],"function":"home","resolution":500})", "ok", ""},
+    {"index_home", R"({"cmd":"index","channels":[5],"function":"home","resolution":500})", "ok",
+     ""},
     {"status_keeps", R"({"cmd":"status"})", "status",
      "\"resolution\":[1000,1000,1000,1000,1000,500,1000,1000],\"multiplier\":[2,2,4,4,4,4,4,4],"
      "\"preset\":[16777215,16777215,4095,16777215,16777215,1999,16777215,16777215]"},
-    {"index_bad_function", R"({"cmd":"index","channels":[5],"function":"latch"})", "error", "off, load, home"},
-    {"index_home_too_small", R"({"cmd":"index","channels":[5],"function":"home","resolution":1,"multiplier":1})",
-     "error", "2 to 16777216"},
+    {"index_bad_function", R"({"cmd":"index","channels":[5],"function":"latch"})", "error",
+     "off, load, home"},
+    {"index_home_too_small",
+     R"({"cmd":"index","channels":[5],"function":"home","resolution":1,"multiplier":1})", "error",
+     "2 to 16777216"},
     {"clear_error", R"({"cmd":"clear-error"})", "ok", ""},
     {"probe", R"({"cmd":"probe"})", "probe", "\"answers\":true"},
     {"status_after_probe", R"({"cmd":"status"})", "status",
-     "\"multiplier\":[1,1,1,1,1,1,1,1],\"preset\":[16777215,16777215,16777215,16777215,16777215,16777215,"
+     "\"resolution\":[1000,1000,1000,1000,1000,1000,1000,1000],\"multiplier\":[4,4,4,4,4,4,4,4],"
+     "\"preset\":[16777215,16777215,16777215,16777215,16777215,16777215,"
      "16777215,16777215]"},
     {"unknown_command", R"({"cmd":"reboot"})", "error", "unknown command \"reboot\""},
     {"unknown_member", R"({"cmd":"read","channel":1})", "error", "no member \"channel\""},
@@ -156,9 +162,11 @@ TEST_F(Service, AnEmptyBusIsNeverSuccess)
         SCOPED_TRACE(request);
         const JsonValue answer = c.ask(request);
         ASSERT_EQ(classOf(answer), "error");
-        EXPECT_NE(answer.find("message")->text.find("no card answers at base 280"), std::string::npos);
+        EXPECT_NE(answer.find("message")->text.find("No card answers at base 280"),
+                  std::string::npos);
     }
-    EXPECT_NE(service.log().find("no card answers at base 280"), std::string::npos) << service.log();
+    EXPECT_NE(service.log().find("no card answers at base 280"), std::string::npos)
+        << service.log();
 }
 
 TEST_F(Service, SamplesCarryTimesCountsAndSpeeds)
@@ -173,7 +181,8 @@ TEST_F(Service, SamplesCarryTimesCountsAndSpeeds)
     ASSERT_EQ(classOf(s), "sample");
     ASSERT_EQ(s.find("counts")->items.size(), 8u);
     ASSERT_EQ(s.find("speeds")->items.size(), 8u);
-    const double now = std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+    const double now =
+        std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
     EXPECT_NEAR(s.find("time")->number, now, 2.0);
     // The simulated shafts turn at steady speeds of their own; no shaft here is past 10000 rpm,
     // and a card just initialised counts, so some channel moves.
@@ -270,7 +279,8 @@ TEST_F(Service, SinceResumesWithoutAGap)
 
 TEST_F(Service, ASlowClientAloneLoses)
 {
-    ServiceProcess service(folder, {"--rate", "5000", "--ring-seconds", "1", "--client-backlog", "4096"});
+    ServiceProcess service(folder,
+                           {"--rate", "5000", "--ring-seconds", "1", "--client-backlog", "4096"});
     ASSERT_TRUE(service.ready()) << service.log();
     Client status(service.socket()), slow(service.socket()), fast(service.socket());
     const int small = 4096;
@@ -404,31 +414,36 @@ TEST_F(Service, AnotherUserReadsButMayNotControl)
         GTEST_SKIP() << "needs root to run a client as another user";
     const passwd* nobody = getpwnam("nobody");
     const group* nogroup = getgrgid(nobody ? nobody->pw_gid : 65534);
-    if (!nobody || !nogroup || access("/usr/bin/setpriv", X_OK) != 0 || access("/usr/bin/python3", X_OK) != 0)
+    if (!nobody || !nogroup || access("/usr/bin/setpriv", X_OK) != 0 ||
+        access("/usr/bin/python3", X_OK) != 0)
         GTEST_SKIP() << "needs the user nobody, setpriv and python3";
     ASSERT_EQ(chmod(folder.path().c_str(), 0755), 0);
     // The control group is root's, which nobody is not in; the socket's group is nobody's.
     ServiceProcess service(folder, {"--socket-group", nogroup->gr_name, "--control-group", "root"});
     ASSERT_TRUE(service.ready()) << service.log();
-    struct stat st{};
+    struct stat st
+    {
+    };
     ASSERT_EQ(stat(service.socket().c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0660u);
     EXPECT_EQ(st.st_gid, nogroup->gr_gid);
 
     const std::string script = folder.path() + "/client.py";
-    std::ofstream(script) << "import socket, sys\n"
-                             "s = socket.socket(socket.AF_UNIX)\n"
-                             "s.settimeout(3)\n"
-                             "s.connect(sys.argv[1])\n"
-                             "s.sendall(b'{\"cmd\":\"read\"}\\n{\"cmd\":\"init\"}\\n{\"cmd\":\"probe\"}\\n"
-                             "{\"cmd\":\"status\"}\\n')\n"
-                             "f = s.makefile()\n"
-                             "for i in range(4):\n"
-                             "    print(f.readline().strip())\n";
+    std::ofstream(script)
+        << "import socket, sys\n"
+           "s = socket.socket(socket.AF_UNIX)\n"
+           "s.settimeout(3)\n"
+           "s.connect(sys.argv[1])\n"
+           "s.sendall(b'{\"cmd\":\"read\"}\\n{\"cmd\":\"init\"}\\n{\"cmd\":\"probe\"}\\n"
+           "{\"cmd\":\"status\"}\\n')\n"
+           "f = s.makefile()\n"
+           "for i in range(4):\n"
+           "    print(f.readline().strip())\n";
     chmod(script.c_str(), 0644);
     const std::string command = "setpriv --reuid=" + std::to_string(nobody->pw_uid) +
-                                " --regid=" + std::to_string(nogroup->gr_gid) + " --clear-groups /usr/bin/python3 " +
-                                script + " " + service.socket();
+                                " --regid=" + std::to_string(nogroup->gr_gid) +
+                                " --clear-groups /usr/bin/python3 " + script + " " +
+                                service.socket();
     FILE* run = popen(command.c_str(), "r");
     ASSERT_TRUE(run);
     std::vector<std::string> lines;
@@ -461,8 +476,24 @@ TEST_F(Service, EndsCleanlyOnSigtermAndSigint)
     }
 }
 
-TEST_F(Service, RefusesASocketPathItMustNotTake)
+TEST_F(Service, TakesOnlyASocketPathItMayTake)
 {
+    // Missing folders are made, readable by all, whatever the umask.
+    {
+        const mode_t old = umask(077);
+        ServiceProcess nested(folder, {}, "run/kx-enc8/s");
+        umask(old);
+        ASSERT_TRUE(nested.ready()) << nested.log();
+        struct stat st
+        {
+        };
+        ASSERT_EQ(stat((folder.path() + "/run/kx-enc8").c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0755u);
+        ASSERT_EQ(stat(nested.socket().c_str(), &st), 0);
+        EXPECT_TRUE(S_ISSOCK(st.st_mode));
+        EXPECT_EQ(st.st_mode & 0777, 0660u);
+    }
+
     // A live service's socket is not taken over.
     ServiceProcess first(folder, {});
     ASSERT_TRUE(first.ready()) << first.log();

@@ -6,8 +6,8 @@
 #include <regex>
 #include <sstream>
 
-#include "TestFolder.h"
 #include "Settings.h"
+#include "TestFolder.h"
 
 using namespace kxenc8d;
 
@@ -35,7 +35,8 @@ TEST_F(ServiceSettingsTest, FileAndOptionsBothSetAndTheOptionWins)
                                     "  ring-seconds=3  \n"
                                     "resolution = 100, 200,300,400,500,600,700,800\n"
                                     "control-group = plant\n");
-    const Invocation run = readInvocation({"--config", path, "--rate=2000", "--socket", "/tmp/x.sock"}, "/nonexistent");
+    const Invocation run = readInvocation(
+        {"--config", path, "--rate=2000", "--socket", "/tmp/x.sock"}, "/nonexistent");
     ASSERT_TRUE(run.settings) << run.error;
     const ServiceSettings& s = *run.settings;
     EXPECT_EQ(s.sampler.base, 0x280);
@@ -56,7 +57,8 @@ TEST_F(ServiceSettingsTest, DefaultsWithoutAFile)
     EXPECT_EQ(run.settings->sampler.ringSeconds, 10u);
     EXPECT_EQ(run.settings->sampler.resolutions[3], 1000u);
     EXPECT_EQ(run.settings->controlGroup, "kx-enc8-control");
-    EXPECT_EQ(run.settings->socketPath.substr(run.settings->socketPath.size() - 14), "/card-300.sock");
+    EXPECT_EQ(run.settings->socketPath.substr(run.settings->socketPath.size() - 14),
+              "/card-300.sock");
 }
 
 TEST_F(ServiceSettingsTest, TheShippedExampleReads)
@@ -74,9 +76,15 @@ TEST_F(ServiceSettingsTest, RefusalsNameWhatIsWrong)
         std::vector<std::string> args;
         const char* says;
     } rows[] = {
-        {"unknown_key_with_its_line", "rate = 100\n\nspeed = 3\n", {}, "kx-enc8d.conf:3: unknown setting 'speed'"},
+        {"unknown_key_with_its_line",
+         "rate = 100\n\nspeed = 3\n",
+         {},
+         "kx-enc8d.conf:3: unknown setting 'speed'"},
         {"no_value", "rate\n", {}, "kx-enc8d.conf:1: expected 'key = value'"},
-        {"bad_value_with_its_line", "# x\nrate = fast\n", {}, "kx-enc8d.conf:2: the rate must be a whole number from 1 to 10000"},
+        {"bad_value_with_its_line",
+         "# x\nrate = fast\n",
+         {},
+         "kx-enc8d.conf:2: the rate must be a whole number from 1 to 10000"},
         {"unknown_option", "", {"--speed", "3"}, "unknown option --speed"},
         {"option_without_value", "", {"--rate"}, "--rate needs a value"},
         {"rate_zero", "", {"--rate", "0"}, "from 1 to 10000"},
@@ -84,10 +92,16 @@ TEST_F(ServiceSettingsTest, RefusalsNameWhatIsWrong)
         {"base_not_hex", "", {"--base", "3g0"}, "hexadecimal"},
         {"base_off_the_jumpers", "", {"--base", "310"}, "address jumpers"},
         {"base_too_high", "", {"--base", "400"}, "address jumpers"},
-        {"resolution_count", "", {"--resolution", "1,2,3"}, "one number for every channel or eight"},
+        {"resolution_count",
+         "",
+         {"--resolution", "1,2,3"},
+         "one number for every channel or eight"},
         {"resolution_zero", "", {"--resolution", "0"}, "from 1 to 16777216"},
         {"socket_relative", "", {"--socket", "s.sock"}, "absolute path"},
-        {"ring_too_big", "", {"--rate", "10000", "--ring-seconds", "1000"}, "give fewer ring seconds"},
+        {"ring_too_big",
+         "",
+         {"--rate", "10000", "--ring-seconds", "1000"},
+         "give fewer ring seconds"},
         {"stray_argument", "", {"300"}, "unexpected argument '300'"},
         {"missing_file", "", {"--config", "/nonexistent/kx-enc8d.conf"}, "cannot read"},
     };
@@ -111,8 +125,8 @@ TEST_F(ServiceSettingsTest, HelpAndVersion)
     const Invocation help = readInvocation({"--rate", "5", "--help"}, "/nonexistent");
     EXPECT_FALSE(help.settings);
     EXPECT_EQ(help.status, 0);
-    for (const char* option : {"--config", "--base", "--socket", "--rate", "--control-group", "--ring-seconds",
-                               "--resolution", "--modbus", "--mqtt"})
+    for (const char* option : {"--config", "--base", "--socket", "--rate", "--control-group",
+                               "--ring-seconds", "--resolution", "--modbus", "--mqtt"})
         EXPECT_NE(help.output.find(option), std::string::npos) << option;
     const Invocation version = readInvocation({"--version"}, "/nonexistent");
     EXPECT_EQ(version.status, 0);
@@ -130,7 +144,8 @@ TEST(ServiceManPage, NamesEveryOptionRequestAndClass)
     const std::string help = readInvocation({"--help"}, "/nonexistent").output;
     const std::regex option("--([a-z-]+)");
     int options = 0;
-    for (auto it = std::sregex_iterator(help.begin(), help.end(), option); it != std::sregex_iterator(); ++it) {
+    for (auto it = std::sregex_iterator(help.begin(), help.end(), option);
+         it != std::sregex_iterator(); ++it) {
         ++options;
         std::string roff; // roff writes a minus as \-
         for (const char c : it->str())
@@ -138,11 +153,15 @@ TEST(ServiceManPage, NamesEveryOptionRequestAndClass)
         EXPECT_NE(page.find(roff), std::string::npos) << it->str();
     }
     EXPECT_GT(options, 10);
-    for (const char* name : {"version", "status", "read", "watch", "unwatch", "flags", "init", "reset", "preset",
-                             "mode", "index", "clear-error", "probe"})
-        EXPECT_NE(page.find(std::string("\\(dqcmd\\(dq:\\(dq") + name + "\\(dq"), std::string::npos) << name;
-    for (const char* name : {"version", "status", "sample", "samples", "flags", "probe", "overrun", "ok", "error"})
-        EXPECT_NE(page.find(std::string("\\(dqclass\\(dq:\\(dq") + name + "\\(dq"), std::string::npos) << name;
+    for (const char* name : {"version", "status", "read", "watch", "unwatch", "flags", "init",
+                             "reset", "preset", "mode", "index", "clear-error", "probe"})
+        EXPECT_NE(page.find(std::string("\\(dqcmd\\(dq:\\(dq") + name + "\\(dq"), std::string::npos)
+            << name;
+    for (const char* name :
+         {"version", "status", "sample", "samples", "flags", "probe", "overrun", "ok", "error"})
+        EXPECT_NE(page.find(std::string("\\(dqclass\\(dq:\\(dq") + name + "\\(dq"),
+                  std::string::npos)
+            << name;
 }
 
 } // namespace
