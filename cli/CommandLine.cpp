@@ -82,6 +82,7 @@ _kx_enc8_offer()
             [[ $cur =~ ^[0-7,-]*[,-] ]] && list=${BASH_REMATCH[0]}
             for ch in 0 1 2 3 4 5 6 7; do candidates+=" $list$ch"; done ;;
         @bases) candidates+=" @BASES@" ;;
+        @files) COMPREPLY=($(compgen -f -- "$cur")); return ;;
         *) candidates+=" $word" ;;
         esac
     done
