@@ -71,7 +71,8 @@ const char* const completionHead = R"(# bash completion for kx-enc8: its command
 # Made by 'kx-enc8 --completion bash' from the tool's own table of commands.
 
 # Offers the words of $2 that start with $1: "@channels" stands for the channel numbers (also
-# after the comma or dash of a list), "@bases" for the bases the card's jumpers can give.
+# after the comma or dash of a list), "@bases" for the bases the card's jumpers can give, "@files"
+# for file names.
 _kx_enc8_offer()
 {
     local cur=$1 word candidates="" list="" ch

@@ -322,7 +322,7 @@ std::function<std::optional<Sample>()> portRows(ToolEnvironment& env, DirectCard
     // Reading must not write: a plain read latches and reads, and the counts a machine made
     // since power-on stay. Programming is asked for.
     if (typed.init)
-        card.init(checked.multiplier);
+        InitCard(card.base(), checked.multiplier);
     // A card whose counters all hold FFFFFF reads like the empty bus; its flags do not.
     card.requireAnswer(setOf(checked.channels));
     if (!typed.init) {
