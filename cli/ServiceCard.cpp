@@ -354,6 +354,7 @@ public:
             if (cls == "sample") {
                 if (auto reading = readingOf(message)) {
                     last_ = reading->seq;
+                    lastMonoMs_ = reading->monoMs;
                     return reading;
                 }
             } else if (cls == "overrun") {
@@ -372,6 +373,18 @@ public:
 
 private:
     bool stopped() const { return hooks_.stopRequested && hooks_.stopRequested(); }
+
+    // The service's start time has whole seconds only: one started again within the second is
+    // told by its schedule. The same service latches seq N at its start plus N periods (give or
+    // take a latch's delay); another one began its count elsewhere.
+    bool sameSchedule(const CardReading& newest) const
+    {
+        if (*newest.seq < *last_)
+            return false;
+        const double periodMs = 1000 / card_.rate_;
+        const double expectedMs = lastMonoMs_ + double(*newest.seq - *last_) * periodMs;
+        return std::abs(newest.monoMs - expectedMs) <= std::max(2 * periodMs, 5.0);
+    }
 
     void start(std::optional<std::uint64_t> since)
     {
@@ -392,8 +405,10 @@ private:
             if (!card_.connection_.open(card_.path_).empty())
                 continue;
             JsonValue status;
+            std::optional<CardReading> newest;
             try {
                 status = card_.request(R"({"cmd":"status"})");
+                newest = readingOf(card_.request(R"({"cmd":"read"})"));
             } catch (const RunError&) {
                 card_.connection_.close(); // gone again before it answered
                 continue;
@@ -402,7 +417,7 @@ private:
             if (const double rate = numberOf(status, "rate").value_or(0); rate != card_.rate_)
                 throw RunError("the card service at " + card_.path_ + " came back at another rate (" +
                                std::to_string(int(rate)) + " Hz): the interval no longer holds");
-            if (started == card_.started_ && last_) {
+            if (started == card_.started_ && last_ && newest && sameSchedule(*newest)) {
                 start(*last_ + every_);
             } else {
                 card_.started_ = started;
@@ -418,6 +433,7 @@ private:
     std::uint64_t every_;
     WatchHooks hooks_;
     std::optional<std::uint64_t> last_;
+    double lastMonoMs_ = 0;
 };
 
 std::unique_ptr<ReadingStream> ServiceCard::watch(std::uint64_t every, WatchHooks hooks)

@@ -1,0 +1,407 @@
+// kx-enc8 through the card service: kx-enc8d started here on the simulated card this test's
+// processes share (in a folder of the test's own), so the same command can be run on the card's
+// ports and through the service and the two compared.
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
+#include <QString>
+#include <QStringList>
+#include <array>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "ServiceProcess.h"
+#include "TestFolder.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using servicetest::Client;
+using servicetest::TestFolder;
+
+struct Result
+{
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+std::string fileText(const std::string& path)
+{
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// kx-enc8d on the shared simulated card of the folder, its socket and log in the folder.
+class Service
+{
+public:
+    Service(const std::string& dir, std::vector<std::string> args = {}) : socket_(dir + "/s"), dir_(dir)
+    {
+        start(args);
+    }
+    ~Service() { kill(); }
+
+    void start(std::vector<std::string> args = {})
+    {
+        std::vector<std::string> all{KX_ENC8D, "--config", "/dev/null", "--socket", socket_};
+        all.insert(all.end(), args.begin(), args.end());
+        pid_ = fork();
+        if (pid_ == 0) {
+            const int err = open((dir_ + "/service.log").c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+            dup2(err, STDERR_FILENO);
+            setenv("XDG_RUNTIME_DIR", dir_.c_str(), 1);
+            setenv("KX_ENC8_SIMULATION", "shared", 1);
+            std::vector<char*> argv;
+            for (auto& a : all)
+                argv.push_back(a.data());
+            argv.push_back(nullptr);
+            execv(KX_ENC8D, argv.data());
+            _exit(127);
+        }
+    }
+
+    // Until a client gets a sample.
+    bool ready()
+    {
+        const auto deadline = std::chrono::steady_clock::now() + 5s;
+        while (std::chrono::steady_clock::now() < deadline) {
+            Client c(socket_);
+            if (c.connected() && servicetest::classOf(c.ask(R"({"cmd":"read"})")) == "sample")
+                return true;
+            std::this_thread::sleep_for(10ms);
+        }
+        return false;
+    }
+
+    void kill()
+    {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+        pid_ = -1;
+    }
+
+    std::int64_t late()
+    {
+        Client c(socket_);
+        return servicetest::integerOf(c.ask(R"({"cmd":"status"})"), "late");
+    }
+
+    const std::string& socket() const { return socket_; }
+
+private:
+    std::string socket_;
+    std::string dir_;
+    pid_t pid_ = -1;
+};
+
+class CliService : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_FALSE(folder.path().empty());
+        dir = folder.path();
+    }
+
+    // kx-enc8 with the shared card of the folder; `service`: through the test's service.
+    std::string command(const std::string& args, bool service) const
+    {
+        return "env XDG_RUNTIME_DIR=" + dir + " KX_ENC8_SIMULATION=shared " + KX_ENC8 +
+               (service ? " --service=" + dir + "/s " : " ") + args;
+    }
+
+    Result run(const std::string& args, bool service)
+    {
+        const std::string errFile = dir + "/stderr-" + std::to_string(++runs);
+        Result result;
+        FILE* pipe = popen((command(args, service) + " 2>" + errFile).c_str(), "r");
+        if (!pipe)
+            return result;
+        std::array<char, 4096> buffer;
+        while (std::fgets(buffer.data(), buffer.size(), pipe))
+            result.out += buffer.data();
+        const int status = pclose(pipe);
+        result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        result.err = fileText(errFile);
+        return result;
+    }
+
+    TestFolder folder;
+    std::string dir;
+    int runs = 0;
+};
+
+// A JSON row without what only the service's rows carry, for comparing the two.
+QJsonObject withoutSeq(const std::string& line)
+{
+    QJsonObject row = QJsonDocument::fromJson(QByteArray::fromStdString(line)).object();
+    row.remove("seq");
+    return row;
+}
+
+QStringList linesOf(const std::string& text) { return QString::fromStdString(text).split('\n', Qt::SkipEmptyParts); }
+
+TEST_F(CliService, EachCommandAnswersAsOnTheCardsPorts)
+{
+    Service service(dir);
+    ASSERT_TRUE(service.ready()) << fileText(dir + "/service.log");
+    struct Case
+    {
+        const char* name;
+        const char* args;
+    };
+    const Case cases[] = {
+        {"init", "init"},
+        {"probe", "probe"},
+        {"probe_json", "probe --format json"},
+        {"flags", "flags 0,3"},
+        {"reset", "reset 2"},
+        {"preset", "preset 1 F9F"},
+        {"mode", "mode 0,5 -m 2"},
+        {"index_home", "index 3 home -r 1000 -m 4"},
+        {"index_off", "index 3 off"},
+        {"no_such_channel", "flags 8"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Result direct = run(c.args, false);
+        const Result served = run(c.args, true);
+        EXPECT_EQ(served.status, direct.status) << served.err;
+        EXPECT_EQ(served.out, direct.out);
+        EXPECT_EQ(served.err, direct.err);
+    }
+}
+
+TEST_F(CliService, ReadPrintsTheSameRowsWithTheSamplesSeq)
+{
+    Service service(dir);
+    ASSERT_TRUE(service.ready());
+    ASSERT_EQ(run("init", true).status, 0);
+    ASSERT_EQ(run("sim 0 --rpm 60", false).status, 0);
+
+    const Result directJson = run("read -c 0,3 -n 3 -i 20 -f json", false);
+    const Result servedJson = run("read -c 0,3 -n 3 -i 20 -f json", true);
+    ASSERT_EQ(servedJson.status, 0) << servedJson.err;
+    const QStringList direct = linesOf(directJson.out);
+    const QStringList served = linesOf(servedJson.out);
+    ASSERT_EQ(served.size(), 3);
+    ASSERT_EQ(direct.size(), 3);
+    for (int i = 0; i < 3; ++i) {
+        const QJsonObject row = QJsonDocument::fromJson(served[i].toUtf8()).object();
+        EXPECT_TRUE(row.value("seq").isDouble()) << served[i].toStdString();
+        EXPECT_EQ(withoutSeq(served[i].toStdString()).keys(), withoutSeq(direct[i].toStdString()).keys());
+        const QJsonArray channels = row.value("channels").toArray();
+        ASSERT_EQ(channels.size(), 2);
+        EXPECT_EQ(channels[1].toObject().value("channel").toInt(), 3);
+        // The service's own speed of a shaft at 60 rpm (over its last 100 ms: one only just
+        // started may show less).
+        EXPECT_GT(channels[0].toObject().value("rpm").toDouble(), 0) << served[i].toStdString();
+        EXPECT_LT(channels[0].toObject().value("rpm").toDouble(), 62) << served[i].toStdString();
+    }
+    // One interval of 20 ms is 20 of the service's periods at 1 kHz.
+    const auto seqOf = [&](int i) { return QJsonDocument::fromJson(served[i].toUtf8()).object().value("seq").toInteger(); };
+    EXPECT_EQ(seqOf(1) - seqOf(0), 20);
+    EXPECT_EQ(seqOf(0) % 20, 0);
+
+    const Result directCsv = run("read -c 0 -n 1 -f csv --time iso", false);
+    const Result servedCsv = run("read -c 0 -n 1 -f csv --time iso", true);
+    EXPECT_EQ(linesOf(servedCsv.out).value(0), "seq," + linesOf(directCsv.out).value(0));
+    EXPECT_TRUE(linesOf(servedCsv.out).value(1).contains(QRegularExpression(
+        "^\\d+,20\\d\\d-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{6}Z,")))
+        << servedCsv.out;
+}
+
+TEST_F(CliService, RefusesInOneLineWhatTheServiceKeepsOrCannotDo)
+{
+    // 400 samples a second: a period of 2.5 ms.
+    Service service(dir, {"--rate", "400"});
+    ASSERT_TRUE(service.ready());
+    struct Case
+    {
+        const char* name;
+        const char* args;
+        const char* words;
+    };
+    const Case cases[] = {
+        {"interval_not_whole_periods", "read -n 1 -i 3", "whole number of its periods of 2.5 ms"},
+        {"interval_below_a_period", "read -n 1 -i 1", "whole number of its periods"},
+        {"resolution_kept", "read -n 1 -i 5 -r 500", "leave out --resolution"},
+        {"multiplier_kept", "read -n 1 -i 5 -m 2", "leave out --multiplier"},
+        {"preset_kept", "read -n 1 -i 5 -p 0=F9F", "leave out --preset"},
+        {"sim_is_the_cards_own", "sim", "not through the card service"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Result r = run(c.args, true);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+        EXPECT_NE(r.err.find(c.words), std::string::npos) << r.err;
+    }
+    const Result fine = run("read -n 2 -i 5 -f csv", true);
+    EXPECT_EQ(fine.status, 0) << fine.err;
+    EXPECT_EQ(linesOf(fine.out).size(), 3);
+}
+
+// Two readers at once at every sample: where their seqs overlap the same counts and times, and a
+// seq missing in one only where the service took no sample (its late ones).
+TEST_F(CliService, TwoReadersAtOnceSeeTheSameSamples)
+{
+    Service service(dir);
+    ASSERT_TRUE(service.ready());
+    ASSERT_EQ(run("init", true).status, 0);
+    ASSERT_EQ(run("sim 0 --rpm 600", false).status, 0);
+    Result results[2];
+    std::thread second([&] { results[1] = run("read --count 300 --interval 1 --format json --time epoch", true); });
+    results[0] = run("read --count 300 --interval 1 --format json --time epoch", true);
+    second.join();
+
+    std::map<qint64, QJsonObject> seen[2];
+    for (int r = 0; r < 2; ++r) {
+        ASSERT_EQ(results[r].status, 0) << results[r].err;
+        for (const QString& line : linesOf(results[r].out)) {
+            QJsonObject row = QJsonDocument::fromJson(line.toUtf8()).object();
+            const qint64 seq = row.take("seq").toInteger(-1);
+            ASSERT_GE(seq, 0) << line.toStdString();
+            EXPECT_TRUE(row.value("time").isDouble());
+            seen[r][seq] = row;
+        }
+        EXPECT_EQ(seen[r].size(), 300u);
+    }
+    const qint64 from = std::max(seen[0].begin()->first, seen[1].begin()->first);
+    const qint64 to = std::min(seen[0].rbegin()->first, seen[1].rbegin()->first);
+    ASSERT_LT(from, to) << "the two reads did not overlap";
+    std::int64_t missing = 0;
+    for (qint64 seq = from; seq <= to; ++seq) {
+        const bool in0 = seen[0].count(seq) != 0;
+        const bool in1 = seen[1].count(seq) != 0;
+        EXPECT_EQ(in0, in1) << "seq " << seq << " reached one reader only";
+        if (in0 && in1)
+            EXPECT_EQ(seen[0][seq], seen[1][seq]) << "seq " << seq;
+        missing += !in0;
+    }
+    EXPECT_LE(missing, service.late());
+}
+
+TEST_F(CliService, AWatchingReadSaysOnceTheServiceWentAwayAndGoesOnWhenItIsBack)
+{
+    Service service(dir);
+    ASSERT_TRUE(service.ready());
+    const std::string errFile = dir + "/watch.err";
+    const std::string socket = "--service=" + service.socket();
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    const pid_t reader = fork();
+    if (reader == 0) {
+        dup2(fds[1], STDOUT_FILENO);
+        dup2(open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), STDERR_FILENO);
+        close(fds[0]);
+        setenv("XDG_RUNTIME_DIR", dir.c_str(), 1);
+        setenv("KX_ENC8_SIMULATION", "shared", 1);
+        execl(KX_ENC8, KX_ENC8, socket.c_str(), "read", "-c", "0", "-i", "10", "-f", "csv", nullptr);
+        _exit(127);
+    }
+    close(fds[1]);
+    // Not left running when an assertion ends the test early.
+    struct Ended
+    {
+        pid_t pid;
+        ~Ended()
+        {
+            if (kill(pid, SIGKILL) == 0)
+                waitpid(pid, nullptr, 0);
+        }
+    } ended{reader};
+    FILE* out = fdopen(fds[0], "r");
+    ASSERT_NE(out, nullptr);
+    std::array<char, 512> line;
+    const auto seqOfNextRow = [&]() -> long {
+        return std::fgets(line.data(), line.size(), out) ? std::atol(line.data()) : -1;
+    };
+    ASSERT_NE(seqOfNextRow(), -1); // the header
+    long last = 0;
+    for (int i = 0; i < 3; ++i)
+        last = seqOfNextRow();
+    ASSERT_GT(last, 0);
+
+    service.kill();
+    service.start();
+    ASSERT_TRUE(service.ready());
+    // Rows until some come from the new service (it said so), whose seqs start at 0 again.
+    std::vector<long> seqs{last};
+    for (int i = 0; i < 500 && fileText(errFile).find("started again") == std::string::npos; ++i)
+        seqs.push_back(seqOfNextRow());
+    for (int i = 0; i < 5; ++i)
+        seqs.push_back(seqOfNextRow());
+    // One interval of 10 ms is 10 of its samples: every row 10 on from the last but once, where
+    // the service started again.
+    int breaks = 0;
+    for (std::size_t i = 1; i < seqs.size(); ++i) {
+        EXPECT_GE(seqs[i], 0);
+        EXPECT_EQ(seqs[i] % 10, 0);
+        breaks += seqs[i] != seqs[i - 1] + 10;
+    }
+    EXPECT_EQ(breaks, 1);
+    const std::string said = fileText(errFile);
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 2) << said;
+    EXPECT_NE(said.find("went away; connecting again"), std::string::npos) << said;
+    EXPECT_NE(said.find("started again"), std::string::npos) << said;
+    // An interrupt ends it after a whole row, with status 0.
+    kill(reader, SIGINT);
+    while (std::fgets(line.data(), line.size(), out)) {
+    }
+    fclose(out);
+    int status = 0;
+    waitpid(reader, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+
+TEST_F(CliService, OutputRefusesAFileThatExistsAndAppendAddsToIt)
+{
+    const std::string file = dir + "/rows.csv";
+    const std::string args = "read -c 0 -n 2 -i 1 -f csv --output " + file;
+    // On the card's ports: nothing here needs the service.
+    Result made = run(args, false);
+    ASSERT_EQ(made.status, 0) << made.err;
+    EXPECT_EQ(made.out, "");
+    const std::string first = fileText(file);
+    EXPECT_EQ(linesOf(first).size(), 3);
+
+    const Result refused = run(args, false);
+    EXPECT_EQ(refused.status, 2);
+    EXPECT_NE(refused.err.find("exists: give --append"), std::string::npos) << refused.err;
+    EXPECT_EQ(fileText(file), first);
+
+    const Result appended = run(args + " --append", false);
+    ASSERT_EQ(appended.status, 0) << appended.err;
+    const QStringList all = linesOf(fileText(file));
+    ASSERT_EQ(all.size(), 5) << fileText(file);
+    EXPECT_EQ(all.filter("time_ms").size(), 1); // the header once
+    EXPECT_TRUE(QString::fromStdString(fileText(file)).startsWith(QString::fromStdString(first)));
+
+    // No card answers at that base: no file is left for rows that never came.
+    const std::string none = dir + "/none.csv";
+    EXPECT_EQ(run("read --base 280 -n 1 -f csv --output " + none, false).status, 1);
+    EXPECT_NE(access(none.c_str(), F_OK), 0);
+}
+
+} // namespace
