@@ -327,7 +327,7 @@ TEST_F(CliService, AWatchingReadSaysOnceTheServiceWentAwayAndGoesOnWhenItIsBack)
         pid_t pid;
         ~Ended()
         {
-            if (kill(pid, SIGKILL) == 0)
+            if (pid > 0 && kill(pid, SIGKILL) == 0)
                 waitpid(pid, nullptr, 0);
         }
     } ended{reader};
@@ -372,6 +372,7 @@ TEST_F(CliService, AWatchingReadSaysOnceTheServiceWentAwayAndGoesOnWhenItIsBack)
     fclose(out);
     int status = 0;
     waitpid(reader, &status, 0);
+    ended.pid = 0;
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }
 
