@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <string_view>
 
+#include "CardTransaction.h"
 #include "CounterChips.h"
 #include "KxEnc8Version.h"
 #include "SampleJson.h"
@@ -180,6 +181,13 @@ std::string Commands::answer(const JsonValue& request, const std::string& cmd, b
     if (changesCard(cmd) && !mayControl)
         return refusal(cmd);
     try {
+        if (!changesCard(cmd))
+            return run(request, cmd, figures);
+        // A command on several channels is one transaction, so it is carried out whole or not
+        // at all; the chip library's own transactions nest inside it.
+        tavix32::CardTransaction whole;
+        if (whole.refused())
+            throw CardBusyError("busy");
         return run(request, cmd, figures);
     } catch (const RequestError& e) {
         return errorLine(e.what());
