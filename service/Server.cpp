@@ -54,6 +54,8 @@ struct Server::Client
 {
     int fd = -1;
     bool mayControl = false;
+    std::optional<uid_t> uid;   // from the kernel, when it said
+    bool refusalLogged = false; // one line a connection, however often it asks
     std::string in;
     bool discarding = false; // within a line too long, until its newline
     bool peerDone = false;   // the peer will send nothing more
@@ -203,8 +205,10 @@ void Server::accept(int listener)
         }
         auto client = std::make_unique<Client>();
         client->fd = fd;
-        if (const auto peer = peerIdentity(fd))
+        if (const auto peer = peerIdentity(fd)) {
             client->mayControl = mayControl(*peer, serviceUid_, controlGroup_);
+            client->uid = peer->uid;
+        }
         epoll_event ev{};
         ev.events = EPOLLIN;
         ev.data.fd = fd;
@@ -383,6 +387,13 @@ void Server::handleLine(Client& c, std::string_view line)
         endWatch(c);
         c.out += "{\"class\":\"ok\",\"cmd\":\"unwatch\"}\n";
     } else if (Commands::handles(cmd->text)) {
+        if (Commands::changesCard(cmd->text) && !c.mayControl && !c.refusalLogged) {
+            c.refusalLogged = true;
+            say("refused " + cmd->text + " to " +
+                (c.uid ? "uid " + std::to_string(*c.uid)
+                       : std::string("a peer the kernel did not name")) +
+                ", not in the group " + settings_.controlGroup);
+        }
         ServerFigures figures;
         figures.clients = clients_.size();
         figures.overruns = overruns_;

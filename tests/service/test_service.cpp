@@ -169,6 +169,24 @@ TEST_F(Service, AnEmptyBusIsNeverSuccess)
         << service.log();
 }
 
+TEST_F(Service, TheFirstReadFindsASample)
+{
+    // As a socket-activated service's first client: connected as soon as the socket is there,
+    // even at 1 Hz.
+    ServiceProcess service(folder, {"--rate", "1"});
+    std::unique_ptr<Client> first;
+    for (const auto deadline = Clock::now() + 5s; Clock::now() < deadline;
+         std::this_thread::sleep_for(1ms)) {
+        first = std::make_unique<Client>(service.socket());
+        if (first->connected())
+            break;
+    }
+    ASSERT_TRUE(first && first->connected()) << service.log();
+    const JsonValue v = first->ask(R"({"cmd":"read"})");
+    EXPECT_EQ(classOf(v), "sample");
+    EXPECT_EQ(integerOf(v, "seq"), 0);
+}
+
 TEST_F(Service, SamplesCarryTimesCountsAndSpeeds)
 {
     ServiceProcess service(folder, {"--rate", "1000"});
@@ -192,6 +210,37 @@ TEST_F(Service, SamplesCarryTimesCountsAndSpeeds)
         moving = moving || speed.number != 0;
     }
     EXPECT_TRUE(moving);
+}
+
+TEST_F(Service, ACounterSetIsNoMotion)
+{
+    // Channel 5's simulated shaft turns forwards at a steady speed: resetting its counter (or
+    // initialising the card, or probing it) must not show it turning backwards for 100 ms.
+    ServiceProcess service(folder, {"--rate", "2000"});
+    ASSERT_TRUE(service.ready()) << service.log();
+    Client control(service.socket()), watcher(service.socket());
+    ASSERT_EQ(classOf(control.ask(R"({"cmd":"init"})")), "ok");
+    std::this_thread::sleep_for(300ms); // counts well away from 0
+    ASSERT_EQ(classOf(watcher.ask(R"({"cmd":"watch","batch":10})")), "ok");
+    for (const char* request :
+         {R"({"cmd":"reset","channels":[5]})", R"({"cmd":"init"})", R"({"cmd":"probe"})"}) {
+        SCOPED_TRACE(request);
+        std::this_thread::sleep_for(150ms);
+        const std::string cls = classOf(control.ask(request));
+        EXPECT_TRUE(cls == "ok" || cls == "probe") << cls;
+    }
+    int seen = 0;
+    for (const auto deadline = Clock::now() + 5s; seen < 1400 && Clock::now() < deadline;) {
+        const JsonValue batch = watcher.object();
+        ASSERT_EQ(classOf(batch), "samples");
+        for (const JsonValue& s : batch.find("samples")->items) {
+            ++seen;
+            const double speed = s.find("speeds")->items[5].number;
+            ASSERT_GE(speed, 0) << "seq " << integerOf(s, "seq");
+            ASSERT_LT(speed, 1000) << "seq " << integerOf(s, "seq");
+        }
+    }
+    EXPECT_GE(seen, 1400);
 }
 
 TEST_F(Service, TwoWatchersSeeTheSameSamples)
@@ -458,6 +507,11 @@ TEST_F(Service, AnotherUserReadsButMayNotControl)
         EXPECT_NE(lines[i].find("group root"), std::string::npos) << lines[i];
     }
     EXPECT_NE(lines[3].find("\"class\":\"status\""), std::string::npos) << lines[3];
+    // Said once for the connection, with the peer's uid.
+    EXPECT_NE(service.log().find("refused init to uid " + std::to_string(nobody->pw_uid)),
+              std::string::npos)
+        << service.log();
+    EXPECT_EQ(service.log().find("refused probe"), std::string::npos) << service.log();
     // The same requests from root are carried out.
     Client root(service.socket());
     EXPECT_EQ(classOf(root.ask(R"({"cmd":"init"})")), "ok");
