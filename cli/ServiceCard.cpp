@@ -10,10 +10,9 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <cstdio>
 #include <cstring>
 #include <utility>
-
-#include "Arguments.h"
 
 using kxenc8d::JsonValue;
 
@@ -79,14 +78,15 @@ std::vector<int> channelsOf(ChannelSet set)
 
 std::string defaultServiceSocket(std::uint16_t base)
 {
-    const std::string file = "card-" + hexText(base) + ".sock";
+    char file[32];
+    std::snprintf(file, sizeof file, "card-%X.sock", unsigned(base));
     if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && runtime[0] == '/') {
         const std::string own = std::string(runtime) + "/kx-enc8/" + file;
         struct stat st{};
         if (stat(own.c_str(), &st) == 0 && S_ISSOCK(st.st_mode))
             return own;
     }
-    return "/run/kx-enc8d/" + file;
+    return std::string("/run/kx-enc8d/") + file;
 }
 
 ServiceConnection::~ServiceConnection() { close(); }
