@@ -12,11 +12,17 @@
 #include <cstdlib>
 #include <cstdio>
 #include <cstring>
+#include <thread>
 #include <utility>
 
 using kxenc8d::JsonValue;
 
 namespace {
+
+double monotonicMs()
+{
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
 
 // A probe reprograms four chips and the service may be waiting for the card's lock: an answer
 // gets this long before the service is taken for gone.
@@ -230,6 +236,8 @@ JsonValue ServiceCard::request(const std::string& line)
         // Requests are answered in order and none is sent while watching, so this is the answer.
         if (classOf(answer) == "error")
             throw RunError(textOf(answer, "message"));
+        if (classOf(answer) == "ok")
+            changedAtMs_ = monotonicMs();
         return answer;
     }
 }
@@ -316,11 +324,17 @@ void ServiceCard::requireAnswer(ChannelSet channels) { flags(channelsOf(channels
 
 CardReading ServiceCard::latest(ChannelSet)
 {
-    const JsonValue answer = request(R"({"cmd":"read"})");
-    const auto reading = readingOf(answer);
-    if (!reading)
-        throw RunError("the card service at " + path_ + " has no sample yet");
-    return *reading;
+    // The latest sample may have been latched before a change this client just made: a reading
+    // after a change is one latched after it (the service's clock is the machine's monotonic one).
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(AnswerTimeoutMs);
+    for (;;) {
+        const auto reading = readingOf(request(R"({"cmd":"read"})"));
+        if (!reading)
+            throw RunError("the card service at " + path_ + " has no sample yet");
+        if (reading->monoMs > changedAtMs_ || std::chrono::steady_clock::now() > deadline)
+            return *reading;
+        std::this_thread::sleep_for(std::chrono::microseconds(std::int64_t(500'000 / rate_)));
+    }
 }
 
 // The watch: samples as the service sends them; a connection lost is taken up again.

@@ -93,6 +93,7 @@ private:
     ServiceConnection connection_;
     double rate_ = 0;
     double started_ = 0;
+    double changedAtMs_ = 0; // when the service last said a change was done, on the monotonic clock
 };
 
 // A sample object of the service as a reading; empty when it is not one.

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <optional>
@@ -243,9 +244,12 @@ public:
     {
         const int ch = channelOf(channel);
         const long long n = wholeNumber(value, "The preset value");
-        if (n < 0 || n > 0xFFFFFF)
-            throw py::value_error("The preset value " + reprOf(value) + " is out of range: it must be from 0 to "
-                                  "0xFFFFFF.");
+        if (n < 0 || n > 0xFFFFFF) {
+            char shown[32];
+            std::snprintf(shown, sizeof shown, "0x%llX", n);
+            throw py::value_error(std::string("The preset value ") + (n >= 0 ? std::string(shown) : reprOf(value)) +
+                                  " is out of range: it must be from 0 to 0xFFFFFF (24 bits).");
+        }
         unlocked([&] { card_->preset({ch}, std::uint32_t(n)); });
     }
 
