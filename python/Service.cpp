@@ -300,6 +300,8 @@ private:
 void addService(py::module_& m, ServiceAnswers answers)
 {
     serviceError() = py::exception<RunError>(m, "ServiceError", PyExc_OSError);
+    serviceError().attr("__doc__") = "The card service could not be reached, or refused a call (a change by anyone "
+                                     "outside its control group, no card answering): the message is its own words.";
 
     py::class_<Stream>(m, "ServiceStream", "The iterator Service.stream returns: each next() waits for the next sample.")
         .def("__iter__", [](py::object self) { return self; }, "__iter__(self) -> ServiceStream")
