@@ -779,7 +779,7 @@ void declareAll(CLI::App& app, CommandLine& line, Typed& typed)
     app.allow_extras();
     app.add_flag("--version", typed.version, "Print the version and exit");
     line.option(app, "--service", typed.servicePath,
-                "work through the card service kx-enc8d at PATH (also from KX_ENC8_SERVICE); without PATH, the "
+                "Work through the card service kx-enc8d at PATH (also from KX_ENC8_SERVICE); without PATH, the "
                 "user's own service's socket if there is one, else the system's, for the card's base",
                 "[=PATH]", "@files")
         ->expected(0, 1);
