@@ -132,8 +132,10 @@ bool ServiceConnection::send(const std::string& line)
         const ssize_t n = ::send(fd_, line.data() + done, line.size() - done, MSG_NOSIGNAL);
         if (n < 0 && errno == EINTR)
             continue;
-        if (n <= 0)
+        if (n <= 0) {
+            close();
             return false;
+        }
         done += std::size_t(n);
     }
     return fd_ >= 0;
@@ -147,13 +149,17 @@ ServiceConnection::Got ServiceConnection::next(int timeoutMs, JsonValue& out)
             std::string error;
             std::optional<JsonValue> value = kxenc8d::parseJson(std::string_view(buffer_).substr(0, newline), error);
             buffer_.erase(0, newline + 1);
-            if (!value || value->kind != JsonValue::Kind::Object)
+            if (!value || value->kind != JsonValue::Kind::Object) {
+                close();
                 return Got::Closed;
+            }
             out = std::move(*value);
             return Got::Object;
         }
-        if (buffer_.size() > MaxLine)
+        if (buffer_.size() > MaxLine) {
+            close();
             return Got::Closed;
+        }
         const auto left =
             std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
         if (left <= 0)
@@ -168,8 +174,10 @@ ServiceConnection::Got ServiceConnection::next(int timeoutMs, JsonValue& out)
         const ssize_t n = recv(fd_, chunk, sizeof chunk, 0);
         if (n < 0 && errno == EINTR)
             continue;
-        if (n <= 0)
+        if (n <= 0) {
+            close();
             return Got::Closed;
+        }
         buffer_.append(chunk, std::size_t(n));
     }
     return Got::Closed;
@@ -431,13 +439,18 @@ private:
             if (const double rate = numberOf(status, "rate").value_or(0); rate != card_.rate_)
                 throw RunError("the card service at " + card_.path_ + " came back at another rate (" +
                                std::to_string(int(rate)) + " Hz): the interval no longer holds");
-            if (started == card_.started_ && last_ && newest && sameSchedule(*newest)) {
-                start(*last_ + every_);
-            } else {
+            const bool same = started == card_.started_ && last_ && newest && sameSchedule(*newest);
+            try {
+                start(same ? std::optional<std::uint64_t>(*last_ + every_) : std::nullopt);
+            } catch (const RunError&) {
+                if (card_.connection_.isOpen())
+                    throw; // the service refused the watch
+                continue;  // gone again before the watch began
+            }
+            if (!same) {
                 card_.started_ = started;
                 hooks_.say("the card service started again, its samples numbered from 0: those taken while it "
                            "was away are missing here");
-                start(std::nullopt);
             }
             return true;
         }

@@ -37,7 +37,8 @@ public:
     {
         Object,
         Timeout,
-        Closed // the service closed the connection, or said something that is no JSON object
+        Closed // the service closed the connection, or said something that is no JSON object;
+               // the connection is closed here too
     };
     // The next answer, waiting at most timeoutMs.
     Got next(int timeoutMs, kxenc8d::JsonValue& out);

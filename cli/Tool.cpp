@@ -265,7 +265,10 @@ public:
         if (typed.output.empty())
             return;
         path_ = typed.output;
-        const int fd = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | (typed.append ? O_APPEND : O_EXCL), 0666);
+        // No link is followed: the tool may run with the card's ports granted, and a log is never
+        // written through a name someone else pointed elsewhere.
+        const int fd = ::open(path_.c_str(),
+                              O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | (typed.append ? O_APPEND : O_EXCL), 0666);
         if (fd < 0) {
             if (errno == EEXIST)
                 throw UsageError(existingFileRefusal(path_));
