@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -123,17 +125,18 @@ protected:
     }
 
     // kx-enc8 with the shared card of the folder; `service`: through the test's service.
-    std::string command(const std::string& args, bool service) const
+    std::string command(const std::string& args, bool service, const std::string& prefix = {}) const
     {
-        return "env XDG_RUNTIME_DIR=" + dir + " KX_ENC8_SIMULATION=shared " + KX_ENC8 +
+        return prefix + "env XDG_RUNTIME_DIR=" + dir + " KX_ENC8_SIMULATION=shared " + KX_ENC8 +
                (service ? " --service=" + dir + "/s " : " ") + args;
     }
 
-    Result run(const std::string& args, bool service)
+    // `prefix`: a command the tool is run through (another user's).
+    Result run(const std::string& args, bool service, const std::string& prefix = {})
     {
         const std::string errFile = dir + "/stderr-" + std::to_string(++runs);
         Result result;
-        FILE* pipe = popen((command(args, service) + " 2>" + errFile).c_str(), "r");
+        FILE* pipe = popen((command(args, service, prefix) + " 2>" + errFile).c_str(), "r");
         if (!pipe)
             return result;
         std::array<char, 4096> buffer;
@@ -374,6 +377,34 @@ TEST_F(CliService, AWatchingReadSaysOnceTheServiceWentAwayAndGoesOnWhenItIsBack)
     waitpid(reader, &status, 0);
     ended.pid = 0;
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+
+// Another user who may open the socket but is not in the control group: served what reads, told
+// in one line what changes; check goes on, saying that E was not cleared.
+TEST_F(CliService, AnotherUserReadsAndIsToldWhatOnlyTheControlGroupMayDo)
+{
+    const passwd* nobody = getpwnam("nobody");
+    if (!nobody || access("/usr/bin/setpriv", X_OK) != 0)
+        GTEST_SKIP() << "needs the user nobody and setpriv";
+    const std::string asNobody = "setpriv --reuid=" + std::to_string(nobody->pw_uid) +
+                                 " --regid=" + std::to_string(nobody->pw_gid) + " --clear-groups ";
+    if (std::system((asNobody + "test -x " KX_ENC8).c_str()) != 0)
+        GTEST_SKIP() << "nobody cannot reach the build tree's kx-enc8 from here";
+    Service service(dir);
+    ASSERT_TRUE(service.ready());
+    ASSERT_EQ(chmod(dir.c_str(), 0711), 0);
+    ASSERT_EQ(chmod(service.socket().c_str(), 0666), 0);
+
+    const Result read = run("read -n 1 -f csv", true, asNobody);
+    EXPECT_EQ(read.status, 0) << read.err;
+    EXPECT_EQ(linesOf(read.out).size(), 2);
+    const Result init = run("init", true, asNobody);
+    EXPECT_EQ(init.status, 1);
+    EXPECT_EQ(std::count(init.err.begin(), init.err.end(), '\n'), 1) << init.err;
+    EXPECT_NE(init.err.find("kx-enc8-control"), std::string::npos) << init.err;
+    const Result check = run("check -s 1 0", true, asNobody);
+    EXPECT_NE(linesOf(check.out).value(0).indexOf("was not cleared ("), -1) << check.out;
+    EXPECT_EQ(linesOf(check.out).value(0).indexOf("cleared the input-noise flag"), -1) << check.out;
 }
 
 TEST_F(CliService, OutputRefusesAFileThatExistsAndAppendAddsToIt)
