@@ -8,6 +8,9 @@
 //   BM_ChipSample      the same eight counts through the chip library, whole: ReadCounters
 //                      (one transaction: four latches, 24 reads) and eight ReadCounter (eight
 //                      transactions of four accesses).
+//   BM_IndexedSample   ReadCounters with every shaft on an index pulse, each loading the
+//                      counter as the initialisation sets it: what the pulses add to a poll.
+//   BM_PresenceTest    AnsweringChips, the four flag reads every writing command now pays for.
 //
 // The real card spends about 1 us per ISA access, so a poll must stay well under 32 us for the
 // simulation to be no slower than the card.
@@ -62,6 +65,7 @@ public:
         }
     }
     const char* label() const { return card_->shared() ? "shared" : "private"; }
+    tavix32::SharedCard& card() { return *card_; }
 
 private:
     char dir_[32] = "/tmp/kx-bench-tavix-XXXXXX";
@@ -103,5 +107,29 @@ static void BM_ChipSample(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kxenc8::Channels); // counts
 }
 BENCHMARK(BM_ChipSample)->ArgNames({"shared", "ReadCounters"})->Args({1, 1})->Args({1, 0})->Args({0, 1})->Args({0, 0});
+
+static void BM_IndexedSample(benchmark::State& state)
+{
+    BenchCard card(false);
+    for (int channel = 0; channel < kxenc8::Channels; ++channel) {
+        tavix32::SimulatedEncoder shaft = card.card().encoder(channel);
+        shaft.index = 1;
+        card.card().setEncoder(channel, shaft);
+    }
+    state.SetLabel("private, every shaft on an index");
+    for (auto _ : state)
+        benchmark::DoNotOptimize(ReadCounters(kxenc8::DefaultBase, AllChannels));
+    state.SetItemsProcessed(state.iterations() * kxenc8::Channels); // counts
+}
+BENCHMARK(BM_IndexedSample);
+
+static void BM_PresenceTest(benchmark::State& state)
+{
+    BenchCard card(state.range(0) == 1);
+    state.SetLabel(card.label());
+    for (auto _ : state)
+        benchmark::DoNotOptimize(AnsweringChips(kxenc8::DefaultBase));
+}
+BENCHMARK(BM_PresenceTest)->ArgName("shared")->Arg(1)->Arg(0);
 
 BENCHMARK_MAIN();

@@ -453,10 +453,11 @@ public:
             py::gil_scoped_release unlocked;
             Transaction whole;
             value = ReadFlags(ChannelDataPort(base_, ch));
+            // The read is the chip's presence test (its bit 7 reads 0); only when it fails are
+            // the other chips asked, to word the error: one chip missing, or no card at all.
+            if (value & 0x80)
+                requireChips(ChipsOf(ChannelSet(1u << ch)));
         }
-        // The read is the presence test: a chip's bit 7 reads 0.
-        if (value & 0x80)
-            throw NoCard(NoCardRefusal(hexText(base_), 0, ChipsOf(ChannelSet(1u << ch))));
         return flagType()(value);
     }
 

@@ -169,6 +169,7 @@ NO_CARD = [
     ("the stream's first reading", None, lambda c: next(c.stream(interval=0.001)), "No card answers"),
     ("init with chip 2 missing", 0x0B, lambda c: c.init(), "Chip 2 (channels 4 and 5) of the card at base 0x300 does"),
     ("a preset on chip 2 missing", 0x0B, lambda c: c.preset(5, 1), "Chip 2 (channels 4 and 5)"),
+    ("flags of chip 2 missing", 0x0B, lambda c: c.flags(4), "Chip 2 (channels 4 and 5)"),
     ("a preset on a chip fitted", 0x0B, lambda c: c.preset(3, 1), None),
     ("read of the chips fitted", 0x0B, lambda c: c.read([0, 7]), None),
 ]
