@@ -4,8 +4,9 @@
 # kx-enc8-tools alone, as on a machine without a desktop (no Qt, font or X package comes with it),
 # where `kx-enc8 read --count 2` reads the simulated card; then kx-enc8-service, still without Qt,
 # which makes its accounts (leaving one that was there before it alone) and enables its socket,
-# and whose units `systemd-analyze verify` accepts in the root; then python3-kxenc8, whose module prints
-# eight counts; then the desktop programs' package and its libraries, whose programs start on an
+# and whose units `systemd-analyze verify` accepts in the root; then python3-kxenc8, whose module
+# prints eight counts and whose Python then reads a sample through the installed kx-enc8d; then
+# the desktop programs' package and its libraries, whose programs start on an
 # X server outside the root, show their window and end cleanly when it is closed. Purging the
 # packages leaves none of their files.
 #
@@ -181,10 +182,18 @@ done
 [ -L "$root/etc/systemd/system/sockets.target.wants/kx-enc8d@300.socket" ] \
   || fail "$kx_package_service did not enable kx-enc8d@300.socket"
 if command -v systemd-analyze >/dev/null; then
-  # (The logger's unit needs socat, only recommended; the manual pages are checked on this machine.)
-  verified=$(systemd-analyze verify --root="$root" --man=no \
-    /usr/lib/systemd/system/kx-enc8d@.socket /usr/lib/systemd/system/kx-enc8d@.service 2>&1) \
-    || fail "systemd-analyze verify on the installed units: $verified"
+  # The root has no systemd: the targets the units are ordered against are lent from this
+  # machine, in a folder of the root's /tmp, for the check alone. (The logger's unit needs socat,
+  # only recommended; the manual pages are checked where check-deb.sh installs the packages.)
+  lent="$root/tmp/kx-lent-units"
+  mkdir -p "$lent"
+  for target in sysinit.target sockets.target basic.target shutdown.target; do
+    cp "/usr/lib/systemd/system/$target" "$lent/"
+  done
+  verified=$(SYSTEMD_UNIT_PATH="/tmp/kx-lent-units:/usr/lib/systemd/system" systemd-analyze verify --root="$root" \
+    --man=no /usr/lib/systemd/system/kx-enc8d@.socket /usr/lib/systemd/system/kx-enc8d@.service 2>&1) \
+    || verified="failed: $verified"
+  rm -rf "$lent"
   [ -z "$verified" ] || fail "systemd-analyze verify on the installed units: $verified"
 else
   [ "${CI:-}" = true ] && fail "systemd-analyze is not installed (a check left out fails under CI=true)"
@@ -198,6 +207,29 @@ counts=$(in_root env KX_ENC8_SIMULATION=private python3 -c "import kxenc8; c = k
   || fail "python3 -c 'import kxenc8 ...' failed: $counts"
 grep -qxE '\[(-?[0-9]+, ){7}-?[0-9]+\]' <<<"$counts" || fail "the module did not print eight counts: $counts"
 echo "check-cleanroot: python3 -c 'import kxenc8; ...; print(c.read())' printed $counts"
+
+# The installed service, with no more than its package declared, serves a client (the module's
+# Python speaks for one) and ends cleanly on SIGTERM.
+served=$(in_root env KX_ENC8_SIMULATION=private python3 - <<'EOF' 2>&1
+import json, os, signal, socket, subprocess, tempfile, time
+folder = tempfile.mkdtemp()
+path = os.path.join(folder, "card-300.sock")
+service = subprocess.Popen(["kx-enc8d", "--base", "300", "--socket", path], stderr=subprocess.DEVNULL)
+deadline = time.monotonic() + 10
+while not os.path.exists(path) and service.poll() is None and time.monotonic() < deadline:
+    time.sleep(0.05)
+client = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+client.settimeout(10)
+client.connect(path)
+client.sendall(b'{"cmd":"read"}\n')
+print(json.loads(client.makefile().readline()).get("class"))
+client.close()
+service.send_signal(signal.SIGTERM)
+print("status", service.wait(timeout=10))
+EOF
+) || true
+[ "$served" = "$(printf 'sample\nstatus 0')" ] || fail "the installed kx-enc8d did not serve a read and end cleanly: $served"
+echo "check-cleanroot: the installed kx-enc8d answered a read with a sample and ended with status 0 on SIGTERM"
 
 # Then the desktop.
 install_ours "${desktop[@]}"

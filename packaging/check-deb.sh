@@ -133,7 +133,7 @@ units=/usr/lib/systemd/system user_units=/usr/lib/systemd/user
 expect "$kx_package_service" /usr/bin/kx-enc8d /etc/kx-enc8/kx-enc8d.conf \
   "$units/kx-enc8d@.socket" "$units/kx-enc8d@.service" "$units/kx-enc8-log@.service" \
   "$user_units/kx-enc8d@.socket" "$user_units/kx-enc8d@.service" /usr/lib/tmpfiles.d/kx-enc8-service.conf \
-  "/usr/share/doc/$kx_package_service/examples/network.conf"
+  "/usr/share/doc/$kx_package_service/examples/network.conf" /usr/share/man/man8/kx-enc8d.8.gz
 refuse "$kx_package_service" '(^/usr/share/(applications|icons|metainfo)/|^/usr/include|\.a$|\.so(\.[0-9]+)?$|/kx-enc8/(simulated|hardware)/|^/usr/bin/kx-enc8(-ports)?$|^/etc/kx-enc8/ports\.conf$|\.service\.d/)' \
   "desktop, development or the tools' files, or an enabled drop-in"
 expect "$kx_package_designer" "$(files_of "$kx_package_designer" | grep '/qt6/plugins/designer/libsetupctrls_designer\.so$')"

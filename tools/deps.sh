@@ -24,7 +24,7 @@ kx_test_packages=(
   at-spi2-core dbus dbus-x11 python3 python3-gi gir1.2-atspi-2.0 python3-pyatspi
   pybind11-dev python3-dev python3-pytest
   weston xwayland qt6-wayland
-  socat
+  socat man-db
   mosquitto mosquitto-clients
 )
 

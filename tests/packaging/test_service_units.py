@@ -212,6 +212,42 @@ class WhatTheUnitsHandTheService(unittest.TestCase):
         self.assertTrue(steps and all(step > 0 and step % 1000 == 0 for step in steps), seqs)
         self.assertTrue(all(len(s["counts"]) == 8 and "time" in s for s in samples()))
 
+    def test_socket_unit_hand_over_and_readiness(self):
+        # As the socket unit starts it: the listener handed over in descriptor 3 on the first
+        # connection (systemd-socket-activate speaks the same protocol), readiness told on
+        # NOTIFY_SOCKET (Type=notify), and no socket of its own made.
+        activate = shutil.which("systemd-socket-activate")
+        if not activate:
+            self.skipTest("systemd-socket-activate is not installed")
+        handed = os.path.join(self.tmp, "handed.sock")
+        own = os.path.join(self.tmp, "own.sock")
+        notify = socket.socket(socket.AF_UNIX, socket.SOCK_DGRAM)
+        name = f"kx-enc8-notify-{os.getpid()}-{time.monotonic_ns()}"
+        notify.bind("\0" + name)
+        notify.settimeout(10)
+        service = subprocess.Popen(
+            [activate, "--listen", handed, "--setenv", "NOTIFY_SOCKET=@" + name,
+             "--setenv", "KX_ENC8_SIMULATION=private",
+             CFG["program"], "--base", "300", "--socket", own],
+            stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+        try:
+            self.assertTrue(wait_for(lambda: os.path.exists(handed)), "systemd-socket-activate made no socket")
+            with socket.socket(socket.AF_UNIX, socket.SOCK_STREAM) as client:
+                client.settimeout(10)
+                client.connect(handed)
+                client.sendall(b'{"cmd":"status"}\n')
+                answer = json.loads(client.makefile().readline())
+            self.assertEqual(answer.get("class"), "status", answer)
+            self.assertIn("READY=1", notify.recv(4096).decode().split("\n"))
+            self.assertFalse(os.path.exists(own), "the service made a socket of its own beside the handed one")
+            service.send_signal(signal.SIGTERM)
+            self.assertEqual(service.wait(timeout=10), 0, service.stderr.read())
+        finally:
+            if service.poll() is None:
+                service.kill()
+                service.wait()
+            notify.close()
+
     def socket_address(self, word):
         return "UNIX-CONNECT:" + self.socket if word.startswith("UNIX-CONNECT:") else word
 
