@@ -25,9 +25,9 @@ struct CardReading
 {
     std::array<std::int32_t, kxenc8::Channels> counts{};
     std::array<double, kxenc8::Channels> speeds{}; // rpm, when the source works them out
-    double monoMs = 0;                           // the latch, on the monotonic clock
-    double wallS = 0;                            // the latch, seconds since the epoch
-    std::optional<std::uint64_t> seq;            // the service's sequence number
+    double monoMs = 0;                             // the latch, on the monotonic clock
+    double wallS = 0;                              // the latch, seconds since the epoch
+    std::optional<std::uint64_t> seq;              // the service's sequence number
 };
 
 // The samples of a `read`: one every interval, none repeated and none skipped but where the

@@ -5,7 +5,8 @@
 
 #include "Arguments.h"
 
-DirectCard::DirectCard(std::uint16_t base, std::function<double(std::chrono::steady_clock::time_point)> timeMs)
+DirectCard::DirectCard(std::uint16_t base,
+                       std::function<double(std::chrono::steady_clock::time_point)> timeMs)
     : base_(base), timeMs_(std::move(timeMs))
 {
 }
@@ -15,7 +16,8 @@ DirectCard::DirectCard(std::uint16_t base, std::function<double(std::chrono::ste
 // chip that holds a channel the command used must answer.
 void DirectCard::requireAnswer(ChannelSet channels)
 {
-    if (const std::string why = NoCardRefusal(hexText(base_), AnsweringChips(base_), ChipsOf(channels));
+    if (const std::string why =
+            NoCardRefusal(hexText(base_), AnsweringChips(base_), ChipsOf(channels));
         !why.empty())
         throw RunError(why);
 }
@@ -65,7 +67,10 @@ std::string DirectCard::clearError(const std::vector<int>& channels)
     return {};
 }
 
-CardProbe DirectCard::probe(int multiplier) { return ProbeCard(base_, multiplier); }
+CardProbe DirectCard::probe(int multiplier)
+{
+    return ProbeCard(base_, multiplier);
+}
 
 std::vector<std::uint8_t> DirectCard::flags(const std::vector<int>& channels)
 {
@@ -82,7 +87,9 @@ CardReading DirectCard::latest(ChannelSet channels)
     reading.counts = sample.counts;
     reading.monoMs = timeMs_(sample.time);
     const auto wall = std::chrono::system_clock::now();
-    const double ageMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - sample.time).count();
+    const double ageMs =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - sample.time)
+            .count();
     reading.wallS = std::chrono::duration<double>(wall.time_since_epoch()).count() - ageMs / 1000;
     return reading;
 }

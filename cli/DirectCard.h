@@ -13,7 +13,8 @@ class DirectCard : public CardAccess
 {
 public:
     // timeMs: a latch time on the monotonic clock in milliseconds.
-    DirectCard(std::uint16_t base, std::function<double(std::chrono::steady_clock::time_point)> timeMs);
+    DirectCard(std::uint16_t base,
+               std::function<double(std::chrono::steady_clock::time_point)> timeMs);
 
     void init(int multiplier) override;
     void reset(const std::vector<int>& channels) override;

@@ -9,8 +9,8 @@
 #include <cerrno>
 #include <chrono>
 #include <cmath>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <thread>
 #include <utility>
@@ -21,7 +21,9 @@ namespace {
 
 double monotonicMs()
 {
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    return std::chrono::duration<double, std::milli>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
 }
 
 // A probe reprograms four chips and the service may be waiting for the card's lock: an answer
@@ -88,14 +90,19 @@ std::string defaultServiceSocket(std::uint16_t base)
     std::snprintf(file, sizeof file, "card-%X.sock", unsigned(base));
     if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && runtime[0] == '/') {
         const std::string own = std::string(runtime) + "/kx-enc8/" + file;
-        struct stat st{};
+        struct stat st
+        {
+        };
         if (stat(own.c_str(), &st) == 0 && S_ISSOCK(st.st_mode))
             return own;
     }
     return std::string("/run/kx-enc8d/") + file;
 }
 
-ServiceConnection::~ServiceConnection() { close(); }
+ServiceConnection::~ServiceConnection()
+{
+    close();
+}
 
 void ServiceConnection::close()
 {
@@ -147,7 +154,8 @@ ServiceConnection::Got ServiceConnection::next(int timeoutMs, JsonValue& out)
     while (fd_ >= 0) {
         if (const std::size_t newline = buffer_.find('\n'); newline != std::string::npos) {
             std::string error;
-            std::optional<JsonValue> value = kxenc8d::parseJson(std::string_view(buffer_).substr(0, newline), error);
+            std::optional<JsonValue> value =
+                kxenc8d::parseJson(std::string_view(buffer_).substr(0, newline), error);
             buffer_.erase(0, newline + 1);
             if (!value || value->kind != JsonValue::Kind::Object) {
                 close();
@@ -160,8 +168,9 @@ ServiceConnection::Got ServiceConnection::next(int timeoutMs, JsonValue& out)
             close();
             return Got::Closed;
         }
-        const auto left =
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                              deadline - std::chrono::steady_clock::now())
+                              .count();
         if (left <= 0)
             return Got::Timeout;
         pollfd p{fd_, POLLIN, 0};
@@ -225,7 +234,8 @@ JsonValue ServiceCard::request(const std::string& line)
     if (!connection_.send(line + "\n"))
         throw RunError("the card service at " + path_ + " closed the connection");
     JsonValue answer;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(AnswerTimeoutMs);
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(AnswerTimeoutMs);
     for (;;) {
         const int left = int(std::chrono::duration_cast<std::chrono::milliseconds>(
                                  deadline - std::chrono::steady_clock::now())
@@ -262,7 +272,8 @@ void ServiceCard::reset(const std::vector<int>& channels)
 
 void ServiceCard::preset(const std::vector<int>& channels, std::uint32_t value)
 {
-    request(R"({"cmd":"preset","channels":)" + channelsJson(channels) + R"(,"value":)" + std::to_string(value) + "}");
+    request(R"({"cmd":"preset","channels":)" + channelsJson(channels) + R"(,"value":)" +
+            std::to_string(value) + "}");
 }
 
 void ServiceCard::mode(const std::vector<int>& channels, int multiplier)
@@ -276,9 +287,9 @@ void ServiceCard::setIndex(const std::vector<int>& channels, const IndexSetting&
     const char* function = setting.function == IndexFunction::Off    ? "off"
                            : setting.function == IndexFunction::Load ? "load"
                                                                      : "home";
-    request(R"({"cmd":"index","channels":)" + channelsJson(channels) + R"(,"function":")" + function +
-            R"(","resolution":)" + std::to_string(setting.resolution) + R"(,"multiplier":)" +
-            std::to_string(setting.multiplier) + R"(,"polarity":")" +
+    request(R"({"cmd":"index","channels":)" + channelsJson(channels) + R"(,"function":")" +
+            function + R"(","resolution":)" + std::to_string(setting.resolution) +
+            R"(,"multiplier":)" + std::to_string(setting.multiplier) + R"(,"polarity":")" +
             (setting.polarity == IndexPolarity::Positive ? "positive" : "negative") + "\"}");
 }
 
@@ -317,7 +328,8 @@ CardProbe ServiceCard::probe(int)
 
 std::vector<std::uint8_t> ServiceCard::flags(const std::vector<int>& channels)
 {
-    const JsonValue answer = request(R"({"cmd":"flags","channels":)" + channelsJson(channels) + "}");
+    const JsonValue answer =
+        request(R"({"cmd":"flags","channels":)" + channelsJson(channels) + "}");
     const JsonValue* flags = answer.find("flags");
     if (!flags || flags->items.size() != channels.size())
         throw RunError("the card service at " + path_ + " gave no flags");
@@ -328,13 +340,17 @@ std::vector<std::uint8_t> ServiceCard::flags(const std::vector<int>& channels)
 }
 
 // The flags request fails, in the service's words, where a chip the channels need is silent.
-void ServiceCard::requireAnswer(ChannelSet channels) { flags(channelsOf(channels)); }
+void ServiceCard::requireAnswer(ChannelSet channels)
+{
+    flags(channelsOf(channels));
+}
 
 CardReading ServiceCard::latest(ChannelSet)
 {
     // The latest sample may have been latched before a change this client just made: a reading
     // after a change is one latched after it (the service's clock is the machine's monotonic one).
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(AnswerTimeoutMs);
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(AnswerTimeoutMs);
     for (;;) {
         const auto reading = readingOf(request(R"({"cmd":"read"})"));
         if (!reading)
@@ -383,10 +399,12 @@ public:
                 const auto skipped = seqOf(message, "skipped").value_or(0);
                 const auto next = seqOf(message, "next").value_or(0);
                 hooks_.say(textOf(message, "reason") == "ring"
-                               ? "the card service no longer held samples " + std::to_string(next - skipped) +
-                                     " to " + std::to_string(next - 1) + ": they are missing here"
+                               ? "the card service no longer held samples " +
+                                     std::to_string(next - skipped) + " to " +
+                                     std::to_string(next - 1) + ": they are missing here"
                                : "this reader fell behind the card service, which skipped " +
-                                     std::to_string(skipped) + " samples (up to seq " + std::to_string(next) + ")");
+                                     std::to_string(skipped) + " samples (up to seq " +
+                                     std::to_string(next) + ")");
             } else if (cls == "error") {
                 throw RunError(textOf(message, "message"));
             }
@@ -437,8 +455,9 @@ private:
             }
             const double started = numberOf(status, "started").value_or(0);
             if (const double rate = numberOf(status, "rate").value_or(0); rate != card_.rate_)
-                throw RunError("the card service at " + card_.path_ + " came back at another rate (" +
-                               std::to_string(int(rate)) + " Hz): the interval no longer holds");
+                throw RunError("the card service at " + card_.path_ +
+                               " came back at another rate (" + std::to_string(int(rate)) +
+                               " Hz): the interval no longer holds");
             const bool same = started == card_.started_ && last_ && newest && sameSchedule(*newest);
             try {
                 start(same ? std::optional<std::uint64_t>(*last_ + every_) : std::nullopt);
@@ -449,7 +468,8 @@ private:
             }
             if (!same) {
                 card_.started_ = started;
-                hooks_.say("the card service started again, its samples numbered from 0: those taken while it "
+                hooks_.say("the card service started again, its samples numbered from 0: those "
+                           "taken while it "
                            "was away are missing here");
             }
             return true;

@@ -15,9 +15,10 @@ struct ServiceAnswers
 {
     // A Sample: seconds since the stream's first reading, the channels, their counts and speeds.
     std::function<pybind11::object(double time, const std::vector<int>& channels,
-                                   const std::vector<std::int32_t>& counts, const std::vector<double>& speeds)>
+                                   const std::vector<std::int32_t>& counts,
+                                   const std::vector<double>& speeds)>
         sample;
-    std::function<pybind11::object(std::uint8_t flags)> flags; // a Flag
+    std::function<pybind11::object(std::uint8_t flags)> flags;     // a Flag
     std::function<pybind11::object(const CardProbe& probe)> probe; // a Probe
 };
 
