@@ -18,6 +18,7 @@
 #include <QString>
 #include <QStringList>
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -305,78 +306,195 @@ TEST_F(CliService, TwoReadersAtOnceSeeTheSameSamples)
     EXPECT_LE(missing, service.late());
 }
 
+// `kx-enc8 --service=SOCKET read -c 0 -i 10 -f csv` running until interrupted, its rows read as
+// they come, its standard error in a file.
+class WatchingRead
+{
+public:
+    WatchingRead(const std::string& dir, const std::string& socket) : errFile_(dir + "/watch.err")
+    {
+        const std::string service = "--service=" + socket;
+        int fds[2];
+        if (pipe(fds) != 0)
+            return;
+        pid_ = fork();
+        if (pid_ == 0) {
+            dup2(fds[1], STDOUT_FILENO);
+            dup2(open(errFile_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), STDERR_FILENO);
+            close(fds[0]);
+            setenv("XDG_RUNTIME_DIR", dir.c_str(), 1);
+            setenv("KX_ENC8_SIMULATION", "shared", 1);
+            execl(KX_ENC8, KX_ENC8, service.c_str(), "read", "-c", "0", "-i", "10", "-f", "csv", nullptr);
+            _exit(127);
+        }
+        close(fds[1]);
+        out_ = fdopen(fds[0], "r");
+        nextSeq(); // the header
+    }
+    // Not left running when an assertion ends the test early.
+    ~WatchingRead()
+    {
+        if (pid_ > 0 && kill(pid_, SIGKILL) == 0)
+            waitpid(pid_, nullptr, 0);
+        if (out_)
+            fclose(out_);
+    }
+
+    bool started() const { return pid_ > 0 && out_; }
+    // The seq of the next row, or -1 when the tool ended.
+    long nextSeq()
+    {
+        return std::fgets(line_.data(), line_.size(), out_) ? std::atol(line_.data()) : -1;
+    }
+    std::string said() const { return fileText(errFile_); }
+
+    // An interrupt ends it after a whole row: its exit status.
+    int interrupt()
+    {
+        kill(pid_, SIGINT);
+        while (std::fgets(line_.data(), line_.size(), out_)) {
+        }
+        int status = 0;
+        waitpid(pid_, &status, 0);
+        pid_ = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+private:
+    std::string errFile_;
+    pid_t pid_ = -1;
+    FILE* out_ = nullptr;
+    std::array<char, 512> line_{};
+};
+
+// Copies one connection at a time between a socket of its own and the service's, until told to
+// cut it: to the client, the service went away, though it still runs.
+class Relay
+{
+public:
+    Relay(const std::string& path, const std::string& target) : path_(path), target_(target)
+    {
+        listener_ = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+        bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        listen(listener_, 4);
+        thread_ = std::thread([this] { run(); });
+    }
+    ~Relay()
+    {
+        done_ = true;
+        thread_.join();
+        close(listener_);
+    }
+    void cut() { cut_ = true; }
+    int connections() const { return connections_; }
+
+private:
+    void run()
+    {
+        while (!done_) {
+            pollfd p{listener_, POLLIN, 0};
+            if (poll(&p, 1, 20) <= 0)
+                continue;
+            const int client = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+            Client service(target_);
+            ++connections_;
+            if (client >= 0 && service.connected())
+                copy(client, service.fd());
+            if (client >= 0)
+                close(client);
+        }
+    }
+    void copy(int a, int b)
+    {
+        cut_ = false;
+        char chunk[65536];
+        while (!done_ && !cut_) {
+            pollfd p[2] = {{a, POLLIN, 0}, {b, POLLIN, 0}};
+            if (poll(p, 2, 20) <= 0)
+                continue;
+            for (int i = 0; i < 2; ++i) {
+                if (!p[i].revents)
+                    continue;
+                const ssize_t n = recv(p[i].fd, chunk, sizeof chunk, 0);
+                if (n <= 0 || ::send(p[1 - i].fd, chunk, std::size_t(n), MSG_NOSIGNAL) != n)
+                    return;
+            }
+        }
+    }
+
+    std::string path_, target_;
+    int listener_ = -1;
+    std::atomic<bool> done_{false}, cut_{false};
+    std::atomic<int> connections_{0};
+    std::thread thread_;
+};
+
+// One interval of 10 ms is 10 of the service's samples: the rows' seqs, each 10 on from the one
+// before but at `breaks` places (or where the service took a sample late).
+void expectStepsOfTen(const std::vector<long>& seqs, int breaks, std::int64_t late)
+{
+    int found = 0;
+    for (std::size_t i = 1; i < seqs.size(); ++i) {
+        EXPECT_GE(seqs[i], 0);
+        EXPECT_EQ(seqs[i] % 10, 0);
+        found += seqs[i] != seqs[i - 1] + 10;
+    }
+    EXPECT_GE(found, breaks);
+    EXPECT_LE(found, breaks + late);
+}
+
 TEST_F(CliService, AWatchingReadSaysOnceTheServiceWentAwayAndGoesOnWhenItIsBack)
 {
     Service service(dir);
     ASSERT_TRUE(service.ready());
-    const std::string errFile = dir + "/watch.err";
-    const std::string socket = "--service=" + service.socket();
-    int fds[2];
-    ASSERT_EQ(pipe(fds), 0);
-    const pid_t reader = fork();
-    if (reader == 0) {
-        dup2(fds[1], STDOUT_FILENO);
-        dup2(open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), STDERR_FILENO);
-        close(fds[0]);
-        setenv("XDG_RUNTIME_DIR", dir.c_str(), 1);
-        setenv("KX_ENC8_SIMULATION", "shared", 1);
-        execl(KX_ENC8, KX_ENC8, socket.c_str(), "read", "-c", "0", "-i", "10", "-f", "csv", nullptr);
-        _exit(127);
-    }
-    close(fds[1]);
-    // Not left running when an assertion ends the test early.
-    struct Ended
-    {
-        pid_t pid;
-        ~Ended()
-        {
-            if (pid > 0 && kill(pid, SIGKILL) == 0)
-                waitpid(pid, nullptr, 0);
-        }
-    } ended{reader};
-    FILE* out = fdopen(fds[0], "r");
-    ASSERT_NE(out, nullptr);
-    std::array<char, 512> line;
-    const auto seqOfNextRow = [&]() -> long {
-        return std::fgets(line.data(), line.size(), out) ? std::atol(line.data()) : -1;
-    };
-    ASSERT_NE(seqOfNextRow(), -1); // the header
-    long last = 0;
+    WatchingRead read(dir, service.socket());
+    ASSERT_TRUE(read.started());
+    std::vector<long> seqs;
     for (int i = 0; i < 3; ++i)
-        last = seqOfNextRow();
-    ASSERT_GT(last, 0);
+        seqs.push_back(read.nextSeq());
+    ASSERT_GT(seqs.back(), 0);
 
     service.kill();
     service.start();
     ASSERT_TRUE(service.ready());
     // Rows until some come from the new service (it said so), whose seqs start at 0 again.
-    std::vector<long> seqs{last};
-    for (int i = 0; i < 500 && fileText(errFile).find("started again") == std::string::npos; ++i)
-        seqs.push_back(seqOfNextRow());
+    for (int i = 0; i < 500 && read.said().find("started again") == std::string::npos; ++i)
+        seqs.push_back(read.nextSeq());
     for (int i = 0; i < 5; ++i)
-        seqs.push_back(seqOfNextRow());
-    // One interval of 10 ms is 10 of its samples: every row 10 on from the last but once, where
-    // the service started again.
-    int breaks = 0;
-    for (std::size_t i = 1; i < seqs.size(); ++i) {
-        EXPECT_GE(seqs[i], 0);
-        EXPECT_EQ(seqs[i] % 10, 0);
-        breaks += seqs[i] != seqs[i - 1] + 10;
-    }
-    EXPECT_EQ(breaks, 1);
-    const std::string said = fileText(errFile);
+        seqs.push_back(read.nextSeq());
+    expectStepsOfTen(seqs, 1, 0);
+    const std::string said = read.said();
     EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 2) << said;
     EXPECT_NE(said.find("went away; connecting again"), std::string::npos) << said;
     EXPECT_NE(said.find("started again"), std::string::npos) << said;
-    // An interrupt ends it after a whole row, with status 0.
-    kill(reader, SIGINT);
-    while (std::fgets(line.data(), line.size(), out)) {
-    }
-    fclose(out);
-    int status = 0;
-    waitpid(reader, &status, 0);
-    ended.pid = 0;
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(read.interrupt(), 0);
+}
+
+// The connection lost while the same service runs on: the read resumes where it was, from the
+// samples the service still holds, and says only that it went away.
+TEST_F(CliService, AWatchingReadResumesWithoutAGapFromTheSameService)
+{
+    Service service(dir);
+    ASSERT_TRUE(service.ready());
+    Relay relay(dir + "/relay", service.socket());
+    WatchingRead read(dir, dir + "/relay");
+    ASSERT_TRUE(read.started());
+    std::vector<long> seqs;
+    for (int i = 0; i < 3; ++i)
+        seqs.push_back(read.nextSeq());
+    relay.cut();
+    for (int i = 0; i < 500 && relay.connections() < 2; ++i)
+        seqs.push_back(read.nextSeq());
+    for (int i = 0; i < 10; ++i)
+        seqs.push_back(read.nextSeq());
+    EXPECT_EQ(relay.connections(), 2);
+    expectStepsOfTen(seqs, 0, service.late());
+    const std::string said = read.said();
+    EXPECT_EQ(said, "kx-enc8: the card service at " + dir + "/relay went away; connecting again\n");
+    EXPECT_EQ(read.interrupt(), 0);
 }
 
 // Another user who may open the socket but is not in the control group: served what reads, told
