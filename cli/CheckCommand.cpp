@@ -185,16 +185,23 @@ CheckPlan checkCheckOptions(const CheckTyped& typed)
     return plan;
 }
 
-int runCheck(ToolEnvironment& env, std::uint16_t base, const CheckPlan& plan)
+int runCheck(ToolEnvironment& env, CardAccess& card, std::uint16_t base, const CheckPlan& plan)
 {
-    // What a previous run or noise left in E would otherwise be taken for noise now.
-    for (int ch : plan.channels)
-        ClearErrorFlag(ChannelDataPort(base, ch));
-    (plan.json ? env.err : env.out) << (plan.json ? "kx-enc8: " : "") << "cleared the input-noise flag (E) of channel"
-                                    << (plan.channels.size() > 1 ? "s " : " ") << channelList(plan.channels)
-                                    << "; nothing else on the card changes. Watching for " << plan.seconds
-                                    << " s: turn each shaft now.\n"
-                                    << std::flush;
+    // What a previous run or noise left in E would otherwise be taken for noise now. Through the
+    // card service only its control group may clear it: anyone else is told, and E already set
+    // shows as noise.
+    const std::string notCleared = card.clearError(plan.channels);
+    std::ostream& said = plan.json ? env.err : env.out;
+    const std::string channels =
+        std::string(plan.channels.size() > 1 ? "s " : " ") + channelList(plan.channels);
+    if (notCleared.empty())
+        said << (plan.json ? "kx-enc8: " : "") << "cleared the input-noise flag (E) of channel" << channels
+             << "; nothing else on the card changes.";
+    else
+        said << (plan.json ? "kx-enc8: " : "") << "the input-noise flag (E) of channel" << channels
+             << " was not cleared (" << notCleared << "), so an E set before now shows as noise; nothing on the "
+             << "card changes.";
+    said << " Watching for " << plan.seconds << " s: turn each shaft now.\n" << std::flush;
 
     EncoderCheck analysis(plan.settings);
     const double startMs = env.clockMs();
@@ -205,12 +212,13 @@ int runCheck(ToolEnvironment& env, std::uint16_t base, const CheckPlan& plan)
     bool drawn = false;
     double elapsed = 0;
     while (true) {
-        const CounterSample counts = ReadCounters(base, plan.settings.channels);
+        const CardReading counts = card.latest(plan.settings.channels);
         CheckSample sample;
-        sample.timeMs = env.timeMs ? env.timeMs(counts.time) : env.clockMs();
+        sample.timeMs = counts.monoMs;
         sample.counts = counts.counts;
-        for (int ch : plan.channels)
-            sample.flags[ch] = ReadFlags(ChannelDataPort(base, ch));
+        const std::vector<std::uint8_t> flags = card.flags(plan.channels);
+        for (std::size_t i = 0; i < plan.channels.size(); ++i)
+            sample.flags[plan.channels[i]] = flags[i];
         analysis.add(sample);
 
         const double now = env.clockMs();

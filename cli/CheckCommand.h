@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "CardAccess.h"
 #include "EncoderCheck.h"
 #include "Tool.h"
 
@@ -37,4 +38,4 @@ void declareCheckOptions(CLI::App& check, CommandLine& line, CheckTyped& typed);
 CheckPlan checkCheckOptions(const CheckTyped& typed);
 
 // Runs the check on the card at base: 0 when every watched channel moved without noise, else 1.
-int runCheck(ToolEnvironment& env, std::uint16_t base, const CheckPlan& plan);
+int runCheck(ToolEnvironment& env, CardAccess& card, std::uint16_t base, const CheckPlan& plan);

@@ -71,7 +71,8 @@ const char* const completionHead = R"(# bash completion for kx-enc8: its command
 # Made by 'kx-enc8 --completion bash' from the tool's own table of commands.
 
 # Offers the words of $2 that start with $1: "@channels" stands for the channel numbers (also
-# after the comma or dash of a list), "@bases" for the bases the card's jumpers can give.
+# after the comma or dash of a list), "@bases" for the bases the card's jumpers can give, "@files"
+# for file names.
 _kx_enc8_offer()
 {
     local cur=$1 word candidates="" list="" ch
@@ -82,6 +83,7 @@ _kx_enc8_offer()
             [[ $cur =~ ^[0-7,-]*[,-] ]] && list=${BASH_REMATCH[0]}
             for ch in 0 1 2 3 4 5 6 7; do candidates+=" $list$ch"; done ;;
         @bases) candidates+=" @BASES@" ;;
+        @files) COMPREPLY=($(compgen -f -- "$cur")); return ;;
         *) candidates+=" $word" ;;
         esac
     done
@@ -91,13 +93,23 @@ _kx_enc8_offer()
 _kx_enc8()
 {
     local cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD-1]}
-    local options="" valued="" positionals=() repeat=0
+    local options="" valued="" positionals=() repeat=0 c=1
     COMPREPLY=()
-    if ((COMP_CWORD == 1)); then
+    # The command is the first word after the tool's own options (--service=PATH is three words
+    # to bash: --service, = and PATH).
+    while ((c < COMP_CWORD)) && [[ ${COMP_WORDS[c]} == -* || ${COMP_WORDS[c]} == = || ${COMP_WORDS[c-1]} == = ]]; do
+        c=$((c + 1))
+    done
+    if [[ $prev == = && ${COMP_WORDS[COMP_CWORD-2]} == --service ]] || [[ $cur == = && $prev == --service ]]; then
+        [[ $cur == = ]] && cur=""
+        COMPREPLY=($(compgen -f -- "$cur"))
+        return
+    fi
+    if ((COMP_CWORD == c)); then
         _kx_enc8_offer "$cur" "@TOP@"
         return
     fi
-    case ${COMP_WORDS[1]} in
+    case ${COMP_WORDS[c]} in
 )";
 
 const char* const completionTail = R"(    *) return ;;
@@ -108,7 +120,7 @@ const char* const completionTail = R"(    *) return ;;
     fi
     # Which positional word this is: the words after the command, less options and their values.
     local i n=0
-    for ((i = 2; i < COMP_CWORD; i++)); do
+    for ((i = c + 1; i < COMP_CWORD; i++)); do
         if [[ ${COMP_WORDS[i]} == -* ]]; then
             [[ " $valued " == *" ${COMP_WORDS[i]} "* ]] && i=$((i + 1))
         else

@@ -14,8 +14,8 @@ class Option;
 // for its value, and what is made from them: the help's wording and the bash completion.
 //
 // A completion is a list of words separated by spaces, in which "@channels" stands for channel
-// numbers (0 to 7, also after a comma or a dash of a list) and "@bases" for the bases the card's
-// jumpers can give; an empty one is a value the shell cannot guess (a number).
+// numbers (0 to 7, also after a comma or a dash of a list), "@files" for file names and "@bases"
+// for the bases the card's jumpers can give; an empty one is a value the shell cannot guess (a number).
 class CommandLine
 {
 public:

@@ -32,6 +32,8 @@ public:
     const Sample& take();
 
     const std::vector<int>& channels() const { return channels_; }
+    // The time of the start reading, on timeOf's scale: a sample's timeMs counts from it.
+    double startMs() const { return startMs_; }
 
 private:
     std::uint16_t base_;

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -17,8 +18,22 @@ struct ChannelReading
 struct Sample
 {
     double timeMs = 0; // monotonic, from the start of the run
+    double wallS = 0;  // the same instant, seconds since the epoch
+    std::optional<std::uint64_t> seq; // the card service's sequence number
     std::vector<ChannelReading> channels;
 };
+
+// How a row gives its time: milliseconds since the start ("time_ms"), or the wall clock as
+// seconds since the epoch or as an ISO 8601 text in UTC ("time").
+enum class TimeFormat
+{
+    Ms,
+    Epoch,
+    Iso
+};
+
+// The ISO 8601 text of a wall-clock time, to the microsecond, in UTC: 2027-01-04T13:17:39.123456Z.
+std::string isoTime(double epochS);
 
 // Writes samples in one of the output formats, flushing after each so a pipe or a log file
 // sees every sample as it is taken.
@@ -34,4 +49,11 @@ public:
 // The formats by name: "table" (redrawn in place when `terminal`, plain lines otherwise),
 // "csv" (a header, then one row per sample) and "json" (one JSON object per line). Any other
 // name gives nullptr.
-std::unique_ptr<SampleWriter> makeSampleWriter(const std::string& format, std::ostream& out, bool terminal);
+struct RowStyle
+{
+    TimeFormat time = TimeFormat::Ms;
+    bool seq = false;   // each row starts with the sample's seq (rows from the card service)
+    bool header = true; // csv's header line; a file appended to has it already
+};
+std::unique_ptr<SampleWriter> makeSampleWriter(const std::string& format, std::ostream& out, bool terminal,
+                                               const RowStyle& style = {});

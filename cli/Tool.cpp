@@ -1,7 +1,16 @@
 #include "Tool.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <CLI/CLI.hpp>
 #include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <ext/stdio_filebuf.h>
+#include <set>
 #include <array>
 #include <cstdio>
 #include <optional>
@@ -13,6 +22,8 @@
 #include "Arguments.h"
 #include "CheckCommand.h"
 #include "CommandLine.h"
+#include "DirectCard.h"
+#include "ServiceCard.h"
 #include "CounterChips.h"
 #include "KxEnc8Version.h"
 #include "Poller.h"
@@ -20,13 +31,6 @@
 #include "SimCommand.h"
 
 namespace {
-
-// A failure while running (not the command line's fault): exit status 1.
-class RunError : public std::runtime_error
-{
-public:
-    using std::runtime_error::runtime_error;
-};
 
 // What the user typed, as text: every value is checked before any port is touched, so a refusal
 // always names the value and what is allowed.
@@ -50,7 +54,14 @@ struct Typed
     CheckTyped check;
     std::string function;  // index: off, home or load
     std::string polarity = "negative";
+    std::string time = "ms";     // read --time
+    std::string duration;        // read --duration, seconds
+    std::string output;          // read --output FILE
+    bool append = false;
     bool version = false;
+    std::optional<std::string> service; // --service[=PATH] or KX_ENC8_SERVICE; empty text: the default socket
+    std::string servicePath;
+    std::set<std::string> given;        // the command's options given on the command line, as "--name"
 };
 
 // The same, checked: what a command works with.
@@ -62,6 +73,8 @@ struct Checked
     std::uint32_t value = 0;
     std::int64_t interval = 0;
     std::int64_t count = 0; // 0: until interrupted
+    std::int64_t durationMs = 0; // 0: no end by time
+    TimeFormat time = TimeFormat::Ms;
     std::int64_t resolution = 0;
     Poller::Moduli moduli{};
     IndexSetting index;
@@ -78,7 +91,7 @@ struct Command
     bool onCard; // takes --base
     void (*declare)(CLI::App& command, CommandLine& line, Typed& typed);
     void (*check)(const Typed& typed, Checked& checked);
-    int (*run)(ToolEnvironment& env, const Typed& typed, const Checked& checked);
+    int (*run)(ToolEnvironment& env, CardAccess& card, const Typed& typed, const Checked& checked);
 };
 
 const char* const channelsHelp = "channels: a list like 0,2,5 or 0-3,6";
@@ -96,24 +109,6 @@ std::string hex(unsigned value, int width)
     char text[16];
     std::snprintf(text, sizeof text, "0x%0*X", width, value);
     return text;
-}
-
-// The set of a command's channels.
-ChannelSet setOf(const std::vector<int>& channels)
-{
-    ChannelSet set = 0;
-    for (int ch : channels)
-        set |= ChannelSet(1u << ch);
-    return set;
-}
-
-// Nothing tells a write to an empty bus from one to a card: after writing, or before the first
-// row of a reading, one flag-register read per chip decides, changing nothing on the card. Each
-// chip that holds a channel the command used must answer.
-void requireCard(std::uint16_t base, ChannelSet channels = AllChannels)
-{
-    if (const std::string why = NoCardRefusal(hexText(base), AnsweringChips(base), ChipsOf(channels)); !why.empty())
-        throw RunError(why);
 }
 
 void declareMultiplier(CLI::App& command, CommandLine& line, Typed& typed, const std::string& help)
@@ -143,10 +138,9 @@ void checkInit(const Typed& typed, Checked& checked)
     checked.multiplier = parseMultiplier(typed.multiplier);
 }
 
-int runInit(ToolEnvironment&, const Typed&, const Checked& checked)
+int runInit(ToolEnvironment&, CardAccess& card, const Typed&, const Checked& checked)
 {
-    InitCard(checked.base, checked.multiplier);
-    requireCard(checked.base);
+    card.init(checked.multiplier);
     return 0;
 }
 
@@ -179,6 +173,23 @@ void declareRead(CLI::App& command, CommandLine& line, Typed& typed)
               "program the card first as 'kx-enc8 init' does: every counter starts at 0, and the index "
               "function is the initialisation's again (not with --no-init)");
     line.flag(command, "--no-init", typed.noInit, "read the counters as they stand (the default)");
+    line.option(command, "-t,--time", typed.time,
+                "each row's time, that of the latch: ms (milliseconds since the start, time_ms), epoch (seconds "
+                "since the epoch) or iso (ISO 8601 in UTC)",
+                "ms|epoch|iso", "ms epoch iso")
+        ->capture_default_str();
+    line.option(command, "-d,--duration", typed.duration,
+                "seconds to read for (the rows of that many seconds; with --count, whichever ends first)", "S", "");
+    line.option(command, "-o,--output", typed.output,
+                "write the rows to FILE, each as it comes; a file that exists is refused unless --append", "FILE",
+                "@files");
+    line.flag(command, "--append", typed.append, "add the rows to the --output file (csv: its header only in an empty "
+                                                 "file)");
+}
+
+std::string existingFileRefusal(const std::string& path)
+{
+    return "The file " + path + " exists: give --append to add the rows to it, or another file.";
 }
 
 void checkPresets(const Typed& typed, Checked& checked)
@@ -213,40 +224,197 @@ void checkRead(const Typed& typed, Checked& checked)
     checked.resolution = parseDecimal(typed.resolution, 1, 1'000'000'000, "The resolution");
     checked.multiplier = parseMultiplier(typed.multiplier);
     checkPresets(typed, checked);
+    if (typed.time == "ms")
+        checked.time = TimeFormat::Ms;
+    else if (typed.time == "epoch")
+        checked.time = TimeFormat::Epoch;
+    else if (typed.time == "iso")
+        checked.time = TimeFormat::Iso;
+    else
+        throw UsageError("The time is given as ms, epoch or iso, not '" + typed.time + "'.");
+    if (!typed.duration.empty()) {
+        checked.durationMs = parseDecimal(typed.duration, 1, 366 * 86'400, "The duration (s)") * 1000;
+        if (checked.durationMs < checked.interval)
+            throw UsageError("The duration " + typed.duration + " s is shorter than the interval of " + typed.interval +
+                             " ms: no row would be read.");
+    }
+    if (typed.append && typed.output.empty())
+        throw UsageError("--append adds to the file --output names: give --output FILE too.");
+    if (!typed.output.empty() && !typed.append && access(typed.output.c_str(), F_OK) == 0)
+        throw UsageError(existingFileRefusal(typed.output));
+    if (typed.service) {
+        for (const char* kept : {"--resolution", "--multiplier", "--preset"}) {
+            if (typed.given.count(kept))
+                throw UsageError(std::string("On the card service read prints the service's own speeds, from the "
+                                             "resolution, multiplier and preset it keeps per channel: leave out ") +
+                                 kept + ".");
+        }
+    }
     std::ostringstream none;
     if (!makeSampleWriter(typed.format, none, false))
         throw UsageError("The format must be table, csv or json, not '" + typed.format + "'.");
 }
 
-int runRead(ToolEnvironment& env, const Typed& typed, const Checked& checked)
+// Where a read's rows go: standard output, or a file of their own. A file is made afresh (one
+// that exists is refused, as a log must not be overwritten) or, with --append, added to.
+class RowTarget
 {
-    auto writer = makeSampleWriter(typed.format, env.out, env.outIsTerminal);
+public:
+    RowTarget(ToolEnvironment& env, const Typed& typed) : out_(&env.out), terminal_(env.outIsTerminal)
+    {
+        if (typed.output.empty())
+            return;
+        path_ = typed.output;
+        // No link is followed: the tool may run with the card's ports granted, and a log is never
+        // written through a name someone else pointed elsewhere.
+        const int fd = ::open(path_.c_str(),
+                              O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | (typed.append ? O_APPEND : O_EXCL), 0666);
+        if (fd < 0) {
+            if (errno == EEXIST)
+                throw UsageError(existingFileRefusal(path_));
+            throw RunError("cannot write " + path_ + ": " + std::strerror(errno));
+        }
+        struct stat st{};
+        header_ = fstat(fd, &st) != 0 || st.st_size == 0;
+        made_ = !typed.append;
+        buffer_ = std::make_unique<__gnu_cxx::stdio_filebuf<char>>(fd, std::ios::out | std::ios::app);
+        file_ = std::make_unique<std::ostream>(buffer_.get());
+        out_ = file_.get();
+        terminal_ = false;
+    }
+    ~RowTarget()
+    {
+        // A file made for rows that never came (no card, the service refused) is not left behind.
+        if (made_ && !wrote_) {
+            file_.reset();
+            buffer_.reset();
+            ::unlink(path_.c_str());
+        }
+    }
+    RowTarget(const RowTarget&) = delete;
+    RowTarget& operator=(const RowTarget&) = delete;
+
+    std::ostream& out() { return *out_; }
+    bool terminal() const { return terminal_; }
+    bool header() const { return header_; } // a csv header is wanted: the file holds nothing yet
+    void wrote() { wrote_ = true; }
+
+private:
+    std::ostream* out_;
+    bool terminal_;
+    std::string path_;
+    bool header_ = true;
+    bool made_ = false;
+    bool wrote_ = false;
+    std::unique_ptr<__gnu_cxx::stdio_filebuf<char>> buffer_;
+    std::unique_ptr<std::ostream> file_;
+};
+
+std::string decimalText(double value)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", value);
+    return text;
+}
+
+// The rows of a read on the card's ports: one every interval on the tool's own clock, the speeds
+// from the count change between two.
+std::function<std::optional<Sample>()> portRows(ToolEnvironment& env, DirectCard& card, const Typed& typed,
+                                                const Checked& checked)
+{
     // Reading must not write: a plain read latches and reads, and the counts a machine made
     // since power-on stay. Programming is asked for.
     if (typed.init)
-        InitCard(checked.base, checked.multiplier);
+        InitCard(card.base(), checked.multiplier);
     // A card whose counters all hold FFFFFF reads like the empty bus; its flags do not.
-    requireCard(checked.base, setOf(checked.channels));
+    card.requireAnswer(setOf(checked.channels));
     if (!typed.init) {
         if (const std::string hint = unprogrammedSimulationHint(); !hint.empty())
             env.err << "kx-enc8: " << hint << '\n';
     }
     const auto timeOf = [&env](const CounterSample& s) { return env.timeMs ? env.timeMs(s.time) : env.clockMs(); };
-    Poller poller(checked.base, checked.channels, checked.resolution * checked.multiplier, checked.moduli, timeOf);
-    writer->begin(checked.channels);
-    double deadline = env.clockMs();
-    poller.start();
-    for (std::int64_t taken = 0; checked.count == 0 || taken < checked.count; ++taken) {
-        deadline += double(checked.interval);
+    auto poller = std::make_shared<Poller>(card.base(), checked.channels, checked.resolution * checked.multiplier,
+                                           checked.moduli, timeOf);
+    poller->start();
+    // The wall clock of a latch: the monotonic one moved by the difference of the two now.
+    const double wallAtStartS =
+        std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count() -
+        (env.clockMs() - poller->startMs()) / 1000;
+    auto deadline = std::make_shared<double>(env.clockMs());
+    return [&env, poller, deadline, wallAtStartS, interval = double(checked.interval)]() -> std::optional<Sample> {
+        *deadline += interval;
         // Late (the machine was busy): carry on from now rather than catch up in a burst.
-        if (const double now = env.clockMs(); now > deadline)
-            deadline = now;
-        env.sleepUntil(deadline);
+        if (const double now = env.clockMs(); now > *deadline)
+            *deadline = now;
+        env.sleepUntil(*deadline);
         if (env.stopRequested && env.stopRequested())
+            return std::nullopt;
+        Sample sample = poller->take();
+        sample.wallS = wallAtStartS + sample.timeMs / 1000;
+        return sample;
+    };
+}
+
+// The rows of a read through the card service: one of its samples every interval, each with its
+// seq, with the service's own counts and speeds.
+std::function<std::optional<Sample>()> serviceRows(ToolEnvironment& env, ServiceCard& card, const Typed& typed,
+                                                   const Checked& checked)
+{
+    // A whole number of the service's periods, or rows would repeat or skip its samples.
+    const double periods = double(checked.interval) * card.rate() / 1000;
+    if (periods < 1 || periods != std::floor(periods))
+        throw UsageError("The card service samples " + decimalText(card.rate()) + " times a second: the interval " +
+                         "must be a whole number of its periods of " + decimalText(1000 / card.rate()) + " ms, not " +
+                         std::to_string(checked.interval) + " ms.");
+    if (typed.init)
+        card.init(checked.multiplier);
+    card.requireAnswer(setOf(checked.channels));
+    WatchHooks hooks{
+        .say = [&env](const std::string& line) { env.err << "kx-enc8: " << line << '\n' << std::flush; },
+        .stopRequested = env.stopRequested,
+        .pause = [&env](int ms) { env.sleepUntil(env.clockMs() + ms); },
+    };
+    std::shared_ptr<ReadingStream> stream = card.watch(std::uint64_t(periods), hooks);
+    auto startMs = std::make_shared<std::optional<double>>();
+    return [stream, startMs, &checked]() -> std::optional<Sample> {
+        const std::optional<CardReading> reading = stream->next();
+        if (!reading)
+            return std::nullopt;
+        // Times count from one interval before the first row, as on the ports.
+        if (!*startMs)
+            *startMs = reading->monoMs - double(checked.interval);
+        Sample sample;
+        sample.timeMs = reading->monoMs - **startMs;
+        sample.wallS = reading->wallS;
+        sample.seq = reading->seq;
+        for (int ch : checked.channels)
+            sample.channels.push_back({ch, reading->counts[ch], reading->speeds[ch]});
+        return sample;
+    };
+}
+
+int runRead(ToolEnvironment& env, CardAccess& card, const Typed& typed, const Checked& checked)
+{
+    RowTarget target(env, typed);
+    auto* service = dynamic_cast<ServiceCard*>(&card);
+    const RowStyle style{.time = checked.time, .seq = service != nullptr, .header = target.header()};
+    auto writer = makeSampleWriter(typed.format, target.out(), target.terminal(), style);
+    const auto next = service ? serviceRows(env, *service, typed, checked)
+                              : portRows(env, static_cast<DirectCard&>(card), typed, checked);
+    writer->begin(checked.channels);
+    std::int64_t limit = checked.count;
+    if (checked.durationMs > 0) {
+        const std::int64_t rows = checked.durationMs / checked.interval;
+        limit = limit == 0 ? rows : std::min(limit, rows);
+    }
+    for (std::int64_t taken = 0; limit == 0 || taken < limit; ++taken) {
+        const std::optional<Sample> sample = next();
+        if (!sample)
             break;
-        writer->write(poller.take());
-        if (!env.out)
-            throw RunError("cannot write the output");
+        writer->write(*sample);
+        target.wrote();
+        if (!target.out())
+            throw RunError(typed.output.empty() ? "cannot write the output" : "cannot write " + typed.output);
         if (env.stopRequested && env.stopRequested())
             break;
     }
@@ -255,11 +423,9 @@ int runRead(ToolEnvironment& env, const Typed& typed, const Checked& checked)
 
 // reset
 
-int runReset(ToolEnvironment&, const Typed&, const Checked& checked)
+int runReset(ToolEnvironment&, CardAccess& card, const Typed&, const Checked& checked)
 {
-    for (int ch : checked.channels)
-        ResetCounter(ChannelDataPort(checked.base, ch));
-    requireCard(checked.base, setOf(checked.channels));
+    card.reset(checked.channels);
     return 0;
 }
 
@@ -277,17 +443,15 @@ void checkPreset(const Typed& typed, Checked& checked)
     checked.value = parseHex(typed.value, 0xFFFFFF, "The preset value");
 }
 
-int runPreset(ToolEnvironment&, const Typed&, const Checked& checked)
+int runPreset(ToolEnvironment&, CardAccess& card, const Typed&, const Checked& checked)
 {
-    for (int ch : checked.channels)
-        WritePreset(ChannelDataPort(checked.base, ch), checked.value);
-    requireCard(checked.base, setOf(checked.channels));
+    card.preset(checked.channels, checked.value);
     return 0;
 }
 
 // flags
 
-int runFlags(ToolEnvironment& env, const Typed&, const Checked& checked)
+int runFlags(ToolEnvironment& env, CardAccess& card, const Typed&, const Checked& checked)
 {
     struct Bit {
         std::uint8_t mask;
@@ -300,9 +464,11 @@ int runFlags(ToolEnvironment& env, const Typed&, const Checked& checked)
         {FlagError, "E", "error (input noise)"}, {FlagUpDown, "U/D", "counting up"},
         {FlagIndex, "IDX", "index active"},
     };
-    requireCard(checked.base, setOf(checked.channels));
-    for (int ch : checked.channels) {
-        const std::uint8_t flags = ReadFlags(ChannelDataPort(checked.base, ch));
+    card.requireAnswer(setOf(checked.channels));
+    const std::vector<std::uint8_t> all = card.flags(checked.channels);
+    for (std::size_t i = 0; i < checked.channels.size(); ++i) {
+        const int ch = checked.channels[i];
+        const std::uint8_t flags = all[i];
         env.out << "channel " << ch << " flags " << hex(flags, 2) << '\n';
         for (const Bit& bit : bits) {
             char line[64];
@@ -328,21 +494,17 @@ void checkMode(const Typed& typed, Checked& checked)
     checked.multiplier = parseMultiplier(typed.multiplier);
 }
 
-int runMode(ToolEnvironment& env, const Typed&, const Checked& checked)
+int runMode(ToolEnvironment& env, CardAccess& card, const Typed&, const Checked& checked)
 {
-    // The command reaches both axes of a chip: one command per chip, and say which two channels
-    // changed, as the other one changed too.
-    std::array<bool, kxenc8::Chips> sent{};
-    std::ostringstream said;
+    // The command reaches both axes of a chip: say which two channels changed, as the other one
+    // changed too.
+    card.mode(checked.channels, checked.multiplier);
+    std::array<bool, kxenc8::Chips> said{};
     for (int ch : checked.channels) {
-        if (std::exchange(sent[kxenc8::chipOf(ch)], true))
-            continue;
-        SetMultiplier(ChannelDataPort(checked.base, ch), checked.multiplier);
-        said << "channels " << std::min(ch, kxenc8::partnerOf(ch)) << " and "
-                << std::max(ch, kxenc8::partnerOf(ch)) << " now count x" << checked.multiplier << '\n';
+        if (!std::exchange(said[kxenc8::chipOf(ch)], true))
+            env.out << "channels " << std::min(ch, kxenc8::partnerOf(ch)) << " and "
+                    << std::max(ch, kxenc8::partnerOf(ch)) << " now count x" << checked.multiplier << '\n';
     }
-    requireCard(checked.base, setOf(checked.channels));
-    env.out << said.str();
     return 0;
 }
 
@@ -391,9 +553,13 @@ const char* verdictName(ChipVerdict verdict)
     return "";
 }
 
-int runProbe(ToolEnvironment& env, const Typed& typed, const Checked& checked)
+int runProbe(ToolEnvironment& env, CardAccess& card, const Typed& typed, const Checked& checked)
 {
-    const CardProbe probe = ProbeCard(checked.base, checked.multiplier);
+    // The service's probe leaves the card as its init does, with the multiplier it keeps.
+    if (dynamic_cast<ServiceCard*>(&card) && checked.multiplier != 4)
+        throw UsageError("On the card service the probe leaves every chip counting x4, as the service's init does: "
+                         "leave out --multiplier, then 'kx-enc8 --service mode' sets another.");
+    const CardProbe probe = card.probe(checked.multiplier);
     const std::string at = hexText(checked.base);
     int answering = 0;
     bool anything = false;
@@ -501,11 +667,11 @@ void checkIndex(const Typed& typed, Checked& checked)
         throw UsageError(HomingRefusal(checked.index.resolution, checked.index.multiplier));
 }
 
-int runIndex(ToolEnvironment& env, const Typed&, const Checked& checked)
+int runIndex(ToolEnvironment& env, CardAccess& card, const Typed&, const Checked& checked)
 {
+    card.setIndex(checked.channels, checked.index);
     std::ostringstream said;
     for (int ch : checked.channels) {
-        SetIndex(ChannelDataPort(checked.base, ch), checked.index);
         said << "channel " << ch << ": ";
         switch (checked.index.function) {
         case IndexFunction::Off:
@@ -522,7 +688,6 @@ int runIndex(ToolEnvironment& env, const Typed&, const Checked& checked)
         }
         }
     }
-    requireCard(checked.base, setOf(checked.channels));
     env.out << said.str();
     return 0;
 }
@@ -533,17 +698,20 @@ void declareCheck(CLI::App& command, CommandLine& line, Typed& typed) { declareC
 
 void checkCheck(const Typed& typed, Checked& checked) { checked.check = checkCheckOptions(typed.check); }
 
-int runCheckCommand(ToolEnvironment& env, const Typed&, const Checked& checked)
+int runCheckCommand(ToolEnvironment& env, CardAccess& card, const Typed&, const Checked& checked)
 {
-    requireCard(checked.base, checked.check.settings.channels);
-    return runCheck(env, checked.base, checked.check);
+    card.requireAnswer(checked.check.settings.channels);
+    return runCheck(env, card, checked.base, checked.check);
 }
 
 // sim
 
 void declareSim(CLI::App& command, CommandLine& line, Typed& typed) { declareSimOptions(command, line, typed.sim); }
 
-int runSimCommand(ToolEnvironment& env, const Typed& typed, const Checked&) { return runSim(env, typed.sim); }
+int runSimCommand(ToolEnvironment& env, CardAccess&, const Typed& typed, const Checked&)
+{
+    return runSim(env, typed.sim);
+}
 
 const Command commands[] = {
     {"init",
@@ -613,6 +781,11 @@ void declareAll(CLI::App& app, CommandLine& line, Typed& typed)
     app.require_subcommand(0, 1);
     app.allow_extras();
     app.add_flag("--version", typed.version, "Print the version and exit");
+    line.option(app, "--service", typed.servicePath,
+                "Work through the card service kx-enc8d at PATH (also from KX_ENC8_SERVICE); without PATH, the "
+                "user's own service's socket if there is one, else the system's, for the card's base",
+                "[=PATH]", "@files")
+        ->expected(0, 1);
     for (const Command& command : commands) {
         CLI::App* sub = app.add_subcommand(command.name, command.help);
         sub->allow_extras();
@@ -643,15 +816,23 @@ void refuseLeftOver(const CLI::App& app, const std::string& command)
 
 // Reads the whole command line: the command to run, or none when the tool's own option (help,
 // version) was all there was to do.
-const Command* parseCommandLine(CLI::App& app, int argc, const char* const* argv)
+const Command* parseCommandLine(CLI::App& app, int argc, const char* const* argv, Typed& typed)
 {
     if (argc > 1 && argv[1][0] != '-' && !findCommand(argv[1]))
         throw UsageError(std::string("'") + argv[1] + "' is not a command of kx-enc8; its commands are " +
                          commandNames() + ".");
     app.parse(argc, argv);
     refuseLeftOver(app, "");
+    if (app.count("--service") > 0)
+        typed.service = typed.servicePath;
     for (const CLI::App* sub : app.get_subcommands()) {
         refuseLeftOver(*sub, sub->get_name());
+        for (const CLI::Option* opt : sub->get_options()) {
+            if (opt->count() > 0) {
+                for (const std::string& name : opt->get_lnames())
+                    typed.given.insert("--" + name);
+            }
+        }
         return findCommand(sub->get_name());
     }
     return nullptr;
@@ -667,22 +848,37 @@ std::string parserWords(const std::string& what)
     return what;
 }
 
-int runParsed(ToolEnvironment& env, const Command& command, const Typed& typed)
+int runParsed(ToolEnvironment& env, const Command& command, Typed& typed)
 {
+    if (!typed.service) {
+        if (const char* path = std::getenv("KX_ENC8_SERVICE"); path && path[0])
+            typed.service = path;
+    }
+    if (typed.service && !command.onCard)
+        throw UsageError(std::string("'") + command.name + "' works on the simulated card itself, not through the "
+                         "card service: run it without --service and KX_ENC8_SERVICE.");
     Checked checked;
     if (command.onCard)
         checked.base = parseBase(typed.base);
     if (command.check)
         command.check(typed, checked);
+    if (typed.service) {
+        // Through the service no port is the tool's own: the service's socket decides who may.
+        ServiceCard card(typed.service->empty() ? defaultServiceSocket(checked.base) : *typed.service);
+        return command.run(env, card, typed, checked);
+    }
     // Everything the user typed is taken: now the ports, once, for the base the command uses.
     if (command.onCard && env.checkBase) {
         if (const std::string why = env.checkBase(checked.base); !why.empty())
             throw RunError(why);
     }
-    return command.run(env, typed, checked);
+    DirectCard card(checked.base, [&env](std::chrono::steady_clock::time_point t) {
+        return env.timeMs ? env.timeMs(t) : env.clockMs();
+    });
+    return command.run(env, card, typed, checked);
 }
 
-int runTool(ToolEnvironment& env, const Typed& typed, const Command* command)
+int runTool(ToolEnvironment& env, Typed& typed, const Command* command)
 {
     if (command)
         return runParsed(env, *command, typed);
@@ -708,7 +904,7 @@ int RunTool(int argc, const char* const* argv, ToolEnvironment& env)
             env.out << line.bashCompletion(app) << std::flush;
             return env.out ? 0 : 1;
         }
-        const Command* command = parseCommandLine(app, argc, argv);
+        const Command* command = parseCommandLine(app, argc, argv, typed);
         status = runTool(env, typed, command);
     } catch (const CLI::CallForHelp& e) {
         return app.exit(e, env.out, env.err);

@@ -24,6 +24,7 @@
 #include "KxEnc8Card.h"
 #include "KxEnc8Version.h"
 #include "PortLibrary.h"
+#include "Service.h"
 #include "SimulationControl.h"
 
 namespace py = pybind11;
@@ -937,4 +938,23 @@ shafts' motions, what it knows of itself, and its power. kxenc8.simulation() giv
     m.def("simulation", &simulation,
           "simulation() -> Simulation | None\n\nThe simulated card's controls when the process runs on the simulated port library; "
           "None on the real card's library, which has none.");
+
+    // The card through the card service, answering with Card's types.
+    addService(m, {.sample =
+                       [](double time, const std::vector<int>& channels, const std::vector<std::int32_t>& counts,
+                          const std::vector<double>& speeds) {
+                           Sample sample;
+                           sample.time = time;
+                           sample.channels = py::tuple(channels.size());
+                           sample.counts = py::tuple(channels.size());
+                           sample.speeds = py::tuple(channels.size());
+                           for (std::size_t i = 0; i < channels.size(); ++i) {
+                               sample.channels[i] = py::int_(channels[i]);
+                               sample.counts[i] = py::int_(counts[i]);
+                               sample.speeds[i] = py::float_(speeds[i]);
+                           }
+                           return py::cast(sample);
+                       },
+                   .flags = [](std::uint8_t value) { return flagType()(value); },
+                   .probe = probeResult});
 }

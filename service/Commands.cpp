@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <string_view>
 
+#include "CardTransaction.h"
 #include "CounterChips.h"
 #include "KxEnc8Version.h"
 #include "SampleJson.h"
@@ -129,6 +130,24 @@ int multiplierMember(const JsonValue& request, std::optional<int> fallback)
     return static_cast<int>(v->integer);
 }
 
+// For the life of the object the channels' counters may jump (set, not counted): the sampler
+// takes no speed across it.
+class CounterJump
+{
+public:
+    CounterJump(Sampler& sampler, ChannelSet channels) : sampler_(sampler), channels_(channels)
+    {
+        sampler_.countersJumping(channels_);
+    }
+    ~CounterJump() { sampler_.countersJumped(channels_); }
+    CounterJump(const CounterJump&) = delete;
+    CounterJump& operator=(const CounterJump&) = delete;
+
+private:
+    Sampler& sampler_;
+    ChannelSet channels_;
+};
+
 std::string ok(const std::string& cmd)
 {
     return "{\"class\":\"ok\",\"cmd\":\"" + cmd + "\"}\n";
@@ -180,6 +199,13 @@ std::string Commands::answer(const JsonValue& request, const std::string& cmd, b
     if (changesCard(cmd) && !mayControl)
         return refusal(cmd);
     try {
+        if (!changesCard(cmd))
+            return run(request, cmd, figures);
+        // A command on several channels is one transaction, so it is carried out whole or not
+        // at all; the chip library's own transactions nest inside it.
+        tavix32::CardTransaction whole;
+        if (whole.refused())
+            throw CardBusyError("busy");
         return run(request, cmd, figures);
     } catch (const RequestError& e) {
         return errorLine(e.what());
@@ -258,15 +284,21 @@ std::string Commands::run(const JsonValue& request, const std::string& cmd,
     if (cmd == "init") {
         checkMembers(request, cmd, {"multiplier"});
         const int multiplier = multiplierMember(request, ProbeMultiplier);
-        InitCard(base, multiplier);
+        {
+            const CounterJump jump(sampler_, AllChannels);
+            InitCard(base, multiplier);
+        }
         sampler_.keepInitialised(multiplier);
         return answered(ok(cmd));
     }
     if (cmd == "reset") {
         checkMembers(request, cmd, {"channels"});
         const std::vector<int> channels = channelsMember(request, true);
-        for (const int ch : channels)
-            ResetCounter(ChannelDataPort(base, ch));
+        {
+            const CounterJump jump(sampler_, setOf(channels));
+            for (const int ch : channels)
+                ResetCounter(ChannelDataPort(base, ch));
+        }
         return answered(ok(cmd), setOf(channels));
     }
     if (cmd == "preset") {
@@ -343,7 +375,11 @@ std::string Commands::run(const JsonValue& request, const std::string& cmd,
     if (cmd == "probe") {
         checkMembers(request, cmd, {});
         // The probe leaves the card as an initialisation with kx-enc8 init's multiplier does.
-        const CardProbe probe = ProbeCard(base, ProbeMultiplier);
+        CardProbe probe;
+        {
+            const CounterJump jump(sampler_, AllChannels);
+            probe = ProbeCard(base, ProbeMultiplier);
+        }
         sampler_.keepInitialised(ProbeMultiplier);
         std::string out = "{\"class\":\"probe\",\"answers\":";
         out += probe.allAnswer() ? "true" : "false";

@@ -127,6 +127,18 @@ void Sampler::keepInitialised(int multiplier)
         keep(ch, {settings_.resolutions[ch], multiplier, ChannelKeeping{}.preset});
 }
 
+void Sampler::countersJumping(ChannelSet channels)
+{
+    for (int ch = 0; ch < kxenc8::Channels; ++ch)
+        if (channels & (1u << ch))
+            jumps_[ch].fetch_add(1);
+}
+
+void Sampler::countersJumped(ChannelSet channels)
+{
+    countersJumping(channels);
+}
+
 void Sampler::run()
 {
     // The kernel may otherwise let a timer expire up to 50 us late to batch wake-ups.
@@ -150,6 +162,10 @@ void Sampler::run()
     };
     std::vector<Past> history(window + 1);
     std::size_t taken = 0;
+    // Per channel: the first sample its speed may be taken from (after its last jump), and the
+    // jump count that sample saw.
+    std::array<std::size_t, kxenc8::Channels> validFrom{};
+    std::array<std::uint32_t, kxenc8::Channels> jumpsSeen{};
 
     std::int64_t nextPresenceCheck = start + NsPerSecond;
     std::uint64_t k = 0;
@@ -178,6 +194,9 @@ void Sampler::run()
         if (onSchedule)
             onSchedule(now - due, false);
 
+        std::array<std::uint32_t, kxenc8::Channels> jumpsBefore;
+        for (int ch = 0; ch < kxenc8::Channels; ++ch)
+            jumpsBefore[ch] = jumps_[ch].load();
         CounterSample read;
         try {
             read = ReadCounters(settings_.base);
@@ -198,18 +217,28 @@ void Sampler::run()
                 .count();
         sample.wallNs = afterWall - (afterMono - sample.monoNs);
 
-        const Past& then =
-            history[(taken + history.size() - std::min(taken, window)) % history.size()];
-        if (taken > 0) {
-            const double elapsedMs = (sample.monoNs - then.monoNs) / 1e6;
-            for (int ch = 0; ch < kxenc8::Channels; ++ch) {
-                const KeptChannel& kept = kept_[ch];
-                const std::uint32_t modulus = kept.preset.load(std::memory_order_relaxed) + 1;
-                const std::int32_t step = CountStep(then.counts[ch], sample.counts[ch], modulus);
-                const double perRev = double(kept.resolution.load(std::memory_order_relaxed)) *
-                                      kept.multiplier.load(std::memory_order_relaxed);
-                sample.speeds[ch] = SpeedRpm(step, perRev, elapsedMs);
+        for (int ch = 0; ch < kxenc8::Channels; ++ch) {
+            const std::uint32_t after = jumps_[ch].load();
+            if (after != jumpsBefore[ch] || (after & 1)) {
+                validFrom[ch] = taken + 1; // read during a jump: neither before nor after it
+            } else if (after != jumpsSeen[ch]) {
+                validFrom[ch] = taken; // the first sample wholly after it
+                jumpsSeen[ch] = after;
             }
+        }
+        const std::size_t oldest = taken - std::min(taken, window);
+        for (int ch = 0; ch < kxenc8::Channels; ++ch) {
+            const std::size_t from = std::max(oldest, validFrom[ch]);
+            if (from >= taken)
+                continue; // no sample before this one to measure against: 0
+            const Past& then = history[from % history.size()];
+            const double elapsedMs = (sample.monoNs - then.monoNs) / 1e6;
+            const KeptChannel& kept = kept_[ch];
+            const std::uint32_t modulus = kept.preset.load(std::memory_order_relaxed) + 1;
+            const std::int32_t step = CountStep(then.counts[ch], sample.counts[ch], modulus);
+            const double perRev = double(kept.resolution.load(std::memory_order_relaxed)) *
+                                  kept.multiplier.load(std::memory_order_relaxed);
+            sample.speeds[ch] = SpeedRpm(step, perRev, elapsedMs);
         }
         history[taken % history.size()] = {sample.monoNs, sample.counts};
         ++taken;

@@ -12,6 +12,7 @@
 #include <functional>
 #include <thread>
 
+#include "CounterChips.h"
 #include "KxEnc8Card.h"
 #include "Sample.h"
 #include "SampleRing.h"
@@ -69,6 +70,12 @@ public:
     // all-ones preset.
     void keepInitialised(int multiplier);
 
+    // Around a command that sets counters (init, reset, probe): a count that jumps is no motion,
+    // so each channel's speed starts afresh from the first sample read wholly after the jump.
+    // Called before the command is sent and after it is done.
+    void countersJumping(ChannelSet channels);
+    void countersJumped(ChannelSet channels);
+
     // When the sampler started, wall clock, nanoseconds since the epoch (0 before): seqs count
     // from 0 again after a restart, and this tells a client which run a seq belongs to.
     std::int64_t startedWallNs() const { return startedWallNs_.load(std::memory_order_relaxed); }
@@ -92,6 +99,8 @@ private:
         std::atomic<std::uint32_t> preset;
     };
     std::array<KeptChannel, kxenc8::Channels> kept_;
+    // Per channel: odd while a jump is being sent, and one more once it is done.
+    std::array<std::atomic<std::uint32_t>, kxenc8::Channels> jumps_{};
 
     std::atomic<bool> cardAnswers_{false};
     std::atomic<std::int64_t> startedWallNs_{0};

@@ -2,12 +2,14 @@
 
 #include <grp.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/signalfd.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -136,11 +138,26 @@ int stopSignals()
     return fd;
 }
 
+// Room for every client the settings allow besides the service's own descriptors, as far as
+// the hard limit goes; past it, new clients wait until one leaves (the server says so).
+void raiseDescriptorLimit(unsigned maxClients)
+{
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0)
+        return;
+    const rlim_t wanted = rlim_t(maxClients) + 64;
+    if (limit.rlim_cur >= wanted)
+        return;
+    limit.rlim_cur = limit.rlim_max == RLIM_INFINITY ? wanted : std::min(wanted, limit.rlim_max);
+    setrlimit(RLIMIT_NOFILE, &limit);
+}
+
 int serve(const ServiceSettings& settings)
 {
     // A client that vanishes mid-write must cost nothing but its connection.
     signal(SIGPIPE, SIG_IGN);
     const int stopFd = stopSignals();
+    raiseDescriptorLimit(settings.maxClients);
 
     const std::uint16_t base = settings.sampler.base;
     // Before any thread is made: the real ports' permission (ioperm) belongs to the thread that

@@ -1,6 +1,7 @@
 """Type stubs of kxenc8, the counters of a KX-ENC8 encoder card from Python."""
 
 import enum
+import os
 from collections.abc import Iterable, Iterator, Mapping, Sequence
 from typing import Literal
 
@@ -108,6 +109,56 @@ class Card:
         presets: Mapping[int, int] | None = None,
     ) -> Stream:
         """Samples every interval seconds, as 'kx-enc8 read': time, counts and speeds."""
+
+class ServiceError(OSError):
+    """The card service could not be reached, or refused a call: its own words."""
+
+class ServiceStream(Iterator[Sample]):
+    """The iterator Service.stream returns: each next() waits for the next sample."""
+    def __iter__(self) -> ServiceStream: ...
+    def __next__(self) -> Sample: ...
+
+class Service:
+    """The card through the card service kx-enc8d, over its Unix socket, without port rights."""
+    def __init__(self, path: str | os.PathLike[str] | None = None) -> None: ...
+    @property
+    def path(self) -> str:
+        """The service's socket."""
+    @property
+    def rate(self) -> float:
+        """The service's samples a second."""
+    def init(self, multiplier: int = 4) -> None:
+        """Programs the four chips as 'kx-enc8 init' does (the service's control group only)."""
+    def probe(self) -> Probe:
+        """Each chip's round trip; the card is then programmed as init() leaves it."""
+    def set_index(
+        self,
+        channel: int,
+        function: Literal["off", "load", "home"],
+        *,
+        resolution: int = 1000,
+        multiplier: int = 4,
+        polarity: Literal["negative", "positive"] = "negative",
+    ) -> None:
+        """Sets what an index pulse does on the channel, as Card.set_index."""
+    def read(self, channels: Iterable[int] | None = None) -> list[int]:
+        """The counts of the service's latest sample (latched after this object's last change)."""
+    def reset(self, channel: int, *channels: int) -> None:
+        """Resets the counters of the given channels to 0."""
+    def preset(self, channel: int, value: int) -> None:
+        """Loads value (0 to 0xFFFFFF) into the channel's preset register."""
+    def flags(self, channel: int) -> Flag:
+        """The channel's flag register."""
+    def set_multiplier(self, channel: int, multiplier: int) -> None:
+        """Sets the multiplier (1, 2 or 4) of the channel's chip: both of its channels."""
+    def stream(
+        self,
+        *,
+        interval: float = 0.1,
+        channels: Iterable[int] | None = None,
+        count: int | None = None,
+    ) -> ServiceStream:
+        """One of the service's samples every interval seconds (whole periods), with its speeds."""
 
 class Motion:
     """A simulated channel's shaft: a steady turn plus a back-and-forth swing."""

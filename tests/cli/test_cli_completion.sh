@@ -53,6 +53,9 @@ expect "json text" kx-enc8 check --format ""
 expect "$channels" kx-enc8 check ""
 expect "--init --interval" kx-enc8 read --in
 expect "" kx-enc8 frobnicate --
+expect "read reset" kx-enc8 --service = /run/s re            # after the tool's own option
+expect "$channels" kx-enc8 --service = /run/s reset 1 ""
+expect "--init --interval" kx-enc8 --service read --in
 # What is typed is offered back only where it is a channel list: compgen expands its words.
 marker=$(mktemp -u)
 expect "" kx-enc8 read -c "\$(touch $marker),"

@@ -12,6 +12,7 @@
 
 #include "CounterChips.h"
 #include "RecordingPort.h"
+#include "SampleWriter.h"
 #include "Tool.h"
 #include "ToolRun.h"
 
@@ -183,6 +184,58 @@ TEST(CliSpeed, IsSignedRevolutionsPerMinuteOverTheElapsedTime)
     EXPECT_DOUBLE_EQ(SpeedRpm(50, 4000, 100), 7.5);
     EXPECT_DOUBLE_EQ(SpeedRpm(-50, 4000, 50), -15);
     EXPECT_EQ(SpeedRpm(50, 4000, 0), 0);
+}
+
+} // namespace
+
+namespace {
+
+// The wall clock of a row, as --time epoch and iso give it: in UTC to the microsecond, rounded
+// once (a fraction that rounds up to the next second carries into it).
+TEST(CliRowTime, EpochAndIsoTextsOfOneInstant)
+{
+    struct Case
+    {
+        const char* name;
+        double epochS;
+        const char* iso;
+    };
+    const Case cases[] = {
+        {"the_epoch", 0, "1970-01-01T00:00:00.000000Z"},
+        {"microseconds", 1799069110.065943, "2027-01-04T13:25:10.065943Z"},
+        {"rounds_into_the_next_second", 1799069110.9999996, "2027-01-04T13:25:11.000000Z"},
+        {"leap_day", 1709164800.5, "2024-02-29T00:00:00.500000Z"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(isoTime(c.epochS), c.iso);
+    }
+    Sample sample;
+    sample.timeMs = 100;
+    sample.wallS = 1799069110.065943;
+    sample.seq = 42;
+    sample.channels = {{3, -5, 1.5}};
+    const struct
+    {
+        const char* format;
+        RowStyle style;
+        const char* text;
+    } rows[] = {
+        {"json", {TimeFormat::Epoch, true, true},
+         "{\"seq\":42,\"time\":1799069110.065943,\"channels\":[{\"channel\":3,\"count\":-5,\"rpm\":1.500}]}\n"},
+        {"json", {TimeFormat::Iso, false, true},
+         "{\"time\":\"2027-01-04T13:25:10.065943Z\",\"channels\":[{\"channel\":3,\"count\":-5,\"rpm\":1.500}]}\n"},
+        {"csv", {TimeFormat::Ms, true, true}, "seq,time_ms,ch3_count,ch3_rpm\n42,100.000,-5,1.500\n"},
+        {"csv", {TimeFormat::Epoch, false, false}, "1799069110.065943,-5,1.500\n"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.text);
+        std::ostringstream out;
+        auto writer = makeSampleWriter(row.format, out, false, row.style);
+        writer->begin({3});
+        writer->write(sample);
+        EXPECT_EQ(out.str(), row.text);
+    }
 }
 
 } // namespace

@@ -121,7 +121,7 @@ def wait_for(condition, seconds=10):
 
 
 class WhatTheUnitsHandTheService(unittest.TestCase):
-    RATE = 5000  # so that the logger's one sample in 1000 comes five times a second
+    RATE = 5000  # the logger's one row a second is one sample in 5000 here
 
     @classmethod
     def setUpClass(cls):
@@ -178,7 +178,6 @@ class WhatTheUnitsHandTheService(unittest.TestCase):
     def test_logger_command_logs_samples(self):
         unit = unit_settings(os.path.join(CFG["units"], "kx-enc8-log@.service"))
         command = [self.socket_address(word) for word in shlex.split(unit["ExecStart"][0])]
-        request = "".join(text + "\n" for text in unit["StandardInputText"])
         self.assertTrue(unit["StandardOutput"][0].startswith("append:"), "the log must grow, not start again")
         self.connect().close()
         log = os.path.join(self.tmp, "card-300.jsonl")
@@ -189,28 +188,25 @@ class WhatTheUnitsHandTheService(unittest.TestCase):
 
         def samples():
             return [json.loads(line) for line in read(log).splitlines(True)
-                    if line.endswith("\n") and '"sample"' in line]
+                    if line.endswith("\n") and '"seq"' in line]
 
-        with open(os.path.join(self.tmp, "request"), "w+", encoding="utf-8") as stdin, \
-                open(log, "a", encoding="utf-8") as stdout, \
+        with open(log, "a", encoding="utf-8") as stdout, \
                 open(os.path.join(self.tmp, "logger-stderr"), "w", encoding="utf-8") as stderr:
-            stdin.write(request)
-            stdin.seek(0)
-            logger = subprocess.Popen(command, stdin=stdin, stdout=stdout, stderr=stderr)
+            logger = subprocess.Popen(command, stdin=subprocess.DEVNULL, stdout=stdout, stderr=stderr)
             try:
-                # Five samples a second: three mean it keeps the connection past the end of its
-                # request (its standard input), as the logger must, for as long as it runs.
-                got = wait_for(lambda: len(samples()) >= 3 or logger.poll() is not None)
+                # One row a second: two mean it keeps watching, as the logger must, for as long
+                # as it runs.
+                got = wait_for(lambda: len(samples()) >= 2 or logger.poll() is not None)
                 self.assertIsNone(logger.poll(), "the logger ended: " + read(stderr.name))
                 self.assertTrue(got, "the logger's log: " + read(log))
             finally:
                 logger.terminate()
                 logger.wait()
-        # One sample in 1000; a sample the sampler took late is a gap of another 1000.
+        # One sample in a second's; a sample the sampler took late is a gap of another second's.
         seqs = [s["seq"] for s in samples()]
         steps = [b - a for a, b in zip(seqs, seqs[1:])]
-        self.assertTrue(steps and all(step > 0 and step % 1000 == 0 for step in steps), seqs)
-        self.assertTrue(all(len(s["counts"]) == 8 and "time" in s for s in samples()))
+        self.assertTrue(steps and all(step > 0 and step % self.RATE == 0 for step in steps), seqs)
+        self.assertTrue(all(len(s["channels"]) == 8 and "time" in s for s in samples()))
 
     def test_socket_unit_hand_over_and_readiness(self):
         # As the socket unit starts it: the listener handed over in descriptor 3 on the first
@@ -249,7 +245,7 @@ class WhatTheUnitsHandTheService(unittest.TestCase):
             notify.close()
 
     def socket_address(self, word):
-        return "UNIX-CONNECT:" + self.socket if word.startswith("UNIX-CONNECT:") else word
+        return "--service=" + self.socket if word.startswith("--service=") else word
 
 
 if __name__ == "__main__":

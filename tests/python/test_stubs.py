@@ -37,7 +37,7 @@ def test_the_stubs_name_what_the_module_has():
         has = public(n for n in vars(value) if n not in ("__doc__", "__module__", "_pybind11_conduit_v1_"))
         if issubclass(value, int):
             has = {m.name for m in value}
-        has.discard("__iter__") if name != "Stream" else None
+        has.discard("__iter__") if name not in ("Stream", "ServiceStream") else None
         assert members - {"__init__"} == has - {"__init__", "__repr__"}, name
 
 

@@ -212,6 +212,37 @@ TEST_F(Service, SamplesCarryTimesCountsAndSpeeds)
     EXPECT_TRUE(moving);
 }
 
+TEST_F(Service, ACounterSetIsNoMotion)
+{
+    // Channel 5's simulated shaft turns forwards at a steady speed: resetting its counter (or
+    // initialising the card, or probing it) must not show it turning backwards for 100 ms.
+    ServiceProcess service(folder, {"--rate", "2000"});
+    ASSERT_TRUE(service.ready()) << service.log();
+    Client control(service.socket()), watcher(service.socket());
+    ASSERT_EQ(classOf(control.ask(R"({"cmd":"init"})")), "ok");
+    std::this_thread::sleep_for(300ms); // counts well away from 0
+    ASSERT_EQ(classOf(watcher.ask(R"({"cmd":"watch","batch":10})")), "ok");
+    for (const char* request :
+         {R"({"cmd":"reset","channels":[5]})", R"({"cmd":"init"})", R"({"cmd":"probe"})"}) {
+        SCOPED_TRACE(request);
+        std::this_thread::sleep_for(150ms);
+        const std::string cls = classOf(control.ask(request));
+        EXPECT_TRUE(cls == "ok" || cls == "probe") << cls;
+    }
+    int seen = 0;
+    for (const auto deadline = Clock::now() + 5s; seen < 1400 && Clock::now() < deadline;) {
+        const JsonValue batch = watcher.object();
+        ASSERT_EQ(classOf(batch), "samples");
+        for (const JsonValue& s : batch.find("samples")->items) {
+            ++seen;
+            const double speed = s.find("speeds")->items[5].number;
+            ASSERT_GE(speed, 0) << "seq " << integerOf(s, "seq");
+            ASSERT_LT(speed, 1000) << "seq " << integerOf(s, "seq");
+        }
+    }
+    EXPECT_GE(seen, 1400);
+}
+
 TEST_F(Service, TwoWatchersSeeTheSameSamples)
 {
     ServiceProcess service(folder, {"--rate", "2000"});

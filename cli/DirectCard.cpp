@@ -1,0 +1,95 @@
+#include "DirectCard.h"
+
+#include <chrono>
+#include <utility>
+
+#include "Arguments.h"
+
+DirectCard::DirectCard(std::uint16_t base,
+                       std::function<double(std::chrono::steady_clock::time_point)> timeMs)
+    : base_(base), timeMs_(std::move(timeMs))
+{
+}
+
+// Nothing tells a write to an empty bus from one to a card: after writing, or before the first
+// row of a reading, one flag-register read per chip decides, changing nothing on the card. Each
+// chip that holds a channel the command used must answer.
+void DirectCard::requireAnswer(ChannelSet channels)
+{
+    if (const std::string why =
+            NoCardRefusal(hexText(base_), AnsweringChips(base_), ChipsOf(channels));
+        !why.empty())
+        throw RunError(why);
+}
+
+void DirectCard::init(int multiplier)
+{
+    InitCard(base_, multiplier);
+    requireAnswer(AllChannels);
+}
+
+void DirectCard::reset(const std::vector<int>& channels)
+{
+    for (int ch : channels)
+        ResetCounter(ChannelDataPort(base_, ch));
+    requireAnswer(setOf(channels));
+}
+
+void DirectCard::preset(const std::vector<int>& channels, std::uint32_t value)
+{
+    for (int ch : channels)
+        WritePreset(ChannelDataPort(base_, ch), value);
+    requireAnswer(setOf(channels));
+}
+
+void DirectCard::mode(const std::vector<int>& channels, int multiplier)
+{
+    // The command reaches both axes of a chip: one command per chip.
+    std::array<bool, kxenc8::Chips> sent{};
+    for (int ch : channels) {
+        if (!std::exchange(sent[kxenc8::chipOf(ch)], true))
+            SetMultiplier(ChannelDataPort(base_, ch), multiplier);
+    }
+    requireAnswer(setOf(channels));
+}
+
+void DirectCard::setIndex(const std::vector<int>& channels, const IndexSetting& setting)
+{
+    for (int ch : channels)
+        SetIndex(ChannelDataPort(base_, ch), setting);
+    requireAnswer(setOf(channels));
+}
+
+std::string DirectCard::clearError(const std::vector<int>& channels)
+{
+    for (int ch : channels)
+        ClearErrorFlag(ChannelDataPort(base_, ch));
+    return {};
+}
+
+CardProbe DirectCard::probe(int multiplier)
+{
+    return ProbeCard(base_, multiplier);
+}
+
+std::vector<std::uint8_t> DirectCard::flags(const std::vector<int>& channels)
+{
+    std::vector<std::uint8_t> out;
+    for (int ch : channels)
+        out.push_back(ReadFlags(ChannelDataPort(base_, ch)));
+    return out;
+}
+
+CardReading DirectCard::latest(ChannelSet channels)
+{
+    const CounterSample sample = ReadCounters(base_, channels);
+    CardReading reading;
+    reading.counts = sample.counts;
+    reading.monoMs = timeMs_(sample.time);
+    const auto wall = std::chrono::system_clock::now();
+    const double ageMs =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - sample.time)
+            .count();
+    reading.wallS = std::chrono::duration<double>(wall.time_since_epoch()).count() - ageMs / 1000;
+    return reading;
+}

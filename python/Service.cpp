@@ -1,0 +1,373 @@
+#include "Service.h"
+
+#include <pybind11/stl.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "ServiceCard.h"
+
+namespace py = pybind11;
+
+namespace {
+
+// The service refused, or could not be reached: kxenc8.ServiceError, with the service's words.
+py::object& serviceError()
+{
+    // Made once at import; kept for the life of the process (never destroyed at exit).
+    static py::object* type = new py::object();
+    return *type;
+}
+
+[[noreturn]] void raise(const RunError& e)
+{
+    PyErr_SetString(serviceError().ptr(), e.what());
+    throw py::error_already_set();
+}
+
+// Runs `call` with the GIL released (a request may wait on the service); its RunError as
+// ServiceError.
+template <typename Call> auto unlocked(Call&& call)
+{
+    try {
+        py::gil_scoped_release released;
+        return call();
+    } catch (const RunError& e) {
+        raise(e);
+    }
+}
+
+std::string reprOf(py::handle value)
+{
+    return py::repr(value).cast<std::string>();
+}
+
+// The arguments are checked here as Card checks them, by the chip library's rules and words,
+// before anything is sent.
+long long wholeNumber(py::handle value, const char* what)
+{
+    if (!PyLong_Check(value.ptr()) || PyBool_Check(value.ptr()))
+        throw py::type_error(std::string(what) + " must be an int, not " + reprOf(value) + ".");
+    int overflow = 0;
+    const long long n = PyLong_AsLongLongAndOverflow(value.ptr(), &overflow);
+    return overflow ? -1 : n;
+}
+
+int channelOf(py::handle value)
+{
+    const long long n = wholeNumber(value, "A channel");
+    if (!IsChannel(n))
+        throw py::value_error(ChannelRefusal(reprOf(value)));
+    return int(n);
+}
+
+std::vector<int> channelListOf(py::handle channels)
+{
+    std::vector<int> list;
+    for (py::handle item : py::iter(channels)) {
+        const int channel = channelOf(item);
+        for (int named : list) {
+            if (named == channel)
+                throw py::value_error("Channel " + std::to_string(channel) + " is named twice in " +
+                                      reprOf(channels) + ".");
+        }
+        list.push_back(channel);
+    }
+    if (list.empty())
+        throw py::value_error("Name at least one channel (0 to " +
+                              std::to_string(kxenc8::Channels - 1) + ").");
+    return list;
+}
+
+std::vector<int> channelListOrAll(const py::object& channels)
+{
+    if (!channels.is_none())
+        return channelListOf(channels);
+    std::vector<int> all;
+    for (int ch = 0; ch < kxenc8::Channels; ++ch)
+        all.push_back(ch);
+    return all;
+}
+
+int multiplierOf(py::handle value)
+{
+    const long long n = wholeNumber(value, "The multiplier");
+    if (!IsMultiplier(n))
+        throw py::value_error(MultiplierRefusal(reprOf(value)));
+    return int(n);
+}
+
+class Service;
+
+// Service.stream's iterator: the service's own samples, one in interval x rate.
+class Stream
+{
+public:
+    Stream(std::shared_ptr<ServiceCard> card, std::vector<int> channels, std::uint64_t every,
+           double interval, std::optional<long long> count, ServiceAnswers answers)
+        : card_(std::move(card)), channels_(std::move(channels)), interval_(interval),
+          count_(count), answers_(std::move(answers))
+    {
+        WatchHooks hooks{
+            .say =
+                [](const std::string& line) {
+                    py::gil_scoped_acquire locked;
+                    py::module_::import("sys").attr("stderr").attr("write")("kxenc8: " + line +
+                                                                            "\n");
+                },
+            .stopRequested =
+                [this] {
+                    py::gil_scoped_acquire locked;
+                    interrupted_ = PyErr_CheckSignals() != 0;
+                    if (interrupted_)
+                        pending_ = std::make_unique<py::error_already_set>();
+                    return interrupted_;
+                },
+            .pause = [](int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); },
+        };
+        stream_ = unlocked([&] { return card_->watch(every, hooks); });
+    }
+
+    py::object next()
+    {
+        if (count_ && taken_ >= *count_)
+            throw py::stop_iteration();
+        const std::optional<CardReading> reading = unlocked([&] { return stream_->next(); });
+        if (!reading) {
+            if (pending_) {
+                auto pending = std::move(pending_);
+                throw *pending; // the KeyboardInterrupt a signal raised
+            }
+            throw py::stop_iteration();
+        }
+        // Times count from one interval before the first sample, as Card.stream's first reading.
+        if (!startMs_)
+            startMs_ = reading->monoMs - interval_ * 1000;
+        std::vector<std::int32_t> counts;
+        std::vector<double> speeds;
+        for (int ch : channels_) {
+            counts.push_back(reading->counts[ch]);
+            speeds.push_back(reading->speeds[ch]);
+        }
+        ++taken_;
+        return answers_.sample((reading->monoMs - *startMs_) / 1000, channels_, counts, speeds);
+    }
+
+private:
+    std::shared_ptr<ServiceCard> card_;
+    std::vector<int> channels_;
+    double interval_;
+    std::optional<long long> count_;
+    ServiceAnswers answers_;
+    std::unique_ptr<ReadingStream> stream_;
+    std::optional<double> startMs_;
+    long long taken_ = 0;
+    bool interrupted_ = false;
+    std::unique_ptr<py::error_already_set> pending_;
+};
+
+class Service
+{
+public:
+    Service(const py::object& path, ServiceAnswers answers) : answers_(std::move(answers))
+    {
+        if (!path.is_none()) {
+            path_ = py::str(path).cast<std::string>();
+        } else if (const char* named = std::getenv("KX_ENC8_SERVICE"); named && named[0]) {
+            path_ = named;
+        } else {
+            path_ = defaultServiceSocket(kxenc8::DefaultBase);
+        }
+        card_ = unlocked([&] { return std::make_shared<ServiceCard>(path_); });
+    }
+
+    std::string repr() const { return "kxenc8.Service(path=" + reprOf(py::str(path_)) + ")"; }
+    const std::string& path() const { return path_; }
+    double rate() const { return card_->rate(); }
+
+    void init(py::handle multiplier)
+    {
+        const int m = multiplierOf(multiplier);
+        unlocked([&] { card_->init(m); });
+    }
+
+    py::object probe()
+    {
+        const CardProbe probe = unlocked([&] { return card_->probe(4); });
+        return answers_.probe(probe);
+    }
+
+    void setIndex(py::handle channel, const std::string& function, py::handle resolution,
+                  py::handle multiplier, const std::string& polarity)
+    {
+        IndexSetting setting;
+        const int ch = channelOf(channel);
+        if (function == "off")
+            setting.function = IndexFunction::Off;
+        else if (function == "load")
+            setting.function = IndexFunction::Load;
+        else if (function == "home")
+            setting.function = IndexFunction::Home;
+        else
+            throw py::value_error("The index function must be 'off', 'load' or 'home', not " +
+                                  reprOf(py::str(function)) + ".");
+        if (polarity != "negative" && polarity != "positive")
+            throw py::value_error("The polarity must be 'negative' or 'positive', not " +
+                                  reprOf(py::str(polarity)) + ".");
+        setting.polarity =
+            polarity == "positive" ? IndexPolarity::Positive : IndexPolarity::Negative;
+        setting.multiplier = multiplierOf(multiplier);
+        setting.resolution = wholeNumber(resolution, "The resolution");
+        if (setting.function == IndexFunction::Home &&
+            !HomingPreset(setting.resolution, setting.multiplier))
+            throw py::value_error(HomingRefusal(reprOf(resolution), setting.multiplier));
+        unlocked([&] { card_->setIndex({ch}, setting); });
+    }
+
+    py::list read(const py::object& channels)
+    {
+        const std::vector<int> list = channelListOrAll(channels);
+        const CardReading reading = unlocked([&] { return card_->latest(setOf(list)); });
+        py::list counts;
+        for (int ch : list)
+            counts.append(reading.counts[ch]);
+        return counts;
+    }
+
+    void reset(const py::args& channels)
+    {
+        if (channels.empty())
+            throw py::type_error("reset() needs at least one channel, e.g. service.reset(5) or "
+                                 "service.reset(0, 1).");
+        const std::vector<int> list = channelListOf(channels);
+        unlocked([&] { card_->reset(list); });
+    }
+
+    void preset(py::handle channel, py::handle value)
+    {
+        const int ch = channelOf(channel);
+        const long long n = wholeNumber(value, "The preset value");
+        if (n < 0 || n > 0xFFFFFF) {
+            char shown[32];
+            std::snprintf(shown, sizeof shown, "0x%llX", n);
+            throw py::value_error(std::string("The preset value ") +
+                                  (n >= 0 ? std::string(shown) : reprOf(value)) +
+                                  " is out of range: it must be from 0 to 0xFFFFFF (24 bits).");
+        }
+        unlocked([&] { card_->preset({ch}, std::uint32_t(n)); });
+    }
+
+    py::object flags(py::handle channel)
+    {
+        const int ch = channelOf(channel);
+        const std::vector<std::uint8_t> flags = unlocked([&] { return card_->flags({ch}); });
+        return answers_.flags(flags.at(0));
+    }
+
+    void setMultiplier(py::handle channel, py::handle multiplier)
+    {
+        const int ch = channelOf(channel);
+        const int m = multiplierOf(multiplier);
+        unlocked([&] { card_->mode({ch}, m); });
+    }
+
+    std::unique_ptr<Stream> stream(double interval, const py::object& channels,
+                                   const py::object& count)
+    {
+        const std::vector<int> list = channelListOrAll(channels);
+        std::optional<long long> samples;
+        if (!count.is_none()) {
+            samples = wholeNumber(count, "The count");
+            if (*samples < 1)
+                throw py::value_error("The count " + reprOf(count) +
+                                      " is out of range: it must be at least 1 (or "
+                                      "None).");
+        }
+        // A whole number of the service's periods, or samples would repeat or be skipped.
+        const double periods = interval * card_->rate();
+        const double whole = std::round(periods);
+        if (whole < 1 || std::abs(periods - whole) > 1e-9 * whole)
+            throw py::value_error(
+                "The card service samples " +
+                py::repr(py::float_(card_->rate())).cast<std::string>() +
+                " times a second: the interval must be a whole number of its periods, not " +
+                py::repr(py::float_(interval)).cast<std::string>() + " s.");
+        // A stream of its own: its connection watches, the Service's keeps answering requests.
+        auto own = unlocked([&] { return std::make_shared<ServiceCard>(path_); });
+        return std::make_unique<Stream>(own, list, std::uint64_t(whole), interval, samples,
+                                        answers_);
+    }
+
+private:
+    std::string path_;
+    std::shared_ptr<ServiceCard> card_;
+    ServiceAnswers answers_;
+};
+
+} // namespace
+
+void addService(py::module_& m, ServiceAnswers answers)
+{
+    serviceError() = py::exception<RunError>(m, "ServiceError", PyExc_OSError);
+    serviceError().attr("__doc__") =
+        "The card service could not be reached, or refused a call (a change by anyone "
+        "outside its control group, no card answering): the message is its own words.";
+
+    py::class_<Stream>(
+        m, "ServiceStream",
+        "The iterator Service.stream returns: each next() waits for the next sample.")
+        .def(
+            "__iter__", [](py::object self) { return self; }, "__iter__(self) -> ServiceStream")
+        .def("__next__", &Stream::next, "__next__(self) -> Sample");
+
+    py::class_<Service>(m, "Service",
+                        R"(The card through the card service kx-enc8d, over its Unix socket:
+no ports, no privilege; whoever may open the socket may read, and only the service's control group may
+change the card (ServiceError otherwise, with the service's words). path: the socket; None takes
+KX_ENC8_SERVICE, else the user's own service's socket for the card at 0x300 if it exists, else the
+system's. The service keeps each channel's resolution, multiplier and preset and works out the speeds.)")
+        .def(py::init([answers](const py::object& path) { return Service(path, answers); }),
+             py::arg("path") = py::none(),
+             "__init__(self, path: str | os.PathLike | None = None) -> None")
+        .def("__repr__", &Service::repr, "__repr__(self) -> str")
+        .def_property_readonly("path", &Service::path, "The service's socket.")
+        .def_property_readonly("rate", &Service::rate, "The service's samples a second.")
+        .def("init", &Service::init, py::arg("multiplier") = 4,
+             "init(self, multiplier: int = 4) -> None\n\nPrograms the four chips as 'kx-enc8 init' "
+             "does.")
+        .def("probe", &Service::probe,
+             "probe(self) -> Probe\n\nEach chip's round trip; the card is then programmed as "
+             "init() leaves it.")
+        .def("set_index", &Service::setIndex, py::arg("channel"), py::arg("function"),
+             py::kw_only(), py::arg("resolution") = 1000, py::arg("multiplier") = 4,
+             py::arg("polarity") = "negative",
+             "set_index(self, channel: int, function: str, *, resolution: int = 1000, multiplier: "
+             "int = 4, "
+             "polarity: str = 'negative') -> None\n\nWhat an index pulse does on the channel, as "
+             "Card.set_index.")
+        .def("read", &Service::read, py::arg("channels") = py::none(),
+             "read(self, channels: Iterable[int] | None = None) -> list[int]\n\nThe counts of the "
+             "service's latest "
+             "sample, in the order given.")
+        .def("reset", &Service::reset, "reset(self, channel: int, *channels: int) -> None")
+        .def("preset", &Service::preset, py::arg("channel"), py::arg("value"),
+             "preset(self, channel: int, value: int) -> None")
+        .def("flags", &Service::flags, py::arg("channel"), "flags(self, channel: int) -> Flag")
+        .def("set_multiplier", &Service::setMultiplier, py::arg("channel"), py::arg("multiplier"),
+             "set_multiplier(self, channel: int, multiplier: int) -> None")
+        .def("stream", &Service::stream, py::kw_only(), py::arg("interval") = 0.1,
+             py::arg("channels") = py::none(), py::arg("count") = py::none(),
+             "stream(self, *, interval: float = 0.1, channels: Iterable[int] | None = None, count: "
+             "int | None = None) "
+             "-> ServiceStream\n\nOne of the service's samples every interval seconds (a whole "
+             "number of its "
+             "periods), none repeated or skipped, with the service's speeds; a service that goes "
+             "away is connected "
+             "to again, said on standard error.");
+}
