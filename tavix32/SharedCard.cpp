@@ -679,13 +679,14 @@ std::int64_t SharedCard::now()
 
 SharedCard::Reach SharedCard::reachOf(std::uint16_t port, bool bothAxes)
 {
-    const auto offset = static_cast<std::uint16_t>(port - kxenc8::DefaultBase);
-    if (offset < 4 * kxenc8::Chips) {
-        const int channel = offset / 2;
+    const SimulatedCard::DecodedPort decoded = SimulatedCard::decode(port);
+    using Kind = SimulatedCard::DecodedPort::Kind;
+    if (decoded.kind == Kind::Data || decoded.kind == Kind::Control) {
+        const int channel = decoded.channel;
         // A command with bit 7 goes to both axes of the chip; everything else to one.
         return bothAxes ? Reach{2 * kxenc8::chipOf(channel), 2, false} : Reach{channel, 1, false};
     }
-    return {0, 0, offset == kxenc8::BoardRegisterOffset};
+    return {0, 0, decoded.kind == Kind::Board};
 }
 
 template <typename Access>
@@ -716,7 +717,7 @@ std::uint8_t SharedCard::read(std::uint16_t port)
 
 void SharedCard::write(std::uint16_t port, std::uint8_t value)
 {
-    const bool command = ((port - kxenc8::DefaultBase) & 1) != 0;
+    const bool command = SimulatedCard::decode(port).kind == SimulatedCard::DecodedPort::Control;
     locked(reachOf(port, command && (value & 0x80) != 0), [&] {
         model_.write(port, value);
         return 0;
