@@ -21,6 +21,8 @@
 #include <mutex>
 #include <type_traits>
 
+#include "BusErrorGuard.h"
+
 namespace tavix32 {
 
 namespace {
@@ -81,26 +83,8 @@ void futexWait(std::uint32_t* word, std::uint32_t expected, long timeoutNs)
 
 void futexWakeAll(std::uint32_t* word) { syscall(SYS_futex, word, FUTEX_WAKE, INT_MAX, nullptr, nullptr, 0); }
 
-// The file cut short under a mapping. The kernel answers an access past the file's end with
-// SIGBUS; for a fault inside one of our own mappings the handler gives the file its length back
-// (the hole reads as zeros, which the checks refuse: the card is powered on afresh) and the
-// access is made again. Should the file be cut again and again faster than that, the mapping
-// is replaced by private zeros: the program runs on, on a card of its own. Any other SIGBUS
-// goes to whatever handled it before. Mappings are registered for the life of the process.
-constexpr int MaxMappings = 8;
-constexpr int MaxFaultsInARow = 1000;
 constexpr int SpinRounds = 100;
 constexpr int ClockEveryTransactions = 64;
-
-struct Mapping
-{
-    std::atomic<char*> start{nullptr};
-    std::atomic<int> fd{-1};
-    std::atomic<int> faults{0};
-    std::atomic<bool> lost{false};
-};
-Mapping mappings[MaxMappings];
-struct sigaction previousBusAction;
 
 void spinPause()
 {
@@ -115,68 +99,6 @@ std::size_t mappedLength()
 {
     const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
     return (sizeof(SharedCard::Object) + page - 1) / page * page;
-}
-
-void onBusError(int signal, siginfo_t* info, void* context)
-{
-    const int savedErrno = errno;
-    const auto* address = static_cast<const char*>(info->si_addr);
-    for (Mapping& m : mappings) {
-        char* start = m.start.load();
-        if (!start || address < start || address >= start + mappedLength())
-            continue;
-        if (m.faults.fetch_add(1) >= MaxFaultsInARow || ftruncate(m.fd.load(), sizeof(SharedCard::Object)) != 0) {
-            mmap(start, mappedLength(), PROT_READ | PROT_WRITE, MAP_FIXED | MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-            m.lost.store(true);
-        }
-        errno = savedErrno;
-        return;
-    }
-    if (previousBusAction.sa_flags & SA_SIGINFO) {
-        previousBusAction.sa_sigaction(signal, info, context);
-    } else if (previousBusAction.sa_handler != SIG_DFL && previousBusAction.sa_handler != SIG_IGN) {
-        previousBusAction.sa_handler(signal);
-    } else {
-        // As if we had never been there: a fault comes again and ends the program, a SIGBUS
-        // sent by someone is delivered again.
-        ::signal(SIGBUS, SIG_DFL);
-        if (info->si_code <= 0)
-            raise(SIGBUS);
-    }
-    errno = savedErrno;
-}
-
-Mapping* registerMapping(void* start, int fd)
-{
-    static std::once_flag installed;
-    std::call_once(installed, [] {
-        struct sigaction action{};
-        action.sa_sigaction = onBusError;
-        action.sa_flags = SA_SIGINFO | SA_NODEFER;
-        sigemptyset(&action.sa_mask);
-        sigaction(SIGBUS, &action, &previousBusAction);
-    });
-    // The handler reads the table at any moment; it is written by one thread at a time, an
-    // entry's descriptor before its start.
-    static std::mutex writing;
-    const std::lock_guard<std::mutex> hold(writing);
-    for (Mapping& m : mappings) {
-        if (m.start.load() == nullptr) {
-            m.fd.store(fd);
-            m.start.store(static_cast<char*>(start));
-            return &m;
-        }
-    }
-    return nullptr;
-}
-
-Mapping* mappingOf(const void* start)
-{
-    for (Mapping& m : mappings) {
-        if (m.start.load() == start)
-            return &m;
-    }
-    return nullptr;
 }
 
 } // namespace
@@ -309,7 +231,7 @@ std::string SharedCard::mapShared(bool& initialised)
     void* mapped = error == 0 ? mmap(nullptr, mappedLength(), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0) : MAP_FAILED;
     if (error == 0 && mapped == MAP_FAILED)
         error = errno;
-    Mapping* mapping = error == 0 ? registerMapping(mapped, fd) : nullptr;
+    bus::Mapping* mapping = error == 0 ? bus::guard(mapped, mappedLength(), sizeof(Object), fd) : nullptr;
     if (error == 0 && !mapping) {
         munmap(mapped, mappedLength());
         error = EMFILE;
@@ -380,11 +302,8 @@ void SharedCard::release()
     for (const auto& [object, fd] : oldMappings_) {
         if (fd < 0)
             continue;
-        if (Mapping* m = mappingOf(object)) {
-            m->start.store(nullptr);
-            m->faults.store(0);
-            m->lost.store(false);
-        }
+        if (bus::Mapping* m = bus::find(object))
+            bus::forget(*m);
         munmap(object, mappedLength());
         close(fd);
     }
@@ -584,7 +503,7 @@ void SharedCard::openTransaction()
     loadedChannels_ = 0;
     boardLoaded_ = false;
     headChecked_ = true;
-    if (auto* m = static_cast<Mapping*>(mapping_); m && m->faults.load(std::memory_order_relaxed) != 0)
+    if (auto* m = static_cast<bus::Mapping*>(mapping_); m && m->faults.load(std::memory_order_relaxed) != 0)
         m->faults.store(0, std::memory_order_relaxed);
     // The head, copied out once: a process writing the object while we look cannot slip an
     // unchecked value in between.
@@ -636,7 +555,7 @@ void SharedCard::checkFile()
     fileCheckDue_ = false;
     if (fd_ < 0)
         return;
-    Mapping* m = mappingOf(held_);
+    bus::Mapping* m = bus::find(held_);
     struct stat named{}, mapped{};
     const bool replaced = stat(path_.c_str(), &named) != 0 || named.st_dev != fileId_.first
                        || named.st_ino != fileId_.second || (m && m->lost.load());
