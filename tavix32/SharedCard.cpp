@@ -27,8 +27,6 @@ namespace tavix32 {
 
 namespace {
 
-constexpr char Magic[8] = {'K', 'X', 'E', 'N', 'C', '8', 'S', 'C'};
-
 // The head's places are promised to every layout.
 static_assert(offsetof(SharedCard::Object, magic) == 0 && offsetof(SharedCard::Object, layout) == 8
               && offsetof(SharedCard::Object, size) == 12 && offsetof(SharedCard::Object, lock) == 64);
@@ -84,7 +82,6 @@ void futexWait(std::uint32_t* word, std::uint32_t expected, long timeoutNs)
 void futexWakeAll(std::uint32_t* word) { syscall(SYS_futex, word, FUTEX_WAKE, INT_MAX, nullptr, nullptr, 0); }
 
 constexpr int SpinRounds = 100;
-constexpr int ClockEveryTransactions = 64;
 
 void spinPause()
 {
@@ -169,27 +166,6 @@ std::string SharedCard::defaultPath()
             return std::string(dir) + "/kx-enc8-card";
     }
     return "/dev/shm/kx-enc8-card-" + std::to_string(geteuid());
-}
-
-SharedCard::Payload SharedCard::fresh(std::int64_t nowNs)
-{
-    // Powered on at this moment: second 0 of the card's clock.
-    const SimulatedCard card([] { return 0.0; });
-    return {nowNs, card.state()};
-}
-
-bool SharedCard::acceptable(const Payload& payload, std::int64_t nowNs)
-{
-    return payload.powerOnNs >= 0 && payload.powerOnNs <= nowNs && SimulatedCard::valid(payload.card);
-}
-
-void SharedCard::initialise(Object& object, std::int64_t nowNs)
-{
-    std::memset(static_cast<void*>(&object), 0, sizeof object);
-    object.payload = fresh(nowNs);
-    object.layout = Layout;
-    object.size = sizeof(Object);
-    std::memcpy(object.magic, Magic, sizeof Magic);
 }
 
 std::string SharedCard::mapShared(bool& initialised)
@@ -437,20 +413,7 @@ void SharedCard::end()
         // Still under the lock, so that no thread of ours is on the card while it may move.
         if (fileCheckDue_)
             checkFile();
-        // What this transaction brought into the model goes back into the object.
-        Payload& stored = held_->payload;
-        for (std::uint32_t left = loadedChannels_; left != 0; left &= left - 1) {
-            const int channel = __builtin_ctz(left);
-            CounterAxis::State axis;
-            SimulatedEncoder encoder;
-            model_.channelState(channel, axis, encoder);
-            std::memcpy(static_cast<void*>(&stored.card.axes[channel]), &axis, sizeof axis);
-            std::memcpy(static_cast<void*>(&stored.card.encoders[channel]), &encoder, sizeof encoder);
-        }
-        if (boardLoaded_)
-            stored.card.boardRegister = model_.boardRegister();
-        stored.powerOnNs = powerOnNs_;
-        headChecked_ = false;
+        putBack();
     }
     // Everything of this transaction is put away before the word is given back: the next
     // holder may be another thread of this process.
@@ -489,65 +452,6 @@ void SharedCard::powerOnAfresh(const std::string& line)
 std::string SharedCard::cardName() const
 {
     return path_.empty() ? std::string("this program") : path_;
-}
-
-void SharedCard::openTransaction()
-{
-    clockRead_ = false;
-    // The file is looked at when the clock is read past CheckPeriodNs; a card whose accesses
-    // need no time (no channel counting) reads it every so many transactions all the same.
-    if (fd_ >= 0 && ++transactionsUnclocked_ >= ClockEveryTransactions) {
-        transactionsUnclocked_ = 0;
-        now();
-    }
-    loadedChannels_ = 0;
-    boardLoaded_ = false;
-    headChecked_ = true;
-    if (auto* m = static_cast<bus::Mapping*>(mapping_); m && m->faults.load(std::memory_order_relaxed) != 0)
-        m->faults.store(0, std::memory_order_relaxed);
-    // The head, copied out once: a process writing the object while we look cannot slip an
-    // unchecked value in between.
-    char magic[sizeof Magic];
-    std::uint32_t layout = 0, size = 0;
-    std::int64_t powerOnNs = 0;
-    std::memcpy(magic, held_->magic, sizeof magic);
-    std::memcpy(&layout, &held_->layout, sizeof layout);
-    std::memcpy(&size, &held_->size, sizeof size);
-    std::memcpy(&powerOnNs, &held_->payload.powerOnNs, sizeof powerOnNs);
-    // A power-on no later than a moment this process already read is past (the monotonic clock
-    // is one for all processes): the clock is read only for a later one.
-    const bool fits = std::memcmp(magic, Magic, sizeof Magic) == 0 && layout == Layout && size == sizeof(Object)
-                   && powerOnNs >= 0 && (powerOnNs <= nowNs_ || powerOnNs <= now());
-    if (!fits) {
-        powerOnAfresh("the simulated card in " + cardName() + " was damaged or of another layout; it is powered on afresh");
-        return;
-    }
-    powerOnNs_ = powerOnNs;
-}
-
-void SharedCard::touch(Reach reach)
-{
-    if (!headChecked_)
-        openTransaction();
-    const Payload& stored = held_->payload;
-    for (int channel = reach.first; channel < reach.first + reach.count; ++channel) {
-        if (loadedChannels_ & (1u << channel))
-            continue;
-        // Copied out once, checked, and used from the copy; only what an access reaches.
-        CounterAxis::State axis;
-        SimulatedEncoder encoder;
-        std::memcpy(static_cast<void*>(&axis), &stored.card.axes[channel], sizeof axis);
-        std::memcpy(static_cast<void*>(&encoder), &stored.card.encoders[channel], sizeof encoder);
-        if (!model_.restoreChannel(channel, axis, encoder)) {
-            powerOnAfresh("the simulated card in " + cardName() + " was damaged or of another layout; it is powered on afresh");
-            return;
-        }
-        loadedChannels_ |= 1u << channel;
-    }
-    if (reach.board && !boardLoaded_) {
-        model_.restoreBoardRegister(stored.card.boardRegister); // every byte is a valid register
-        boardLoaded_ = true;
-    }
 }
 
 void SharedCard::checkFile()

@@ -63,6 +63,7 @@ public:
         alignas(64) std::uint32_t lock;
         alignas(64) Payload payload;
     };
+    static constexpr char Magic[8] = {'K', 'X', 'E', 'N', 'C', '8', 'S', 'C'};
     static constexpr std::uint32_t Layout = 3; // 3: the shafts carry an index and noise
     static constexpr std::uint32_t LockWaiters = 0x40000000;
     static constexpr std::uint32_t LockHolderMask = 0x3FFFFFFF; // thread ids stay below 2^22
@@ -154,6 +155,8 @@ private:
     void touch(Reach reach);
     // Checks the head once per transaction, at its first access.
     void openTransaction();
+    // The model's state of what this transaction loaded, back into the object.
+    void putBack();
     // Powers the card on afresh in the object and the model, with one line (none when empty).
     void powerOnAfresh(const std::string& line);
     std::string cardName() const;
