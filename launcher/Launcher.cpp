@@ -76,6 +76,11 @@ enum class Why {
     NotUsersGroup, NoAccount,
     GroupRoot,
     Configuration,
+    // What is wrong with a file (the configuration, the program, the library), and with a line
+    // of the configuration: the {0} of the refusals above, and what --list reports.
+    NotARegularFile, NotAFolder, NotRootsOwn, NotRootsOrUsers, WritableByOthers, ConfigUnreadable, ConfigUnsafe,
+    ConfigTooLong, ConfigLineShape, ConfigNotABase, ConfigWordApplies, ConfigNotAbsolute, ConfigControl,
+    ConfigUnknownSetting, ConfigNoBase,
     SystemPorts, NotListed, Overlap,
     NoSelf, NotAProgram, ProgramMissing, ProgramUnopened, ProgramUnsafe, NotElf,
     NoLibrary, LibraryUnsafe,
@@ -124,6 +129,23 @@ const RefusalText refusalTexts[] = {
     {Why::NoAccount, Refused, "user id {0} has no account and no group was given; nothing was started."},
     {Why::GroupRoot, Refused, "refusing to run the program in group root (gid 0); nothing was started."},
     {Why::Configuration, Refused, "the configuration {0} {1}; nothing was granted."},
+    {Why::NotARegularFile, Refused, "{0} is not a regular file"},
+    {Why::NotAFolder, Refused, "{0} is not a folder"},
+    {Why::NotRootsOwn, Refused, "{0} belongs to uid {1}, not to root"},
+    {Why::NotRootsOrUsers, Refused, "{0} belongs to uid {1}, not to root or uid {2}"},
+    {Why::WritableByOthers, Refused, "{0} is writable by group or others"},
+    {Why::ConfigUnreadable, Refused, "cannot be read ({0})"},
+    {Why::ConfigUnsafe, Refused, "is not safe: {0}"},
+    {Why::ConfigTooLong, Refused, "is longer than {0} bytes"},
+    {Why::ConfigLineShape, Refused, "line {0}: expected \"base HEX\" or \"program /PATH\""},
+    {Why::ConfigNotABase, Refused,
+     "line {0}: \"{1}\" is no base the card can be set to (a multiple of {2} from 0 to {3})"},
+    {Why::ConfigWordApplies, Refused,
+     "line {0}: \"{1}\" does not apply to base {2} (its window reaches no device that needs it)"},
+    {Why::ConfigNotAbsolute, Refused, "line {0}: \"{1}\" is not an absolute path"},
+    {Why::ConfigControl, Refused, "line {0}: \"{1}\" holds a control character"},
+    {Why::ConfigUnknownSetting, Refused, "line {0}: unknown setting \"{1}\""},
+    {Why::ConfigNoBase, Refused, "lists no base address"},
     {Why::SystemPorts, Refused,
      "{0} touch the PC's own devices at 0x000-0x0FF and are never granted; nothing was granted."},
     {Why::NotListed, Refused,
@@ -369,15 +391,16 @@ std::optional<std::string> unsafe(const OpenedFile& file, std::optional<uid_t> a
         const auto& [path, status] = file.chain[i];
         const bool last = i + 1 == file.chain.size();
         if (last ? !S_ISREG(status.mode) : !S_ISDIR(status.mode))
-            return path + (last ? " is not a regular file" : " is not a folder");
+            return fill(refusal(last ? Why::NotARegularFile : Why::NotAFolder, {path}));
         const bool userMayOwn = alsoTrusted && (!last || userMayOwnFile);
         if (status.owner != 0 && !(userMayOwn && status.owner == *alsoTrusted))
-            return path + " belongs to uid " + std::to_string(status.owner) + ", not to root"
-                   + (userMayOwn ? " or uid " + std::to_string(*alsoTrusted) : std::string());
+            return userMayOwn ? fill(refusal(Why::NotRootsOrUsers, {path, std::to_string(status.owner),
+                                                                    std::to_string(*alsoTrusted)}))
+                              : fill(refusal(Why::NotRootsOwn, {path, std::to_string(status.owner)}));
         if (status.mode & (S_IWGRP | S_IWOTH)) {
             if (!last && (status.mode & S_ISVTX) && status.owner == 0)
                 continue;
-            return path + " is writable by group or others";
+            return fill(refusal(Why::WritableByOthers, {path}));
         }
     }
     return std::nullopt;
@@ -536,23 +559,25 @@ Decision identifyCaller(Launch& l)
 Decision readConfiguration(Launch& l)
 {
     const std::string& path = l.setup.configFile;
-    auto refuse = [&](const std::string& fault) { return deny(Why::Configuration, {path, fault}); };
+    auto refuse = [&](Why why, std::vector<std::string> values) {
+        return deny(Why::Configuration, {path, fill(refusal(why, std::move(values)))});
+    };
     const std::string canonical = l.system.canonicalPath(path);
     std::optional<OpenedFile> file = canonical.empty() ? std::nullopt : l.system.openFile(canonical, ConfigLimit + 1);
     if (!file)
-        return refuse("cannot be read (" + errorText(errno) + ")");
+        return refuse(Why::ConfigUnreadable, {errorText(errno)});
     l.system.closeFile(file->handle);
     // Under sudo a build tree's own file, owned by its builder, is accepted; under a file
     // capability the user could write any base in it.
     // --list holds the file to the strictest rule (a file capability's) and says, not refuses.
     if (const auto fault = unsafe(*file, l.alsoTrusted(), l.route != Route::FileCapability)) {
         if (!l.listOnly)
-            return refuse("is not safe: " + *fault);
+            return refuse(Why::ConfigUnsafe, {*fault});
         l.listedFault = *fault;
     }
     ParsedConfiguration parsed = parseConfiguration(file->head);
     if (!parsed.configuration)
-        return refuse(parsed.fault);
+        return deny(Why::Configuration, {path, parsed.fault});
     l.config = std::move(*parsed.configuration);
     return goOn;
 }
@@ -932,9 +957,11 @@ std::optional<std::uint32_t> parseId(const std::string& text)
 
 ParsedConfiguration parseConfiguration(std::string_view text)
 {
-    auto refuse = [](std::string fault) { return ParsedConfiguration{std::nullopt, std::move(fault)}; };
+    auto refuse = [](Why why, std::vector<std::string> values) {
+        return ParsedConfiguration{std::nullopt, fill(refusal(why, std::move(values)))};
+    };
     if (text.size() > ConfigLimit)
-        return refuse("is longer than " + std::to_string(ConfigLimit) + " bytes");
+        return refuse(Why::ConfigTooLong, {std::to_string(ConfigLimit)});
     PortsConfiguration config;
     std::istringstream lines{std::string(text)};
     int number = 0;
@@ -946,14 +973,14 @@ ParsedConfiguration parseConfiguration(std::string_view text)
         std::string key, value, word;
         if (!(words >> key))
             continue;
-        const std::string where = "line " + std::to_string(number) + ": ";
+        const std::string lineNumber = std::to_string(number);
         if (!(words >> value))
-            return refuse(where + "expected \"base HEX\" or \"program /PATH\"");
+            return refuse(Why::ConfigLineShape, {lineNumber});
         if (key == "base") {
             const auto base = parseBase(value);
             if (!base || !kxenc8::isSettableBase(*base))
-                return refuse(where + "\"" + cut(value) + "\" is no base the card can be set to (a multiple of "
-                              + hex(kxenc8::BaseStep) + " from 0 to " + hex(kxenc8::HighestSettableBase) + ")");
+                return refuse(Why::ConfigNotABase,
+                              {lineNumber, cut(value), hex(kxenc8::BaseStep), hex(kxenc8::HighestSettableBase)});
             ListedBase listed{*base, {}};
             const std::vector<FixedDevice> reached = overlaps(*base);
             while (words >> word) {
@@ -961,28 +988,27 @@ ParsedConfiguration parseConfiguration(std::string_view text)
                     return d.keyword && word == d.keyword;
                 });
                 if (!applies)
-                    return refuse(where + "\"" + cut(word) + "\" does not apply to base " + hex(*base)
-                                  + " (its window reaches no device that needs it)");
+                    return refuse(Why::ConfigWordApplies, {lineNumber, cut(word), hex(*base)});
                 listed.words.insert(word);
             }
             config.bases.push_back(listed);
         } else if (key == "program") {
             if (words >> word)
-                return refuse(where + "expected \"base HEX\" or \"program /PATH\"");
+                return refuse(Why::ConfigLineShape, {lineNumber});
             if (value[0] != '/')
-                return refuse(where + "\"" + cut(value) + "\" is not an absolute path");
+                return refuse(Why::ConfigNotAbsolute, {lineNumber, cut(value)});
             // A path the kernel would read only up to a NUL, or one a log line cannot show as
             // written, is no path an administrator meant.
             const auto control = [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; };
             if (std::any_of(value.begin(), value.end(), control))
-                return refuse(where + "\"" + cut(value) + "\" holds a control character");
+                return refuse(Why::ConfigControl, {lineNumber, cut(value)});
             config.programs.push_back(value);
         } else {
-            return refuse(where + "unknown setting \"" + cut(key) + "\"");
+            return refuse(Why::ConfigUnknownSetting, {lineNumber, cut(key)});
         }
     }
     if (config.bases.empty())
-        return refuse("lists no base address");
+        return refuse(Why::ConfigNoBase, {});
     return {std::move(config), {}};
 }
 
