@@ -32,12 +32,8 @@ static_assert(offsetof(SharedCard::Object, magic) == 0 && offsetof(SharedCard::O
               && offsetof(SharedCard::Object, size) == 12 && offsetof(SharedCard::Object, lock) == 64);
 static_assert(std::is_trivially_copyable_v<SharedCard::Payload>);
 
-std::int64_t monotonicNs()
-{
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return std::int64_t(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
-}
+using lockword::monotonicNs;
+using lockword::threadId;
 
 std::string errorText(int error) { return std::strerror(error); }
 
@@ -47,50 +43,7 @@ std::string ownCardLine(const std::string& why)
     return why + "; this program simulates a card of its own (KX_ENC8_SIMULATION=private)";
 }
 
-// The calling thread's id, kept per thread (gettid is a system call); a forked child's only
-// thread forgets its parent's.
-thread_local pid_t cachedTid = 0;
-
-pid_t threadId()
-{
-    if (cachedTid == 0) {
-        static std::once_flag registered;
-        std::call_once(registered, [] { pthread_atfork(nullptr, nullptr, [] { cachedTid = 0; }); });
-        cachedTid = static_cast<pid_t>(syscall(SYS_gettid));
-    }
-    return cachedTid;
-}
-
-// Whether the thread named in a lock word may still give it back. kill with signal 0 sends
-// nothing; only a positive id is ever asked (0 or -1 would name groups). A thread of another
-// user's (EPERM) lives.
-bool holderLives(std::uint32_t word)
-{
-    const auto holder = static_cast<pid_t>(word & SharedCard::LockHolderMask);
-    return holder > 0 && (kill(holder, 0) == 0 || errno != ESRCH);
-}
-
 std::atomic_ref<std::uint32_t> lockWord(SharedCard::Object* object) { return std::atomic_ref<std::uint32_t>(object->lock); }
-
-void futexWait(std::uint32_t* word, std::uint32_t expected, long timeoutNs)
-{
-    const timespec timeout{0, timeoutNs};
-    // Shared (not FUTEX_PRIVATE): the word is in a file other processes map.
-    syscall(SYS_futex, word, FUTEX_WAIT, expected, &timeout, nullptr, 0);
-}
-
-void futexWakeAll(std::uint32_t* word) { syscall(SYS_futex, word, FUTEX_WAKE, INT_MAX, nullptr, nullptr, 0); }
-
-constexpr int SpinRounds = 100;
-
-void spinPause()
-{
-#if defined(__x86_64__) || defined(__i386__)
-    __builtin_ia32_pause();
-#elif defined(__aarch64__)
-    asm volatile("yield");
-#endif
-}
 
 std::size_t mappedLength()
 {
@@ -324,71 +277,14 @@ inline bool SharedCard::acquire(std::uint32_t me, bool force)
 
 bool SharedCard::acquireSlowly(std::uint32_t me, bool force)
 {
-    // The bound is for one holder keeping the card: while the card passes from holder to holder
-    // it is not kept, and the wait goes on, up to five bounds in all (a word rewritten with ever
-    // new ids must not hold us for ever either).
-    std::int64_t deadline = 0, waitStart = 0;
-    std::uint32_t lastHolder = 0;
-    bool waited = false;
-    for (int round = 0;; ++round) {
-        Object* object = object_.load();
-        auto word = lockWord(object);
-        std::uint32_t seen = word.load(std::memory_order_relaxed);
-        bool take = (seen & LockHolderMask) == 0;
-        if (!take && round < SpinRounds) { // a transaction lasts a microsecond or two
-            spinPause();
-            continue;
-        }
-        if (!take) {
-            // A holder that is gone, or that is this very thread outside any transaction (the
-            // word was written by someone else, or came through a fork), gives nothing back.
-            const std::int64_t now = monotonicNs();
-            if (waitStart == 0)
-                waitStart = now;
-            if ((seen & LockHolderMask) != lastHolder) {
-                lastHolder = seen & LockHolderMask;
-                deadline = waitDeadline(waitStart, now);
-            }
-            take = (seen & LockHolderMask) == me || !holderLives(seen) || (force && now >= deadline);
-            if (!take && now >= deadline)
-                return false;
-            if (!take) {
-                // Marked so that the holder wakes us; a short sleep all the same, to look at
-                // the holder again should it die without giving the word back.
-                if ((seen & LockWaiters) == 0 && !word.compare_exchange_strong(seen, seen | LockWaiters))
-                    continue;
-                futexWait(&object->lock, seen | LockWaiters, 5'000'000);
-                waited = true;
-                continue;
-            }
-        }
-        // The waiters' mark stays: someone may sleep on the word.
-        const std::uint32_t mine = me | (((seen & LockWaiters) || waited) ? LockWaiters : 0);
-        if (!word.compare_exchange_strong(seen, mine, std::memory_order_acquire))
-            continue;
-        // Only the card this process uses now: a thread may have moved it while we waited.
-        if (object != object_.load()) {
-            word.store(0, std::memory_order_release);
-            futexWakeAll(&object->lock);
-            continue;
-        }
-        held_ = object;
-        return true;
-    }
+    Object* object = lockword::take(object_, me, force, waitDeadline);
+    if (!object)
+        return false;
+    held_ = object;
+    return true;
 }
 
-inline void SharedCard::releaseLock(Object* held, std::uint32_t me)
-{
-    auto word = lockWord(held);
-    std::uint32_t expected = me;
-    // Only our own word is given back: one taken over from us stays its new holder's.
-    if (!word.compare_exchange_strong(expected, 0, std::memory_order_release)) {
-        if ((expected & LockHolderMask) != me)
-            return;
-        word.store(0, std::memory_order_release);
-        futexWakeAll(&held->lock);
-    }
-}
+inline void SharedCard::releaseLock(Object* held, std::uint32_t me) { lockword::release(held->lock, me); }
 
 bool SharedCard::begin()
 {

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "LockWord.h"
 #include "SimulatedCard.h"
 
 namespace tavix32 {
@@ -65,8 +66,8 @@ public:
     };
     static constexpr char Magic[8] = {'K', 'X', 'E', 'N', 'C', '8', 'S', 'C'};
     static constexpr std::uint32_t Layout = 3; // 3: the shafts carry an index and noise
-    static constexpr std::uint32_t LockWaiters = 0x40000000;
-    static constexpr std::uint32_t LockHolderMask = 0x3FFFFFFF; // thread ids stay below 2^22
+    static constexpr std::uint32_t LockWaiters = lockword::Waiters;
+    static constexpr std::uint32_t LockHolderMask = lockword::HolderMask;
     // How long a program waits for a card one living holder keeps (and five times that in all,
     // however often the card changes hands meanwhile): a transaction's begin then fails, a
     // single access goes on and takes the lock over.
