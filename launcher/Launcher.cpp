@@ -1,5 +1,6 @@
 #include "Launcher.h"
 
+#include <linux/capability.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -21,14 +22,15 @@ namespace kxports {
 
 namespace {
 
-constexpr int RawIoCapability = 17; // CAP_SYS_RAWIO
+constexpr int RawIoCapability = CAP_SYS_RAWIO;
 // The PC's own devices (DMA and interrupt controllers, timer, keyboard controller, ...): never
 // granted, whatever the configuration lists.
 constexpr unsigned SystemPortsEnd = 0x100;
 constexpr unsigned AllPorts = 0x10000;
+// The card's programs, in the programs' folder: CounterDemo (the default) and the tool.
 constexpr const char* DefaultProgram = "kx-enc8-counterdemo";
-// The card's programs, in the programs' folder.
-const char* const CardPrograms[] = {DefaultProgram, "kx-enc8"};
+constexpr const char* ToolProgram = "kx-enc8";
+const char* const CardPrograms[] = {DefaultProgram, ToolProgram};
 constexpr const char* PortLibrary = "libtavix32.so.1";
 constexpr mode_t ProgramUmask = 022;
 // The program's PATH: the caller's is not trusted.
@@ -38,16 +40,6 @@ constexpr const char* SafePath = "/usr/local/bin:/usr/bin:/bin";
 constexpr int UsageError = 2;
 constexpr int Refused = 1;
 constexpr int NotStarted = 127;
-
-const char* const usage =
-    "usage: kx-enc8-ports [--base HEX] [--] [PROGRAM [ARGS...]]\n"
-    "       kx-enc8-ports --list | --help | --version\n"
-    "Grants the I/O ports base..base+14 of a KX-ENC8 card listed in the launcher's configuration\n"
-    "(the first listed base by default), gives up every other right, and runs PROGRAM as the user\n"
-    "who started it through sudo or pkexec, on the hardware port library. PROGRAM is\n"
-    "kx-enc8-counterdemo (the default) or kx-enc8 installed with this launcher, or a program the\n"
-    "configuration lists. --list prints the listed bases, what their ports overlap and the programs\n"
-    "that may be run; it needs no privilege but reading the configuration.\n";
 
 // Variables of the user's session that the program needs and sudo or pkexec may have removed.
 // The display, its cookie file and the compositor's socket are the caller's to choose: a
@@ -84,11 +76,17 @@ enum class Why {
     NotUsersGroup, NoAccount,
     GroupRoot,
     Configuration,
+    // What is wrong with a file (the configuration, the program, the library), and with a line
+    // of the configuration: the {0} of the refusals above, and what --list reports.
+    NotARegularFile, NotAFolder, NotRootsOwn, NotRootsOrUsers, WritableByOthers, ConfigUnreadable, ConfigUnsafe,
+    ConfigTooLong, ConfigLineShape, ConfigNotABase, ConfigWordApplies, ConfigNotAbsolute, ConfigControl,
+    ConfigUnknownSetting, ConfigNoBase,
     SystemPorts, NotListed, Overlap,
     NoSelf, NotAProgram, ProgramMissing, ProgramUnopened, ProgramUnsafe, NotElf,
     NoLibrary, LibraryUnsafe,
     NoLock, HeldBefore, NoKernelPorts, NoPermission, CannotUse,
-    GiveUp, Bounding, StillHeld,
+    GiveUp, Bounding,
+    StillUnknown, StillUser, StillGroup, StillGroups, StillCapability, StillMayGain, StillRoot,
     CleanUp, NotStartedWhy,
 };
 
@@ -131,6 +129,23 @@ const RefusalText refusalTexts[] = {
     {Why::NoAccount, Refused, "user id {0} has no account and no group was given; nothing was started."},
     {Why::GroupRoot, Refused, "refusing to run the program in group root (gid 0); nothing was started."},
     {Why::Configuration, Refused, "the configuration {0} {1}; nothing was granted."},
+    {Why::NotARegularFile, Refused, "{0} is not a regular file"},
+    {Why::NotAFolder, Refused, "{0} is not a folder"},
+    {Why::NotRootsOwn, Refused, "{0} belongs to uid {1}, not to root"},
+    {Why::NotRootsOrUsers, Refused, "{0} belongs to uid {1}, not to root or uid {2}"},
+    {Why::WritableByOthers, Refused, "{0} is writable by group or others"},
+    {Why::ConfigUnreadable, Refused, "cannot be read ({0})"},
+    {Why::ConfigUnsafe, Refused, "is not safe: {0}"},
+    {Why::ConfigTooLong, Refused, "is longer than {0} bytes"},
+    {Why::ConfigLineShape, Refused, "line {0}: expected \"base HEX\" or \"program /PATH\""},
+    {Why::ConfigNotABase, Refused,
+     "line {0}: \"{1}\" is no base the card can be set to (a multiple of {2} from 0 to {3})"},
+    {Why::ConfigWordApplies, Refused,
+     "line {0}: \"{1}\" does not apply to base {2} (its window reaches no device that needs it)"},
+    {Why::ConfigNotAbsolute, Refused, "line {0}: \"{1}\" is not an absolute path"},
+    {Why::ConfigControl, Refused, "line {0}: \"{1}\" holds a control character"},
+    {Why::ConfigUnknownSetting, Refused, "line {0}: unknown setting \"{1}\""},
+    {Why::ConfigNoBase, Refused, "lists no base address"},
     {Why::SystemPorts, Refused,
      "{0} touch the PC's own devices at 0x000-0x0FF and are never granted; nothing was granted."},
     {Why::NotListed, Refused,
@@ -141,7 +156,7 @@ const RefusalText refusalTexts[] = {
      "does not. Nothing was granted."},
     {Why::NoSelf, Refused, "cannot find where the launcher itself is installed; nothing was started."},
     {Why::NotAProgram, Refused,
-     "{0} is not one of the card's programs (kx-enc8-counterdemo or kx-enc8 in {1}, or one listed in {2}); "
+     "{0} is not one of the card's programs ({3} or {4} in {1}, or one listed in {2}); "
      "nothing was granted."},
     {Why::ProgramMissing, NotStarted, "cannot find {0} ({1}); nothing was granted."},
     {Why::ProgramUnopened, NotStarted, "cannot open {0} ({1}); nothing was granted."},
@@ -162,7 +177,20 @@ const RefusalText refusalTexts[] = {
     {Why::Bounding, Refused,
      "could not give up the capability bounding set ({0}); the program was not started. Start the launcher with "
      "sudo or pkexec, or give it the file capabilities cap_sys_rawio,cap_setpcap=ep."},
-    {Why::StillHeld, Refused, "{0} still held after giving it up; the program was not started."},
+    // What the kernel's account of the process still shows after the drop.
+    {Why::StillUnknown, Refused,
+     "unknown rights (the process status cannot be read) are still held after giving it up; the program was not "
+     "started."},
+    {Why::StillUser, Refused, "another user id is still held after giving it up; the program was not started."},
+    {Why::StillGroup, Refused, "another group id is still held after giving it up; the program was not started."},
+    {Why::StillGroups, Refused,
+     "another supplementary group is still held after giving it up; the program was not started."},
+    {Why::StillCapability, Refused, "a capability is still held after giving it up; the program was not started."},
+    {Why::StillMayGain, Refused,
+     "the right to gain privileges (no_new_privs unset) is still held after giving it up; the program was not "
+     "started."},
+    {Why::StillRoot, Refused,
+     "the right to become root is still held after giving it up; the program was not started."},
     {Why::CleanUp, NotStarted, "could not clean up the process for the program ({0}); the program was not started."},
     {Why::NotStartedWhy, NotStarted, "cannot start {0} ({1})."},
 };
@@ -214,10 +242,26 @@ std::string hex(unsigned value)
     return text;
 }
 
-std::string portsText(unsigned first, unsigned last) { return "I/O ports 0x" + hex(first) + "-0x" + hex(last); }
+std::string portRange(unsigned first, unsigned last) { return "0x" + hex(first) + "-0x" + hex(last); }
+std::string portsText(unsigned first, unsigned last) { return "I/O ports " + portRange(first, last); }
 std::string portsText(unsigned base) { return portsText(base, base + kxenc8::LastPortOffset); }
 
 std::string errorText(int error) { return std::strerror(error); }
+
+std::string usage()
+{
+    return std::string("usage: kx-enc8-ports [--base HEX] [--] [PROGRAM [ARGS...]]\n"
+                       "       kx-enc8-ports --list | --help | --version\n"
+                       "Grants the I/O ports base..base+")
+           + hex(kxenc8::LastPortOffset)
+           + " of a KX-ENC8 card listed in the launcher's configuration\n"
+             "(the first listed base by default), gives up every other right, and runs PROGRAM as the user\n"
+             "who started it through sudo or pkexec, on the hardware port library. PROGRAM is\n"
+           + DefaultProgram + " (the default) or " + ToolProgram
+           + " installed with this launcher, or a program the\n"
+             "configuration lists. --list prints the listed bases, what their ports overlap and the programs\n"
+             "that may be run; it needs no privilege but reading the configuration.\n";
+}
 
 std::optional<std::string> lookup(const std::vector<std::string>& environment, const std::string& name)
 {
@@ -347,15 +391,16 @@ std::optional<std::string> unsafe(const OpenedFile& file, std::optional<uid_t> a
         const auto& [path, status] = file.chain[i];
         const bool last = i + 1 == file.chain.size();
         if (last ? !S_ISREG(status.mode) : !S_ISDIR(status.mode))
-            return path + (last ? " is not a regular file" : " is not a folder");
+            return fill(refusal(last ? Why::NotARegularFile : Why::NotAFolder, {path}));
         const bool userMayOwn = alsoTrusted && (!last || userMayOwnFile);
         if (status.owner != 0 && !(userMayOwn && status.owner == *alsoTrusted))
-            return path + " belongs to uid " + std::to_string(status.owner) + ", not to root"
-                   + (userMayOwn ? " or uid " + std::to_string(*alsoTrusted) : std::string());
+            return userMayOwn ? fill(refusal(Why::NotRootsOrUsers, {path, std::to_string(status.owner),
+                                                                    std::to_string(*alsoTrusted)}))
+                              : fill(refusal(Why::NotRootsOwn, {path, std::to_string(status.owner)}));
         if (status.mode & (S_IWGRP | S_IWOTH)) {
             if (!last && (status.mode & S_ISVTX) && status.owner == 0)
                 continue;
-            return path + " is writable by group or others";
+            return fill(refusal(Why::WritableByOthers, {path}));
         }
     }
     return std::nullopt;
@@ -372,7 +417,7 @@ Decision readArguments(Launch& l)
             break;
         }
         if (arg == "-h" || arg == "--help") {
-            l.out << usage;
+            l.out << usage();
             return {{}, 0};
         }
         if (arg == "--version") {
@@ -403,8 +448,13 @@ Decision readArguments(Launch& l)
     l.programIndex = i;
     if (l.listOnly && (i < l.args.size() || l.chosenBase))
         return deny(Why::ListAlone);
-    // Nothing of the privileged process may end up in a core file, nor be read by the caller
-    // through ptrace, from here on.
+    return goOn;
+}
+
+// Step: nothing of the privileged process may end up in a core file, nor be read by the caller
+// through ptrace, from here on.
+Decision turnOffCoreDumps(Launch& l)
+{
     if (l.system.disableCoreDumps() != 0)
         return deny(Why::CoreDumps, {errorText(errno)});
     return goOn;
@@ -509,23 +559,25 @@ Decision identifyCaller(Launch& l)
 Decision readConfiguration(Launch& l)
 {
     const std::string& path = l.setup.configFile;
-    auto refuse = [&](const std::string& fault) { return deny(Why::Configuration, {path, fault}); };
+    auto refuse = [&](Why why, std::vector<std::string> values) {
+        return deny(Why::Configuration, {path, fill(refusal(why, std::move(values)))});
+    };
     const std::string canonical = l.system.canonicalPath(path);
     std::optional<OpenedFile> file = canonical.empty() ? std::nullopt : l.system.openFile(canonical, ConfigLimit + 1);
     if (!file)
-        return refuse("cannot be read (" + errorText(errno) + ")");
+        return refuse(Why::ConfigUnreadable, {errorText(errno)});
     l.system.closeFile(file->handle);
     // Under sudo a build tree's own file, owned by its builder, is accepted; under a file
     // capability the user could write any base in it.
     // --list holds the file to the strictest rule (a file capability's) and says, not refuses.
     if (const auto fault = unsafe(*file, l.alsoTrusted(), l.route != Route::FileCapability)) {
         if (!l.listOnly)
-            return refuse("is not safe: " + *fault);
+            return refuse(Why::ConfigUnsafe, {*fault});
         l.listedFault = *fault;
     }
     ParsedConfiguration parsed = parseConfiguration(file->head);
     if (!parsed.configuration)
-        return refuse(parsed.fault);
+        return deny(Why::Configuration, {path, parsed.fault});
     l.config = std::move(*parsed.configuration);
     return goOn;
 }
@@ -547,7 +599,7 @@ Decision chooseBase(Launch& l)
     for (const FixedDevice& device : overlaps(l.base)) {
         if (!device.keyword)
             continue;
-        const std::string at = device.name + std::string(" at ") + portsText(device.first, device.last).substr(10);
+        const std::string at = device.name + std::string(" at ") + portRange(device.first, device.last);
         if (!listed->words.count(device.keyword))
             return deny(Why::Overlap, {portsText(l.base), at, hex(l.base), device.keyword, l.setup.configFile});
         l.overlapNote += (l.overlapNote.empty() ? ", which overlap " : " and ") + at;
@@ -607,7 +659,7 @@ Decision listConfiguration(Launch& l)
         out << line << "\n";
     }
     out << "  program " << plain(beside(l.programDir, DefaultProgram)) << " (the card's own, the default)\n"
-        << "  program " << plain(beside(l.programDir, "kx-enc8")) << " (the card's own)\n";
+        << "  program " << plain(beside(l.programDir, ToolProgram)) << " (the card's own)\n";
     for (const std::string& program : l.config.programs)
         out << "  program " << plain(program) << "\n";
     if (!l.listedFault.empty())
@@ -634,7 +686,8 @@ Decision chooseProgram(Launch& l)
         allowed.push_back(beside(l.programDir, name));
     }
     allowed.insert(allowed.end(), l.config.programs.begin(), l.config.programs.end());
-    const Decision notAllowed = deny(Why::NotAProgram, {cut(program), l.programDir, l.setup.configFile});
+    const Decision notAllowed =
+        deny(Why::NotAProgram, {cut(program), l.programDir, l.setup.configFile, DefaultProgram, ToolProgram});
     if (program.find('/') == std::string::npos)
         return notAllowed;
     // Resolved as root, a path the caller named (`/root/x/../../usr/bin/kx-enc8`) would tell them
@@ -719,7 +772,12 @@ Decision checkLibrary(Launch& l)
     if (const auto fault = unsafe(*library, l.alsoTrusted(), true))
         return deny(Why::LibraryUnsafe, {*fault});
     l.libraryDir = directoryOf(libraryPath);
-    // Learnt while the invoking session can still be read.
+    return goOn;
+}
+
+// Step: the program's environment, learnt while the invoking session can still be read.
+Decision buildEnvironment(Launch& l)
+{
     l.programEnv = programEnvironment(l, l.parentSpeaksForUser ? l.system.parentEnvironment() : std::vector<std::string>{});
     return goOn;
 }
@@ -792,36 +850,46 @@ Decision dropRights(Launch& l)
 // Step: trusting none of the calls above, the kernel's own account must show every right gone.
 Decision verifyRights(Launch& l)
 {
-    auto still = [](const char* what) { return deny(Why::StillHeld, {what}); };
     const std::optional<Holdings> held = l.system.holdings();
     if (!held)
-        return still("unknown rights (the process status cannot be read) are");
+        return deny(Why::StillUnknown);
     for (int i = 0; i < 4; ++i) {
         if (held->uid[i] != l.uid)
-            return still("another user id is");
+            return deny(Why::StillUser);
         if (held->gid[i] != l.gid)
-            return still("another group id is");
+            return deny(Why::StillGroup);
     }
     if (std::set<gid_t>(held->groups.begin(), held->groups.end()) != std::set<gid_t>(l.groups.begin(), l.groups.end()))
-        return still("another supplementary group is");
+        return deny(Why::StillGroups);
     if (held->effective || held->permitted || held->inheritable || held->ambient || held->bounding)
-        return still("a capability is");
+        return deny(Why::StillCapability);
     if (!held->noNewPrivs)
-        return still("the right to gain privileges (no_new_privs unset) is");
+        return deny(Why::StillMayGain);
     if (l.system.setuid(0) == 0)
-        return still("the right to become root is");
+        return deny(Why::StillRoot);
     return goOn;
 }
 
-// Step: the grant's audit line, and nothing of the caller's process left for the program but
-// descriptors 0 to 2 (and the card's lock, the launcher's own).
-Decision cleanUp(Launch& l)
+// Step: pkexec leaves the program in root's home, which the user may not enter: start it in the
+// user's own. sudo keeps the caller's folder, where relative names in ARGS were meant.
+Decision changeFolder(Launch& l)
 {
-    // pkexec leaves the program in root's home, which the user may not enter: start it in the
-    // user's own. sudo keeps the caller's folder, where relative names in ARGS were meant.
     if (l.route == Route::Pkexec && (!l.account || l.system.changeDirectory(l.account->home) != 0))
         l.system.changeDirectory("/");
+    return goOn;
+}
+
+// Step: the grant's line in the audit trail.
+Decision writeAuditLine(Launch& l)
+{
     l.audit.grant("granted " + portsText(l.base) + l.overlapNote + " to " + l.audit.who + " for " + l.programPath + ".");
+    return goOn;
+}
+
+// Step: nothing of the caller's process left for the program but descriptors 0 to 2 (and the
+// card's lock, the launcher's own), its signals and umask as a new process has them.
+Decision cleanUp(Launch& l)
+{
     if (l.system.closeDescriptorsAbove2({l.programFile->handle, l.lockHandle}) != 0 || l.system.resetSignals() != 0)
         return deny(Why::CleanUp, {errorText(errno)});
     l.system.setUmask(ProgramUmask);
@@ -838,9 +906,10 @@ Decision startProgram(Launch& l)
 
 using Step = Decision (*)(Launch&);
 // Everything that can be refused without privilege is refused before the grant.
-constexpr Step steps[] = {readArguments, identifyCaller, readConfiguration, listConfiguration, chooseBase,
-                          chooseProgram, checkLibrary,   grantPorts,        dropRights,        verifyRights,
-                          cleanUp,       startProgram};
+constexpr Step steps[] = {
+    readArguments, turnOffCoreDumps, identifyCaller, readConfiguration, listConfiguration, chooseBase,
+    chooseProgram, checkLibrary,     buildEnvironment, grantPorts,      dropRights,        verifyRights,
+    changeFolder,  writeAuditLine,   cleanUp,          startProgram};
 
 } // namespace
 
@@ -888,9 +957,11 @@ std::optional<std::uint32_t> parseId(const std::string& text)
 
 ParsedConfiguration parseConfiguration(std::string_view text)
 {
-    auto refuse = [](std::string fault) { return ParsedConfiguration{std::nullopt, std::move(fault)}; };
+    auto refuse = [](Why why, std::vector<std::string> values) {
+        return ParsedConfiguration{std::nullopt, fill(refusal(why, std::move(values)))};
+    };
     if (text.size() > ConfigLimit)
-        return refuse("is longer than " + std::to_string(ConfigLimit) + " bytes");
+        return refuse(Why::ConfigTooLong, {std::to_string(ConfigLimit)});
     PortsConfiguration config;
     std::istringstream lines{std::string(text)};
     int number = 0;
@@ -902,14 +973,14 @@ ParsedConfiguration parseConfiguration(std::string_view text)
         std::string key, value, word;
         if (!(words >> key))
             continue;
-        const std::string where = "line " + std::to_string(number) + ": ";
+        const std::string lineNumber = std::to_string(number);
         if (!(words >> value))
-            return refuse(where + "expected \"base HEX\" or \"program /PATH\"");
+            return refuse(Why::ConfigLineShape, {lineNumber});
         if (key == "base") {
             const auto base = parseBase(value);
             if (!base || !kxenc8::isSettableBase(*base))
-                return refuse(where + "\"" + cut(value) + "\" is no base the card can be set to (a multiple of "
-                              + hex(kxenc8::BaseStep) + " from 0 to " + hex(kxenc8::HighestSettableBase) + ")");
+                return refuse(Why::ConfigNotABase,
+                              {lineNumber, cut(value), hex(kxenc8::BaseStep), hex(kxenc8::HighestSettableBase)});
             ListedBase listed{*base, {}};
             const std::vector<FixedDevice> reached = overlaps(*base);
             while (words >> word) {
@@ -917,28 +988,27 @@ ParsedConfiguration parseConfiguration(std::string_view text)
                     return d.keyword && word == d.keyword;
                 });
                 if (!applies)
-                    return refuse(where + "\"" + cut(word) + "\" does not apply to base " + hex(*base)
-                                  + " (its window reaches no device that needs it)");
+                    return refuse(Why::ConfigWordApplies, {lineNumber, cut(word), hex(*base)});
                 listed.words.insert(word);
             }
             config.bases.push_back(listed);
         } else if (key == "program") {
             if (words >> word)
-                return refuse(where + "expected \"base HEX\" or \"program /PATH\"");
+                return refuse(Why::ConfigLineShape, {lineNumber});
             if (value[0] != '/')
-                return refuse(where + "\"" + cut(value) + "\" is not an absolute path");
+                return refuse(Why::ConfigNotAbsolute, {lineNumber, cut(value)});
             // A path the kernel would read only up to a NUL, or one a log line cannot show as
             // written, is no path an administrator meant.
             const auto control = [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; };
             if (std::any_of(value.begin(), value.end(), control))
-                return refuse(where + "\"" + cut(value) + "\" holds a control character");
+                return refuse(Why::ConfigControl, {lineNumber, cut(value)});
             config.programs.push_back(value);
         } else {
-            return refuse(where + "unknown setting \"" + cut(key) + "\"");
+            return refuse(Why::ConfigUnknownSetting, {lineNumber, cut(key)});
         }
     }
     if (config.bases.empty())
-        return refuse("lists no base address");
+        return refuse(Why::ConfigNoBase, {});
     return {std::move(config), {}};
 }
 

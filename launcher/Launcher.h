@@ -101,7 +101,7 @@ public:
     virtual int logError() { return 0; }
     virtual std::string logPlace() { return "/dev/log"; }
 
-    // While root: opens the lock of the card at `base` (tavix32/CardLock.h), made if it is
+    // While root: opens the lock of the card at `base` (tavix32/include/lock/CardLock.h), made if it is
     // missing, for the program to inherit (not closed on exec). The descriptor, or -1 with errno
     // set and `why` naming the fault.
     virtual int openCardLock(unsigned base, std::string& why) = 0;

@@ -13,7 +13,7 @@
 
 namespace {
 
-// The variable in which kx-enc8-ports names the granted port window (tavix32/PortWindow.h).
+// The variable in which kx-enc8-ports names the granted port window (tavix32/include/ports/PortWindow.h).
 const char* const PortGrantVariable = "KX_ENC8_PORTS";
 
 // What makes Qt load code from a folder it is told: the option adds the folder to the library

@@ -21,23 +21,19 @@
 #include <mutex>
 #include <type_traits>
 
+#include "BusErrorGuard.h"
+
 namespace tavix32 {
 
 namespace {
-
-constexpr char Magic[8] = {'K', 'X', 'E', 'N', 'C', '8', 'S', 'C'};
 
 // The head's places are promised to every layout.
 static_assert(offsetof(SharedCard::Object, magic) == 0 && offsetof(SharedCard::Object, layout) == 8
               && offsetof(SharedCard::Object, size) == 12 && offsetof(SharedCard::Object, lock) == 64);
 static_assert(std::is_trivially_copyable_v<SharedCard::Payload>);
 
-std::int64_t monotonicNs()
-{
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return std::int64_t(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
-}
+using lockword::monotonicNs;
+using lockword::threadId;
 
 std::string errorText(int error) { return std::strerror(error); }
 
@@ -47,136 +43,12 @@ std::string ownCardLine(const std::string& why)
     return why + "; this program simulates a card of its own (KX_ENC8_SIMULATION=private)";
 }
 
-// The calling thread's id, kept per thread (gettid is a system call); a forked child's only
-// thread forgets its parent's.
-thread_local pid_t cachedTid = 0;
-
-pid_t threadId()
-{
-    if (cachedTid == 0) {
-        static std::once_flag registered;
-        std::call_once(registered, [] { pthread_atfork(nullptr, nullptr, [] { cachedTid = 0; }); });
-        cachedTid = static_cast<pid_t>(syscall(SYS_gettid));
-    }
-    return cachedTid;
-}
-
-// Whether the thread named in a lock word may still give it back. kill with signal 0 sends
-// nothing; only a positive id is ever asked (0 or -1 would name groups). A thread of another
-// user's (EPERM) lives.
-bool holderLives(std::uint32_t word)
-{
-    const auto holder = static_cast<pid_t>(word & SharedCard::LockHolderMask);
-    return holder > 0 && (kill(holder, 0) == 0 || errno != ESRCH);
-}
-
 std::atomic_ref<std::uint32_t> lockWord(SharedCard::Object* object) { return std::atomic_ref<std::uint32_t>(object->lock); }
-
-void futexWait(std::uint32_t* word, std::uint32_t expected, long timeoutNs)
-{
-    const timespec timeout{0, timeoutNs};
-    // Shared (not FUTEX_PRIVATE): the word is in a file other processes map.
-    syscall(SYS_futex, word, FUTEX_WAIT, expected, &timeout, nullptr, 0);
-}
-
-void futexWakeAll(std::uint32_t* word) { syscall(SYS_futex, word, FUTEX_WAKE, INT_MAX, nullptr, nullptr, 0); }
-
-// The file cut short under a mapping. The kernel answers an access past the file's end with
-// SIGBUS; for a fault inside one of our own mappings the handler gives the file its length back
-// (the hole reads as zeros, which the checks refuse: the card is powered on afresh) and the
-// access is made again. Should the file be cut again and again faster than that, the mapping
-// is replaced by private zeros: the program runs on, on a card of its own. Any other SIGBUS
-// goes to whatever handled it before. Mappings are registered for the life of the process.
-constexpr int MaxMappings = 8;
-constexpr int MaxFaultsInARow = 1000;
-constexpr int SpinRounds = 100;
-constexpr int ClockEveryTransactions = 64;
-
-struct Mapping
-{
-    std::atomic<char*> start{nullptr};
-    std::atomic<int> fd{-1};
-    std::atomic<int> faults{0};
-    std::atomic<bool> lost{false};
-};
-Mapping mappings[MaxMappings];
-struct sigaction previousBusAction;
-
-void spinPause()
-{
-#if defined(__x86_64__) || defined(__i386__)
-    __builtin_ia32_pause();
-#elif defined(__aarch64__)
-    asm volatile("yield");
-#endif
-}
 
 std::size_t mappedLength()
 {
     const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
     return (sizeof(SharedCard::Object) + page - 1) / page * page;
-}
-
-void onBusError(int signal, siginfo_t* info, void* context)
-{
-    const int savedErrno = errno;
-    const auto* address = static_cast<const char*>(info->si_addr);
-    for (Mapping& m : mappings) {
-        char* start = m.start.load();
-        if (!start || address < start || address >= start + mappedLength())
-            continue;
-        if (m.faults.fetch_add(1) >= MaxFaultsInARow || ftruncate(m.fd.load(), sizeof(SharedCard::Object)) != 0) {
-            mmap(start, mappedLength(), PROT_READ | PROT_WRITE, MAP_FIXED | MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-            m.lost.store(true);
-        }
-        errno = savedErrno;
-        return;
-    }
-    if (previousBusAction.sa_flags & SA_SIGINFO) {
-        previousBusAction.sa_sigaction(signal, info, context);
-    } else if (previousBusAction.sa_handler != SIG_DFL && previousBusAction.sa_handler != SIG_IGN) {
-        previousBusAction.sa_handler(signal);
-    } else {
-        // As if we had never been there: a fault comes again and ends the program, a SIGBUS
-        // sent by someone is delivered again.
-        ::signal(SIGBUS, SIG_DFL);
-        if (info->si_code <= 0)
-            raise(SIGBUS);
-    }
-    errno = savedErrno;
-}
-
-Mapping* registerMapping(void* start, int fd)
-{
-    static std::once_flag installed;
-    std::call_once(installed, [] {
-        struct sigaction action{};
-        action.sa_sigaction = onBusError;
-        action.sa_flags = SA_SIGINFO | SA_NODEFER;
-        sigemptyset(&action.sa_mask);
-        sigaction(SIGBUS, &action, &previousBusAction);
-    });
-    // The handler reads the table at any moment; it is written by one thread at a time, an
-    // entry's descriptor before its start.
-    static std::mutex writing;
-    const std::lock_guard<std::mutex> hold(writing);
-    for (Mapping& m : mappings) {
-        if (m.start.load() == nullptr) {
-            m.fd.store(fd);
-            m.start.store(static_cast<char*>(start));
-            return &m;
-        }
-    }
-    return nullptr;
-}
-
-Mapping* mappingOf(const void* start)
-{
-    for (Mapping& m : mappings) {
-        if (m.start.load() == start)
-            return &m;
-    }
-    return nullptr;
 }
 
 } // namespace
@@ -249,27 +121,6 @@ std::string SharedCard::defaultPath()
     return "/dev/shm/kx-enc8-card-" + std::to_string(geteuid());
 }
 
-SharedCard::Payload SharedCard::fresh(std::int64_t nowNs)
-{
-    // Powered on at this moment: second 0 of the card's clock.
-    const SimulatedCard card([] { return 0.0; });
-    return {nowNs, card.state()};
-}
-
-bool SharedCard::acceptable(const Payload& payload, std::int64_t nowNs)
-{
-    return payload.powerOnNs >= 0 && payload.powerOnNs <= nowNs && SimulatedCard::valid(payload.card);
-}
-
-void SharedCard::initialise(Object& object, std::int64_t nowNs)
-{
-    std::memset(static_cast<void*>(&object), 0, sizeof object);
-    object.payload = fresh(nowNs);
-    object.layout = Layout;
-    object.size = sizeof(Object);
-    std::memcpy(object.magic, Magic, sizeof Magic);
-}
-
 std::string SharedCard::mapShared(bool& initialised)
 {
     initialised = false;
@@ -309,7 +160,7 @@ std::string SharedCard::mapShared(bool& initialised)
     void* mapped = error == 0 ? mmap(nullptr, mappedLength(), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0) : MAP_FAILED;
     if (error == 0 && mapped == MAP_FAILED)
         error = errno;
-    Mapping* mapping = error == 0 ? registerMapping(mapped, fd) : nullptr;
+    bus::Mapping* mapping = error == 0 ? bus::guard(mapped, mappedLength(), sizeof(Object), fd) : nullptr;
     if (error == 0 && !mapping) {
         munmap(mapped, mappedLength());
         error = EMFILE;
@@ -380,11 +231,8 @@ void SharedCard::release()
     for (const auto& [object, fd] : oldMappings_) {
         if (fd < 0)
             continue;
-        if (Mapping* m = mappingOf(object)) {
-            m->start.store(nullptr);
-            m->faults.store(0);
-            m->lost.store(false);
-        }
+        if (bus::Mapping* m = bus::find(object))
+            bus::forget(*m);
         munmap(object, mappedLength());
         close(fd);
     }
@@ -429,71 +277,14 @@ inline bool SharedCard::acquire(std::uint32_t me, bool force)
 
 bool SharedCard::acquireSlowly(std::uint32_t me, bool force)
 {
-    // The bound is for one holder keeping the card: while the card passes from holder to holder
-    // it is not kept, and the wait goes on, up to five bounds in all (a word rewritten with ever
-    // new ids must not hold us for ever either).
-    std::int64_t deadline = 0, waitStart = 0;
-    std::uint32_t lastHolder = 0;
-    bool waited = false;
-    for (int round = 0;; ++round) {
-        Object* object = object_.load();
-        auto word = lockWord(object);
-        std::uint32_t seen = word.load(std::memory_order_relaxed);
-        bool take = (seen & LockHolderMask) == 0;
-        if (!take && round < SpinRounds) { // a transaction lasts a microsecond or two
-            spinPause();
-            continue;
-        }
-        if (!take) {
-            // A holder that is gone, or that is this very thread outside any transaction (the
-            // word was written by someone else, or came through a fork), gives nothing back.
-            const std::int64_t now = monotonicNs();
-            if (waitStart == 0)
-                waitStart = now;
-            if ((seen & LockHolderMask) != lastHolder) {
-                lastHolder = seen & LockHolderMask;
-                deadline = waitDeadline(waitStart, now);
-            }
-            take = (seen & LockHolderMask) == me || !holderLives(seen) || (force && now >= deadline);
-            if (!take && now >= deadline)
-                return false;
-            if (!take) {
-                // Marked so that the holder wakes us; a short sleep all the same, to look at
-                // the holder again should it die without giving the word back.
-                if ((seen & LockWaiters) == 0 && !word.compare_exchange_strong(seen, seen | LockWaiters))
-                    continue;
-                futexWait(&object->lock, seen | LockWaiters, 5'000'000);
-                waited = true;
-                continue;
-            }
-        }
-        // The waiters' mark stays: someone may sleep on the word.
-        const std::uint32_t mine = me | (((seen & LockWaiters) || waited) ? LockWaiters : 0);
-        if (!word.compare_exchange_strong(seen, mine, std::memory_order_acquire))
-            continue;
-        // Only the card this process uses now: a thread may have moved it while we waited.
-        if (object != object_.load()) {
-            word.store(0, std::memory_order_release);
-            futexWakeAll(&object->lock);
-            continue;
-        }
-        held_ = object;
-        return true;
-    }
+    Object* object = lockword::take(object_, me, force, waitDeadline);
+    if (!object)
+        return false;
+    held_ = object;
+    return true;
 }
 
-inline void SharedCard::releaseLock(Object* held, std::uint32_t me)
-{
-    auto word = lockWord(held);
-    std::uint32_t expected = me;
-    // Only our own word is given back: one taken over from us stays its new holder's.
-    if (!word.compare_exchange_strong(expected, 0, std::memory_order_release)) {
-        if ((expected & LockHolderMask) != me)
-            return;
-        word.store(0, std::memory_order_release);
-        futexWakeAll(&held->lock);
-    }
-}
+inline void SharedCard::releaseLock(Object* held, std::uint32_t me) { lockword::release(held->lock, me); }
 
 bool SharedCard::begin()
 {
@@ -518,20 +309,7 @@ void SharedCard::end()
         // Still under the lock, so that no thread of ours is on the card while it may move.
         if (fileCheckDue_)
             checkFile();
-        // What this transaction brought into the model goes back into the object.
-        Payload& stored = held_->payload;
-        for (std::uint32_t left = loadedChannels_; left != 0; left &= left - 1) {
-            const int channel = __builtin_ctz(left);
-            CounterAxis::State axis;
-            SimulatedEncoder encoder;
-            model_.channelState(channel, axis, encoder);
-            std::memcpy(static_cast<void*>(&stored.card.axes[channel]), &axis, sizeof axis);
-            std::memcpy(static_cast<void*>(&stored.card.encoders[channel]), &encoder, sizeof encoder);
-        }
-        if (boardLoaded_)
-            stored.card.boardRegister = model_.boardRegister();
-        stored.powerOnNs = powerOnNs_;
-        headChecked_ = false;
+        putBack();
     }
     // Everything of this transaction is put away before the word is given back: the next
     // holder may be another thread of this process.
@@ -572,71 +350,12 @@ std::string SharedCard::cardName() const
     return path_.empty() ? std::string("this program") : path_;
 }
 
-void SharedCard::openTransaction()
-{
-    clockRead_ = false;
-    // The file is looked at when the clock is read past CheckPeriodNs; a card whose accesses
-    // need no time (no channel counting) reads it every so many transactions all the same.
-    if (fd_ >= 0 && ++transactionsUnclocked_ >= ClockEveryTransactions) {
-        transactionsUnclocked_ = 0;
-        now();
-    }
-    loadedChannels_ = 0;
-    boardLoaded_ = false;
-    headChecked_ = true;
-    if (auto* m = static_cast<Mapping*>(mapping_); m && m->faults.load(std::memory_order_relaxed) != 0)
-        m->faults.store(0, std::memory_order_relaxed);
-    // The head, copied out once: a process writing the object while we look cannot slip an
-    // unchecked value in between.
-    char magic[sizeof Magic];
-    std::uint32_t layout = 0, size = 0;
-    std::int64_t powerOnNs = 0;
-    std::memcpy(magic, held_->magic, sizeof magic);
-    std::memcpy(&layout, &held_->layout, sizeof layout);
-    std::memcpy(&size, &held_->size, sizeof size);
-    std::memcpy(&powerOnNs, &held_->payload.powerOnNs, sizeof powerOnNs);
-    // A power-on no later than a moment this process already read is past (the monotonic clock
-    // is one for all processes): the clock is read only for a later one.
-    const bool fits = std::memcmp(magic, Magic, sizeof Magic) == 0 && layout == Layout && size == sizeof(Object)
-                   && powerOnNs >= 0 && (powerOnNs <= nowNs_ || powerOnNs <= now());
-    if (!fits) {
-        powerOnAfresh("the simulated card in " + cardName() + " was damaged or of another layout; it is powered on afresh");
-        return;
-    }
-    powerOnNs_ = powerOnNs;
-}
-
-void SharedCard::touch(Reach reach)
-{
-    if (!headChecked_)
-        openTransaction();
-    const Payload& stored = held_->payload;
-    for (int channel = reach.first; channel < reach.first + reach.count; ++channel) {
-        if (loadedChannels_ & (1u << channel))
-            continue;
-        // Copied out once, checked, and used from the copy; only what an access reaches.
-        CounterAxis::State axis;
-        SimulatedEncoder encoder;
-        std::memcpy(static_cast<void*>(&axis), &stored.card.axes[channel], sizeof axis);
-        std::memcpy(static_cast<void*>(&encoder), &stored.card.encoders[channel], sizeof encoder);
-        if (!model_.restoreChannel(channel, axis, encoder)) {
-            powerOnAfresh("the simulated card in " + cardName() + " was damaged or of another layout; it is powered on afresh");
-            return;
-        }
-        loadedChannels_ |= 1u << channel;
-    }
-    if (reach.board && !boardLoaded_) {
-        model_.restoreBoardRegister(stored.card.boardRegister); // every byte is a valid register
-        boardLoaded_ = true;
-    }
-}
-
 void SharedCard::checkFile()
 {
     fileCheckDue_ = false;
     if (fd_ < 0)
         return;
-    Mapping* m = mappingOf(held_);
+    bus::Mapping* m = bus::find(held_);
     struct stat named{}, mapped{};
     const bool replaced = stat(path_.c_str(), &named) != 0 || named.st_dev != fileId_.first
                        || named.st_ino != fileId_.second || (m && m->lost.load());
@@ -679,13 +398,14 @@ std::int64_t SharedCard::now()
 
 SharedCard::Reach SharedCard::reachOf(std::uint16_t port, bool bothAxes)
 {
-    const auto offset = static_cast<std::uint16_t>(port - kxenc8::DefaultBase);
-    if (offset < 4 * kxenc8::Chips) {
-        const int channel = offset / 2;
+    const SimulatedCard::DecodedPort decoded = SimulatedCard::decode(port);
+    using Kind = SimulatedCard::DecodedPort::Kind;
+    if (decoded.kind == Kind::Data || decoded.kind == Kind::Control) {
+        const int channel = decoded.channel;
         // A command with bit 7 goes to both axes of the chip; everything else to one.
         return bothAxes ? Reach{2 * kxenc8::chipOf(channel), 2, false} : Reach{channel, 1, false};
     }
-    return {0, 0, offset == kxenc8::BoardRegisterOffset};
+    return {0, 0, decoded.kind == Kind::Board};
 }
 
 template <typename Access>
@@ -716,7 +436,7 @@ std::uint8_t SharedCard::read(std::uint16_t port)
 
 void SharedCard::write(std::uint16_t port, std::uint8_t value)
 {
-    const bool command = ((port - kxenc8::DefaultBase) & 1) != 0;
+    const bool command = SimulatedCard::decode(port).kind == SimulatedCard::DecodedPort::Control;
     locked(reachOf(port, command && (value & 0x80) != 0), [&] {
         model_.write(port, value);
         return 0;

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "LockWord.h"
 #include "SimulatedCard.h"
 
 namespace tavix32 {
@@ -63,9 +64,10 @@ public:
         alignas(64) std::uint32_t lock;
         alignas(64) Payload payload;
     };
+    static constexpr char Magic[8] = {'K', 'X', 'E', 'N', 'C', '8', 'S', 'C'};
     static constexpr std::uint32_t Layout = 3; // 3: the shafts carry an index and noise
-    static constexpr std::uint32_t LockWaiters = 0x40000000;
-    static constexpr std::uint32_t LockHolderMask = 0x3FFFFFFF; // thread ids stay below 2^22
+    static constexpr std::uint32_t LockWaiters = lockword::Waiters;
+    static constexpr std::uint32_t LockHolderMask = lockword::HolderMask;
     // How long a program waits for a card one living holder keeps (and five times that in all,
     // however often the card changes hands meanwhile): a transaction's begin then fails, a
     // single access goes on and takes the lock over.
@@ -154,6 +156,8 @@ private:
     void touch(Reach reach);
     // Checks the head once per transaction, at its first access.
     void openTransaction();
+    // The model's state of what this transaction loaded, back into the object.
+    void putBack();
     // Powers the card on afresh in the object and the model, with one line (none when empty).
     void powerOnAfresh(const std::string& line);
     std::string cardName() const;

@@ -114,12 +114,12 @@ void SimulatedCard::advance(int channel, double seconds)
 
 std::uint8_t SimulatedCard::read(std::uint16_t port)
 {
-    const auto offset = static_cast<std::uint16_t>(port - Base);
-    if (offset >= kxenc8::CounterPortCount)
+    const DecodedPort decoded = decode(port);
+    if (decoded.kind == DecodedPort::Board || decoded.kind == DecodedPort::None)
         return 0xFF; // the board register is write-only; the rest is not decoded
-    const int channel = offset / 2;
+    const int channel = decoded.channel;
     CounterAxis& axis = chips_[channel / 2].axis(channel % 2);
-    if ((offset & 1) == 0)
+    if (decoded.kind == DecodedPort::Data)
         return axis.readData(); // the latch holds still between latch commands
     advance(channel, clock_());
     return axis.flagsRead(encoders_[channel].inputs());
@@ -127,17 +127,17 @@ std::uint8_t SimulatedCard::read(std::uint16_t port)
 
 void SimulatedCard::write(std::uint16_t port, std::uint8_t value)
 {
-    const auto offset = static_cast<std::uint16_t>(port - Base);
-    if (offset == kxenc8::BoardRegisterOffset) {
+    const DecodedPort decoded = decode(port);
+    if (decoded.kind == DecodedPort::Board) {
         boardRegister_ = value;
         return;
     }
-    if (offset >= kxenc8::CounterPortCount)
+    if (decoded.kind == DecodedPort::None)
         return;
-    const int channel = offset / 2;
+    const int channel = decoded.channel;
     const int chip = channel / 2;
     const double now = clock_();
-    if ((offset & 1) == 0) {
+    if (decoded.kind == DecodedPort::Data) {
         // A new preset changes where the count wraps: count up to now under the old one.
         advance(channel, now);
         chips_[chip].axis(channel % 2).writeData(value);

@@ -23,6 +23,21 @@ public:
     static constexpr std::uint16_t Base = kxenc8::DefaultBase;
     static constexpr int Channels = kxenc8::Channels;
     using Clock = std::function<double()>; // seconds; only differences matter
+
+    // What a port of the card is: one channel's data or control port, the board register, or
+    // nothing the card decodes.
+    struct DecodedPort
+    {
+        enum Kind { Data, Control, Board, None } kind;
+        int channel; // of a data or control port
+    };
+    static constexpr DecodedPort decode(std::uint16_t port)
+    {
+        const auto offset = static_cast<std::uint16_t>(port - Base);
+        if (offset < kxenc8::CounterPortCount)
+            return {(offset & 1) == 0 ? DecodedPort::Data : DecodedPort::Control, offset / 2};
+        return {offset == kxenc8::BoardRegisterOffset ? DecodedPort::Board : DecodedPort::None, 0};
+    }
     using Encoders = std::array<SimulatedEncoder, Channels>;
 
     // The demo's encoders: distinct steady speeds (one at rest, one slow, two above 50 rpm,

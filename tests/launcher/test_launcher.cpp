@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <filesystem>
 #include <functional>
@@ -498,17 +499,24 @@ TEST(Launcher, UnderPkexecTheProgramStartsInTheUsersHome)
 }
 
 // Every rule the launcher refuses by: one line on standard error and in the audit trail, no
-// port granted, nothing started.
-TEST(Launcher, RefusesBeforeGrantingAnything)
+// port granted, nothing started. Each row runs alone, as in
+//   test_launcher --gtest_filter='Launcher/Refuses.BeforeGrantingAnything/base_signed'
+struct Refusal
 {
-    struct Case
-    {
-        const char* name;
-        std::vector<std::string> args, env;
-        std::function<void(FakeSystem&)> arrange;
-        int status;
-        std::string says;
-    };
+    const char* name;
+    std::vector<std::string> args, env;
+    std::function<void(FakeSystem&)> arrange;
+    int status;
+    std::string says;
+};
+
+void PrintTo(const Refusal& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
+std::vector<Refusal> refusals()
+{
     const std::vector<std::string> none;
     const auto nothing = [](FakeSystem&) {};
     const auto config = [](std::string text) {
@@ -517,7 +525,7 @@ TEST(Launcher, RefusesBeforeGrantingAnything)
     const auto node = [](std::string path, uid_t owner, mode_t mode) {
         return [=](FakeSystem& s) { s.nodes[path] = {owner, mode}; };
     };
-    const Case cases[] = {
+    return {
         // Who asks.
         {"root with no invoking user", none, {"DISPLAY=:0"}, nothing, 1, "refusing to run the program as root"},
         {"sudo by root", none, {"SUDO_UID=0", "SUDO_GID=0"}, nothing, 1, "started by root itself"},
@@ -611,20 +619,41 @@ TEST(Launcher, RefusesBeforeGrantingAnything)
         {"the library's folder writable by others", none, sudoEnv, node(installedHardware, 0, S_IFDIR | 0777), 1,
          "the hardware port library is not safe to load: " + installedHardware + " is writable"},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        FakeSystem system;
-        c.arrange(system);
-        const Result result = launch(system, c.args, c.env);
-        EXPECT_EQ(result.status, c.status);
-        expectOneLine(result.err, c.says);
-        EXPECT_FALSE(system.granted());
-        EXPECT_FALSE(system.executed());
-        ASSERT_EQ(system.logLines.size(), 1u);
-        EXPECT_EQ("kx-enc8-ports: " + system.logLines[0].substr(system.logLines[0].find(": ") + 2) + "\n", result.err);
-        EXPECT_EQ(system.logLines[0].rfind("refused ", 0), 0u) << system.logLines[0];
-    }
 }
+
+// The row's words as a test name: letters and digits, one underscore for each run of the rest.
+std::string rowName(const testing::TestParamInfo<Refusal>& info)
+{
+    std::string name;
+    for (const char* p = info.param.name; *p; ++p) {
+        if (std::isalnum(static_cast<unsigned char>(*p)))
+            name += *p;
+        else if (!name.empty() && name.back() != '_')
+            name += '_';
+    }
+    return name;
+}
+
+class Refuses : public testing::TestWithParam<Refusal>
+{
+};
+
+TEST_P(Refuses, BeforeGrantingAnything)
+{
+    const Refusal& c = GetParam();
+    FakeSystem system;
+    c.arrange(system);
+    const Result result = launch(system, c.args, c.env);
+    EXPECT_EQ(result.status, c.status);
+    expectOneLine(result.err, c.says);
+    EXPECT_FALSE(system.granted());
+    EXPECT_FALSE(system.executed());
+    ASSERT_EQ(system.logLines.size(), 1u);
+    EXPECT_EQ("kx-enc8-ports: " + system.logLines[0].substr(system.logLines[0].find(": ") + 2) + "\n", result.err);
+    EXPECT_EQ(system.logLines[0].rfind("refused ", 0), 0u) << system.logLines[0];
+}
+
+INSTANTIATE_TEST_SUITE_P(Launcher, Refuses, testing::ValuesIn(refusals()), rowName);
 
 TEST(Launcher, TheAuditTrailNamesWhoWasRefused)
 {

@@ -40,10 +40,9 @@ inline constexpr mode_t CardLockMode = 0440;
 inline constexpr const char* HandedLockVariable = "KX_ENC8_PORTS_LOCK";
 
 // The lock group's id, or -1 when the system has no such group (the file is then root's group
-// and only root and the launcher's programs can use it).
-inline gid_t cardLockGroupId()
+// and only root and the launcher's programs can use it). A number is a group id.
+inline gid_t cardLockGroupId(const char* name = CardLockGroup)
 {
-    const char* name = CardLockGroup;
     char* end = nullptr;
     const unsigned long number = std::strtoul(name, &end, 10);
     if (*name && end && *end == '\0')
@@ -68,15 +67,16 @@ inline bool rootsAlone(const struct stat& info)
     return info.st_uid == 0 && (info.st_mode & (S_IWGRP | S_IWOTH)) == 0;
 }
 
-// Opens the lock of the card at `base` read-only (close-on-exec). With `create` (root only),
-// the folder (0755) and the file are made when missing, and the file given its owner, group
-// and mode (0440 root:lock group) whatever it had. Returns the descriptor, or -1 with errno set
-// and `why` naming the fault.
-inline int openCardLock(unsigned base, bool create, const char*& why)
+// Opens the lock of the card at `base` in `folder` read-only (close-on-exec). With `create`
+// (root only), the folder (0755) and the file are made when missing, and the file given its
+// owner, group and mode (0440 root:`group`) whatever it had. Returns the descriptor, or -1 with
+// errno set and `why` naming the fault.
+inline int openCardLock(unsigned base, bool create, const char*& why, const char* folder = CardLockDir,
+                        const char* groupName = CardLockGroup)
 {
-    if (create && mkdir(CardLockDir, 0755) == 0)
-        chmod(CardLockDir, 0755); // whatever the umask
-    const int dir = open(CardLockDir, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (create && mkdir(folder, 0755) == 0)
+        chmod(folder, 0755); // whatever the umask
+    const int dir = open(folder, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (dir < 0) {
         why = "its folder cannot be opened";
         return -1;
@@ -109,7 +109,7 @@ inline int openCardLock(unsigned base, bool create, const char*& why)
     }
     // Root (a new file, or one an older package made readable by all) sets what it must be.
     if (create) {
-        const gid_t group = cardLockGroupId();
+        const gid_t group = cardLockGroupId(groupName);
         if (fchown(fd, 0, group == static_cast<gid_t>(-1) ? 0 : group) != 0 || fchmod(fd, CardLockMode) != 0) {
             const int error = errno;
             close(fd);
