@@ -28,6 +28,7 @@
 #include <thread>
 
 #include "ServiceProcess.h"
+#include "Staging.h"
 #include "TestFolder.h"
 
 namespace {
@@ -128,7 +129,7 @@ protected:
     // kx-enc8 with the shared card of the folder; `service`: through the test's service.
     std::string command(const std::string& args, bool service, const std::string& prefix = {}) const
     {
-        return prefix + "env XDG_RUNTIME_DIR=" + dir + " KX_ENC8_SIMULATION=shared " + KX_ENC8 +
+        return prefix + "env XDG_RUNTIME_DIR=" + dir + " KX_ENC8_SIMULATION=shared " + tool +
                (service ? " --service=" + dir + "/s " : " ") + args;
     }
 
@@ -151,6 +152,7 @@ protected:
 
     TestFolder folder;
     std::string dir;
+    std::string tool = KX_ENC8; // the kx-enc8 the commands run
     int runs = 0;
 };
 
@@ -299,8 +301,9 @@ TEST_F(CliService, TwoReadersAtOnceSeeTheSameSamples)
         const bool in0 = seen[0].count(seq) != 0;
         const bool in1 = seen[1].count(seq) != 0;
         EXPECT_EQ(in0, in1) << "seq " << seq << " reached one reader only";
-        if (in0 && in1)
+        if (in0 && in1) {
             EXPECT_EQ(seen[0][seq], seen[1][seq]) << "seq " << seq;
+        }
         missing += !in0;
     }
     EXPECT_LE(missing, service.late());
@@ -506,8 +509,14 @@ TEST_F(CliService, AnotherUserReadsAndIsToldWhatOnlyTheControlGroupMayDo)
         GTEST_SKIP() << "needs the user nobody and setpriv";
     const std::string asNobody = "setpriv --reuid=" + std::to_string(nobody->pw_uid) +
                                  " --regid=" + std::to_string(nobody->pw_gid) + " --clear-groups ";
-    if (std::system((asNobody + "test -x " KX_ENC8).c_str()) != 0)
-        GTEST_SKIP() << "nobody cannot reach the build tree's kx-enc8 from here";
+    // The build tree may lie where nobody cannot enter (a 0700 home folder): nobody runs a copy.
+    kxtest::Stage stage("cli_service");
+    ASSERT_EQ(stage.make(), "");
+    tool = stage.put(KX_ENC8);
+    stage.putLibrary(KX_TAVIX32);
+    ASSERT_EQ(stage.faults(), "");
+    ASSERT_EQ(std::system((asNobody + "test -x " + tool).c_str()), 0)
+        << "nobody cannot run " << tool;
     Service service(dir);
     ASSERT_TRUE(service.ready());
     ASSERT_EQ(chmod(dir.c_str(), 0711), 0);
