@@ -9,6 +9,12 @@
 
 #include "EncoderCheck.h"
 
+// GCC 12 takes the std::function inside a Shaft copied from a builder's returned reference
+// (Shaft().dithering()) for uninitialised, a known false positive of its inliner.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+
 namespace {
 
 struct Shaft
