@@ -50,8 +50,8 @@ void BM_ModbusReadAllRegisters(benchmark::State& state)
     us.reserve(1 << 20);
     for (auto _ : state) {
         const auto t0 = std::chrono::steady_clock::now();
-        const int n = modbus_read_input_registers(client, 0, kxenc8d::modbusmap::RegisterCount,
-                                                  registers);
+        const int n =
+            modbus_read_input_registers(client, 0, kxenc8d::modbusmap::RegisterCount, registers);
         const auto t1 = std::chrono::steady_clock::now();
         if (n != kxenc8d::modbusmap::RegisterCount) {
             state.SkipWithError("read failed");

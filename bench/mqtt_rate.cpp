@@ -76,7 +76,8 @@ int main(int argc, char** argv)
             qos = std::atoi(argv[i + 1]);
     }
     if (port <= 0 || seconds <= 0 || rate <= 0) {
-        std::fprintf(stderr, "usage: mqtt_rate --port PORT [--seconds S] [--rate HZ] [--qos 0|1]\n");
+        std::fprintf(stderr,
+                     "usage: mqtt_rate --port PORT [--seconds S] [--rate HZ] [--qos 0|1]\n");
         return 2;
     }
     mosquitto_lib_init();
@@ -109,14 +110,13 @@ int main(int argc, char** argv)
     mosquitto_loop_stop(sub, true);
 
     std::lock_guard lock(received.mutex);
-    std::printf("mqtt_rate: %.0f s at %g Hz, QoS %d: published %llu (%.1f/s), received %llu, "
-                "lost %lld, out of order %llu\n",
-                seconds, rate, qos, static_cast<unsigned long long>(publisher->published()),
-                double(publisher->published()) / seconds,
-                static_cast<unsigned long long>(received.count),
-                static_cast<long long>(publisher->published()) -
-                    static_cast<long long>(received.count),
-                static_cast<unsigned long long>(received.disorder));
+    std::printf(
+        "mqtt_rate: %.0f s at %g Hz, QoS %d: published %llu (%.1f/s), received %llu, "
+        "lost %lld, out of order %llu\n",
+        seconds, rate, qos, static_cast<unsigned long long>(publisher->published()),
+        double(publisher->published()) / seconds, static_cast<unsigned long long>(received.count),
+        static_cast<long long>(publisher->published()) - static_cast<long long>(received.count),
+        static_cast<unsigned long long>(received.disorder));
     mosquitto_destroy(sub);
     return 0;
 }

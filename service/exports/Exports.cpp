@@ -19,6 +19,10 @@ namespace {
 // The service samples at 1 Hz to 10 kHz; a publishing rate is never above the sampler's.
 constexpr double MaxRate = 10000;
 constexpr int LowestUnprivilegedPort = 1024;
+// Each Modbus client is a descriptor and 260 bytes; the bound keeps a unit's descriptor limit
+// far away. An hour of silence is more than any poller's period.
+constexpr int MaxModbusClients = 64;
+constexpr int MaxIdleSeconds = 3600;
 
 std::string quoted(std::string_view name, std::string_view value)
 {
@@ -30,8 +34,7 @@ std::string parsePort(std::string_view text, int& port)
 {
     int v = 0;
     auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
-    if (text.empty() || ec != std::errc() || end != text.data() + text.size() || v < 1 ||
-        v > 65535)
+    if (text.empty() || ec != std::errc() || end != text.data() + text.size() || v < 1 || v > 65535)
         return "the port must be a number from 1 to 65535";
     port = v;
     return {};
@@ -154,12 +157,10 @@ std::string applyPrefix(MqttSettings& m, std::string_view name, std::string_view
 {
     const std::string prefix(value);
     if (prefix.empty() || prefix.front() == '/' || prefix.back() == '/' ||
-        prefix.find_first_of("+#") != std::string::npos ||
-        prefix.find('\0') != std::string::npos ||
+        prefix.find_first_of("+#") != std::string::npos || prefix.find('\0') != std::string::npos ||
         mosquitto_pub_topic_check2((prefix + "/sample").c_str(), prefix.size() + 7) !=
             MOSQ_ERR_SUCCESS ||
-        mosquitto_validate_utf8(prefix.data(), static_cast<int>(prefix.size())) !=
-            MOSQ_ERR_SUCCESS)
+        mosquitto_validate_utf8(prefix.data(), static_cast<int>(prefix.size())) != MOSQ_ERR_SUCCESS)
         return quoted(name, value) + ": a topic prefix is UTF-8 without '+', '#' or a leading "
                                      "or trailing '/'";
     m.prefix = prefix;
@@ -170,9 +171,10 @@ std::string applyPrefix(MqttSettings& m, std::string_view name, std::string_view
 
 std::vector<std::string> exportSettingNames()
 {
-    return {"modbus",      "mqtt",          "mqtt-prefix",  "mqtt-rate",
-            "mqtt-qos",    "mqtt-cafile",   "mqtt-certfile", "mqtt-keyfile",
-            "mqtt-user",   "mqtt-password-file"};
+    return {"modbus",       "modbus-max-clients", "modbus-idle-timeout",
+            "mqtt",         "mqtt-prefix",        "mqtt-rate",
+            "mqtt-qos",     "mqtt-cafile",        "mqtt-certfile",
+            "mqtt-keyfile", "mqtt-user",          "mqtt-password-file"};
 }
 
 std::string applyExportSetting(ExportSettings& settings, std::string_view name,
@@ -182,6 +184,23 @@ std::string applyExportSetting(ExportSettings& settings, std::string_view name,
     const std::string path(value);
     if (name == "modbus")
         return applyModbus(settings.modbus, name, value);
+    if (name == "modbus-max-clients" || name == "modbus-idle-timeout") {
+        const bool clients = name == "modbus-max-clients";
+        const int highest = clients ? MaxModbusClients : MaxIdleSeconds;
+        int v = 0;
+        auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), v);
+        if (value.empty() || ec != std::errc() || end != value.data() + value.size() || v < 1 ||
+            v > highest)
+            return quoted(name, value) +
+                   (clients ? ": a number of clients from 1 to "
+                            : ": a number of seconds from 1 to ") +
+                   std::to_string(highest);
+        if (clients)
+            settings.modbus.maxClients = v;
+        else
+            settings.modbus.idleTimeoutMs = v * 1000;
+        return {};
+    }
     if (name == "mqtt")
         return applyMqttHost(m, name, value);
     if (name == "mqtt-prefix")

@@ -43,8 +43,9 @@ struct ExportSettings
 };
 
 // The settings' names, as a configuration file key and as a command-line option alike:
-// "modbus" (ADDRESS:PORT), "mqtt" (HOST[:PORT]), "mqtt-prefix", "mqtt-rate", "mqtt-qos",
-// "mqtt-cafile", "mqtt-certfile", "mqtt-keyfile", "mqtt-user", "mqtt-password-file".
+// "modbus" (ADDRESS:PORT, or off), "modbus-max-clients", "modbus-idle-timeout" (seconds),
+// "mqtt" (HOST[:PORT], or off), "mqtt-prefix", "mqtt-rate", "mqtt-qos", "mqtt-cafile",
+// "mqtt-certfile", "mqtt-keyfile", "mqtt-user", "mqtt-password-file".
 std::vector<std::string> exportSettingNames();
 
 // Applies one setting by name. Returns an empty string when done, else one line saying what is

@@ -55,7 +55,8 @@ Registers registersFor(const std::optional<Sample>& sample, const ServiceState& 
     }
     for (int ch = 0; ch < kxenc8::Channels; ++ch) {
         put32(r, countRegister(ch), static_cast<std::uint32_t>(sample->counts[ch]));
-        put32(r, speedRegister(ch), static_cast<std::uint32_t>(speedHundredths(sample->speeds[ch])));
+        put32(r, speedRegister(ch),
+              static_cast<std::uint32_t>(speedHundredths(sample->speeds[ch])));
     }
     put32(r, SeqRegister, static_cast<std::uint32_t>(sample->seq));
     put64(r, TimeRegister, static_cast<std::uint64_t>(floorDiv(sample->wallNs, 1000000)));

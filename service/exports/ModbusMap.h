@@ -14,10 +14,16 @@
 namespace kxenc8d::modbusmap {
 
 // 32-bit values take two registers, 64-bit four; the high word always comes first.
-constexpr int countRegister(int channel) { return 4 * channel; }     // two's complement
-constexpr int speedRegister(int channel) { return 4 * channel + 2; } // hundredths of rpm, signed
-constexpr int SeqRegister = 4 * kxenc8::Channels;                    // low 32 bits of seq
-constexpr int TimeRegister = SeqRegister + 2;                        // wall clock, ms since epoch
+constexpr int countRegister(int channel)
+{
+    return 4 * channel;
+} // two's complement
+constexpr int speedRegister(int channel)
+{
+    return 4 * channel + 2;
+} // hundredths of rpm, signed
+constexpr int SeqRegister = 4 * kxenc8::Channels; // low 32 bits of seq
+constexpr int TimeRegister = SeqRegister + 2;     // wall clock, ms since epoch
 constexpr int StatusRegister = TimeRegister + 4;
 constexpr int RegisterCount = StatusRegister + 1;
 

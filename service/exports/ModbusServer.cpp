@@ -44,7 +44,10 @@ struct Client
     Clock::time_point lastHeard;
 };
 
-bool refusedBySandbox(int err) { return err == EAFNOSUPPORT || err == EPERM || err == EACCES; }
+bool refusedBySandbox(int err)
+{
+    return err == EAFNOSUPPORT || err == EPERM || err == EACCES;
+}
 
 } // namespace
 
@@ -249,8 +252,8 @@ struct ModbusServer::Impl
                     closeClient(i);
             auto wait = std::chrono::milliseconds(1000);
             for (auto& c : clients)
-                wait = std::min(wait, std::chrono::ceil<std::chrono::milliseconds>(
-                                          c.lastHeard + idle - now));
+                wait = std::min(
+                    wait, std::chrono::ceil<std::chrono::milliseconds>(c.lastHeard + idle - now));
             fds.clear();
             fds.push_back({wake, POLLIN, 0});
             // At the limit the listener is still watched: a new client is closed at once.
@@ -282,7 +285,10 @@ ModbusServer::ModbusServer(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) 
 
 ModbusServer::~ModbusServer() = default;
 
-int ModbusServer::port() const { return impl_->boundPort; }
+int ModbusServer::port() const
+{
+    return impl_->boundPort;
+}
 
 std::unique_ptr<ModbusServer> ModbusServer::start(const ModbusSettings& settings,
                                                   const SampleSource& source)

@@ -35,7 +35,10 @@ constexpr int LoopSliceMs = 50;
 // than queued in memory behind a broker that stalls without closing the connection.
 constexpr int MaxUnacked = 100;
 
-bool refusedBySandbox(int err) { return err == EAFNOSUPPORT || err == EPERM || err == EACCES; }
+bool refusedBySandbox(int err)
+{
+    return err == EAFNOSUPPORT || err == EPERM || err == EACCES;
+}
 
 // Whether the process may open an Internet socket at all: a unit without the network drop-in
 // refuses both families, and no broker address will ever work.
@@ -92,7 +95,12 @@ struct MqttPublisher::Impl
     bool stopped = false;  // stop() done; only the caller's thread
 
     // Only the export's thread touches these (libmosquitto calls back inside mosquitto_loop).
-    enum class Phase { Idle, Connecting, Connected } phase = Phase::Idle;
+    enum class Phase
+    {
+        Idle,
+        Connecting,
+        Connected
+    } phase = Phase::Idle;
     int connackRc = -1; // set by the connect callback
     bool everConnected = false;
     bool lossReported = false;
@@ -132,8 +140,7 @@ struct MqttPublisher::Impl
         phase = Phase::Connected;
         if (lossReported || !everConnected)
             std::fprintf(stderr, "kx-enc8d: mqtt: %s the broker at %s, publishing under %s\n",
-                         everConnected ? "back on" : "connected to", where.c_str(),
-                         prefix.c_str());
+                         everConnected ? "back on" : "connected to", where.c_str(), prefix.c_str());
         everConnected = true;
         lossReported = false;
         unacked = 0; // a new session: what the old one held is resent or gone
@@ -148,9 +155,9 @@ struct MqttPublisher::Impl
         if (settings.qos > 0 && unacked >= MaxUnacked)
             return;
         const std::string payload = samplePayload(*sample);
-        const int rc = mosquitto_publish(mosq, nullptr, sampleTopic.c_str(),
-                                         static_cast<int>(payload.size()), payload.data(),
-                                         settings.qos, false);
+        const int rc =
+            mosquitto_publish(mosq, nullptr, sampleTopic.c_str(), static_cast<int>(payload.size()),
+                              payload.data(), settings.qos, false);
         if (rc == MOSQ_ERR_SUCCESS) {
             if (settings.qos > 0)
                 ++unacked;
@@ -182,12 +189,14 @@ struct MqttPublisher::Impl
                     delay = std::min(delay * 2, cap);
                 }
                 connackRc = -1;
-                const int rc = firstAttempt ? mosquitto_connect_async(mosq, settings.host.c_str(),
-                                                                      settings.port, KeepaliveSeconds)
-                                            : mosquitto_reconnect_async(mosq);
-                if (rc != MOSQ_ERR_SUCCESS && firstAttempt && rc != MOSQ_ERR_ERRNO &&
-                    rc != MOSQ_ERR_EAI) {
-                    // The library refuses the settings themselves: no retry will help.
+                const int rc = firstAttempt
+                                   ? mosquitto_connect_async(mosq, settings.host.c_str(),
+                                                             settings.port, KeepaliveSeconds)
+                                   : mosquitto_reconnect_async(mosq);
+                if (rc == MOSQ_ERR_INVAL) {
+                    // The library refuses the host or port themselves: no retry will help.
+                    // Anything else (a refused connection, a failed name lookup, a TLS
+                    // handshake that fails at once on loopback) may pass and is retried.
                     std::fprintf(stderr, "kx-enc8d: mqtt: %s; going on without the MQTT export\n",
                                  reasonOf(rc).c_str());
                     return;
@@ -295,8 +304,8 @@ struct MqttPublisher::Impl
                          rate, serviceRate);
             rate = serviceRate;
         }
-        period = std::max(milliseconds(1),
-                          milliseconds(static_cast<long long>(1000.0 / rate + 0.5)));
+        period =
+            std::max(milliseconds(1), milliseconds(static_cast<long long>(1000.0 / rate + 0.5)));
 
         libraryInit();
         // The process id keeps two services of the same card (a mistake, but possible) from
@@ -338,9 +347,15 @@ struct MqttPublisher::Impl
 
 MqttPublisher::MqttPublisher(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 
-MqttPublisher::~MqttPublisher() { stop(); }
+MqttPublisher::~MqttPublisher()
+{
+    stop();
+}
 
-const std::string& MqttPublisher::prefix() const { return impl_->prefix; }
+const std::string& MqttPublisher::prefix() const
+{
+    return impl_->prefix;
+}
 
 std::uint64_t MqttPublisher::published() const
 {

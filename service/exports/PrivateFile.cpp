@@ -35,7 +35,9 @@ std::string modeProblem(const struct stat& st, const std::string& path, const ch
 
 std::string checkReadableFile(const std::string& path, const char* what)
 {
-    struct stat st{};
+    struct stat st
+    {
+    };
     if (path.empty())
         return std::string(what) + ": no file named";
     if (::stat(path.c_str(), &st) < 0)
@@ -51,7 +53,9 @@ std::string checkPrivateFile(const std::string& path, const char* what)
 {
     if (auto e = checkReadableFile(path, what); !e.empty())
         return e;
-    struct stat st{};
+    struct stat st
+    {
+    };
     ::stat(path.c_str(), &st);
     return modeProblem(st, path, what);
 }
@@ -65,7 +69,9 @@ std::optional<std::string> readSecretLine(const std::string& path, const char* w
         return std::nullopt;
     }
     // The checks on the opened file itself: a file swapped after an earlier check is caught.
-    struct stat st{};
+    struct stat st
+    {
+    };
     if (::fstat(fd, &st) < 0) {
         error = std::string(what) + " " + path + ": " + std::strerror(errno);
         ::close(fd);

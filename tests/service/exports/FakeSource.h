@@ -48,8 +48,8 @@ public:
     {
         const auto elapsed = std::chrono::steady_clock::now() - start_;
         kxenc8d::Sample s;
-        s.seq = 1 + static_cast<std::uint64_t>(std::chrono::duration<double>(elapsed).count() *
-                                               rate_);
+        s.seq =
+            1 + static_cast<std::uint64_t>(std::chrono::duration<double>(elapsed).count() * rate_);
         s.wallNs = std::chrono::duration_cast<std::chrono::nanoseconds>(
                        std::chrono::system_clock::now().time_since_epoch())
                        .count();

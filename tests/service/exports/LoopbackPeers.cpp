@@ -10,12 +10,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <thread>
 
@@ -134,7 +134,7 @@ bool Broker::launch()
              // cannot read this folder; as anyone else this line does nothing.
              << "user root\n"
              << (extra_.find("allow_anonymous") == std::string::npos ? "allow_anonymous true\n"
-                                                                      : "")
+                                                                     : "")
              << extra << "\n";
     }
     pid_ = spawn({"mosquitto", "-c", dir_ + "/mosquitto.conf"}, -1, dir_ + "/broker.log");
@@ -212,8 +212,7 @@ void Subscriber::onMessage(mosquitto*, void* self, const mosquitto_message* msg)
 bool Subscriber::waitFor(const std::function<bool(const std::vector<Message>&)>& done, int ms)
 {
     std::unique_lock lock(mutex_);
-    return changed_.wait_for(lock, std::chrono::milliseconds(ms),
-                             [&] { return done(messages_); });
+    return changed_.wait_for(lock, std::chrono::milliseconds(ms), [&] { return done(messages_); });
 }
 
 std::vector<Message> Subscriber::messages()
@@ -247,8 +246,8 @@ bool Child::waitForOutput(const std::string& line, int ms)
 {
     const auto deadline = Clock::now() + std::chrono::milliseconds(ms);
     while (stdoutText_.find(line + "\n") == std::string::npos) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
-                                                                                 Clock::now());
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
         if (left.count() <= 0)
             return false;
         pollfd p{out_, POLLIN, 0};
@@ -287,14 +286,12 @@ std::string Child::errors() const
 
 std::vector<std::uint64_t> sampleSeqs(const std::vector<Message>& messages)
 {
-    static const std::regex seq("^\\{\"seq\":([0-9]+),");
+    const std::string head = "{\"seq\":";
     std::vector<std::uint64_t> out;
-    for (const auto& m : messages) {
-        std::smatch match;
-        if (m.topic.size() > 7 && m.topic.ends_with("/sample") &&
-            std::regex_search(m.payload, match, seq))
-            out.push_back(std::stoull(match[1]));
-    }
+    for (const auto& m : messages)
+        if (m.topic.ends_with("/sample") && m.payload.rfind(head, 0) == 0 &&
+            std::isdigit(static_cast<unsigned char>(m.payload[head.size()])))
+            out.push_back(std::strtoull(m.payload.c_str() + head.size(), nullptr, 10));
     return out;
 }
 

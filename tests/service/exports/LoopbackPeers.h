@@ -78,7 +78,7 @@ public:
     ~Child(); // SIGKILL if still running
     bool waitForOutput(const std::string& line, int ms);
     void signal(int sig);
-    int wait(int ms); // exit status, or -1 if it had not ended
+    int wait(int ms);           // exit status, or -1 if it had not ended
     std::string errors() const; // its standard error so far
     int pid() const { return pid_; }
 

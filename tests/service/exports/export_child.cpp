@@ -77,8 +77,8 @@ int main(int argc, char** argv)
         } else if (arg == "--reconnect-cap-ms" && i + 1 < argc) {
             settings.mqtt.reconnectCapMs = std::stoi(argv[++i]);
         } else if (const auto eq = arg.find('='); eq != std::string::npos) {
-            const auto error = kxenc8d::applyExportSetting(settings, arg.substr(0, eq),
-                                                           arg.substr(eq + 1));
+            const auto error =
+                kxenc8d::applyExportSetting(settings, arg.substr(0, eq), arg.substr(eq + 1));
             if (!error.empty()) {
                 std::fprintf(stderr, "export_child: %s\n", error.c_str());
                 return 2;

@@ -66,6 +66,12 @@ INSTANTIATE_TEST_SUITE_P(
         SettingCase{"ModbusIpv6WithoutBrackets", "modbus", "::1:1502", "brackets"},
         SettingCase{"ModbusIpv6Unclosed", "modbus", "[::1:1502", "']'"},
         SettingCase{"ModbusIpv4InBrackets", "modbus", "[127.0.0.1]:1502", "numeric"},
+        SettingCase{"ModbusMaxClients", "modbus-max-clients", "64", nullptr},
+        SettingCase{"ModbusNoClients", "modbus-max-clients", "0", "from 1 to 64"},
+        SettingCase{"ModbusTooManyClients", "modbus-max-clients", "65", "from 1 to 64"},
+        SettingCase{"ModbusIdleTimeout", "modbus-idle-timeout", "3600", nullptr},
+        SettingCase{"ModbusIdleTimeoutZero", "modbus-idle-timeout", "0", "seconds from 1"},
+        SettingCase{"ModbusIdleTimeoutFraction", "modbus-idle-timeout", "1.5", "seconds from 1"},
         SettingCase{"MqttHost", "mqtt", "broker.plant.example", nullptr},
         SettingCase{"MqttHostPort", "mqtt", "10.0.0.5:1884", nullptr},
         SettingCase{"MqttIpv6", "mqtt", "[fd00::5]:8883", nullptr},
@@ -111,6 +117,10 @@ TEST(ExportSettings, AcceptedValuesLandInTheSettings)
     EXPECT_EQ(s.mqtt.port, 0) << "no port: the usual one, chosen with TLS in mind";
     ASSERT_EQ(applyExportSetting(s, "mqtt-rate", "2.5"), "");
     EXPECT_EQ(s.mqtt.rate, 2.5);
+    ASSERT_EQ(applyExportSetting(s, "modbus-idle-timeout", "5"), "");
+    EXPECT_EQ(s.modbus.idleTimeoutMs, 5000);
+    ASSERT_EQ(applyExportSetting(s, "modbus-max-clients", "20"), "");
+    EXPECT_EQ(s.modbus.maxClients, 20);
     // "off" undoes a configuration file's export from the command line.
     ASSERT_EQ(applyExportSetting(s, "modbus", "off"), "");
     EXPECT_FALSE(s.modbus.enabled);
@@ -152,8 +162,7 @@ TEST_F(SecretFiles, PasswordFileReadableByOthersIsRefusedWithoutItsContent)
         EXPECT_FALSE(readSecretLine(path, "mqtt-password-file", readError));
         EXPECT_NE(readError.find("chmod 600"), std::string::npos) << readError;
         // A TLS client key is a secret too.
-        EXPECT_NE(applyExportSetting(s, "mqtt-keyfile", path).find("chmod 600"),
-                  std::string::npos);
+        EXPECT_NE(applyExportSetting(s, "mqtt-keyfile", path).find("chmod 600"), std::string::npos);
     }
 }
 
@@ -163,7 +172,9 @@ TEST_F(SecretFiles, PasswordIsTheFirstLineWithoutItsEnd)
     {
         const char* content;
         const char* password;
-    } cases[] = {{"pass word\n", "pass word"}, {"crlf\r\n", "crlf"}, {"no-newline", "no-newline"},
+    } cases[] = {{"pass word\n", "pass word"},
+                 {"crlf\r\n", "crlf"},
+                 {"no-newline", "no-newline"},
                  {"first\nsecond\n", "first"}};
     for (const auto& c : cases) {
         const auto path = file("pw", c.content, 0600);

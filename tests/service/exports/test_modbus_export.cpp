@@ -12,6 +12,7 @@
 #include <modbus/modbus.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <thread>
@@ -38,8 +39,14 @@ kxenc8d::Sample distinctSample()
     return s;
 }
 
-std::uint32_t u32(const std::uint16_t* r) { return (std::uint32_t(r[0]) << 16) | r[1]; }
-std::int32_t i32(const std::uint16_t* r) { return static_cast<std::int32_t>(u32(r)); }
+std::uint32_t u32(const std::uint16_t* r)
+{
+    return (std::uint32_t(r[0]) << 16) | r[1];
+}
+std::int32_t i32(const std::uint16_t* r)
+{
+    return static_cast<std::int32_t>(u32(r));
+}
 
 // A raw TCP connection to the server, for the peers no Modbus library would be.
 int rawConnect(int port)
@@ -138,6 +145,37 @@ TEST_F(ModbusExport, MapReadsBackTheSampleThroughBothFunctions)
     EXPECT_EQ(i32(two), -1);
 }
 
+// While the sampler keeps writing, every answer is one sample: each count equals the seq
+// register beside it.
+TEST_F(ModbusExport, OneAnswerOneSample)
+{
+    startServer();
+    std::atomic<bool> done{false};
+    std::thread sampler([&] {
+        for (std::uint32_t seq = 1; !done; ++seq) {
+            kxenc8d::Sample s;
+            s.seq = seq;
+            s.wallNs = std::int64_t(seq) * 1'000'000;
+            s.counts.fill(static_cast<std::int32_t>(seq));
+            source.set(s);
+        }
+    });
+    modbus_t* c = client();
+    std::uint32_t previous = 0;
+    for (int i = 0; i < 200; ++i) {
+        std::uint16_t r[RegisterCount];
+        ASSERT_EQ(modbus_read_input_registers(c, 0, RegisterCount, r), RegisterCount);
+        const std::uint32_t seq = u32(r + map::SeqRegister);
+        for (int ch = 0; ch < 8; ++ch)
+            ASSERT_EQ(u32(r + map::countRegister(ch)), seq) << "read " << i << " channel " << ch;
+        ASSERT_EQ(u32(r + map::TimeRegister + 2), seq) << "read " << i;
+        ASSERT_GE(seq, previous);
+        previous = seq;
+    }
+    done = true;
+    sampler.join();
+}
+
 TEST_F(ModbusExport, NoSampleYetReadsZerosAndSaysSo)
 {
     startServer();
@@ -156,8 +194,7 @@ struct ExceptionCase
     std::uint8_t exception;
 };
 
-class ModbusExceptions : public ModbusExport,
-                         public ::testing::WithParamInterface<ExceptionCase>
+class ModbusExceptions : public ModbusExport, public ::testing::WithParamInterface<ExceptionCase>
 {
 };
 
@@ -187,9 +224,8 @@ INSTANTIATE_TEST_SUITE_P(
     Requests, ModbusExceptions,
     ::testing::Values(
         ExceptionCase{"WriteSingleRegister", {0x06, 0x00, 0x00, 0x12, 0x34}, 0x01},
-        ExceptionCase{"WriteMultipleRegisters",
-                      {0x10, 0x00, 0x00, 0x00, 0x01, 0x02, 0x12, 0x34},
-                      0x01},
+        ExceptionCase{
+            "WriteMultipleRegisters", {0x10, 0x00, 0x00, 0x00, 0x01, 0x02, 0x12, 0x34}, 0x01},
         ExceptionCase{"MaskWriteRegister", {0x16, 0x00, 0x00, 0xff, 0xff, 0x12, 0x34}, 0x01},
         ExceptionCase{"ReadWriteRegisters",
                       {0x17, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x01, 0x02, 0x12, 0x34},

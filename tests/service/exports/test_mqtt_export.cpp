@@ -26,8 +26,8 @@ constexpr int Wait = 5000; // ms: what a loaded machine may take, never what a p
 
 bool rising(const std::vector<std::uint64_t>& seqs)
 {
-    return std::adjacent_find(seqs.begin(), seqs.end(),
-                              [](auto a, auto b) { return b <= a; }) == seqs.end();
+    return std::adjacent_find(seqs.begin(), seqs.end(), [](auto a, auto b) { return b <= a; }) ==
+           seqs.end();
 }
 
 std::size_t countOf(const std::string& text, const std::string& what)
@@ -105,12 +105,14 @@ TEST(MqttExport, WillSaysOfflineWhenTheProcessIsKilled)
     ASSERT_TRUE(broker.start());
     Subscriber live(broker.port(), std::string(Prefix) + "/state");
     Child child(broker.dir() + "/child.err", childArgs(broker, {}));
-    ASSERT_TRUE(live.waitFor([](const auto& m) { return states(m) == std::vector<std::string>{"online"}; },
-                             Wait))
+    ASSERT_TRUE(live.waitFor(
+        [](const auto& m) { return states(m) == std::vector<std::string>{"online"}; }, Wait))
         << child.errors();
     child.signal(SIGKILL);
     EXPECT_TRUE(live.waitFor(
-        [](const auto& m) { return states(m) == std::vector<std::string>{"online", "offline"}; },
+        [](const auto& m) {
+            return states(m) == std::vector<std::string>{"online", "offline"};
+        },
         Wait));
 }
 
@@ -193,7 +195,8 @@ TEST(MqttExport, TlsWithClientCertificate)
                   "require_certificate true");
     const std::string d = broker.dir();
     const std::string make =
-        "(cd " + d + " && printf 'subjectAltName=IP:127.0.0.1\\n' > san && "
+        "(cd " + d +
+        " && printf 'subjectAltName=IP:127.0.0.1\\n' > san && "
         "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -keyout ca.key "
         "-out ca.pem -days 1 -subj /CN=kx-test-ca && "
         "for who in server client; do "
