@@ -10,7 +10,6 @@
 #include "KxEnc8Version.h"
 #include "SampleJson.h"
 #include "Settings.h"
-#include "tavix32.h"
 
 namespace kxenc8d {
 
@@ -24,10 +23,6 @@ struct RequestError : std::runtime_error
 {
     using std::runtime_error::runtime_error;
 };
-
-// The LS7266R1's RLD command "reset E", addressed to one axis (bit 7 clear): the only way to
-// clear the input-noise flag, and it touches nothing else.
-constexpr std::uint8_t ResetErrorFlag = 0x06;
 
 // What init gives without a multiplier, and what the probe leaves.
 constexpr int ProbeMultiplier = 4;
@@ -369,7 +364,7 @@ std::string Commands::run(const JsonValue& request, const std::string& cmd,
         checkMembers(request, cmd, {"channels"});
         const std::vector<int> channels = channelsMember(request, false);
         for (const int ch : channels)
-            OutPortB(kxenc8::controlPort(base, ch), ResetErrorFlag);
+            ClearErrorFlag(kxenc8::dataPort(base, ch));
         return answered(ok(cmd), setOf(channels));
     }
     if (cmd == "probe") {
