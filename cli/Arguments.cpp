@@ -70,9 +70,8 @@ int parseChannel(const std::string& text)
 {
     const auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
     if (text.empty() || !std::all_of(text.begin(), text.end(), isDigit) || text.size() > 2 ||
-        std::stoi(text) >= CardChannels)
-        throw UsageError("The card has channels 0 to " + std::to_string(CardChannels - 1) + " only, not " +
-                         quoted(text) + ".");
+        !IsChannel(std::stoi(text)))
+        throw UsageError(ChannelRefusal(quoted(text)));
     return std::stoi(text);
 }
 
@@ -108,7 +107,8 @@ std::vector<int> parseChannelList(const std::string& text)
 
 int parseMultiplier(const std::string& text)
 {
-    if (text != "1" && text != "2" && text != "4")
-        throw UsageError("The multiplier must be 1, 2 or 4, not " + quoted(text) + ".");
+    // One digit: "01" or "+2" is no multiplier on a command line.
+    if (text.size() != 1 || text[0] < '0' || text[0] > '9' || !IsMultiplier(text[0] - '0'))
+        throw UsageError(MultiplierRefusal(quoted(text)));
     return std::stoi(text);
 }

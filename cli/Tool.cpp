@@ -199,7 +199,7 @@ void checkPresets(const Typed& typed, Checked& checked)
         const auto equals = preset.find('=');
         if (equals == std::string::npos)
             throw UsageError("A preset is given as CH=HEX, such as 3=F9F, not '" + preset + "'.");
-        const std::uint32_t n = parseHex(preset.substr(equals + 1), 0xFFFFFF, "The preset");
+        const std::uint32_t n = parseHex(preset.substr(equals + 1), MaxPreset, "The preset");
         for (int ch : parseChannelList(preset.substr(0, equals))) {
             if (given[ch])
                 throw UsageError("Channel " + std::to_string(ch) + "'s preset is given twice.");
@@ -219,9 +219,9 @@ void checkRead(const Typed& typed, Checked& checked)
     checked.channels = parseChannelList(typed.channelsGiven       ? typed.channels
                                         : typed.channelWords.empty() ? all
                                                                      : joined(typed.channelWords));
-    checked.interval = parseDecimal(typed.interval, 1, 86'400'000, "The interval (ms)");
+    checked.interval = parseDecimal(typed.interval, MinReadIntervalMs, MaxReadIntervalMs, "The interval (ms)");
     checked.count = typed.count.empty() ? 0 : parseDecimal(typed.count, 1, INT64_MAX / 2, "The count");
-    checked.resolution = parseDecimal(typed.resolution, 1, 1'000'000'000, "The resolution");
+    checked.resolution = parseDecimal(typed.resolution, 1, MaxResolution, "The resolution");
     checked.multiplier = parseMultiplier(typed.multiplier);
     checkPresets(typed, checked);
     if (typed.time == "ms")
@@ -440,7 +440,7 @@ void declarePreset(CLI::App& command, CommandLine& line, Typed& typed)
 void checkPreset(const Typed& typed, Checked& checked)
 {
     checked.channels = parseChannelList(typed.channel);
-    checked.value = parseHex(typed.value, 0xFFFFFF, "The preset value");
+    checked.value = parseHex(typed.value, MaxPreset, "The preset value");
 }
 
 int runPreset(ToolEnvironment&, CardAccess& card, const Typed&, const Checked& checked)

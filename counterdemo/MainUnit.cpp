@@ -196,7 +196,7 @@ void TForm1::TheTimeTimer(QObject*)
         // the divisor.
         const std::int64_t d = CountStep(LastCount[ch], CurCount[ch], Modulus[ch]);
         const std::int64_t countsPerRev = std::int64_t(Resolution[ch]) * Multiplier[ch];
-        const double s = Speed(d, countsPerRev, TheTime->interval());
+        const double s = PolledSpeedRpm(d, countsPerRev, TheTime->interval());
         RpmLabels[ch]->showSpeed(FloatToStr(s));
         showText(ChEdits[ch], IntToStr(CurCount[ch]));
         const bool moved = LastCount[ch] != CurCount[ch];
@@ -271,7 +271,7 @@ void TForm1::chnlMultBoxChange(int ch)
 
 int TForm1::setChannelMult(int channel, int m)
 {
-    if (m != 1 && m != 2 && m != 4)
+    if (!IsMultiplier(m))
         return Multiplier[channel];
     Multiplier[channel] = m;
     SetMultiplier(ChannelDataPort(BaseAddress, channel), m);
@@ -326,7 +326,7 @@ void TForm1::WriteButtonClick(QObject*)
     if (ch < 0)
         return;
     const auto data = static_cast<std::uint32_t>(hexText(WriteDataEdit));
-    if (data > 0xFFFFFF) {
+    if (data > MaxPreset) {
         refuse(QStringLiteral("A preset register holds 24 bits: type data from 0 to FFFFFF (at most six "
                               "hexadecimal digits)."));
         return;
@@ -338,7 +338,7 @@ void TForm1::WriteButtonClick(QObject*)
 int TForm1::typedChannel()
 {
     const std::int32_t ch = hexText(WriteChEdit);
-    if (ch < 0 || ch >= Channels) {
+    if (!IsChannel(ch)) {
         refuse(QStringLiteral("The card has channels 0 to %1 only: type a channel from 0 to %1 in Ch.")
                    .arg(Channels - 1));
         return -1;

@@ -19,13 +19,13 @@
 #include <string>
 #include <vector>
 
-#include "CardTransaction.h"
 #include "CounterChips.h"
 #include "KxEnc8Card.h"
 #include "KxEnc8Version.h"
 #include "PortLibrary.h"
 #include "Service.h"
 #include "SimulationControl.h"
+#include "WholeTransaction.h"
 
 namespace py = pybind11;
 using Clock = std::chrono::steady_clock;
@@ -46,12 +46,10 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// The limits of a 24-bit register, of the interval between samples and of the resolution, as
-// kx-enc8 has them.
-constexpr long long MaxValue = 0xFFFFFF;
-constexpr double MinInterval = 0.001;
-constexpr double MaxInterval = 86400.0;
-constexpr long long MaxResolution = 1'000'000'000;
+// The limits of a 24-bit register and of the interval between samples (here in seconds).
+constexpr long long MaxValue = MaxPreset;
+constexpr double MinInterval = MinReadIntervalMs / 1000.0;
+constexpr double MaxInterval = MaxReadIntervalMs / 1000.0;
 
 std::string hexText(unsigned long long value)
 {
@@ -200,14 +198,7 @@ double numberOf(py::handle value, double min, double max, const char* what)
 }
 
 // One card transaction for the sequence that follows, or CardBusyError, as the chip functions do.
-struct Transaction : tavix32::CardTransaction
-{
-    Transaction()
-    {
-        if (refused())
-            throw CardBusyError("another program has kept the card past the port library's wait; nothing was sent");
-    }
-};
+using Transaction = WholeTransaction;
 
 // Waits until `deadline` without the GIL, in slices, so that Ctrl+C (KeyboardInterrupt) and the
 // other signal handlers run within a tenth of a second whatever the interval.
