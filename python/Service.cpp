@@ -11,6 +11,7 @@
 #include <string>
 #include <thread>
 
+#include "CounterChips.h"
 #include "ServiceCard.h"
 
 namespace py = pybind11;
@@ -253,7 +254,7 @@ public:
     {
         const int ch = channelOf(channel);
         const long long n = wholeNumber(value, "The preset value");
-        if (n < 0 || n > 0xFFFFFF) {
+        if (!IsPreset(n)) {
             char shown[32];
             std::snprintf(shown, sizeof shown, "0x%llX", n);
             throw py::value_error(std::string("The preset value ") +
