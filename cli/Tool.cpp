@@ -23,10 +23,12 @@
 #include "CheckCommand.h"
 #include "CommandLine.h"
 #include "DirectCard.h"
+#include "IndexCommand.h"
 #include "ServiceCard.h"
 #include "CounterChips.h"
 #include "KxEnc8Version.h"
 #include "Poller.h"
+#include "ProbeCommand.h"
 #include "SampleWriter.h"
 #include "SimCommand.h"
 
@@ -52,8 +54,8 @@ struct Typed
     std::string value;
     SimTyped sim;
     CheckTyped check;
-    std::string function;  // index: off, home or load
-    std::string polarity = "negative";
+    ProbeTyped probe;
+    IndexTyped index;
     std::string time = "ms";     // read --time
     std::string duration;        // read --duration, seconds
     std::string output;          // read --output FILE
@@ -77,7 +79,8 @@ struct Checked
     TimeFormat time = TimeFormat::Ms;
     std::int64_t resolution = 0;
     Poller::Moduli moduli{};
-    IndexSetting index;
+    ProbePlan probe;
+    IndexPlan index;
     CheckPlan check;
 };
 
@@ -94,7 +97,7 @@ struct Command
     int (*run)(ToolEnvironment& env, CardAccess& card, const Typed& typed, const Checked& checked);
 };
 
-const char* const channelsHelp = "channels: a list like 0,2,5 or 0-3,6";
+const char* const channelsHelp = ChannelListHelp;
 
 std::string joined(const std::vector<std::string>& words)
 {
@@ -510,186 +513,24 @@ int runMode(ToolEnvironment& env, CardAccess& card, const Typed&, const Checked&
 
 // probe
 
-void declareProbe(CLI::App& command, CommandLine& line, Typed& typed)
-{
-    declareMultiplier(command, line, typed, "the quadrature multiplier the card is left counting with, as 'kx-enc8 "
-                                            "init' leaves it: 1, 2 or 4");
-    line.option(command, "-f,--format", typed.format, "output: text, or json for scripts", "text|json", "text json")
-        ->default_str("text");
-}
+void declareProbe(CLI::App& command, CommandLine& line, Typed& typed) { declareProbeOptions(command, line, typed.probe); }
 
-void checkProbe(const Typed& typed, Checked& checked)
-{
-    checked.multiplier = parseMultiplier(typed.multiplier);
-    if (typed.format != "table" && typed.format != "text" && typed.format != "json")
-        throw UsageError("The format must be text or json, not '" + typed.format + "'.");
-}
+void checkProbe(const Typed& typed, Checked& checked) { checked.probe = checkProbeOptions(typed.probe); }
 
-std::string channelsOfChip(int chip)
+int runProbeCommand(ToolEnvironment& env, CardAccess& card, const Typed&, const Checked& checked)
 {
-    return std::to_string(2 * chip) + " and " + std::to_string(2 * chip + 1);
-}
-
-// The data lines a wrong bit points to: bit n of each of the pattern's three bytes travels on
-// data line Dn.
-std::vector<int> dataLinesOf(std::uint32_t bits)
-{
-    const unsigned lines = (bits | bits >> 8 | bits >> 16) & 0xFF;
-    std::vector<int> out;
-    for (int d = 0; d < 8; ++d) {
-        if (lines & (1u << d))
-            out.push_back(d);
-    }
-    return out;
-}
-
-const char* verdictName(ChipVerdict verdict)
-{
-    switch (verdict) {
-    case ChipVerdict::Answers: return "answers";
-    case ChipVerdict::Silent: return "silent";
-    case ChipVerdict::AnswersWrongly: return "wrong";
-    }
-    return "";
-}
-
-int runProbe(ToolEnvironment& env, CardAccess& card, const Typed& typed, const Checked& checked)
-{
-    // The service's probe leaves the card as its init does, with the multiplier it keeps.
-    if (dynamic_cast<ServiceCard*>(&card) && checked.multiplier != 4)
-        throw UsageError("On the card service the probe leaves every chip counting x4, as the service's init does: "
-                         "leave out --multiplier, then 'kx-enc8 --service mode' sets another.");
-    const CardProbe probe = card.probe(checked.multiplier);
-    const std::string at = hexText(checked.base);
-    int answering = 0;
-    bool anything = false;
-    for (const ChipProbe& chip : probe.chips) {
-        answering += chip.verdict == ChipVerdict::Answers;
-        anything |= chip.verdict != ChipVerdict::Silent;
-    }
-    if (typed.format == "json") {
-        env.out << "{\"base\":\"" << at << "\",\"found\":" << (anything ? "true" : "false")
-                << ",\"all_answer\":" << (probe.allAnswer() ? "true" : "false") << ",\"chips\":[";
-        for (int chip = 0; chip < kxenc8::Chips; ++chip) {
-            const ChipProbe& c = probe.chips[chip];
-            env.out << (chip ? "," : "") << "{\"chip\":" << chip << ",\"channels\":[" << 2 * chip << ','
-                    << 2 * chip + 1 << "],\"verdict\":\"" << verdictName(c.verdict) << "\",\"differing_bits\":\""
-                    << hex(c.differingBits, 6).substr(2) << "\",\"data_lines\":[";
-            const std::vector<int> lines = dataLinesOf(c.differingBits);
-            for (std::size_t i = 0; i < lines.size(); ++i)
-                env.out << (i ? "," : "") << lines[i];
-            env.out << "]}";
-        }
-        env.out << "]}\n";
-        return probe.allAnswer() ? 0 : 1;
-    }
-    for (int chip = 0; chip < kxenc8::Chips; ++chip) {
-        const ChipProbe& c = probe.chips[chip];
-        env.out << "chip " << chip << " (channels " << channelsOfChip(chip) << "): ";
-        switch (c.verdict) {
-        case ChipVerdict::Answers:
-            env.out << "answers\n";
-            break;
-        case ChipVerdict::Silent:
-            env.out << "does not answer (its flags and every byte read FF, as an empty bus does)\n";
-            break;
-        case ChipVerdict::AnswersWrongly: {
-            std::string lines;
-            for (int d : dataLinesOf(c.differingBits))
-                lines += (lines.empty() ? "D" : ", D") + std::to_string(d);
-            env.out << "answers wrongly: bits " << hex(c.differingBits, 6).substr(2)
-                    << " of the pattern came back changed (data lines " << lines << ")\n";
-            break;
-        }
-        }
-    }
-    if (probe.allAnswer())
-        env.out << "card found at base " << at << ": all four chips answer; it is now programmed as 'kx-enc8 init' "
-                << "leaves it\n";
-    else if (!anything)
-        env.out << "no card at base " << at << ": nothing answers there. Settings (kx-enc8-settings) shows the base "
-                << "the card's address jumpers set\n";
-    else
-        env.out << "a card answers at base " << at << ", but only " << answering << " of its four chips answer "
-                << "rightly: the card or its seating in the bus is at fault\n";
-    return probe.allAnswer() ? 0 : 1;
+    return runProbe(env, card, checked.base, checked.probe);
 }
 
 // index
 
-void declareIndex(CLI::App& command, CommandLine& line, Typed& typed)
-{
-    // The channel words take what looks like a channel list, the function word the rest, so the
-    // function may stand before or after the options.
-    command.validate_positionals();
-    line.list(command, "CH", typed.channelWords, channelsHelp, "", "@channels")
-        ->required()
-        ->check(CLI::Validator(
-            [](std::string& word) {
-                return word.find_first_not_of("0123456789,-") == std::string::npos ? std::string()
-                                                                                    : std::string("not a channel list");
-            },
-            ""));
-    line.option(command, "FUNCTION", typed.function,
-                "what an index pulse does: off (nothing), load (loads the counter from its preset, as after "
-                "init) or home (the count becomes the position within the revolution)",
-                "off|home|load", "off home load")
-        ->required();
-    line.option(command, "-r,--resolution", typed.resolution, "encoder lines per revolution, for home", "N", "")
-        ->capture_default_str();
-    declareMultiplier(command, line, typed,
-                      "the quadrature multiplier the channel counts with, for home: 1, 2 or 4; it cannot be read "
-                      "back, so give the one 'kx-enc8 init' or 'kx-enc8 mode' set");
-    line.option(command, "--polarity", typed.polarity,
-                "the index pulse's active level: negative (active low, as the initialisation has it) or positive",
-                "positive|negative", "positive negative")
-        ->capture_default_str();
-}
+void declareIndex(CLI::App& command, CommandLine& line, Typed& typed) { declareIndexOptions(command, line, typed.index); }
 
-void checkIndex(const Typed& typed, Checked& checked)
-{
-    checkChannelWords(typed, checked);
-    if (typed.function == "off")
-        checked.index.function = IndexFunction::Off;
-    else if (typed.function == "load")
-        checked.index.function = IndexFunction::Load;
-    else if (typed.function == "home")
-        checked.index.function = IndexFunction::Home;
-    else
-        throw UsageError("What an index pulse does is off, home or load, not '" + typed.function + "'.");
-    if (typed.polarity != "negative" && typed.polarity != "positive")
-        throw UsageError("The polarity is positive or negative, not '" + typed.polarity + "'.");
-    checked.index.polarity = typed.polarity == "positive" ? IndexPolarity::Positive : IndexPolarity::Negative;
-    checked.index.multiplier = parseMultiplier(typed.multiplier);
-    checked.index.resolution = parseDecimal(typed.resolution, 1, MaxHomingCounts, "The resolution");
-    if (checked.index.function == IndexFunction::Home &&
-        !HomingPreset(checked.index.resolution, checked.index.multiplier))
-        throw UsageError(HomingRefusal(checked.index.resolution, checked.index.multiplier));
-}
+void checkIndex(const Typed& typed, Checked& checked) { checked.index = checkIndexOptions(typed.index); }
 
-int runIndex(ToolEnvironment& env, CardAccess& card, const Typed&, const Checked& checked)
+int runIndexCommand(ToolEnvironment& env, CardAccess& card, const Typed&, const Checked& checked)
 {
-    card.setIndex(checked.channels, checked.index);
-    std::ostringstream said;
-    for (int ch : checked.channels) {
-        said << "channel " << ch << ": ";
-        switch (checked.index.function) {
-        case IndexFunction::Off:
-            said << "an index pulse does nothing\n";
-            break;
-        case IndexFunction::Load:
-            said << "each index pulse loads the counter from its preset ('kx-enc8 preset' sets it)\n";
-            break;
-        case IndexFunction::Home: {
-            const std::uint32_t preset = *HomingPreset(checked.index.resolution, checked.index.multiplier);
-            said << "homes on its index: each pulse loads " << hexText(preset) << ", so the count runs 0 to "
-                 << preset << " within a revolution (0 one count after the pulse)\n";
-            break;
-        }
-        }
-    }
-    env.out << said.str();
-    return 0;
+    return runIndex(env, card, checked.index);
 }
 
 // check
@@ -722,7 +563,7 @@ const Command commands[] = {
      "Test whether a card answers at the base: each chip's own round trip of two patterns through its preset and "
      "counter. Probing reprograms the card: it is left as 'kx-enc8 init' leaves it (counters 0, the "
      "initialisation's index function).",
-     true, declareProbe, checkProbe, runProbe},
+     true, declareProbe, checkProbe, runProbeCommand},
     {"check",
      "Watch the encoders while you turn the shafts, and say per channel whether it moved, which ways, how fast, "
      "whether noise got through the input filter, and what its index pulses show. Changes nothing on the card "
@@ -743,7 +584,7 @@ const Command commands[] = {
      "the position within the revolution, one count early). After 'kx-enc8 mode' with another multiplier give "
      "'index CH home' again; 'kx-enc8 preset' changes what the index loads; init, probe and a read that "
      "programs the card first bring back the initialisation's index function.",
-     true, declareIndex, checkIndex, runIndex},
+     true, declareIndex, checkIndex, runIndexCommand},
     {"flags", "Print the flag register of the given channels and each named bit.", true, declareChannelWords,
      checkChannelWords, runFlags},
     {"mode",
