@@ -22,7 +22,6 @@
 #include "CounterChips.h"
 #include "KxEnc8Card.h"
 #include "KxEnc8Version.h"
-#include "PortLibrary.h"
 #include "Service.h"
 #include "SimulationControl.h"
 #include "WholeTransaction.h"
@@ -715,10 +714,8 @@ private:
 
 py::object simulation()
 {
-    const auto query =
-        reinterpret_cast<KxEnc8SimulationQuery>(tavix32::portLibrarySymbol(KX_ENC8_SIMULATION_SYMBOL));
-    const KxEnc8SimulationControl* control = query ? query() : nullptr;
-    if (!control || !KX_ENC8_SIM_HAS(control, powerOff))
+    const KxEnc8SimulationControl* control = tavix32::simulationControl();
+    if (!control)
         return py::none();
     return py::cast(Simulation(control));
 }
