@@ -45,9 +45,7 @@ std::uint16_t parseBase(const std::string& text)
 {
     const std::uint32_t base = parseHex(text, 0xFFFF, "The base address");
     if (!kxenc8::isSettableBase(base))
-        throw UsageError("The card's address jumpers give a base from 0 to " + hexText(kxenc8::HighestSettableBase) +
-                         " in steps of " + hexText(kxenc8::BaseStep) + " (such as 300 or 280), not " + quoted(text) +
-                         "; kx-enc8-settings shows the jumpers.");
+        throw UsageError(BaseRefusal(quoted(text)) + "; kx-enc8-settings shows the jumpers.");
     return static_cast<std::uint16_t>(base);
 }
 

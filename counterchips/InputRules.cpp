@@ -3,6 +3,8 @@
 
 #include "CounterChips.h"
 
+#include <cstdio>
+
 bool IsChannel(long long channel)
 {
     return channel >= 0 && channel < kxenc8::Channels;
@@ -21,6 +23,13 @@ bool IsMultiplier(long long multiplier)
 std::string MultiplierRefusal(const std::string& shown)
 {
     return "The multiplier must be 1, 2 or 4, not " + shown + ".";
+}
+
+std::string BaseRefusal(const std::string& shown)
+{
+    char range[64];
+    std::snprintf(range, sizeof range, "from 0 to %X in steps of %X", kxenc8::HighestSettableBase, kxenc8::BaseStep);
+    return std::string("The card's address jumpers give a base ") + range + " (such as 300 or 280), not " + shown;
 }
 
 std::optional<std::uint32_t> HomingPreset(std::int64_t resolution, int multiplier)
