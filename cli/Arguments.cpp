@@ -45,9 +45,7 @@ std::uint16_t parseBase(const std::string& text)
 {
     const std::uint32_t base = parseHex(text, 0xFFFF, "The base address");
     if (!kxenc8::isSettableBase(base))
-        throw UsageError("The card's address jumpers give a base from 0 to " + hexText(kxenc8::HighestSettableBase) +
-                         " in steps of " + hexText(kxenc8::BaseStep) + " (such as 300 or 280), not " + quoted(text) +
-                         "; kx-enc8-settings shows the jumpers.");
+        throw UsageError(BaseRefusal(quoted(text)) + "; kx-enc8-settings shows the jumpers.");
     return static_cast<std::uint16_t>(base);
 }
 
@@ -70,9 +68,8 @@ int parseChannel(const std::string& text)
 {
     const auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
     if (text.empty() || !std::all_of(text.begin(), text.end(), isDigit) || text.size() > 2 ||
-        std::stoi(text) >= CardChannels)
-        throw UsageError("The card has channels 0 to " + std::to_string(CardChannels - 1) + " only, not " +
-                         quoted(text) + ".");
+        !IsChannel(std::stoi(text)))
+        throw UsageError(ChannelRefusal(quoted(text)));
     return std::stoi(text);
 }
 
@@ -108,7 +105,8 @@ std::vector<int> parseChannelList(const std::string& text)
 
 int parseMultiplier(const std::string& text)
 {
-    if (text != "1" && text != "2" && text != "4")
-        throw UsageError("The multiplier must be 1, 2 or 4, not " + quoted(text) + ".");
+    // One digit: "01" or "+2" is no multiplier on a command line.
+    if (text.size() != 1 || text[0] < '0' || text[0] > '9' || !IsMultiplier(text[0] - '0'))
+        throw UsageError(MultiplierRefusal(quoted(text)));
     return std::stoi(text);
 }

@@ -1,15 +1,7 @@
 #include "Tool.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <CLI/CLI.hpp>
 #include <algorithm>
-#include <cerrno>
-#include <cmath>
-#include <cstring>
-#include <ext/stdio_filebuf.h>
 #include <set>
 #include <array>
 #include <cstdio>
@@ -23,11 +15,12 @@
 #include "CheckCommand.h"
 #include "CommandLine.h"
 #include "DirectCard.h"
+#include "IndexCommand.h"
 #include "ServiceCard.h"
 #include "CounterChips.h"
 #include "KxEnc8Version.h"
-#include "Poller.h"
-#include "SampleWriter.h"
+#include "ProbeCommand.h"
+#include "ReadCommand.h"
 #include "SimCommand.h"
 
 namespace {
@@ -39,25 +32,13 @@ struct Typed
     std::string base = hexText(kxenc8::DefaultBase);
     std::string multiplier = "4";
     std::vector<std::string> channelWords; // channel lists given as words
-    std::string channels;                  // read --channels, the same list
-    bool channelsGiven = false;
-    std::string interval = "100";
-    std::string count;
-    std::string resolution = "1000";
-    std::string format = "table";
-    std::vector<std::string> presets; // read --preset CH=HEX
-    bool init = false;
-    bool noInit = false; // the default since read stopped programming the card; still accepted
     std::string channel; // preset's channels, a list in one word before its value
     std::string value;
+    ReadTyped read;
     SimTyped sim;
     CheckTyped check;
-    std::string function;  // index: off, home or load
-    std::string polarity = "negative";
-    std::string time = "ms";     // read --time
-    std::string duration;        // read --duration, seconds
-    std::string output;          // read --output FILE
-    bool append = false;
+    ProbeTyped probe;
+    IndexTyped index;
     bool version = false;
     std::optional<std::string> service; // --service[=PATH] or KX_ENC8_SERVICE; empty text: the default socket
     std::string servicePath;
@@ -71,13 +52,9 @@ struct Checked
     std::vector<int> channels;
     int multiplier = 4;
     std::uint32_t value = 0;
-    std::int64_t interval = 0;
-    std::int64_t count = 0; // 0: until interrupted
-    std::int64_t durationMs = 0; // 0: no end by time
-    TimeFormat time = TimeFormat::Ms;
-    std::int64_t resolution = 0;
-    Poller::Moduli moduli{};
-    IndexSetting index;
+    ReadPlan read;
+    ProbePlan probe;
+    IndexPlan index;
     CheckPlan check;
 };
 
@@ -94,7 +71,7 @@ struct Command
     int (*run)(ToolEnvironment& env, CardAccess& card, const Typed& typed, const Checked& checked);
 };
 
-const char* const channelsHelp = "channels: a list like 0,2,5 or 0-3,6";
+const char* const channelsHelp = ChannelListHelp;
 
 std::string joined(const std::vector<std::string>& words)
 {
@@ -146,279 +123,16 @@ int runInit(ToolEnvironment&, CardAccess& card, const Typed&, const Checked& che
 
 // read
 
-void declareRead(CLI::App& command, CommandLine& line, Typed& typed)
-{
-    line.list(command, "CH", typed.channelWords, std::string(channelsHelp) + " (or with --channels)", "", "@channels");
-    line.option(command, "-c,--channels", typed.channels, "channels to read: a list like 0,2,5 or 0-3,6", "LIST",
-                "@channels")
-        ->default_str("0-7")
-        ->each([&typed](const std::string&) { typed.channelsGiven = true; });
-    line.option(command, "-i,--interval", typed.interval, "milliseconds between samples, at least 1", "MS", "")
-        ->capture_default_str();
-    line.option(command, "-n,--count", typed.count, "number of samples (default: until interrupted)", "N", "");
-    line.option(command, "-r,--resolution", typed.resolution, "encoder lines per revolution, for the speed", "N", "")
-        ->capture_default_str();
-    declareMultiplier(command, line, typed,
-                      "the quadrature multiplier the chips count with, for the speed: 1, 2 or 4; it cannot be read "
-                      "back, so 4 (CounterDemo's) is assumed unless given; with --init, the one programmed");
-    line.list(command, "-p,--preset", typed.presets,
-              "the preset a channel counts to, as 'kx-enc8 preset CH HEX' wrote it, for the speed across its "
-              "wrap from the preset to 0: CH=HEX such as 3=F9F, channels as a list; it cannot be read back, so "
-              "a counter is taken to run through all 24 bits unless given; repeatable",
-              "CH=HEX", "@channels");
-    line.option(command, "-f,--format", typed.format, "output: table, csv or json (one object per line)",
-                "table|csv|json", "table csv json")
-        ->capture_default_str();
-    line.flag(command, "--init", typed.init,
-              "program the card first as 'kx-enc8 init' does: every counter starts at 0, and the index "
-              "function is the initialisation's again (not with --no-init)");
-    line.flag(command, "--no-init", typed.noInit, "read the counters as they stand (the default)");
-    line.option(command, "-t,--time", typed.time,
-                "each row's time, that of the latch: ms (milliseconds since the start, time_ms), epoch (seconds "
-                "since the epoch) or iso (ISO 8601 in UTC)",
-                "ms|epoch|iso", "ms epoch iso")
-        ->capture_default_str();
-    line.option(command, "-d,--duration", typed.duration,
-                "seconds to read for (the rows of that many seconds; with --count, whichever ends first)", "S", "");
-    line.option(command, "-o,--output", typed.output,
-                "write the rows to FILE, each as it comes; a file that exists is refused unless --append", "FILE",
-                "@files");
-    line.flag(command, "--append", typed.append, "add the rows to the --output file (csv: its header only in an empty "
-                                                 "file)");
-}
-
-std::string existingFileRefusal(const std::string& path)
-{
-    return "The file " + path + " exists: give --append to add the rows to it, or another file.";
-}
-
-void checkPresets(const Typed& typed, Checked& checked)
-{
-    std::array<bool, kxenc8::Channels> given{};
-    for (const std::string& preset : typed.presets) {
-        const auto equals = preset.find('=');
-        if (equals == std::string::npos)
-            throw UsageError("A preset is given as CH=HEX, such as 3=F9F, not '" + preset + "'.");
-        const std::uint32_t n = parseHex(preset.substr(equals + 1), 0xFFFFFF, "The preset");
-        for (int ch : parseChannelList(preset.substr(0, equals))) {
-            if (given[ch])
-                throw UsageError("Channel " + std::to_string(ch) + "'s preset is given twice.");
-            given[ch] = true;
-            checked.moduli[ch] = n + 1;
-        }
-    }
-}
+void declareRead(CLI::App& command, CommandLine& line, Typed& typed) { declareReadOptions(command, line, typed.read); }
 
 void checkRead(const Typed& typed, Checked& checked)
 {
-    if (!typed.channelWords.empty() && typed.channelsGiven)
-        throw UsageError("Give read's channels once: as words or with --channels, not both.");
-    if (typed.init && typed.noInit)
-        throw UsageError("--init and --no-init say opposite things: give one of them.");
-    const std::string all = "0-" + std::to_string(kxenc8::Channels - 1);
-    checked.channels = parseChannelList(typed.channelsGiven       ? typed.channels
-                                        : typed.channelWords.empty() ? all
-                                                                     : joined(typed.channelWords));
-    checked.interval = parseDecimal(typed.interval, 1, 86'400'000, "The interval (ms)");
-    checked.count = typed.count.empty() ? 0 : parseDecimal(typed.count, 1, INT64_MAX / 2, "The count");
-    checked.resolution = parseDecimal(typed.resolution, 1, 1'000'000'000, "The resolution");
-    checked.multiplier = parseMultiplier(typed.multiplier);
-    checkPresets(typed, checked);
-    if (typed.time == "ms")
-        checked.time = TimeFormat::Ms;
-    else if (typed.time == "epoch")
-        checked.time = TimeFormat::Epoch;
-    else if (typed.time == "iso")
-        checked.time = TimeFormat::Iso;
-    else
-        throw UsageError("The time is given as ms, epoch or iso, not '" + typed.time + "'.");
-    if (!typed.duration.empty()) {
-        checked.durationMs = parseDecimal(typed.duration, 1, 366 * 86'400, "The duration (s)") * 1000;
-        if (checked.durationMs < checked.interval)
-            throw UsageError("The duration " + typed.duration + " s is shorter than the interval of " + typed.interval +
-                             " ms: no row would be read.");
-    }
-    if (typed.append && typed.output.empty())
-        throw UsageError("--append adds to the file --output names: give --output FILE too.");
-    if (!typed.output.empty() && !typed.append && access(typed.output.c_str(), F_OK) == 0)
-        throw UsageError(existingFileRefusal(typed.output));
-    if (typed.service) {
-        for (const char* kept : {"--resolution", "--multiplier", "--preset"}) {
-            if (typed.given.count(kept))
-                throw UsageError(std::string("On the card service read prints the service's own speeds, from the "
-                                             "resolution, multiplier and preset it keeps per channel: leave out ") +
-                                 kept + ".");
-        }
-    }
-    std::ostringstream none;
-    if (!makeSampleWriter(typed.format, none, false))
-        throw UsageError("The format must be table, csv or json, not '" + typed.format + "'.");
+    checked.read = checkReadOptions(typed.read, typed.service.has_value(), typed.given);
 }
 
-// Where a read's rows go: standard output, or a file of their own. A file is made afresh (one
-// that exists is refused, as a log must not be overwritten) or, with --append, added to.
-class RowTarget
+int runReadCommand(ToolEnvironment& env, CardAccess& card, const Typed& typed, const Checked& checked)
 {
-public:
-    RowTarget(ToolEnvironment& env, const Typed& typed) : out_(&env.out), terminal_(env.outIsTerminal)
-    {
-        if (typed.output.empty())
-            return;
-        path_ = typed.output;
-        // No link is followed: the tool may run with the card's ports granted, and a log is never
-        // written through a name someone else pointed elsewhere.
-        const int fd = ::open(path_.c_str(),
-                              O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | (typed.append ? O_APPEND : O_EXCL), 0666);
-        if (fd < 0) {
-            if (errno == EEXIST)
-                throw UsageError(existingFileRefusal(path_));
-            throw RunError("cannot write " + path_ + ": " + std::strerror(errno));
-        }
-        struct stat st{};
-        header_ = fstat(fd, &st) != 0 || st.st_size == 0;
-        made_ = !typed.append;
-        buffer_ = std::make_unique<__gnu_cxx::stdio_filebuf<char>>(fd, std::ios::out | std::ios::app);
-        file_ = std::make_unique<std::ostream>(buffer_.get());
-        out_ = file_.get();
-        terminal_ = false;
-    }
-    ~RowTarget()
-    {
-        // A file made for rows that never came (no card, the service refused) is not left behind.
-        if (made_ && !wrote_) {
-            file_.reset();
-            buffer_.reset();
-            ::unlink(path_.c_str());
-        }
-    }
-    RowTarget(const RowTarget&) = delete;
-    RowTarget& operator=(const RowTarget&) = delete;
-
-    std::ostream& out() { return *out_; }
-    bool terminal() const { return terminal_; }
-    bool header() const { return header_; } // a csv header is wanted: the file holds nothing yet
-    void wrote() { wrote_ = true; }
-
-private:
-    std::ostream* out_;
-    bool terminal_;
-    std::string path_;
-    bool header_ = true;
-    bool made_ = false;
-    bool wrote_ = false;
-    std::unique_ptr<__gnu_cxx::stdio_filebuf<char>> buffer_;
-    std::unique_ptr<std::ostream> file_;
-};
-
-std::string decimalText(double value)
-{
-    char text[32];
-    std::snprintf(text, sizeof text, "%g", value);
-    return text;
-}
-
-// The rows of a read on the card's ports: one every interval on the tool's own clock, the speeds
-// from the count change between two.
-std::function<std::optional<Sample>()> portRows(ToolEnvironment& env, DirectCard& card, const Typed& typed,
-                                                const Checked& checked)
-{
-    // Reading must not write: a plain read latches and reads, and the counts a machine made
-    // since power-on stay. Programming is asked for.
-    if (typed.init)
-        InitCard(card.base(), checked.multiplier);
-    // A card whose counters all hold FFFFFF reads like the empty bus; its flags do not.
-    card.requireAnswer(setOf(checked.channels));
-    if (!typed.init) {
-        if (const std::string hint = unprogrammedSimulationHint(); !hint.empty())
-            env.err << "kx-enc8: " << hint << '\n';
-    }
-    const auto timeOf = [&env](const CounterSample& s) { return env.timeMs ? env.timeMs(s.time) : env.clockMs(); };
-    auto poller = std::make_shared<Poller>(card.base(), checked.channels, checked.resolution * checked.multiplier,
-                                           checked.moduli, timeOf);
-    poller->start();
-    // The wall clock of a latch: the monotonic one moved by the difference of the two now.
-    const double wallAtStartS =
-        std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count() -
-        (env.clockMs() - poller->startMs()) / 1000;
-    auto deadline = std::make_shared<double>(env.clockMs());
-    return [&env, poller, deadline, wallAtStartS, interval = double(checked.interval)]() -> std::optional<Sample> {
-        *deadline += interval;
-        // Late (the machine was busy): carry on from now rather than catch up in a burst.
-        if (const double now = env.clockMs(); now > *deadline)
-            *deadline = now;
-        env.sleepUntil(*deadline);
-        if (env.stopRequested && env.stopRequested())
-            return std::nullopt;
-        Sample sample = poller->take();
-        sample.wallS = wallAtStartS + sample.timeMs / 1000;
-        return sample;
-    };
-}
-
-// The rows of a read through the card service: one of its samples every interval, each with its
-// seq, with the service's own counts and speeds.
-std::function<std::optional<Sample>()> serviceRows(ToolEnvironment& env, ServiceCard& card, const Typed& typed,
-                                                   const Checked& checked)
-{
-    // A whole number of the service's periods, or rows would repeat or skip its samples.
-    const double periods = double(checked.interval) * card.rate() / 1000;
-    if (periods < 1 || periods != std::floor(periods))
-        throw UsageError("The card service samples " + decimalText(card.rate()) + " times a second: the interval " +
-                         "must be a whole number of its periods of " + decimalText(1000 / card.rate()) + " ms, not " +
-                         std::to_string(checked.interval) + " ms.");
-    if (typed.init)
-        card.init(checked.multiplier);
-    card.requireAnswer(setOf(checked.channels));
-    WatchHooks hooks{
-        .say = [&env](const std::string& line) { env.err << "kx-enc8: " << line << '\n' << std::flush; },
-        .stopRequested = env.stopRequested,
-        .pause = [&env](int ms) { env.sleepUntil(env.clockMs() + ms); },
-    };
-    std::shared_ptr<ReadingStream> stream = card.watch(std::uint64_t(periods), hooks);
-    auto startMs = std::make_shared<std::optional<double>>();
-    return [stream, startMs, &checked]() -> std::optional<Sample> {
-        const std::optional<CardReading> reading = stream->next();
-        if (!reading)
-            return std::nullopt;
-        // Times count from one interval before the first row, as on the ports.
-        if (!*startMs)
-            *startMs = reading->monoMs - double(checked.interval);
-        Sample sample;
-        sample.timeMs = reading->monoMs - **startMs;
-        sample.wallS = reading->wallS;
-        sample.seq = reading->seq;
-        for (int ch : checked.channels)
-            sample.channels.push_back({ch, reading->counts[ch], reading->speeds[ch]});
-        return sample;
-    };
-}
-
-int runRead(ToolEnvironment& env, CardAccess& card, const Typed& typed, const Checked& checked)
-{
-    RowTarget target(env, typed);
-    auto* service = dynamic_cast<ServiceCard*>(&card);
-    const RowStyle style{.time = checked.time, .seq = service != nullptr, .header = target.header()};
-    auto writer = makeSampleWriter(typed.format, target.out(), target.terminal(), style);
-    const auto next = service ? serviceRows(env, *service, typed, checked)
-                              : portRows(env, static_cast<DirectCard&>(card), typed, checked);
-    writer->begin(checked.channels);
-    std::int64_t limit = checked.count;
-    if (checked.durationMs > 0) {
-        const std::int64_t rows = checked.durationMs / checked.interval;
-        limit = limit == 0 ? rows : std::min(limit, rows);
-    }
-    for (std::int64_t taken = 0; limit == 0 || taken < limit; ++taken) {
-        const std::optional<Sample> sample = next();
-        if (!sample)
-            break;
-        writer->write(*sample);
-        target.wrote();
-        if (!target.out())
-            throw RunError(typed.output.empty() ? "cannot write the output" : "cannot write " + typed.output);
-        if (env.stopRequested && env.stopRequested())
-            break;
-    }
-    return 0;
+    return runRead(env, card, typed.read, checked.read);
 }
 
 // reset
@@ -440,7 +154,7 @@ void declarePreset(CLI::App& command, CommandLine& line, Typed& typed)
 void checkPreset(const Typed& typed, Checked& checked)
 {
     checked.channels = parseChannelList(typed.channel);
-    checked.value = parseHex(typed.value, 0xFFFFFF, "The preset value");
+    checked.value = parseHex(typed.value, MaxPreset, "The preset value");
 }
 
 int runPreset(ToolEnvironment&, CardAccess& card, const Typed&, const Checked& checked)
@@ -510,186 +224,24 @@ int runMode(ToolEnvironment& env, CardAccess& card, const Typed&, const Checked&
 
 // probe
 
-void declareProbe(CLI::App& command, CommandLine& line, Typed& typed)
-{
-    declareMultiplier(command, line, typed, "the quadrature multiplier the card is left counting with, as 'kx-enc8 "
-                                            "init' leaves it: 1, 2 or 4");
-    line.option(command, "-f,--format", typed.format, "output: text, or json for scripts", "text|json", "text json")
-        ->default_str("text");
-}
+void declareProbe(CLI::App& command, CommandLine& line, Typed& typed) { declareProbeOptions(command, line, typed.probe); }
 
-void checkProbe(const Typed& typed, Checked& checked)
-{
-    checked.multiplier = parseMultiplier(typed.multiplier);
-    if (typed.format != "table" && typed.format != "text" && typed.format != "json")
-        throw UsageError("The format must be text or json, not '" + typed.format + "'.");
-}
+void checkProbe(const Typed& typed, Checked& checked) { checked.probe = checkProbeOptions(typed.probe); }
 
-std::string channelsOfChip(int chip)
+int runProbeCommand(ToolEnvironment& env, CardAccess& card, const Typed&, const Checked& checked)
 {
-    return std::to_string(2 * chip) + " and " + std::to_string(2 * chip + 1);
-}
-
-// The data lines a wrong bit points to: bit n of each of the pattern's three bytes travels on
-// data line Dn.
-std::vector<int> dataLinesOf(std::uint32_t bits)
-{
-    const unsigned lines = (bits | bits >> 8 | bits >> 16) & 0xFF;
-    std::vector<int> out;
-    for (int d = 0; d < 8; ++d) {
-        if (lines & (1u << d))
-            out.push_back(d);
-    }
-    return out;
-}
-
-const char* verdictName(ChipVerdict verdict)
-{
-    switch (verdict) {
-    case ChipVerdict::Answers: return "answers";
-    case ChipVerdict::Silent: return "silent";
-    case ChipVerdict::AnswersWrongly: return "wrong";
-    }
-    return "";
-}
-
-int runProbe(ToolEnvironment& env, CardAccess& card, const Typed& typed, const Checked& checked)
-{
-    // The service's probe leaves the card as its init does, with the multiplier it keeps.
-    if (dynamic_cast<ServiceCard*>(&card) && checked.multiplier != 4)
-        throw UsageError("On the card service the probe leaves every chip counting x4, as the service's init does: "
-                         "leave out --multiplier, then 'kx-enc8 --service mode' sets another.");
-    const CardProbe probe = card.probe(checked.multiplier);
-    const std::string at = hexText(checked.base);
-    int answering = 0;
-    bool anything = false;
-    for (const ChipProbe& chip : probe.chips) {
-        answering += chip.verdict == ChipVerdict::Answers;
-        anything |= chip.verdict != ChipVerdict::Silent;
-    }
-    if (typed.format == "json") {
-        env.out << "{\"base\":\"" << at << "\",\"found\":" << (anything ? "true" : "false")
-                << ",\"all_answer\":" << (probe.allAnswer() ? "true" : "false") << ",\"chips\":[";
-        for (int chip = 0; chip < kxenc8::Chips; ++chip) {
-            const ChipProbe& c = probe.chips[chip];
-            env.out << (chip ? "," : "") << "{\"chip\":" << chip << ",\"channels\":[" << 2 * chip << ','
-                    << 2 * chip + 1 << "],\"verdict\":\"" << verdictName(c.verdict) << "\",\"differing_bits\":\""
-                    << hex(c.differingBits, 6).substr(2) << "\",\"data_lines\":[";
-            const std::vector<int> lines = dataLinesOf(c.differingBits);
-            for (std::size_t i = 0; i < lines.size(); ++i)
-                env.out << (i ? "," : "") << lines[i];
-            env.out << "]}";
-        }
-        env.out << "]}\n";
-        return probe.allAnswer() ? 0 : 1;
-    }
-    for (int chip = 0; chip < kxenc8::Chips; ++chip) {
-        const ChipProbe& c = probe.chips[chip];
-        env.out << "chip " << chip << " (channels " << channelsOfChip(chip) << "): ";
-        switch (c.verdict) {
-        case ChipVerdict::Answers:
-            env.out << "answers\n";
-            break;
-        case ChipVerdict::Silent:
-            env.out << "does not answer (its flags and every byte read FF, as an empty bus does)\n";
-            break;
-        case ChipVerdict::AnswersWrongly: {
-            std::string lines;
-            for (int d : dataLinesOf(c.differingBits))
-                lines += (lines.empty() ? "D" : ", D") + std::to_string(d);
-            env.out << "answers wrongly: bits " << hex(c.differingBits, 6).substr(2)
-                    << " of the pattern came back changed (data lines " << lines << ")\n";
-            break;
-        }
-        }
-    }
-    if (probe.allAnswer())
-        env.out << "card found at base " << at << ": all four chips answer; it is now programmed as 'kx-enc8 init' "
-                << "leaves it\n";
-    else if (!anything)
-        env.out << "no card at base " << at << ": nothing answers there. Settings (kx-enc8-settings) shows the base "
-                << "the card's address jumpers set\n";
-    else
-        env.out << "a card answers at base " << at << ", but only " << answering << " of its four chips answer "
-                << "rightly: the card or its seating in the bus is at fault\n";
-    return probe.allAnswer() ? 0 : 1;
+    return runProbe(env, card, checked.base, checked.probe);
 }
 
 // index
 
-void declareIndex(CLI::App& command, CommandLine& line, Typed& typed)
-{
-    // The channel words take what looks like a channel list, the function word the rest, so the
-    // function may stand before or after the options.
-    command.validate_positionals();
-    line.list(command, "CH", typed.channelWords, channelsHelp, "", "@channels")
-        ->required()
-        ->check(CLI::Validator(
-            [](std::string& word) {
-                return word.find_first_not_of("0123456789,-") == std::string::npos ? std::string()
-                                                                                    : std::string("not a channel list");
-            },
-            ""));
-    line.option(command, "FUNCTION", typed.function,
-                "what an index pulse does: off (nothing), load (loads the counter from its preset, as after "
-                "init) or home (the count becomes the position within the revolution)",
-                "off|home|load", "off home load")
-        ->required();
-    line.option(command, "-r,--resolution", typed.resolution, "encoder lines per revolution, for home", "N", "")
-        ->capture_default_str();
-    declareMultiplier(command, line, typed,
-                      "the quadrature multiplier the channel counts with, for home: 1, 2 or 4; it cannot be read "
-                      "back, so give the one 'kx-enc8 init' or 'kx-enc8 mode' set");
-    line.option(command, "--polarity", typed.polarity,
-                "the index pulse's active level: negative (active low, as the initialisation has it) or positive",
-                "positive|negative", "positive negative")
-        ->capture_default_str();
-}
+void declareIndex(CLI::App& command, CommandLine& line, Typed& typed) { declareIndexOptions(command, line, typed.index); }
 
-void checkIndex(const Typed& typed, Checked& checked)
-{
-    checkChannelWords(typed, checked);
-    if (typed.function == "off")
-        checked.index.function = IndexFunction::Off;
-    else if (typed.function == "load")
-        checked.index.function = IndexFunction::Load;
-    else if (typed.function == "home")
-        checked.index.function = IndexFunction::Home;
-    else
-        throw UsageError("What an index pulse does is off, home or load, not '" + typed.function + "'.");
-    if (typed.polarity != "negative" && typed.polarity != "positive")
-        throw UsageError("The polarity is positive or negative, not '" + typed.polarity + "'.");
-    checked.index.polarity = typed.polarity == "positive" ? IndexPolarity::Positive : IndexPolarity::Negative;
-    checked.index.multiplier = parseMultiplier(typed.multiplier);
-    checked.index.resolution = parseDecimal(typed.resolution, 1, MaxHomingCounts, "The resolution");
-    if (checked.index.function == IndexFunction::Home &&
-        !HomingPreset(checked.index.resolution, checked.index.multiplier))
-        throw UsageError(HomingRefusal(checked.index.resolution, checked.index.multiplier));
-}
+void checkIndex(const Typed& typed, Checked& checked) { checked.index = checkIndexOptions(typed.index); }
 
-int runIndex(ToolEnvironment& env, CardAccess& card, const Typed&, const Checked& checked)
+int runIndexCommand(ToolEnvironment& env, CardAccess& card, const Typed&, const Checked& checked)
 {
-    card.setIndex(checked.channels, checked.index);
-    std::ostringstream said;
-    for (int ch : checked.channels) {
-        said << "channel " << ch << ": ";
-        switch (checked.index.function) {
-        case IndexFunction::Off:
-            said << "an index pulse does nothing\n";
-            break;
-        case IndexFunction::Load:
-            said << "each index pulse loads the counter from its preset ('kx-enc8 preset' sets it)\n";
-            break;
-        case IndexFunction::Home: {
-            const std::uint32_t preset = *HomingPreset(checked.index.resolution, checked.index.multiplier);
-            said << "homes on its index: each pulse loads " << hexText(preset) << ", so the count runs 0 to "
-                 << preset << " within a revolution (0 one count after the pulse)\n";
-            break;
-        }
-        }
-    }
-    env.out << said.str();
-    return 0;
+    return runIndex(env, card, checked.index);
 }
 
 // check
@@ -722,7 +274,7 @@ const Command commands[] = {
      "Test whether a card answers at the base: each chip's own round trip of two patterns through its preset and "
      "counter. Probing reprograms the card: it is left as 'kx-enc8 init' leaves it (counters 0, the "
      "initialisation's index function).",
-     true, declareProbe, checkProbe, runProbe},
+     true, declareProbe, checkProbe, runProbeCommand},
     {"check",
      "Watch the encoders while you turn the shafts, and say per channel whether it moved, which ways, how fast, "
      "whether noise got through the input filter, and what its index pulses show. Changes nothing on the card "
@@ -731,7 +283,7 @@ const Command commands[] = {
     {"read",
      "Latch and read the counters (nothing else is written) and print counts and speeds, until the count is "
      "reached or Ctrl+C.",
-     true, declareRead, checkRead, runRead},
+     true, declareRead, checkRead, runReadCommand},
     {"reset", "Reset the counters of the given channels to 0.", true, declareChannelWords, checkChannelWords,
      runReset},
     {"preset",
@@ -743,7 +295,7 @@ const Command commands[] = {
      "the position within the revolution, one count early). After 'kx-enc8 mode' with another multiplier give "
      "'index CH home' again; 'kx-enc8 preset' changes what the index loads; init, probe and a read that "
      "programs the card first bring back the initialisation's index function.",
-     true, declareIndex, checkIndex, runIndex},
+     true, declareIndex, checkIndex, runIndexCommand},
     {"flags", "Print the flag register of the given channels and each named bit.", true, declareChannelWords,
      checkChannelWords, runFlags},
     {"mode",

@@ -1,10 +1,11 @@
 #include "CounterChips.h"
 
+#include <cmath>
 #include <cstdio>
 
-#include "CardTransaction.h"
 #include "PortWindow.h"
 #include "PortsRefusal.h"
+#include "WholeTransaction.h"
 #include "tavix32.h"
 
 namespace {
@@ -41,19 +42,10 @@ constexpr std::uint8_t IndexPositive = 0x02;
 constexpr std::uint8_t BoardStart = 0x01;
 
 // A count is 24 bits in the chip.
-constexpr std::uint32_t CountMask = 0xFFFFFF;
+constexpr std::uint32_t CountMask = MaxPreset;
 constexpr std::uint32_t CountSignBit = 0x800000;
 
-// One transaction for the sequence that follows, or CardBusyError.
-struct Transaction : tavix32::CardTransaction
-{
-    Transaction()
-    {
-        if (refused())
-            throw CardBusyError("another program has kept the card past the port library's wait; "
-                                "nothing was sent");
-    }
-};
+using Transaction = WholeTransaction;
 
 // The three bytes of a latched count, low byte first, sign-extended from 24 bits.
 std::int32_t readLatched(std::uint16_t dataPort)
@@ -201,6 +193,12 @@ double SpeedRpm(std::int32_t step, double countsPerRev, double elapsedMs)
     if (elapsedMs <= 0 || countsPerRev <= 0)
         return 0;
     return double(step) / countsPerRev * 60000.0 / elapsedMs;
+}
+
+double PolledSpeedRpm(std::int64_t step, std::int64_t countsPerRev, int intervalMs)
+{
+    const double q = double(step) / double(countsPerRev);
+    return std::fabs(q * 60 / (intervalMs * 0.001));
 }
 
 std::optional<GrantedWindowRefusal> CheckGrantedWindow(std::uint16_t base)

@@ -20,9 +20,11 @@
 // having sent nothing, when the library could not begin one.
 
 // The card's eight channels, and its last port offset: base + 0x14 takes one byte at the end of
-// the initialisation, so a base address must leave room for it below 0x10000.
-constexpr int CardChannels = kxenc8::Channels;
-constexpr std::uint16_t CardLastPortOffset = kxenc8::LastPortOffset;
+// the initialisation, so a base address must leave room for it below 0x10000. Older names of
+// the card's facts, kept for the programs written against them.
+[[deprecated("use kxenc8::Channels (KxEnc8Card.h)")]] constexpr int CardChannels = kxenc8::Channels;
+[[deprecated("use kxenc8::LastPortOffset (KxEnc8Card.h)")]] constexpr std::uint16_t CardLastPortOffset =
+    kxenc8::LastPortOffset;
 
 // The data port of a channel (0 to 7) of the card at base.
 constexpr std::uint16_t ChannelDataPort(std::uint16_t base, int channel)
@@ -45,6 +47,13 @@ void InitCard(std::uint16_t base, const ChipMultipliers& multipliers);
 
 // The same with one multiplier for every chip.
 void InitCard(std::uint16_t base, int multiplier);
+
+// A preset register holds 24 bits: the largest value it takes, and whether a value fits.
+constexpr std::uint32_t MaxPreset = 0xFFFFFF;
+constexpr bool IsPreset(long long value)
+{
+    return value >= 0 && value <= MaxPreset;
+}
 
 // Loads bits 0 to 23 of value into the channel's preset register.
 void WritePreset(std::uint16_t dataPort, std::uint32_t value);
@@ -110,8 +119,20 @@ std::int32_t CountStep(std::int32_t last, std::int32_t current, std::uint32_t mo
 // counting up. No time elapsed, or no counts to a revolution, gives 0.
 double SpeedRpm(std::int32_t step, double countsPerRev, double elapsedMs);
 
+// The size of that speed as a display polling the counters shows it: `step` counts in one
+// timer interval of `intervalMs` milliseconds, the direction dropped (never negative). Worked
+// out in CounterDemo's own order (revolutions first, then per minute, then per interval), which
+// can differ from SpeedRpm in the last of 15 significant digits: its figures keep their digits.
+double PolledSpeedRpm(std::int64_t step, std::int64_t countsPerRev, int intervalMs);
+
 // The modulus of a counter with the all-ones preset InitCounterChips writes: the full circle.
-constexpr std::uint32_t FullCountModulus = 0x1000000;
+constexpr std::uint32_t FullCountModulus = MaxPreset + 1;
+
+// What a reading of the counters may be asked for: the interval between samples, and the
+// resolution (lines per revolution) its speeds are computed with.
+constexpr std::int64_t MinReadIntervalMs = 1;
+constexpr std::int64_t MaxReadIntervalMs = 86'400'000; // a day
+constexpr std::int64_t MaxResolution = 1'000'000'000;
 
 // Why the card at a base cannot be used: started by kx-enc8-ports, the process holds only the
 // ports it was granted and can ask for no others. The front end words it.
@@ -134,10 +155,14 @@ std::string CardPortsRefusal(std::uint16_t base);
 // The rules a user's input is checked against, with their words, so that every front end gives
 // the same bad input the same answer. A ...Refusal takes the value as the front end shows it back
 // to the user (quoted on a command line, as repr() in Python).
-bool IsChannel(long long channel); // 0 to CardChannels - 1
+bool IsChannel(long long channel); // 0 to kxenc8::Channels - 1
 std::string ChannelRefusal(const std::string& shown);
 bool IsMultiplier(long long multiplier); // 1, 2 or 4
 std::string MultiplierRefusal(const std::string& shown);
+// A base the card's address jumpers can't give (kxenc8::isSettableBase): what they can, in
+// hexadecimal without 0x as a command line takes it, ending with the value shown and no full stop,
+// so that a front end may add its remedy.
+std::string BaseRefusal(const std::string& shown);
 
 // Whether a card answers at base, by a test that changes nothing on the card: one flag-register
 // read per chip (a chip reads bit 7 of its flags as 0; an empty bus reads FF). A latch is no

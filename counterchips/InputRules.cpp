@@ -3,14 +3,16 @@
 
 #include "CounterChips.h"
 
+#include <cstdio>
+
 bool IsChannel(long long channel)
 {
-    return channel >= 0 && channel < CardChannels;
+    return channel >= 0 && channel < kxenc8::Channels;
 }
 
 std::string ChannelRefusal(const std::string& shown)
 {
-    return "The card has channels 0 to " + std::to_string(CardChannels - 1) + " only, not " + shown + ".";
+    return "The card has channels 0 to " + std::to_string(kxenc8::Channels - 1) + " only, not " + shown + ".";
 }
 
 bool IsMultiplier(long long multiplier)
@@ -21,6 +23,13 @@ bool IsMultiplier(long long multiplier)
 std::string MultiplierRefusal(const std::string& shown)
 {
     return "The multiplier must be 1, 2 or 4, not " + shown + ".";
+}
+
+std::string BaseRefusal(const std::string& shown)
+{
+    char range[64];
+    std::snprintf(range, sizeof range, "from 0 to %X in steps of %X", kxenc8::HighestSettableBase, kxenc8::BaseStep);
+    return std::string("The card's address jumpers give a base ") + range + " (such as 300 or 280), not " + shown;
 }
 
 std::optional<std::uint32_t> HomingPreset(std::int64_t resolution, int multiplier)
@@ -92,7 +101,7 @@ std::string NoCardRefusal(const std::string& base, std::uint8_t answering, std::
         if (missing & (1u << chip))
             channelBits |= 3u << (2 * chip);
     }
-    const std::string channels = listOf(channelBits, CardChannels, [](int ch) { return std::to_string(ch); });
+    const std::string channels = listOf(channelBits, kxenc8::Channels, [](int ch) { return std::to_string(ch); });
     return std::string(one ? "Chip " : "Chips ") + chips + " (channels " + channels + ") of the card at base " + base +
            (one ? " does" : " do") + " not answer (flags read FF): 'kx-enc8 probe' tests each chip.";
 }

@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QSlider>
 
+#include "CounterChips.h"
 #include "MainUnit.h"
 #include "PaintBox.h"
 
@@ -49,7 +50,7 @@ public:
     // The count itself; the needle goes round once every resolution x multiplier counts.
     QVariant currentValue() const override { return form->CurCount[ch()]; }
     void setCurrentValue(const QVariant&) override {} // a dial only shows the card's count
-    QVariant maximumValue() const override { return 0xFFFFFF; } // a 24-bit counter
+    QVariant maximumValue() const override { return MaxPreset; } // a 24-bit counter
     QVariant minimumValue() const override { return 0; }
     QVariant minimumStepSize() const override { return 1; }
 

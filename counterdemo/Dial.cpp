@@ -15,12 +15,6 @@ QPoint NeedleTip(std::int32_t count, std::int32_t resolution, std::int32_t multi
     return QPoint(int(RoundHalfEven(55 - std::cos(theta) * 45)), int(RoundHalfEven(55 - std::sin(theta) * 45)));
 }
 
-double Speed(std::int64_t d, std::int64_t countsPerRev, int intervalMs)
-{
-    const double q = double(d) / double(countsPerRev);
-    return std::fabs(q * 60 / (intervalMs * 0.001));
-}
-
 int BarPosition(double s, int max)
 {
     return s <= max ? int(RoundHalfEven(s)) : max;

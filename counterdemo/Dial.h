@@ -14,11 +14,6 @@
 // window never lets through) leaves the needle on the zero mark.
 QPoint NeedleTip(std::int32_t count, std::int32_t resolution, std::int32_t multiplier);
 
-// Revolutions per minute for d counts moved in one polling interval of intervalMs
-// milliseconds, with countsPerRev counts to a revolution. The interval is the timer's nominal
-// one, and the direction of motion is dropped: the result is never negative.
-double Speed(std::int64_t d, std::int64_t countsPerRev, int intervalMs);
-
 // Where a speed bar with top `max` stands for speed s: s rounded halves-to-even while it is at
 // most max, otherwise max (the bar saturates at its top).
 int BarPosition(double s, int max);

@@ -20,6 +20,7 @@
 #include "CounterChips.h"
 #include "DemoAccessible.h"
 #include "Dial.h"
+#include "DialPaint.h"
 #include "Numbers.h"
 #include "PaintBox.h"
 #include "PortWindow.h"
@@ -67,30 +68,6 @@ void setBarMax(QProgressBar* bar, int max)
     bar->setMaximum(max);
     if (position > max)
         setBarPosition(bar, max);
-}
-
-// A dial's face, its circle in the square (10, 10)-(100, 100) with a black outline, over the
-// paint box's colour. Rasterising the circle costs far more than the rest of a dial and a face
-// has only two looks (white, or red at full scale), so each look is drawn once and copied in.
-const QImage& dialFace(TColor fill, TColor background)
-{
-    struct Face
-    {
-        TColor fill, background;
-        QImage image;
-    };
-    static std::vector<Face> faces;
-    for (const Face& f : faces)
-        if (f.fill == fill && f.background == background)
-            return f.image;
-    QImage image(105, 105, QImage::Format_RGB32);
-    image.fill(toQColor(background));
-    TCanvas canvas(image);
-    canvas.Brush.Color = fill;
-    canvas.Pen.Color = clBlack;
-    canvas.Ellipse(10, 10, 100, 100);
-    faces.push_back({fill, background, image});
-    return faces.back().image;
 }
 
 } // namespace
@@ -196,7 +173,7 @@ void TForm1::TheTimeTimer(QObject*)
         // the divisor.
         const std::int64_t d = CountStep(LastCount[ch], CurCount[ch], Modulus[ch]);
         const std::int64_t countsPerRev = std::int64_t(Resolution[ch]) * Multiplier[ch];
-        const double s = Speed(d, countsPerRev, TheTime->interval());
+        const double s = PolledSpeedRpm(d, countsPerRev, TheTime->interval());
         RpmLabels[ch]->showSpeed(FloatToStr(s));
         showText(ChEdits[ch], IntToStr(CurCount[ch]));
         const bool moved = LastCount[ch] != CurCount[ch];
@@ -215,17 +192,13 @@ void TForm1::invalidateNeedle(int ch)
     // the screen, and a needle's box is a fraction of that. A new face colour needs the whole
     // dial.
     TPaintBox* box = PaintBoxes[ch];
-    const PaintedDial& last = paintedDials[ch];
     const QProgressBar* bar = RpmBars[ch];
     const TColor face = bar->value() == bar->maximum() ? clRed : clWhite;
-    if (!last.painted || face != last.face) {
-        box->Invalidate();
-        return;
-    }
-    const QPoint centre(55, 55);
     const QPoint tip = NeedleTip(CurCount[ch], Resolution[ch], Multiplier[ch]);
-    const QRect needles = QRect(centre, last.tip).normalized() | QRect(centre, tip).normalized();
-    box->update(needles.adjusted(-1, -1, 1, 1));
+    if (const std::optional<QRect> needles = NeedleRepaintBox(paintedDials[ch], face, tip))
+        box->update(*needles);
+    else
+        box->Invalidate();
 }
 
 void TForm1::PaintBoxPaint(int ch, TCanvas& Canvas)
@@ -236,7 +209,7 @@ void TForm1::PaintBoxPaint(int ch, TCanvas& Canvas)
     Canvas.Pen.Color = clBlack;
     // The same pixels as Canvas.Ellipse(10, 10, 100, 100), copied from the face drawn once.
     const QRect square(10, 10, 90, 90);
-    Canvas.CopyRect(square, dialFace(Canvas.Brush.Color, ColorToRGB(PaintBoxes[ch]->Color())), square);
+    Canvas.CopyRect(square, DialFace(Canvas.Brush.Color, ColorToRGB(PaintBoxes[ch]->Color())), square);
     Canvas.MoveTo(55, 55);
     Canvas.LineTo(55, 100); // the zero mark
     Canvas.MoveTo(55, 55);
@@ -271,7 +244,7 @@ void TForm1::chnlMultBoxChange(int ch)
 
 int TForm1::setChannelMult(int channel, int m)
 {
-    if (m != 1 && m != 2 && m != 4)
+    if (!IsMultiplier(m))
         return Multiplier[channel];
     Multiplier[channel] = m;
     SetMultiplier(ChannelDataPort(BaseAddress, channel), m);
@@ -326,7 +299,7 @@ void TForm1::WriteButtonClick(QObject*)
     if (ch < 0)
         return;
     const auto data = static_cast<std::uint32_t>(hexText(WriteDataEdit));
-    if (data > 0xFFFFFF) {
+    if (data > MaxPreset) {
         refuse(QStringLiteral("A preset register holds 24 bits: type data from 0 to FFFFFF (at most six "
                               "hexadecimal digits)."));
         return;
@@ -338,7 +311,7 @@ void TForm1::WriteButtonClick(QObject*)
 int TForm1::typedChannel()
 {
     const std::int32_t ch = hexText(WriteChEdit);
-    if (ch < 0 || ch >= Channels) {
+    if (!IsChannel(ch)) {
         refuse(QStringLiteral("The card has channels 0 to %1 only: type a channel from 0 to %1 in Ch.")
                    .arg(Channels - 1));
         return -1;

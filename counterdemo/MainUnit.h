@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "Canvas.h"
+#include "DialPaint.h"
 #include "Form.h"
 #include "KxEnc8Card.h"
 #include "SpeedLabel.h"
@@ -138,12 +139,6 @@ private:
     // Asks for the repaint of a dial whose count moved; see MainUnit.cpp.
     void invalidateNeedle(int ch);
 
-    // What each dial showed when it was last painted: needle tip and face colour.
-    struct PaintedDial
-    {
-        bool painted = false;
-        QPoint tip;
-        TColor face = clWhite;
-    };
+    // What each dial showed when it was last painted.
     PerChannel<PaintedDial> paintedDials{};
 };

@@ -11,9 +11,12 @@
 #include <string>
 #include <thread>
 
+#include "Arguments.h"
+#include "CounterChips.h"
 #include "ServiceCard.h"
 
 namespace py = pybind11;
+using namespace kxenc8py;
 
 namespace {
 
@@ -43,65 +46,6 @@ template <typename Call> auto unlocked(Call&& call)
     }
 }
 
-std::string reprOf(py::handle value)
-{
-    return py::repr(value).cast<std::string>();
-}
-
-// The arguments are checked here as Card checks them, by the chip library's rules and words,
-// before anything is sent.
-long long wholeNumber(py::handle value, const char* what)
-{
-    if (!PyLong_Check(value.ptr()) || PyBool_Check(value.ptr()))
-        throw py::type_error(std::string(what) + " must be an int, not " + reprOf(value) + ".");
-    int overflow = 0;
-    const long long n = PyLong_AsLongLongAndOverflow(value.ptr(), &overflow);
-    return overflow ? -1 : n;
-}
-
-int channelOf(py::handle value)
-{
-    const long long n = wholeNumber(value, "A channel");
-    if (!IsChannel(n))
-        throw py::value_error(ChannelRefusal(reprOf(value)));
-    return int(n);
-}
-
-std::vector<int> channelListOf(py::handle channels)
-{
-    std::vector<int> list;
-    for (py::handle item : py::iter(channels)) {
-        const int channel = channelOf(item);
-        for (int named : list) {
-            if (named == channel)
-                throw py::value_error("Channel " + std::to_string(channel) + " is named twice in " +
-                                      reprOf(channels) + ".");
-        }
-        list.push_back(channel);
-    }
-    if (list.empty())
-        throw py::value_error("Name at least one channel (0 to " +
-                              std::to_string(kxenc8::Channels - 1) + ").");
-    return list;
-}
-
-std::vector<int> channelListOrAll(const py::object& channels)
-{
-    if (!channels.is_none())
-        return channelListOf(channels);
-    std::vector<int> all;
-    for (int ch = 0; ch < kxenc8::Channels; ++ch)
-        all.push_back(ch);
-    return all;
-}
-
-int multiplierOf(py::handle value)
-{
-    const long long n = wholeNumber(value, "The multiplier");
-    if (!IsMultiplier(n))
-        throw py::value_error(MultiplierRefusal(reprOf(value)));
-    return int(n);
-}
 
 class Service;
 
@@ -223,7 +167,7 @@ public:
         setting.polarity =
             polarity == "positive" ? IndexPolarity::Positive : IndexPolarity::Negative;
         setting.multiplier = multiplierOf(multiplier);
-        setting.resolution = wholeNumber(resolution, "The resolution");
+        setting.resolution = wholeNumber(resolution, "The resolution").value_or(-1);
         if (setting.function == IndexFunction::Home &&
             !HomingPreset(setting.resolution, setting.multiplier))
             throw py::value_error(HomingRefusal(reprOf(resolution), setting.multiplier));
@@ -252,15 +196,8 @@ public:
     void preset(py::handle channel, py::handle value)
     {
         const int ch = channelOf(channel);
-        const long long n = wholeNumber(value, "The preset value");
-        if (n < 0 || n > 0xFFFFFF) {
-            char shown[32];
-            std::snprintf(shown, sizeof shown, "0x%llX", n);
-            throw py::value_error(std::string("The preset value ") +
-                                  (n >= 0 ? std::string(shown) : reprOf(value)) +
-                                  " is out of range: it must be from 0 to 0xFFFFFF (24 bits).");
-        }
-        unlocked([&] { card_->preset({ch}, std::uint32_t(n)); });
+        const std::uint32_t n = valueOf(value, "The preset value");
+        unlocked([&] { card_->preset({ch}, n); });
     }
 
     py::object flags(py::handle channel)
@@ -283,7 +220,7 @@ public:
         const std::vector<int> list = channelListOrAll(channels);
         std::optional<long long> samples;
         if (!count.is_none()) {
-            samples = wholeNumber(count, "The count");
+            samples = wholeNumber(count, "The count").value_or(-1);
             if (*samples < 1)
                 throw py::value_error("The count " + reprOf(count) +
                                       " is out of range: it must be at least 1 (or "

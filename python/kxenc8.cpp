@@ -19,16 +19,19 @@
 #include <string>
 #include <vector>
 
-#include "CardTransaction.h"
+#include "Arguments.h"
+#include "CardAccess.h"
 #include "CounterChips.h"
 #include "KxEnc8Card.h"
 #include "KxEnc8Version.h"
-#include "PortLibrary.h"
 #include "Service.h"
 #include "SimulationControl.h"
+#include "WholeTransaction.h"
 
 namespace py = pybind11;
 using Clock = std::chrono::steady_clock;
+
+using namespace kxenc8py;
 
 namespace {
 
@@ -46,168 +49,8 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// The limits of a 24-bit register, of the interval between samples and of the resolution, as
-// kx-enc8 has them.
-constexpr long long MaxValue = 0xFFFFFF;
-constexpr double MinInterval = 0.001;
-constexpr double MaxInterval = 86400.0;
-constexpr long long MaxResolution = 1'000'000'000;
-
-std::string hexText(unsigned long long value)
-{
-    char text[32];
-    std::snprintf(text, sizeof text, "0x%llX", value);
-    return text;
-}
-
-std::string reprOf(py::handle value)
-{
-    return py::repr(value).cast<std::string>();
-}
-
-// A Python int (not a bool), as a long long; out of that range gives nullopt. Anything else is
-// a TypeError naming `what`.
-std::optional<long long> wholeNumber(py::handle value, const char* what)
-{
-    if (!PyLong_Check(value.ptr()) || PyBool_Check(value.ptr()))
-        throw py::type_error(std::string(what) + " must be an int, not " + reprOf(value) + ".");
-    int overflow = 0;
-    const long long n = PyLong_AsLongLongAndOverflow(value.ptr(), &overflow);
-    if (overflow != 0)
-        return std::nullopt;
-    return n;
-}
-
-int channelOf(py::handle value)
-{
-    const std::optional<long long> n = wholeNumber(value, "A channel");
-    if (!n || !IsChannel(*n))
-        throw py::value_error(ChannelRefusal(reprOf(value)));
-    return static_cast<int>(*n);
-}
-
-// The channels of an iterable, in its order, each at most once; at least one.
-std::vector<int> channelListOf(py::handle channels)
-{
-    std::vector<int> list;
-    for (py::handle item : py::iter(channels)) {
-        const int channel = channelOf(item);
-        for (int named : list) {
-            if (named == channel)
-                throw py::value_error("Channel " + std::to_string(channel) + " is named twice in " + reprOf(channels) +
-                                      ".");
-        }
-        list.push_back(channel);
-    }
-    if (list.empty())
-        throw py::value_error("Name at least one channel (0 to " + std::to_string(kxenc8::Channels - 1) + ").");
-    return list;
-}
-
-std::vector<int> channelListOrAll(const py::object& channels)
-{
-    if (channels.is_none()) {
-        std::vector<int> all;
-        for (int ch = 0; ch < kxenc8::Channels; ++ch)
-            all.push_back(ch);
-        return all;
-    }
-    return channelListOf(channels);
-}
-
-ChannelSet setOf(const std::vector<int>& channels)
-{
-    ChannelSet set = 0;
-    for (int ch : channels)
-        set = static_cast<ChannelSet>(set | (1u << ch));
-    return set;
-}
-
-int multiplierOf(py::handle value)
-{
-    const std::optional<long long> n = wholeNumber(value, "The multiplier");
-    if (!n || !IsMultiplier(*n))
-        throw py::value_error(MultiplierRefusal(reprOf(value)));
-    return static_cast<int>(*n);
-}
-
-// One multiplier for every chip, or a sequence of one per chip.
-ChipMultipliers multipliersOf(py::handle multiplier)
-{
-    ChipMultipliers each{};
-    if (PyLong_Check(multiplier.ptr()) || PyBool_Check(multiplier.ptr())) {
-        each.fill(multiplierOf(multiplier));
-        return each;
-    }
-    std::vector<int> list;
-    for (py::handle item : py::iter(multiplier))
-        list.push_back(multiplierOf(item));
-    if (list.size() != each.size())
-        throw py::value_error("Give one multiplier, or one for each of the " + std::to_string(kxenc8::Chips) +
-                              " chips (chip 0 first), not " + reprOf(multiplier) + ".");
-    std::copy(list.begin(), list.end(), each.begin());
-    return each;
-}
-
-// One of a few words, as a str.
-template <typename Value, std::size_t N>
-Value wordOf(py::handle value, const char* what, const std::array<std::pair<const char*, Value>, N>& words)
-{
-    if (py::isinstance<py::str>(value)) {
-        const std::string text = value.cast<std::string>();
-        for (const auto& [word, meaning] : words) {
-            if (text == word)
-                return meaning;
-        }
-    }
-    std::string choices;
-    for (std::size_t i = 0; i < N; ++i)
-        choices += std::string(i == 0 ? "" : i + 1 == N ? " or " : ", ") + "'" + words[i].first + "'";
-    throw py::value_error(std::string(what) + " must be " + choices + ", not " + reprOf(value) + ".");
-}
-
-std::uint32_t valueOf(py::handle value, const char* what)
-{
-    const std::optional<long long> n = wholeNumber(value, what);
-    if (!n || *n < 0 || *n > MaxValue)
-        throw py::value_error(std::string(what) + " " + (n && *n >= 0 ? hexText(static_cast<unsigned long long>(*n)) : reprOf(value)) +
-                              " is out of range: it must be from 0 to " +
-                              hexText(MaxValue) + " (24 bits).");
-    return static_cast<std::uint32_t>(*n);
-}
-
-std::uint16_t baseOf(py::handle value)
-{
-    const std::optional<long long> n = wholeNumber(value, "The base address");
-    if (!n || *n < 0 || !kxenc8::isSettableBase(static_cast<unsigned long long>(*n)))
-        throw py::value_error((n && *n >= 0 ? hexText(static_cast<unsigned long long>(*n)) : reprOf(value)) +
-                              " is no base address the card can be set to: its jumpers give a multiple of " +
-                              hexText(kxenc8::BaseStep) + " from 0 to " + hexText(kxenc8::HighestSettableBase) + ".");
-    return static_cast<std::uint16_t>(*n);
-}
-
-// A float (or int) from min to max, for the stream's interval and the simulated shafts.
-double numberOf(py::handle value, double min, double max, const char* what)
-{
-    if (!PyFloat_Check(value.ptr()) && !(PyLong_Check(value.ptr()) && !PyBool_Check(value.ptr())))
-        throw py::type_error(std::string(what) + " must be a number, not " + reprOf(value) + ".");
-    const double x = value.cast<double>();
-    char range[96];
-    std::snprintf(range, sizeof range, "from %g to %g", min, max);
-    if (!std::isfinite(x) || x < min || x > max)
-        throw py::value_error(std::string(what) + " " + reprOf(value) + " is out of range: it must be " + range + ".");
-    return x;
-}
-
 // One card transaction for the sequence that follows, or CardBusyError, as the chip functions do.
-struct Transaction : tavix32::CardTransaction
-{
-    Transaction()
-    {
-        if (refused())
-            throw CardBusyError("another program has kept the card past the port library's wait; nothing was sent");
-    }
-};
+using Transaction = WholeTransaction;
 
 // Waits until `deadline` without the GIL, in slices, so that Ctrl+C (KeyboardInterrupt) and the
 // other signal handlers run within a tenth of a second whatever the interval.
@@ -724,10 +567,8 @@ private:
 
 py::object simulation()
 {
-    const auto query =
-        reinterpret_cast<KxEnc8SimulationQuery>(tavix32::portLibrarySymbol(KX_ENC8_SIMULATION_SYMBOL));
-    const KxEnc8SimulationControl* control = query ? query() : nullptr;
-    if (!control || !KX_ENC8_SIM_HAS(control, powerOff))
+    const KxEnc8SimulationControl* control = tavix32::simulationControl();
+    if (!control)
         return py::none();
     return py::cast(Simulation(control));
 }

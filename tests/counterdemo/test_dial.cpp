@@ -1,6 +1,7 @@
 // The arithmetic of a channel's display: needle tip, speed and bar position, without widgets.
 #include <gtest/gtest.h>
 
+#include "CounterChips.h"
 #include "Dial.h"
 
 namespace {
@@ -45,7 +46,7 @@ TEST(Speed, IsRevolutionsPerMinuteOverTheTimerInterval)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        EXPECT_DOUBLE_EQ(Speed(c.d, c.countsPerRev, c.intervalMs), c.rpm);
+        EXPECT_DOUBLE_EQ(PolledSpeedRpm(c.d, c.countsPerRev, c.intervalMs), c.rpm);
     }
 }
 

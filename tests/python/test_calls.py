@@ -95,6 +95,8 @@ REFUSED = [
     (lambda: kxenc8.Card(0x310), ValueError, "0x310 is no base address the card can be set to"),
     (lambda: kxenc8.Card(0x400), ValueError, "multiple of 0x20 from 0 to 0x3E0"),
     (lambda: kxenc8.Card(-0x20), ValueError, "no base address"),
+    # Past 32 bits: must not wrap onto the settable 0x300.
+    (lambda: kxenc8.Card(0x100000300), ValueError, "0x100000300 is no base address"),
     (lambda: kxenc8.Card().preset(3, 0x1000000), ValueError, "0x1000000 is out of range: it must be from 0 to 0xFFFFFF"),
     (lambda: kxenc8.Card().preset(3, -1), ValueError, "from 0 to 0xFFFFFF"),
     (lambda: kxenc8.Card().preset(8, 1), ValueError, "channels 0 to 7"),

@@ -77,16 +77,17 @@ typedef const struct KxEnc8SimulationControl* (*KxEnc8SimulationQuery)(void);
 #ifdef __cplusplus
 }
 
-#include <dlfcn.h>
+#include "PortLibrary.h"
 
 namespace tavix32 {
 
 /* The simulated library's controls, or nullptr on a port library without them (the real card).
-   A library with the first table only is taken: the entries added since are asked for with
-   KX_ENC8_SIM_HAS. */
+   Found as the port library's other symbols are, so a module loaded with RTLD_LOCAL (a Python
+   extension) finds them too. A library with the first table only is taken: the entries added
+   since are asked for with KX_ENC8_SIM_HAS. */
 inline const KxEnc8SimulationControl* simulationControl()
 {
-    auto query = reinterpret_cast<KxEnc8SimulationQuery>(dlsym(RTLD_DEFAULT, KX_ENC8_SIMULATION_SYMBOL));
+    auto query = reinterpret_cast<KxEnc8SimulationQuery>(portLibrarySymbol(KX_ENC8_SIMULATION_SYMBOL));
     const KxEnc8SimulationControl* control = query ? query() : nullptr;
     if (!control || !KX_ENC8_SIM_HAS(control, powerOff))
         return nullptr;
