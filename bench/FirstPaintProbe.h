@@ -21,7 +21,11 @@ long statusKb(const char* field)
         return -1;
     for (const QByteArray& line : f.readAll().split('\n'))
         if (line.startsWith(field))
-            return line.mid(static_cast<int>(std::strlen(field))).trimmed().split(' ').first().toLong();
+            return line.mid(static_cast<int>(std::strlen(field)))
+                .trimmed()
+                .split(' ')
+                .first()
+                .toLong();
     return -1;
 }
 
@@ -43,7 +47,8 @@ long long cpuUs()
 {
     rusage u{};
     getrusage(RUSAGE_SELF, &u);
-    return (u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1000000LL + u.ru_utime.tv_usec + u.ru_stime.tv_usec;
+    return (u.ru_utime.tv_sec + u.ru_stime.tv_sec) * 1000000LL + u.ru_utime.tv_usec +
+           u.ru_stime.tv_usec;
 }
 
 // Watches a widget; once its first paint has been put on the screen (the next turn of the
@@ -64,12 +69,13 @@ protected:
             seen = true;
             QTimer::singleShot(0, qApp, [w = which] {
                 const long long wall = wallSinceStartUs(), cpu = cpuUs();
-                std::printf("%s VmHWM %ld VmRSS %ld wall_us %lld cpu_us %lld\n", w, statusKb("VmHWM:"),
-                            statusKb("VmRSS:"), wall, cpu);
+                std::printf("%s VmHWM %ld VmRSS %ld wall_us %lld cpu_us %lld\n", w,
+                            statusKb("VmHWM:"), statusKb("VmRSS:"), wall, cpu);
                 std::fflush(stdout);
                 if (const QString to = qEnvironmentVariable("KX_MEMORY_SMAPS"); !to.isEmpty()) {
                     QFile from(QStringLiteral("/proc/self/smaps")), out(to);
-                    if (from.open(QIODevice::ReadOnly) && out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+                    if (from.open(QIODevice::ReadOnly) &&
+                        out.open(QIODevice::WriteOnly | QIODevice::Truncate))
                         out.write(from.readAll()); // a /proc file reports no size to copy by
                 }
                 QCoreApplication::exit(0);

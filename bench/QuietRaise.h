@@ -8,8 +8,9 @@
 inline void quietenRaise()
 {
     static QtMessageHandler standard = nullptr;
-    standard = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext& context, const QString& message) {
-        if (message != QLatin1String("This plugin does not support raise()"))
-            standard(type, context, message);
-    });
+    standard = qInstallMessageHandler(
+        [](QtMsgType type, const QMessageLogContext& context, const QString& message) {
+            if (message != QLatin1String("This plugin does not support raise()"))
+                standard(type, context, message);
+        });
 }

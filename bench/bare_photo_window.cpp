@@ -21,7 +21,8 @@ public:
     {
         QFile photo(QStringLiteral(":/settings/KX-ENC8.jpg"));
         if (photo.open(QIODevice::ReadOnly))
-            image = DecodeJpeg(photo.readAll()).scaled(433, 399, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+            image = DecodeJpeg(photo.readAll())
+                        .scaled(433, 399, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     }
 
 protected:

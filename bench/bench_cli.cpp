@@ -32,7 +32,8 @@ void sampleOfEightChannels(benchmark::State& state, const char* format)
     auto writer = makeSampleWriter(format, out, false);
     double now = 0;
     // A sample every 100 ms, as the default interval takes them.
-    Poller poller(kxenc8::DefaultBase, {0, 1, 2, 3, 4, 5, 6, 7}, 4000, {}, [&](const CounterSample&) { return now += 100; });
+    Poller poller(kxenc8::DefaultBase, {0, 1, 2, 3, 4, 5, 6, 7}, 4000, {},
+                  [&](const CounterSample&) { return now += 100; });
     writer->begin(poller.channels());
     poller.start();
     for (auto _ : state)
@@ -45,7 +46,10 @@ BENCHMARK_CAPTURE(sampleOfEightChannels, table, "table");
 
 } // namespace
 
-extern "C" unsigned char InPortB(unsigned short) { return next += 37; }
+extern "C" unsigned char InPortB(unsigned short)
+{
+    return next += 37;
+}
 extern "C" void OutPortB(unsigned short, unsigned int) {}
 
 BENCHMARK_MAIN();

@@ -13,8 +13,8 @@ namespace {
 void BM_PrepareImagesOfSettings(benchmark::State& state)
 {
     TMainForm form;
-    TBoardHighlight* highlights[] = {form.IRQBoardHighlight, form.IOBoardHighlight, form.InputBoardHighlight,
-                                     form.BaseBoardHighlight};
+    TBoardHighlight* highlights[] = {form.IRQBoardHighlight, form.IOBoardHighlight,
+                                     form.InputBoardHighlight, form.BaseBoardHighlight};
     for (auto _ : state)
         for (TBoardHighlight* h : highlights)
             h->PrepareImages();

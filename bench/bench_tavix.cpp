@@ -32,14 +32,23 @@ tavix32::SharedCard* current = nullptr;
 
 } // namespace
 
-extern "C" unsigned char InPortB(unsigned short Port) { return current->read(Port); }
+extern "C" unsigned char InPortB(unsigned short Port)
+{
+    return current->read(Port);
+}
 extern "C" void OutPortB(unsigned short Port, unsigned int Value)
 {
     current->write(Port, static_cast<std::uint8_t>(Value));
 }
 // Found by the chip library at run time, as in the port library.
-extern "C" int BeginCardTransaction() { return current->begin() ? 1 : 0; }
-extern "C" void EndCardTransaction() { current->end(); }
+extern "C" int BeginCardTransaction()
+{
+    return current->begin() ? 1 : 0;
+}
+extern "C" void EndCardTransaction()
+{
+    current->end();
+}
 
 namespace {
 
@@ -51,7 +60,8 @@ public:
     {
         if (shared && mkdtemp(dir_))
             path_ = std::string(dir_) + "/kx-enc8-card";
-        card_ = path_.empty() ? tavix32::SharedCard::openPrivate({}) : tavix32::SharedCard::openShared(path_, {});
+        card_ = path_.empty() ? tavix32::SharedCard::openPrivate({})
+                              : tavix32::SharedCard::openShared(path_, {});
         current = card_.get();
         InitCounterChips(kxenc8::DefaultBase);
     }
@@ -101,12 +111,18 @@ static void BM_ChipSample(benchmark::State& state)
             benchmark::DoNotOptimize(ReadCounters(kxenc8::DefaultBase, AllChannels));
         } else {
             for (int channel = 0; channel < kxenc8::Channels; ++channel)
-                benchmark::DoNotOptimize(ReadCounter(kxenc8::dataPort(kxenc8::DefaultBase, channel)));
+                benchmark::DoNotOptimize(
+                    ReadCounter(kxenc8::dataPort(kxenc8::DefaultBase, channel)));
         }
     }
     state.SetItemsProcessed(state.iterations() * kxenc8::Channels); // counts
 }
-BENCHMARK(BM_ChipSample)->ArgNames({"shared", "ReadCounters"})->Args({1, 1})->Args({1, 0})->Args({0, 1})->Args({0, 0});
+BENCHMARK(BM_ChipSample)
+    ->ArgNames({"shared", "ReadCounters"})
+    ->Args({1, 1})
+    ->Args({1, 0})
+    ->Args({0, 1})
+    ->Args({0, 0});
 
 static void BM_IndexedSample(benchmark::State& state)
 {

@@ -89,8 +89,8 @@ int main(int argc, char** argv)
     {
         TMainForm form;
         form.showMaximized();
-        if (!QTest::qWaitForWindowExposed(&form)
-            || !QTest::qWaitFor([&] { return form.BaseBoardHighlight->Prepared(); })) {
+        if (!QTest::qWaitForWindowExposed(&form) ||
+            !QTest::qWaitFor([&] { return form.BaseBoardHighlight->Prepared(); })) {
             std::fprintf(stderr, "soak_popups: the Settings window did not come up\n");
             return 2;
         }
@@ -101,8 +101,10 @@ int main(int argc, char** argv)
         qint64 nextSample = 0;
         for (long cycle = 1; cycle <= cycles; ++cycle) {
             for (TBoardHighlight* h : highlights)
-                if (!openAndClose(form, h, closing == "done" || (closing == "both" && cycle % 2 == 0))) {
-                    std::fprintf(stderr, "soak_popups: cycle %ld: the %s popup did not open and close\n",
+                if (!openAndClose(form, h,
+                                  closing == "done" || (closing == "both" && cycle % 2 == 0))) {
+                    std::fprintf(stderr,
+                                 "soak_popups: cycle %ld: the %s popup did not open and close\n",
                                  cycle, qPrintable(h->objectName()));
                     return 1;
                 }
@@ -113,8 +115,8 @@ int main(int argc, char** argv)
             if (clock.elapsed() >= nextSample || last) {
                 nextSample = clock.elapsed() + sampleSeconds * 1000;
                 const long rss = residentKiB();
-                std::printf("%7.1f s  cycle %6ld  resident %ld KiB%s\n", clock.elapsed() / 1000.0, cycle, rss,
-                            baseline < 0 ? "  (warming up)" : "");
+                std::printf("%7.1f s  cycle %6ld  resident %ld KiB%s\n", clock.elapsed() / 1000.0,
+                            cycle, rss, baseline < 0 ? "  (warming up)" : "");
                 std::fflush(stdout);
                 if (baseline >= 0) {
                     highest = std::max(highest, rss);
@@ -123,13 +125,15 @@ int main(int argc, char** argv)
                 }
             }
         }
-        std::printf("soak_popups: %ld cycles (%ld popups opened and closed) in %.1f s; resident after "
-                    "warm-up %ld KiB, highest after it %ld KiB (+%ld KiB, limit +%ld KiB)\n",
-                    cycles, 4 * cycles, clock.elapsed() / 1000.0, baseline, highest, highest - baseline,
-                    limitKiB);
+        std::printf(
+            "soak_popups: %ld cycles (%ld popups opened and closed) in %.1f s; resident after "
+            "warm-up %ld KiB, highest after it %ld KiB (+%ld KiB, limit +%ld KiB)\n",
+            cycles, 4 * cycles, clock.elapsed() / 1000.0, baseline, highest, highest - baseline,
+            limitKiB);
     }
     if (failures) {
-        std::fprintf(stderr, "soak_popups: resident memory grew by more than 1 MiB after the warm-up\n");
+        std::fprintf(stderr,
+                     "soak_popups: resident memory grew by more than 1 MiB after the warm-up\n");
         return 1;
     }
     return 0;

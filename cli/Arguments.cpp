@@ -7,7 +7,10 @@
 
 namespace {
 
-std::string quoted(const std::string& text) { return "'" + text + "'"; }
+std::string quoted(const std::string& text)
+{
+    return "'" + text + "'";
+}
 
 } // namespace
 
@@ -29,15 +32,18 @@ std::uint32_t parseHex(const std::string& text, std::uint32_t max, const std::st
         digits.erase(0, 2);
     const auto isHex = [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; };
     if (digits.empty() || !std::all_of(digits.begin(), digits.end(), isHex))
-        throw UsageError(what + " must be a hexadecimal number (like " + hexText(kxenc8::DefaultBase) + " or 0x" +
-                         hexText(kxenc8::DefaultBase) + "), not " + quoted(text) + ".");
+        throw UsageError(what + " must be a hexadecimal number (like " +
+                         hexText(kxenc8::DefaultBase) + " or 0x" + hexText(kxenc8::DefaultBase) +
+                         "), not " + quoted(text) + ".");
     // Leading zeros are harmless; only the significant digits can overflow.
     const auto first = digits.find_first_not_of('0');
     if (first != std::string::npos && digits.size() - first > 8)
-        throw UsageError(what + " " + quoted(text) + " is too large: at most " + hexText(max) + ".");
+        throw UsageError(what + " " + quoted(text) + " is too large: at most " + hexText(max) +
+                         ".");
     const std::uint32_t value = std::stoul(digits, nullptr, 16);
     if (value > max)
-        throw UsageError(what + " " + quoted(text) + " is too large: at most " + hexText(max) + ".");
+        throw UsageError(what + " " + quoted(text) + " is too large: at most " + hexText(max) +
+                         ".");
     return value;
 }
 
@@ -49,7 +55,8 @@ std::uint16_t parseBase(const std::string& text)
     return static_cast<std::uint16_t>(base);
 }
 
-std::int64_t parseDecimal(const std::string& text, std::int64_t min, std::int64_t max, const std::string& what)
+std::int64_t parseDecimal(const std::string& text, std::int64_t min, std::int64_t max,
+                          const std::string& what)
 {
     const auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
     const std::string range = " from " + std::to_string(min) + " to " + std::to_string(max);
@@ -79,7 +86,8 @@ std::vector<int> parseChannelList(const std::string& text)
     std::size_t start = 0;
     while (true) {
         const std::size_t comma = text.find(',', start);
-        const std::string item = text.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+        const std::string item =
+            text.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
         const std::size_t dash = item.find('-');
         int from = 0;
         int to = 0;
@@ -89,11 +97,13 @@ std::vector<int> parseChannelList(const std::string& text)
             from = parseChannel(item.substr(0, dash));
             to = parseChannel(item.substr(dash + 1));
             if (to < from)
-                throw UsageError("The channel range " + quoted(item) + " runs backwards: write it low to high.");
+                throw UsageError("The channel range " + quoted(item) +
+                                 " runs backwards: write it low to high.");
         }
         for (int ch = from; ch <= to; ++ch) {
             if (std::find(channels.begin(), channels.end(), ch) != channels.end())
-                throw UsageError("Channel " + std::to_string(ch) + " is named twice in " + quoted(text) + ".");
+                throw UsageError("Channel " + std::to_string(ch) + " is named twice in " +
+                                 quoted(text) + ".");
             channels.push_back(ch);
         }
         if (comma == std::string::npos)

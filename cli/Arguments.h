@@ -29,7 +29,8 @@ std::uint32_t parseHex(const std::string& text, std::uint32_t max, const std::st
 std::uint16_t parseBase(const std::string& text);
 
 // A decimal whole number from min to max.
-std::int64_t parseDecimal(const std::string& text, std::int64_t min, std::int64_t max, const std::string& what);
+std::int64_t parseDecimal(const std::string& text, std::int64_t min, std::int64_t max,
+                          const std::string& what);
 
 // One channel, 0 to 7.
 int parseChannel(const std::string& text);

@@ -34,7 +34,10 @@ std::string channelList(const std::vector<int>& channels)
 {
     std::string out;
     for (std::size_t i = 0; i < channels.size(); ++i)
-        out += (i == 0 ? "" : i + 1 == channels.size() ? " and " : ", ") + std::to_string(channels[i]);
+        out += (i == 0                     ? ""
+                : i + 1 == channels.size() ? " and "
+                                           : ", ") +
+               std::to_string(channels[i]);
     return out;
 }
 
@@ -59,24 +62,29 @@ std::string indexText(const ChannelVerdict& v, const CheckSettings& s)
 {
     if (v.indexPulses == 0)
         return "no index pulse seen";
-    const char* from = v.indexSource == IndexSource::Jumps ? "from the count's jumps" : "from the IDX flag";
-    std::string out = std::to_string(v.indexPulses) + (v.indexPulses == 1 ? " index pulse (" : " index pulses (") +
-                      from + ")";
+    const char* from =
+        v.indexSource == IndexSource::Jumps ? "from the count's jumps" : "from the IDX flag";
+    std::string out = std::to_string(v.indexPulses) +
+                      (v.indexPulses == 1 ? " index pulse (" : " index pulses (") + from + ")";
     if (v.countsBetweenPulses.empty())
         return out;
-    const std::string expected = std::to_string(s.resolution) + " lines x" + std::to_string(s.multiplier) + " = " +
+    const std::string expected = std::to_string(s.resolution) + " lines x" +
+                                 std::to_string(s.multiplier) + " = " +
                                  std::to_string(v.countsPerRevolution);
     if (v.countsMatch())
-        return out + ", " + countsText(v.countsBetweenPulses) + " counts between them: " + expected + ", right";
-    return out + ", " + countsText(v.countsBetweenPulses) + " counts between them, not " + expected +
-           ": check the encoder's lines and --resolution, --multiplier";
+        return out + ", " + countsText(v.countsBetweenPulses) +
+               " counts between them: " + expected + ", right";
+    return out + ", " + countsText(v.countsBetweenPulses) + " counts between them, not " +
+           expected + ": check the encoder's lines and --resolution, --multiplier";
 }
 
 std::string verdictLine(const ChannelVerdict& v, const CheckSettings& s)
 {
     std::string out = "channel " + std::to_string(v.channel) + ": ";
-    out += v.moved ? "moved " + directions(v) + ", up to " + number(v.highestRpm, 1) + " rpm" : "did not move";
-    out += v.noise ? "; NOISE: the input-noise flag E was set (noise got through the input filter)" : "; no noise";
+    out += v.moved ? "moved " + directions(v) + ", up to " + number(v.highestRpm, 1) + " rpm"
+                   : "did not move";
+    out += v.noise ? "; NOISE: the input-noise flag E was set (noise got through the input filter)"
+                   : "; no noise";
     out += "; " + indexText(v, s);
     return out;
 }
@@ -93,25 +101,32 @@ std::string jsonString(const std::string& text)
     return out + "\"";
 }
 
-void writeJson(std::ostream& out, std::uint16_t base, const CheckPlan& plan, const std::vector<ChannelVerdict>& all,
-               bool passed, double seconds)
+void writeJson(std::ostream& out, std::uint16_t base, const CheckPlan& plan,
+               const std::vector<ChannelVerdict>& all, bool passed, double seconds)
 {
     out << "{\"base\":\"" << hexText(base) << "\",\"seconds\":" << number(seconds, 3)
-        << ",\"resolution\":" << plan.settings.resolution << ",\"multiplier\":" << plan.settings.multiplier
+        << ",\"resolution\":" << plan.settings.resolution
+        << ",\"multiplier\":" << plan.settings.multiplier
         << ",\"passed\":" << (passed ? "true" : "false") << ",\"channels\":[";
     for (std::size_t i = 0; i < all.size(); ++i) {
         const ChannelVerdict& v = all[i];
-        out << (i ? "," : "") << "{\"channel\":" << v.channel << ",\"passed\":" << (v.passed() ? "true" : "false")
+        out << (i ? "," : "") << "{\"channel\":" << v.channel
+            << ",\"passed\":" << (v.passed() ? "true" : "false")
             << ",\"moved\":" << (v.moved ? "true" : "false") << ",\"directions\":[";
-        out << (v.sawUp ? "\"up\"" : "") << (v.sawUp && v.sawDown ? "," : "") << (v.sawDown ? "\"down\"" : "");
-        out << "],\"highest_rpm\":" << number(v.highestRpm, 3) << ",\"noise\":" << (v.noise ? "true" : "false")
+        out << (v.sawUp ? "\"up\"" : "") << (v.sawUp && v.sawDown ? "," : "")
+            << (v.sawDown ? "\"down\"" : "");
+        out << "],\"highest_rpm\":" << number(v.highestRpm, 3)
+            << ",\"noise\":" << (v.noise ? "true" : "false")
             << ",\"index_pulses\":" << v.indexPulses << ",\"index_seen_from\":\""
-            << (v.indexSource == IndexSource::Jumps ? "jumps" : v.indexSource == IndexSource::IdxFlag ? "idx" : "none")
+            << (v.indexSource == IndexSource::Jumps     ? "jumps"
+                : v.indexSource == IndexSource::IdxFlag ? "idx"
+                                                        : "none")
             << "\",\"counts_between_pulses\":[";
         for (std::size_t k = 0; k < v.countsBetweenPulses.size(); ++k)
             out << (k ? "," : "") << v.countsBetweenPulses[k];
         out << "],\"counts_per_revolution\":" << v.countsPerRevolution
-            << ",\"counts_match\":" << (v.countsMatch() ? "true" : "false") << ",\"speed_profile_rpm\":[";
+            << ",\"counts_match\":" << (v.countsMatch() ? "true" : "false")
+            << ",\"speed_profile_rpm\":[";
         for (std::size_t k = 0; k < v.speedProfile.size(); ++k)
             out << (k ? "," : "") << number(v.speedProfile[k], 1);
         out << "],\"sparkline\":" << jsonString(Sparkline(v.speedProfile)) << '}';
@@ -120,28 +135,33 @@ void writeJson(std::ostream& out, std::uint16_t base, const CheckPlan& plan, con
 }
 
 // The live view on a terminal: a line for the time, then one per channel, drawn over the last.
-void drawLive(std::ostream& out, const std::vector<ChannelVerdict>& all, double elapsedMs, int seconds, bool again)
+void drawLive(std::ostream& out, const std::vector<ChannelVerdict>& all, double elapsedMs,
+              int seconds, bool again)
 {
     if (again)
         out << "\x1b[" << all.size() + 1 << 'A';
     char line[160];
-    std::snprintf(line, sizeof line, "check: %.1f of %d s; turn each shaft (Ctrl+C ends it early)", elapsedMs / 1000,
-                  seconds);
+    std::snprintf(line, sizeof line, "check: %.1f of %d s; turn each shaft (Ctrl+C ends it early)",
+                  elapsedMs / 1000, seconds);
     out << line << "\x1b[K\n";
     for (const ChannelVerdict& v : all) {
-        std::snprintf(line, sizeof line, "  channel %d  count %9d  %9s rpm  %-11s  %-8s  index %d", v.channel,
-                      int(v.count), number(v.lastRpm, 1).c_str(), v.moved ? directions(v).c_str() : "not moved",
-                      v.noise ? "NOISE" : "no noise", v.indexPulses);
+        std::snprintf(line, sizeof line, "  channel %d  count %9d  %9s rpm  %-11s  %-8s  index %d",
+                      v.channel, int(v.count), number(v.lastRpm, 1).c_str(),
+                      v.moved ? directions(v).c_str() : "not moved", v.noise ? "NOISE" : "no noise",
+                      v.indexPulses);
         out << line << "\x1b[K\n";
     }
     out << std::flush;
 }
 
-void writeProgress(std::ostream& out, const std::vector<ChannelVerdict>& all, double elapsedMs, int seconds)
+void writeProgress(std::ostream& out, const std::vector<ChannelVerdict>& all, double elapsedMs,
+                   int seconds)
 {
-    std::string line = "check " + number(elapsedMs / 1000, 0) + "/" + std::to_string(seconds) + " s:";
+    std::string line =
+        "check " + number(elapsedMs / 1000, 0) + "/" + std::to_string(seconds) + " s:";
     for (std::size_t i = 0; i < all.size(); ++i)
-        line += std::string(i ? ", " : " ") + std::to_string(all[i].channel) + " " + number(all[i].lastRpm, 1) + " rpm";
+        line += std::string(i ? ", " : " ") + std::to_string(all[i].channel) + " " +
+                number(all[i].lastRpm, 1) + " rpm";
     out << line << '\n' << std::flush;
 }
 
@@ -149,19 +169,24 @@ void writeProgress(std::ostream& out, const std::vector<ChannelVerdict>& all, do
 
 void declareCheckOptions(CLI::App& check, CommandLine& line, CheckTyped& typed)
 {
-    line.list(check, "CH", typed.channelWords, "channels to watch: a list like 0,2,5 or 0-3,6 (default: all)", "",
-              "@channels");
-    line.option(check, "-s,--seconds", typed.seconds, "how long to watch, in seconds", "N", "")->capture_default_str();
-    line.option(check, "-r,--resolution", typed.resolution,
-                "encoder lines per revolution, that the counts between index pulses are held against", "N", "")
+    line.list(check, "CH", typed.channelWords,
+              "channels to watch: a list like 0,2,5 or 0-3,6 (default: all)", "", "@channels");
+    line.option(check, "-s,--seconds", typed.seconds, "how long to watch, in seconds", "N", "")
+        ->capture_default_str();
+    line.option(
+            check, "-r,--resolution", typed.resolution,
+            "encoder lines per revolution, that the counts between index pulses are held against",
+            "N", "")
         ->capture_default_str();
     line.option(check, "-m,--multiplier", typed.multiplier,
-                "the quadrature multiplier the chips count with: 1, 2 or 4; it cannot be read back, so give the one "
+                "the quadrature multiplier the chips count with: 1, 2 or 4; it cannot be read "
+                "back, so give the one "
                 "'kx-enc8 init' or 'kx-enc8 mode' set",
                 "1|2|4", "1 2 4")
         ->capture_default_str();
-    line.option(check, "-f,--format", typed.format, "output: text, or json (one object at the end) for scripts",
-                "text|json", "text json")
+    line.option(check, "-f,--format", typed.format,
+                "output: text, or json (one object at the end) for scripts", "text|json",
+                "text json")
         ->capture_default_str();
 }
 
@@ -171,12 +196,14 @@ CheckPlan checkCheckOptions(const CheckTyped& typed)
     std::string words;
     for (const std::string& word : typed.channelWords)
         words += (words.empty() ? "" : ",") + word;
-    plan.channels = parseChannelList(words.empty() ? "0-" + std::to_string(kxenc8::Channels - 1) : words);
+    plan.channels =
+        parseChannelList(words.empty() ? "0-" + std::to_string(kxenc8::Channels - 1) : words);
     plan.settings.channels = 0;
     for (int ch : plan.channels)
         plan.settings.channels |= ChannelSet(1u << ch);
     plan.seconds = int(parseDecimal(typed.seconds, 1, 86'400, "The check's length (seconds)"));
-    plan.settings.resolution = std::uint32_t(parseDecimal(typed.resolution, 1, MaxHomingCounts, "The resolution"));
+    plan.settings.resolution =
+        std::uint32_t(parseDecimal(typed.resolution, 1, MaxHomingCounts, "The resolution"));
     plan.settings.multiplier = parseMultiplier(typed.multiplier);
     plan.settings.durationMs = plan.seconds * 1000.0;
     if (typed.format != "text" && typed.format != "json")
@@ -195,11 +222,12 @@ int runCheck(ToolEnvironment& env, CardAccess& card, std::uint16_t base, const C
     const std::string channels =
         std::string(plan.channels.size() > 1 ? "s " : " ") + channelList(plan.channels);
     if (notCleared.empty())
-        said << (plan.json ? "kx-enc8: " : "") << "cleared the input-noise flag (E) of channel" << channels
-             << "; nothing else on the card changes.";
+        said << (plan.json ? "kx-enc8: " : "") << "cleared the input-noise flag (E) of channel"
+             << channels << "; nothing else on the card changes.";
     else
         said << (plan.json ? "kx-enc8: " : "") << "the input-noise flag (E) of channel" << channels
-             << " was not cleared (" << notCleared << "), so an E set before now shows as noise; nothing on the "
+             << " was not cleared (" << notCleared
+             << "), so an E set before now shows as noise; nothing on the "
              << "card changes.";
     said << " Watching for " << plan.seconds << " s: turn each shaft now.\n" << std::flush;
 
@@ -223,9 +251,11 @@ int runCheck(ToolEnvironment& env, CardAccess& card, std::uint16_t base, const C
 
         const double now = env.clockMs();
         elapsed = now - startMs;
-        if (!plan.json && now - shownMs >= (env.outIsTerminal ? TerminalRedrawMs : ProgressLineMs)) {
+        if (!plan.json &&
+            now - shownMs >= (env.outIsTerminal ? TerminalRedrawMs : ProgressLineMs)) {
             if (env.outIsTerminal)
-                drawLive(env.out, analysis.verdicts(), elapsed, plan.seconds, std::exchange(drawn, true));
+                drawLive(env.out, analysis.verdicts(), elapsed, plan.seconds,
+                         std::exchange(drawn, true));
             else
                 writeProgress(env.out, analysis.verdicts(), elapsed, plan.seconds);
             shownMs = now;
@@ -239,8 +269,8 @@ int runCheck(ToolEnvironment& env, CardAccess& card, std::uint16_t base, const C
     std::vector<ChannelVerdict> all = analysis.verdicts();
     // Stopped early: the profile's slices after the stop hold nothing to show.
     const double watched = std::min(1.0, elapsed / (plan.seconds * 1000.0));
-    const auto slices = std::size_t(std::clamp(std::ceil(watched * EncoderCheck::ProfileSlices), 1.0,
-                                               double(EncoderCheck::ProfileSlices)));
+    const auto slices = std::size_t(std::clamp(std::ceil(watched * EncoderCheck::ProfileSlices),
+                                               1.0, double(EncoderCheck::ProfileSlices)));
     for (ChannelVerdict& v : all)
         v.speedProfile.resize(slices);
     const bool passed = analysis.passed();
@@ -249,10 +279,12 @@ int runCheck(ToolEnvironment& env, CardAccess& card, std::uint16_t base, const C
         return passed ? 0 : 1;
     }
     if (elapsed < plan.seconds * 1000.0)
-        env.out << "stopped after " << number(elapsed / 1000, 1) << " s of " << plan.seconds << '\n';
+        env.out << "stopped after " << number(elapsed / 1000, 1) << " s of " << plan.seconds
+                << '\n';
     for (const ChannelVerdict& v : all) {
         env.out << verdictLine(v, plan.settings) << '\n';
-        env.out << "  speed " << Sparkline(v.speedProfile) << "  0 to " << number(v.highestRpm, 1) << " rpm\n";
+        env.out << "  speed " << Sparkline(v.speedProfile) << "  0 to " << number(v.highestRpm, 1)
+                << " rpm\n";
     }
     std::vector<int> still;
     std::vector<int> noisy;
@@ -267,8 +299,8 @@ int runCheck(ToolEnvironment& env, CardAccess& card, std::uint16_t base, const C
     } else {
         env.out << "not passed:";
         if (!still.empty())
-            env.out << " channel" << (still.size() > 1 ? "s " : " ") << channelList(still) << " did not move"
-                    << (noisy.empty() ? "" : ";");
+            env.out << " channel" << (still.size() > 1 ? "s " : " ") << channelList(still)
+                    << " did not move" << (noisy.empty() ? "" : ";");
         if (!noisy.empty())
             env.out << " noise on channel" << (noisy.size() > 1 ? "s " : " ") << channelList(noisy)
                     << " (check the shielding and grounding of its encoder cable)";

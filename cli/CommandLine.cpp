@@ -60,14 +60,16 @@ int editDistance(const std::string& a, const std::string& b)
         row[0] = int(i);
         for (std::size_t j = 1; j <= b.size(); ++j) {
             const int above = row[j];
-            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
+            row[j] =
+                std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0 : 1)});
             diagonal = above;
         }
     }
     return row[b.size()];
 }
 
-const char* const completionHead = R"(# bash completion for kx-enc8: its commands, their options and the values they take.
+const char* const completionHead =
+    R"(# bash completion for kx-enc8: its commands, their options and the values they take.
 # Made by 'kx-enc8 --completion bash' from the tool's own table of commands.
 
 # Offers the words of $2 that start with $1: "@channels" stands for the channel numbers (also
@@ -146,22 +148,25 @@ std::string replaced(std::string text, const std::string& what, const std::strin
 } // namespace
 
 CLI::Option* CommandLine::option(CLI::App& command, const std::string& names, std::string& text,
-                                 const std::string& help, const std::string& typeName, const std::string& completion)
+                                 const std::string& help, const std::string& typeName,
+                                 const std::string& completion)
 {
     CLI::Option* opt = command.add_option(names, text, help)->type_name(typeName);
     completions_[opt] = completion;
     return opt;
 }
 
-CLI::Option* CommandLine::list(CLI::App& command, const std::string& names, std::vector<std::string>& texts,
-                               const std::string& help, const std::string& typeName, const std::string& completion)
+CLI::Option* CommandLine::list(CLI::App& command, const std::string& names,
+                               std::vector<std::string>& texts, const std::string& help,
+                               const std::string& typeName, const std::string& completion)
 {
     CLI::Option* opt = command.add_option(names, texts, help)->type_name(typeName);
     completions_[opt] = completion;
     return opt;
 }
 
-CLI::Option* CommandLine::flag(CLI::App& command, const std::string& names, bool& set, const std::string& help)
+CLI::Option* CommandLine::flag(CLI::App& command, const std::string& names, bool& set,
+                               const std::string& help)
 {
     CLI::Option* opt = command.add_flag(names, set, help);
     completions_[opt] = "";
@@ -199,12 +204,14 @@ std::string CommandLine::bashCompletion(const CLI::App& app) const
                 continue;
             valued += (valued.empty() ? "" : " ") + each;
             values << "        " << replaced(each, " ", "|") << ") "
-                   << (completion.empty() ? "" : "_kx_enc8_offer \"$cur\" '" + completion + "'; ") << "return ;;\n";
+                   << (completion.empty() ? "" : "_kx_enc8_offer \"$cur\" '" + completion + "'; ")
+                   << "return ;;\n";
         }
         commands << "    " << command->get_name() << ")\n"
                  << "        options='" << options << "'\n"
                  << "        valued='" << valued << "'\n"
-                 << "        positionals=(" << positionals.substr(positionals.empty() ? 0 : 1) << ")\n"
+                 << "        positionals=(" << positionals.substr(positionals.empty() ? 0 : 1)
+                 << ")\n"
                  << "        repeat=" << (repeat ? 1 : 0) << '\n';
         if (!values.str().empty())
             commands << "        case $prev in\n" << values.str() << "        esac\n";

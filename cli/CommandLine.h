@@ -15,16 +15,20 @@ class Option;
 //
 // A completion is a list of words separated by spaces, in which "@channels" stands for channel
 // numbers (0 to 7, also after a comma or a dash of a list), "@files" for file names and "@bases"
-// for the bases the card's jumpers can give; an empty one is a value the shell cannot guess (a number).
+// for the bases the card's jumpers can give; an empty one is a value the shell cannot guess (a
+// number).
 class CommandLine
 {
 public:
-    CLI::Option* option(CLI::App& command, const std::string& names, std::string& text, const std::string& help,
-                        const std::string& typeName, const std::string& completion);
+    CLI::Option* option(CLI::App& command, const std::string& names, std::string& text,
+                        const std::string& help, const std::string& typeName,
+                        const std::string& completion);
     // An option that may be given more than once, or a positional that takes several words.
     CLI::Option* list(CLI::App& command, const std::string& names, std::vector<std::string>& texts,
-                      const std::string& help, const std::string& typeName, const std::string& completion);
-    CLI::Option* flag(CLI::App& command, const std::string& names, bool& set, const std::string& help);
+                      const std::string& help, const std::string& typeName,
+                      const std::string& completion);
+    CLI::Option* flag(CLI::App& command, const std::string& names, bool& set,
+                      const std::string& help);
 
     // Gives the app and all its commands the tool's help wording: an option's value and default,
     // nothing of the parser's own labels (what an option needs or excludes is in its help text).
@@ -41,7 +45,6 @@ public:
 private:
     std::map<const CLI::Option*, std::string> completions_;
     std::set<const CLI::Option*> flags_; // options that take no value
-
 };
 
 // The help of a command's channel list, the same words for every command.

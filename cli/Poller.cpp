@@ -3,9 +3,8 @@
 #include <algorithm>
 #include <utility>
 
-
-Poller::Poller(std::uint16_t base, std::vector<int> channels, std::int64_t countsPerRev, const Moduli& moduli,
-               TimeOf timeOf)
+Poller::Poller(std::uint16_t base, std::vector<int> channels, std::int64_t countsPerRev,
+               const Moduli& moduli, TimeOf timeOf)
     : base_(base), channels_(std::move(channels)), countsPerRev_(countsPerRev), moduli_(moduli),
       timeOf_(std::move(timeOf))
 {
@@ -30,7 +29,8 @@ const Sample& Poller::take()
     for (ChannelReading& reading : sample_.channels) {
         const int ch = reading.channel;
         reading.count = now.counts[ch];
-        reading.rpm = SpeedRpm(CountStep(last_.counts[ch], now.counts[ch], moduli_[ch]), countsPerRev_, elapsed);
+        reading.rpm = SpeedRpm(CountStep(last_.counts[ch], now.counts[ch], moduli_[ch]),
+                               countsPerRev_, elapsed);
     }
     sample_.timeMs = nowMs - startMs_;
     last_ = now;

@@ -21,8 +21,8 @@ public:
     using Moduli = std::array<std::uint32_t, kxenc8::Channels>;
 
     // countsPerRev = resolution x multiplier, the same for every channel.
-    Poller(std::uint16_t base, std::vector<int> channels, std::int64_t countsPerRev, const Moduli& moduli,
-           TimeOf timeOf);
+    Poller(std::uint16_t base, std::vector<int> channels, std::int64_t countsPerRev,
+           const Moduli& moduli, TimeOf timeOf);
 
     // Reads the counts the first sample is measured from; sample times count from this reading.
     void start();

@@ -33,7 +33,10 @@ std::string timeValue(const Sample& sample, TimeFormat time, bool quoted)
     return {};
 }
 
-const char* timeName(TimeFormat time) { return time == TimeFormat::Ms ? "time_ms" : "time"; }
+const char* timeName(TimeFormat time)
+{
+    return time == TimeFormat::Ms ? "time_ms" : "time";
+}
 
 class CsvWriter : public SampleWriter
 {
@@ -75,7 +78,8 @@ public:
         out_ << '{';
         if (style_.seq)
             out_ << "\"seq\":" << sample.seq.value_or(0) << ',';
-        out_ << '"' << timeName(style_.time) << "\":" << timeValue(sample, style_.time, true) << ",\"channels\":[";
+        out_ << '"' << timeName(style_.time) << "\":" << timeValue(sample, style_.time, true)
+             << ",\"channels\":[";
         for (std::size_t i = 0; i < sample.channels.size(); ++i) {
             const auto& c = sample.channels[i];
             out_ << (i ? "," : "") << "{\"channel\":" << c.channel << ",\"count\":" << c.count
@@ -124,7 +128,8 @@ public:
         out_ << endLine;
         out_ << "channel        count          rpm" << endLine;
         for (const auto& c : sample.channels) {
-            std::snprintf(line, sizeof line, "%7d %12d %12s", c.channel, int(c.count), fixed(c.rpm, 2).c_str());
+            std::snprintf(line, sizeof line, "%7d %12d %12s", c.channel, int(c.count),
+                          fixed(c.rpm, 2).c_str());
             out_ << line << endLine;
         }
         out_ << std::flush;
@@ -155,8 +160,8 @@ std::string isoTime(double epochS)
     return text;
 }
 
-std::unique_ptr<SampleWriter> makeSampleWriter(const std::string& format, std::ostream& out, bool terminal,
-                                               const RowStyle& style)
+std::unique_ptr<SampleWriter> makeSampleWriter(const std::string& format, std::ostream& out,
+                                               bool terminal, const RowStyle& style)
 {
     if (format == "table")
         return std::make_unique<TableWriter>(out, terminal, style);

@@ -17,8 +17,8 @@ struct ChannelReading
 
 struct Sample
 {
-    double timeMs = 0; // monotonic, from the start of the run
-    double wallS = 0;  // the same instant, seconds since the epoch
+    double timeMs = 0;                // monotonic, from the start of the run
+    double wallS = 0;                 // the same instant, seconds since the epoch
     std::optional<std::uint64_t> seq; // the card service's sequence number
     std::vector<ChannelReading> channels;
 };
@@ -55,5 +55,5 @@ struct RowStyle
     bool seq = false;   // each row starts with the sample's seq (rows from the card service)
     bool header = true; // csv's header line; a file appended to has it already
 };
-std::unique_ptr<SampleWriter> makeSampleWriter(const std::string& format, std::ostream& out, bool terminal,
-                                               const RowStyle& style = {});
+std::unique_ptr<SampleWriter> makeSampleWriter(const std::string& format, std::ostream& out,
+                                               bool terminal, const RowStyle& style = {});

@@ -20,7 +20,8 @@ double parseNumber(const std::string& text, double min, double max, const std::s
     std::snprintf(range, sizeof range, " from %g to %g", min, max);
     char* end = nullptr;
     const double value = text.empty() ? NAN : std::strtod(text.c_str(), &end);
-    const bool plain = !text.empty() && text.find_first_not_of("+-.0123456789") == std::string::npos;
+    const bool plain =
+        !text.empty() && text.find_first_not_of("+-.0123456789") == std::string::npos;
     if (!plain || end != text.c_str() + text.size() || !std::isfinite(value))
         throw UsageError(what + " must be a number" + range + ", not '" + text + "'.");
     if (value < min || value > max)
@@ -40,8 +41,8 @@ std::string motionText(const KxEnc8Motion& m)
         out = text;
     }
     if (swings) {
-        std::snprintf(text, sizeof text, "%sswings %g turns either side every %g s", out.empty() ? "" : ", ",
-                      std::fabs(m.swingTurns), m.swingSeconds);
+        std::snprintf(text, sizeof text, "%sswings %g turns either side every %g s",
+                      out.empty() ? "" : ", ", std::fabs(m.swingTurns), m.swingSeconds);
         out += text;
     }
     return out;
@@ -68,7 +69,8 @@ std::string channelRanges(unsigned channels)
     return out;
 }
 
-void showChannel(ToolEnvironment& env, const KxEnc8SimulationControl& control, int channel, int lines)
+void showChannel(ToolEnvironment& env, const KxEnc8SimulationControl& control, int channel,
+                 int lines)
 {
     KxEnc8Motion motion{};
     control.motion(channel, &motion);
@@ -89,24 +91,36 @@ void showChannel(ToolEnvironment& env, const KxEnc8SimulationControl& control, i
 
 void declareSimOptions(CLI::App& sim, CommandLine& line, SimTyped& typed)
 {
-    line.option(sim, "WHAT", typed.what, "channels to show or set (a list like 0,2,5 or 0-3,6), or 'reset' to power the card off",
-                "CH|reset", "@channels reset");
-    auto* rpm = line.option(sim, "--rpm", typed.rpm, "turn steadily at this speed; negative turns backwards", "RPM", "");
-    auto* swing = line.flag(sim, "--swing", typed.swing, "swing back and forth (with --rpm: on top of the turn)");
-    auto* turns = line.option(sim, "--turns", typed.turns, "how far the swing reaches either side, in turns (with --swing)",
-                              "TURNS", "")->capture_default_str();
-    auto* period = line.option(sim, "--period", typed.period, "seconds for one whole swing back and forth (with --swing)",
-                               "S", "")->capture_default_str();
-    line.flag(sim, "--stop", typed.stop, "stand still (not with --rpm or --swing)")->excludes(rpm)->excludes(swing);
+    line.option(
+        sim, "WHAT", typed.what,
+        "channels to show or set (a list like 0,2,5 or 0-3,6), or 'reset' to power the card off",
+        "CH|reset", "@channels reset");
+    auto* rpm = line.option(sim, "--rpm", typed.rpm,
+                            "turn steadily at this speed; negative turns backwards", "RPM", "");
+    auto* swing = line.flag(sim, "--swing", typed.swing,
+                            "swing back and forth (with --rpm: on top of the turn)");
+    auto* turns =
+        line.option(sim, "--turns", typed.turns,
+                    "how far the swing reaches either side, in turns (with --swing)", "TURNS", "")
+            ->capture_default_str();
+    auto* period = line.option(sim, "--period", typed.period,
+                               "seconds for one whole swing back and forth (with --swing)", "S", "")
+                       ->capture_default_str();
+    line.flag(sim, "--stop", typed.stop, "stand still (not with --rpm or --swing)")
+        ->excludes(rpm)
+        ->excludes(swing);
     turns->needs(swing);
     period->needs(swing);
-    auto* index = line.flag(sim, "--index", typed.index,
-                            "give the encoder an index pulse once a revolution (one line wide, active low), wired to "
-                            "its chip's LCNTR/LOL pin");
-    line.flag(sim, "--no-index", typed.noIndex, "take the encoder's index pulse away")->excludes(index);
-    auto* noise = line.flag(sim, "--noise", typed.noise,
-                            "let noise through the input filter while the shaft turns: the chip sets E again and "
-                            "again, until --no-noise or 'sim reset'");
+    auto* index = line.flag(
+        sim, "--index", typed.index,
+        "give the encoder an index pulse once a revolution (one line wide, active low), wired to "
+        "its chip's LCNTR/LOL pin");
+    line.flag(sim, "--no-index", typed.noIndex, "take the encoder's index pulse away")
+        ->excludes(index);
+    auto* noise = line.flag(
+        sim, "--noise", typed.noise,
+        "let noise through the input filter while the shaft turns: the chip sets E again and "
+        "again, until --no-noise or 'sim reset'");
     line.flag(sim, "--no-noise", typed.noNoise, "clean inputs again")->excludes(noise);
 }
 
@@ -120,33 +134,40 @@ int runSim(ToolEnvironment& env, const SimTyped& typed)
     if (!typed.what.empty() && !reset)
         channels = parseChannelList(typed.what);
     if (setting && channels.empty())
-        throw UsageError("Say which channel to set: kx-enc8 sim CH --rpm RPM, --swing, --stop, --index or --noise.");
+        throw UsageError("Say which channel to set: kx-enc8 sim CH --rpm RPM, --swing, --stop, "
+                         "--index or --noise.");
     KxEnc8Motion motion{};
     if (setting && !typed.stop) {
         if (!typed.rpm.empty())
-            motion.rpm = parseNumber(typed.rpm, -KX_ENC8_SIM_MAX_RPM, KX_ENC8_SIM_MAX_RPM, "The speed (rpm)");
+            motion.rpm = parseNumber(typed.rpm, -KX_ENC8_SIM_MAX_RPM, KX_ENC8_SIM_MAX_RPM,
+                                     "The speed (rpm)");
         if (typed.swing) {
-            motion.swingTurns = parseNumber(typed.turns, 0, KX_ENC8_SIM_MAX_SWING_TURNS, "The swing (turns)");
-            motion.swingSeconds = parseNumber(typed.period, KX_ENC8_SIM_MIN_SWING_SECONDS,
-                                              KX_ENC8_SIM_MAX_SWING_SECONDS, "The swing's period (s)");
+            motion.swingTurns =
+                parseNumber(typed.turns, 0, KX_ENC8_SIM_MAX_SWING_TURNS, "The swing (turns)");
+            motion.swingSeconds =
+                parseNumber(typed.period, KX_ENC8_SIM_MIN_SWING_SECONDS,
+                            KX_ENC8_SIM_MAX_SWING_SECONDS, "The swing's period (s)");
         }
     }
 
     const KxEnc8SimulationControl* control = tavix32::simulationControl();
     if (!control) {
-        env.err << "kx-enc8: sim works only on the simulated card; this port library drives a real one\n";
+        env.err << "kx-enc8: sim works only on the simulated card; this port library drives a real "
+                   "one\n";
         return 1;
     }
     KxEnc8SimulationInfo info{};
     control->info(&info);
     if (reset) {
         control->powerOff();
-        env.out << "simulated card powered off and on: every register 0, counters stopped until 'kx-enc8 init'; "
+        env.out << "simulated card powered off and on: every register 0, counters stopped until "
+                   "'kx-enc8 init'; "
                    "the shafts back to their first motions, without index or noise\n";
         return 0;
     }
     if (signalling && !KX_ENC8_SIM_HAS(control, setSignals)) {
-        env.err << "kx-enc8: this simulated port library has no index or noise to set; it is older than kx-enc8\n";
+        env.err << "kx-enc8: this simulated port library has no index or noise to set; it is older "
+                   "than kx-enc8\n";
         return 1;
     }
     for (int channel : moving ? channels : std::vector<int>{}) {
@@ -169,11 +190,14 @@ int runSim(ToolEnvironment& env, const SimTyped& typed)
     }
     if (channels.empty()) {
         if (info.shared)
-            env.out << "simulated card shared by this user's programs, kept in " << info.where << '\n';
+            env.out << "simulated card shared by this user's programs, kept in " << info.where
+                    << '\n';
         else
-            env.out << "simulated card of this program's own (KX_ENC8_SIMULATION=private): gone when it ends\n";
+            env.out << "simulated card of this program's own (KX_ENC8_SIMULATION=private): gone "
+                       "when it ends\n";
         if (info.countingChannels == 0)
-            env.out << "not programmed since power-on: its counters stand still until 'kx-enc8 init'\n";
+            env.out
+                << "not programmed since power-on: its counters stand still until 'kx-enc8 init'\n";
         else
             env.out << "counting on channels " << channelRanges(info.countingChannels) << '\n';
     }
@@ -191,6 +215,7 @@ std::string unprogrammedSimulationHint()
     KxEnc8SimulationInfo info{};
     if (!control || control->info(&info) != 0 || info.countingChannels != 0)
         return {};
-    return "the simulated card was not programmed since it was powered on, so its counters stand still; "
+    return "the simulated card was not programmed since it was powered on, so its counters stand "
+           "still; "
            "'kx-enc8 init' programs it";
 }

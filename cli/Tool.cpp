@@ -2,11 +2,11 @@
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
-#include <set>
 #include <array>
 #include <cstdio>
 #include <optional>
 #include <regex>
+#include <set>
 #include <sstream>
 #include <utility>
 #include <vector>
@@ -14,13 +14,13 @@
 #include "Arguments.h"
 #include "CheckCommand.h"
 #include "CommandLine.h"
+#include "CounterChips.h"
 #include "DirectCard.h"
 #include "IndexCommand.h"
-#include "ServiceCard.h"
-#include "CounterChips.h"
 #include "KxEnc8Version.h"
 #include "ProbeCommand.h"
 #include "ReadCommand.h"
+#include "ServiceCard.h"
 #include "SimCommand.h"
 
 namespace {
@@ -32,7 +32,7 @@ struct Typed
     std::string base = hexText(kxenc8::DefaultBase);
     std::string multiplier = "4";
     std::vector<std::string> channelWords; // channel lists given as words
-    std::string channel; // preset's channels, a list in one word before its value
+    std::string channel;                   // preset's channels, a list in one word before its value
     std::string value;
     ReadTyped read;
     SimTyped sim;
@@ -40,9 +40,10 @@ struct Typed
     ProbeTyped probe;
     IndexTyped index;
     bool version = false;
-    std::optional<std::string> service; // --service[=PATH] or KX_ENC8_SERVICE; empty text: the default socket
+    std::optional<std::string>
+        service; // --service[=PATH] or KX_ENC8_SERVICE; empty text: the default socket
     std::string servicePath;
-    std::set<std::string> given;        // the command's options given on the command line, as "--name"
+    std::set<std::string> given; // the command's options given on the command line, as "--name"
 };
 
 // The same, checked: what a command works with.
@@ -90,7 +91,8 @@ std::string hex(unsigned value, int width)
 
 void declareMultiplier(CLI::App& command, CommandLine& line, Typed& typed, const std::string& help)
 {
-    line.option(command, "-m,--multiplier", typed.multiplier, help, "1|2|4", "1 2 4")->capture_default_str();
+    line.option(command, "-m,--multiplier", typed.multiplier, help, "1|2|4", "1 2 4")
+        ->capture_default_str();
 }
 
 void declareChannelWords(CLI::App& command, CommandLine& line, Typed& typed)
@@ -123,14 +125,18 @@ int runInit(ToolEnvironment&, CardAccess& card, const Typed&, const Checked& che
 
 // read
 
-void declareRead(CLI::App& command, CommandLine& line, Typed& typed) { declareReadOptions(command, line, typed.read); }
+void declareRead(CLI::App& command, CommandLine& line, Typed& typed)
+{
+    declareReadOptions(command, line, typed.read);
+}
 
 void checkRead(const Typed& typed, Checked& checked)
 {
     checked.read = checkReadOptions(typed.read, typed.service.has_value(), typed.given);
 }
 
-int runReadCommand(ToolEnvironment& env, CardAccess& card, const Typed& typed, const Checked& checked)
+int runReadCommand(ToolEnvironment& env, CardAccess& card, const Typed& typed,
+                   const Checked& checked)
 {
     return runRead(env, card, typed.read, checked.read);
 }
@@ -148,7 +154,8 @@ int runReset(ToolEnvironment&, CardAccess& card, const Typed&, const Checked& ch
 void declarePreset(CLI::App& command, CommandLine& line, Typed& typed)
 {
     line.option(command, "CH", typed.channel, channelsHelp, "", "@channels")->required();
-    line.option(command, "VALUE", typed.value, "24-bit value, hexadecimal (0 to FFFFFF)", "", "")->required();
+    line.option(command, "VALUE", typed.value, "24-bit value, hexadecimal (0 to FFFFFF)", "", "")
+        ->required();
 }
 
 void checkPreset(const Typed& typed, Checked& checked)
@@ -167,15 +174,16 @@ int runPreset(ToolEnvironment&, CardAccess& card, const Typed&, const Checked& c
 
 int runFlags(ToolEnvironment& env, CardAccess& card, const Typed&, const Checked& checked)
 {
-    struct Bit {
+    struct Bit
+    {
         std::uint8_t mask;
         const char* name;
         const char* meaning;
     };
     static const Bit bits[] = {
-        {FlagBorrowToggle, "BT", "borrow toggle"}, {FlagCarryToggle, "CT", "carry toggle"},
+        {FlagBorrowToggle, "BT", "borrow toggle"},    {FlagCarryToggle, "CT", "carry toggle"},
         {FlagCompareToggle, "CPT", "compare toggle"}, {FlagSign, "S", "sign"},
-        {FlagError, "E", "error (input noise)"}, {FlagUpDown, "U/D", "counting up"},
+        {FlagError, "E", "error (input noise)"},      {FlagUpDown, "U/D", "counting up"},
         {FlagIndex, "IDX", "index active"},
     };
     card.requireAnswer(setOf(checked.channels));
@@ -186,7 +194,8 @@ int runFlags(ToolEnvironment& env, CardAccess& card, const Typed&, const Checked
         env.out << "channel " << ch << " flags " << hex(flags, 2) << '\n';
         for (const Bit& bit : bits) {
             char line[64];
-            std::snprintf(line, sizeof line, "  %-4s %d  %s", bit.name, (flags & bit.mask) ? 1 : 0, bit.meaning);
+            std::snprintf(line, sizeof line, "  %-4s %d  %s", bit.name, (flags & bit.mask) ? 1 : 0,
+                          bit.meaning);
             env.out << line << '\n';
         }
     }
@@ -198,8 +207,9 @@ int runFlags(ToolEnvironment& env, CardAccess& card, const Typed&, const Checked
 void declareMode(CLI::App& command, CommandLine& line, Typed& typed)
 {
     declareChannelWords(command, line, typed);
-    line.option(command, "-m,--multiplier", typed.multiplier, "quadrature multiplier: 1, 2 or 4 (required)", "1|2|4",
-                "1 2 4")->required();
+    line.option(command, "-m,--multiplier", typed.multiplier,
+                "quadrature multiplier: 1, 2 or 4 (required)", "1|2|4", "1 2 4")
+        ->required();
 }
 
 void checkMode(const Typed& typed, Checked& checked)
@@ -217,16 +227,23 @@ int runMode(ToolEnvironment& env, CardAccess& card, const Typed&, const Checked&
     for (int ch : checked.channels) {
         if (!std::exchange(said[kxenc8::chipOf(ch)], true))
             env.out << "channels " << std::min(ch, kxenc8::partnerOf(ch)) << " and "
-                    << std::max(ch, kxenc8::partnerOf(ch)) << " now count x" << checked.multiplier << '\n';
+                    << std::max(ch, kxenc8::partnerOf(ch)) << " now count x" << checked.multiplier
+                    << '\n';
     }
     return 0;
 }
 
 // probe
 
-void declareProbe(CLI::App& command, CommandLine& line, Typed& typed) { declareProbeOptions(command, line, typed.probe); }
+void declareProbe(CLI::App& command, CommandLine& line, Typed& typed)
+{
+    declareProbeOptions(command, line, typed.probe);
+}
 
-void checkProbe(const Typed& typed, Checked& checked) { checked.probe = checkProbeOptions(typed.probe); }
+void checkProbe(const Typed& typed, Checked& checked)
+{
+    checked.probe = checkProbeOptions(typed.probe);
+}
 
 int runProbeCommand(ToolEnvironment& env, CardAccess& card, const Typed&, const Checked& checked)
 {
@@ -235,9 +252,15 @@ int runProbeCommand(ToolEnvironment& env, CardAccess& card, const Typed&, const 
 
 // index
 
-void declareIndex(CLI::App& command, CommandLine& line, Typed& typed) { declareIndexOptions(command, line, typed.index); }
+void declareIndex(CLI::App& command, CommandLine& line, Typed& typed)
+{
+    declareIndexOptions(command, line, typed.index);
+}
 
-void checkIndex(const Typed& typed, Checked& checked) { checked.index = checkIndexOptions(typed.index); }
+void checkIndex(const Typed& typed, Checked& checked)
+{
+    checked.index = checkIndexOptions(typed.index);
+}
 
 int runIndexCommand(ToolEnvironment& env, CardAccess& card, const Typed&, const Checked& checked)
 {
@@ -246,9 +269,15 @@ int runIndexCommand(ToolEnvironment& env, CardAccess& card, const Typed&, const 
 
 // check
 
-void declareCheck(CLI::App& command, CommandLine& line, Typed& typed) { declareCheckOptions(command, line, typed.check); }
+void declareCheck(CLI::App& command, CommandLine& line, Typed& typed)
+{
+    declareCheckOptions(command, line, typed.check);
+}
 
-void checkCheck(const Typed& typed, Checked& checked) { checked.check = checkCheckOptions(typed.check); }
+void checkCheck(const Typed& typed, Checked& checked)
+{
+    checked.check = checkCheckOptions(typed.check);
+}
 
 int runCheckCommand(ToolEnvironment& env, CardAccess& card, const Typed&, const Checked& checked)
 {
@@ -258,7 +287,10 @@ int runCheckCommand(ToolEnvironment& env, CardAccess& card, const Typed&, const 
 
 // sim
 
-void declareSim(CLI::App& command, CommandLine& line, Typed& typed) { declareSimOptions(command, line, typed.sim); }
+void declareSim(CLI::App& command, CommandLine& line, Typed& typed)
+{
+    declareSimOptions(command, line, typed.sim);
+}
 
 int runSimCommand(ToolEnvironment& env, CardAccess&, const Typed& typed, const Checked&)
 {
@@ -267,50 +299,64 @@ int runSimCommand(ToolEnvironment& env, CardAccess&, const Typed& typed, const C
 
 const Command commands[] = {
     {"init",
-     "Program the four counter chips as CounterDemo's Init does; counters start at 0, and each index pulse "
+     "Program the four counter chips as CounterDemo's Init does; counters start at 0, and each "
+     "index pulse "
      "loads the counter from its all-ones preset again (the initialisation's index function).",
      true, declareInit, checkInit, runInit},
     {"probe",
-     "Test whether a card answers at the base: each chip's own round trip of two patterns through its preset and "
-     "counter. Probing reprograms the card: it is left as 'kx-enc8 init' leaves it (counters 0, the "
+     "Test whether a card answers at the base: each chip's own round trip of two patterns through "
+     "its preset and "
+     "counter. Probing reprograms the card: it is left as 'kx-enc8 init' leaves it (counters 0, "
+     "the "
      "initialisation's index function).",
      true, declareProbe, checkProbe, runProbeCommand},
     {"check",
-     "Watch the encoders while you turn the shafts, and say per channel whether it moved, which ways, how fast, "
-     "whether noise got through the input filter, and what its index pulses show. Changes nothing on the card "
+     "Watch the encoders while you turn the shafts, and say per channel whether it moved, which "
+     "ways, how fast, "
+     "whether noise got through the input filter, and what its index pulses show. Changes nothing "
+     "on the card "
      "but the input-noise flag E, which it clears at the start.",
      true, declareCheck, checkCheck, runCheckCommand},
     {"read",
-     "Latch and read the counters (nothing else is written) and print counts and speeds, until the count is "
+     "Latch and read the counters (nothing else is written) and print counts and speeds, until the "
+     "count is "
      "reached or Ctrl+C.",
      true, declareRead, checkRead, runReadCommand},
-    {"reset", "Reset the counters of the given channels to 0.", true, declareChannelWords, checkChannelWords,
-     runReset},
+    {"reset", "Reset the counters of the given channels to 0.", true, declareChannelWords,
+     checkChannelWords, runReset},
     {"preset",
-     "Load the preset register (the N of modulo-N) of the given channels; it is also what an index pulse loads, "
+     "Load the preset register (the N of modulo-N) of the given channels; it is also what an index "
+     "pulse loads, "
      "so this changes what the index does after 'kx-enc8 index CH load' or 'home'.",
      true, declarePreset, checkPreset, runPreset},
     {"index",
-     "Set what an index pulse does on the given channels: off, load (from the preset) or home (the count becomes "
-     "the position within the revolution, one count early). After 'kx-enc8 mode' with another multiplier give "
-     "'index CH home' again; 'kx-enc8 preset' changes what the index loads; init, probe and a read that "
+     "Set what an index pulse does on the given channels: off, load (from the preset) or home (the "
+     "count becomes "
+     "the position within the revolution, one count early). After 'kx-enc8 mode' with another "
+     "multiplier give "
+     "'index CH home' again; 'kx-enc8 preset' changes what the index loads; init, probe and a read "
+     "that "
      "programs the card first bring back the initialisation's index function.",
      true, declareIndex, checkIndex, runIndexCommand},
-    {"flags", "Print the flag register of the given channels and each named bit.", true, declareChannelWords,
-     checkChannelWords, runFlags},
+    {"flags", "Print the flag register of the given channels and each named bit.", true,
+     declareChannelWords, checkChannelWords, runFlags},
     {"mode",
-     "Set the quadrature multiplier of the given channels' chips (both channels of each). The index function and "
+     "Set the quadrature multiplier of the given channels' chips (both channels of each). The "
+     "index function and "
      "the preset stay: after homing, give 'kx-enc8 index CH home' again with the new multiplier.",
      true, declareMode, checkMode, runMode},
-    {"sim", "Show or set the simulated card's encoders, or power it off (simulated card only).", false, declareSim,
-     nullptr, runSimCommand},
+    {"sim", "Show or set the simulated card's encoders, or power it off (simulated card only).",
+     false, declareSim, nullptr, runSimCommand},
 };
 
 std::string commandNames()
 {
     std::string out;
     for (std::size_t i = 0; i < std::size(commands); ++i)
-        out += std::string(i == 0 ? "" : i + 1 == std::size(commands) ? " and " : ", ") + commands[i].name;
+        out += std::string(i == 0                         ? ""
+                           : i + 1 == std::size(commands) ? " and "
+                                                          : ", ") +
+               commands[i].name;
     return out;
 }
 
@@ -328,22 +374,26 @@ const Command* findCommand(const std::string& name)
 void declareAll(CLI::App& app, CommandLine& line, Typed& typed)
 {
     CommandLine::useToolFormatter(app);
-    app.footer("Addresses and values are hexadecimal, channels 0 to 7. Exit status: 0 done, 1 failed, "
-               "2 command line refused (no port touched). See kx-enc8(1).\n");
+    app.footer(
+        "Addresses and values are hexadecimal, channels 0 to 7. Exit status: 0 done, 1 failed, "
+        "2 command line refused (no port touched). See kx-enc8(1).\n");
     app.require_subcommand(0, 1);
     app.allow_extras();
     app.add_flag("--version", typed.version, "Print the version and exit");
-    line.option(app, "--service", typed.servicePath,
-                "Work through the card service kx-enc8d at PATH (also from KX_ENC8_SERVICE); without PATH, the "
-                "user's own service's socket if there is one, else the system's, for the card's base",
-                "[=PATH]", "@files")
+    line.option(
+            app, "--service", typed.servicePath,
+            "Work through the card service kx-enc8d at PATH (also from KX_ENC8_SERVICE); without "
+            "PATH, the "
+            "user's own service's socket if there is one, else the system's, for the card's base",
+            "[=PATH]", "@files")
         ->expected(0, 1);
     for (const Command& command : commands) {
         CLI::App* sub = app.add_subcommand(command.name, command.help);
         sub->allow_extras();
         if (command.onCard)
-            line.option(*sub, "-b,--base", typed.base, "the card's base address, hexadecimal (also from KX_ENC8_BASE)",
-                        "HEX", "@bases")
+            line.option(*sub, "-b,--base", typed.base,
+                        "the card's base address, hexadecimal (also from KX_ENC8_BASE)", "HEX",
+                        "@bases")
                 ->envname("KX_ENC8_BASE")
                 ->capture_default_str();
         command.declare(*sub, line, typed);
@@ -357,13 +407,16 @@ void refuseLeftOver(const CLI::App& app, const std::string& command)
     if (left.empty())
         return;
     const std::string who = command.empty() ? "kx-enc8" : "the " + command + " command";
-    const std::string help = "; see 'kx-enc8" + (command.empty() ? "" : " " + command) + " --help'.";
-    const auto option = std::find_if(left.begin(), left.end(), [](const std::string& w) { return w[0] == '-'; });
+    const std::string help =
+        "; see 'kx-enc8" + (command.empty() ? "" : " " + command) + " --help'.";
+    const auto option =
+        std::find_if(left.begin(), left.end(), [](const std::string& w) { return w[0] == '-'; });
     if (option == left.end())
         throw UsageError("'" + left.front() + "' is one word too many for " + who + help);
     const std::string typed = option->substr(0, option->find('='));
     const std::string close = closestOption(app, typed);
-    throw UsageError(who + " has no option '" + typed + "'" + (close.empty() ? help : "; did you mean " + close + "?"));
+    throw UsageError(who + " has no option '" + typed + "'" +
+                     (close.empty() ? help : "; did you mean " + close + "?"));
 }
 
 // Reads the whole command line: the command to run, or none when the tool's own option (help,
@@ -371,8 +424,8 @@ void refuseLeftOver(const CLI::App& app, const std::string& command)
 const Command* parseCommandLine(CLI::App& app, int argc, const char* const* argv, Typed& typed)
 {
     if (argc > 1 && argv[1][0] != '-' && !findCommand(argv[1]))
-        throw UsageError(std::string("'") + argv[1] + "' is not a command of kx-enc8; its commands are " +
-                         commandNames() + ".");
+        throw UsageError(std::string("'") + argv[1] +
+                         "' is not a command of kx-enc8; its commands are " + commandNames() + ".");
     app.parse(argc, argv);
     refuseLeftOver(app, "");
     if (app.count("--service") > 0)
@@ -407,7 +460,8 @@ int runParsed(ToolEnvironment& env, const Command& command, Typed& typed)
             typed.service = path;
     }
     if (typed.service && !command.onCard)
-        throw UsageError(std::string("'") + command.name + "' works on the simulated card itself, not through the "
+        throw UsageError(std::string("'") + command.name +
+                         "' works on the simulated card itself, not through the "
                          "card service: run it without --service and KX_ENC8_SERVICE.");
     Checked checked;
     if (command.onCard)
@@ -416,7 +470,8 @@ int runParsed(ToolEnvironment& env, const Command& command, Typed& typed)
         command.check(typed, checked);
     if (typed.service) {
         // Through the service no port is the tool's own: the service's socket decides who may.
-        ServiceCard card(typed.service->empty() ? defaultServiceSocket(checked.base) : *typed.service);
+        ServiceCard card(typed.service->empty() ? defaultServiceSocket(checked.base)
+                                                : *typed.service);
         return command.run(env, card, typed, checked);
     }
     // Everything the user typed is taken: now the ports, once, for the base the command uses.
@@ -462,7 +517,8 @@ int RunTool(int argc, const char* const* argv, ToolEnvironment& env)
         return app.exit(e, env.out, env.err);
     } catch (const CLI::ParseError& e) {
         const auto parsed = app.get_subcommands();
-        const std::string who = parsed.empty() ? "kx-enc8" : "kx-enc8 " + parsed.front()->get_name();
+        const std::string who =
+            parsed.empty() ? "kx-enc8" : "kx-enc8 " + parsed.front()->get_name();
         env.err << "kx-enc8: " << parserWords(e.what()) << "; see '" << who << " --help'.\n";
         return 2;
     } catch (const UsageError& e) {

@@ -23,7 +23,9 @@ void askStop(int signal)
     }
     // Any other command, or a read still before its first sample (perhaps waiting for a card
     // another program keeps), ends at once, as it would without a handler.
-    struct sigaction fallback{};
+    struct sigaction fallback
+    {
+    };
     fallback.sa_handler = SIG_DFL;
     sigemptyset(&fallback.sa_mask);
     sigaction(signal, &fallback, nullptr);
@@ -37,7 +39,10 @@ double steadyMs(std::chrono::steady_clock::time_point t)
     return std::chrono::duration<double, std::milli>(t.time_since_epoch()).count();
 }
 
-double monotonicMs() { return steadyMs(std::chrono::steady_clock::now()); }
+double monotonicMs()
+{
+    return steadyMs(std::chrono::steady_clock::now());
+}
 
 void sleepUntil(double deadlineMs)
 {
@@ -50,7 +55,8 @@ void sleepUntil(double deadlineMs)
         until.tv_nsec -= 1'000'000'000;
     }
     // A signal cuts the wait short (EINTR); the read loop then sees the stop.
-    while (!stopAsked && clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR) {
+    while (!stopAsked &&
+           clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR) {
     }
 }
 
@@ -60,7 +66,9 @@ int main(int argc, char** argv)
 {
     // Ctrl+C or a polite kill ends `read` after the line it is on, and anything else at once; no
     // SA_RESTART, so a wait in progress is cut short.
-    struct sigaction action{};
+    struct sigaction action
+    {
+    };
     action.sa_handler = askStop;
     sigemptyset(&action.sa_mask);
     sigaction(SIGINT, &action, nullptr);

@@ -24,10 +24,10 @@ constexpr std::uint8_t ModuloNx4 = 0xBE;             // CMR: modulo-N, binary, x
 constexpr std::uint8_t InputsOn = 0xC1;              // IOR: count inputs enabled
 constexpr std::uint8_t ResetPointers = 0x81;         // RLD: byte pointers
 constexpr std::uint8_t LatchCounters = 0x91;         // RLD: byte pointers; counters to the latches
-constexpr std::uint8_t ResetOneCounter = 0x02;       // RLD, bit 7 clear: the addressed axis's counter
-constexpr std::uint8_t ResetOneError = 0x06;         // RLD, bit 7 clear: the addressed axis's E flag
-constexpr std::uint8_t IndexOff = 0xE0;              // IDR: index input disabled
-constexpr std::uint8_t PresetToCounters = 0x88;      // RLD: presets into the counters
+constexpr std::uint8_t ResetOneCounter = 0x02;  // RLD, bit 7 clear: the addressed axis's counter
+constexpr std::uint8_t ResetOneError = 0x06;    // RLD, bit 7 clear: the addressed axis's E flag
+constexpr std::uint8_t IndexOff = 0xE0;         // IDR: index input disabled
+constexpr std::uint8_t PresetToCounters = 0x88; // RLD: presets into the counters
 
 // One axis's index: bit 7 clear addresses the axis alone. IOR with the count inputs on and the
 // LCNTR/LOL pin loading the counter from the preset, as the initialisation has it (the pin the
@@ -68,16 +68,16 @@ void InitCounterChips(std::uint16_t base)
         const std::uint16_t x = kxenc8::dataPort(base, 2 * chip);     // axis X: channel 2k
         const std::uint16_t y = kxenc8::dataPort(base, 2 * chip + 1); // axis Y: channel 2k + 1
         const std::uint16_t control = kxenc8::controlPortOf(x);
-        OutPortB(control, InputsOff);   // while the chip is set up
+        OutPortB(control, InputsOff); // while the chip is set up
         OutPortB(control, ResetPointersFlags);
-        OutPortB(x, 0x00);              // preset byte 0 = 0, the prescaler's value
+        OutPortB(x, 0x00); // preset byte 0 = 0, the prescaler's value
         OutPortB(y, 0x00);
         OutPortB(control, ResetErrorPrescale);
         OutPortB(control, ResetPointersCounters);
         OutPortB(control, IndexOn);
         OutPortB(control, ModuloNx1);
         for (int i = 0; i < 3; ++i)
-            OutPortB(x, 0xFF);          // all-ones preset: modulo-N spans the full 24 bits
+            OutPortB(x, 0xFF); // all-ones preset: modulo-N spans the full 24 bits
         for (int i = 0; i < 3; ++i)
             OutPortB(y, 0xFF);
         OutPortB(control, InputsOn);
@@ -144,9 +144,12 @@ std::uint8_t ReadFlags(std::uint16_t dataPort)
 std::uint8_t MultiplierCommand(int multiplier)
 {
     switch (multiplier) {
-    case 1: return ModuloNx1;
-    case 2: return ModuloNx2;
-    default: return ModuloNx4;
+    case 1:
+        return ModuloNx1;
+    case 2:
+        return ModuloNx2;
+    default:
+        return ModuloNx4;
     }
 }
 
@@ -172,8 +175,9 @@ std::int32_t CountStep(std::int32_t last, std::int32_t current)
 {
     // The difference modulo 2^24, then the representative nearer 0.
     const auto d = static_cast<std::uint32_t>(std::int64_t(current) - last) & CountMask;
-    return (d & CountSignBit) ? static_cast<std::int32_t>(d) - static_cast<std::int32_t>(CountMask + 1)
-                              : static_cast<std::int32_t>(d);
+    return (d & CountSignBit)
+               ? static_cast<std::int32_t>(d) - static_cast<std::int32_t>(CountMask + 1)
+               : static_cast<std::int32_t>(d);
 }
 
 std::int32_t CountStep(std::int32_t last, std::int32_t current, std::uint32_t modulus)
@@ -212,7 +216,8 @@ std::optional<GrantedWindowRefusal> CheckGrantedWindow(std::uint16_t base)
 std::string CardPortsRefusal(std::uint16_t base)
 {
     using Claim = int (*)(unsigned short, unsigned short, char*, unsigned);
-    if (auto claim = reinterpret_cast<Claim>(tavix32::portLibrarySymbol(tavix32::ClaimPortsSymbol))) {
+    if (auto claim =
+            reinterpret_cast<Claim>(tavix32::portLibrarySymbol(tavix32::ClaimPortsSymbol))) {
         char why[400] = "";
         if (claim(base, kxenc8::lastPort(base), why, sizeof why) != 1)
             return why[0] ? why : "the port library refused the card's ports";
@@ -222,8 +227,9 @@ std::string CardPortsRefusal(std::uint16_t base)
     if (!refusal)
         return {};
     char text[400];
-    tavix32::formatOutsideWindow(text, sizeof text, {true, static_cast<unsigned short>(refusal->grantedFirst),
-                                                     static_cast<unsigned short>(refusal->grantedLast)},
+    tavix32::formatOutsideWindow(text, sizeof text,
+                                 {true, static_cast<unsigned short>(refusal->grantedFirst),
+                                  static_cast<unsigned short>(refusal->grantedLast)},
                                  refusal->cardFirst, refusal->cardLast);
     return text;
 }

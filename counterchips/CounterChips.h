@@ -23,7 +23,8 @@
 // the initialisation, so a base address must leave room for it below 0x10000. Older names of
 // the card's facts, kept for the programs written against them.
 [[deprecated("use kxenc8::Channels (KxEnc8Card.h)")]] constexpr int CardChannels = kxenc8::Channels;
-[[deprecated("use kxenc8::LastPortOffset (KxEnc8Card.h)")]] constexpr std::uint16_t CardLastPortOffset =
+[[deprecated(
+    "use kxenc8::LastPortOffset (KxEnc8Card.h)")]] constexpr std::uint16_t CardLastPortOffset =
     kxenc8::LastPortOffset;
 
 // The data port of a channel (0 to 7) of the card at base.
@@ -69,7 +70,7 @@ constexpr ChannelSet AllChannels = 0xFF;
 struct CounterSample
 {
     std::array<std::int32_t, kxenc8::Channels> counts{}; // channels outside the set read 0
-    std::chrono::steady_clock::time_point time;           // taken right after the latches
+    std::chrono::steady_clock::time_point time;          // taken right after the latches
 };
 
 // Reads the channels of `channels` of the card at base in one transaction: one latch per chip
@@ -178,14 +179,16 @@ std::uint8_t ChipsOf(ChannelSet channels);
 // What to tell the user when a chip in `needed` did not answer (`answering`, from
 // AnsweringChips) at the base shown as `base`: one sentence naming the base and what to try, or
 // empty when every needed chip answered.
-std::string NoCardRefusal(const std::string& base, std::uint8_t answering, std::uint8_t needed = 0x0F);
+std::string NoCardRefusal(const std::string& base, std::uint8_t answering,
+                          std::uint8_t needed = 0x0F);
 
 // The chip's own round trip, one result per chip: count inputs and the index off, a preset
 // pattern written, transferred to the counter, latched and read back, on both axes, with two
 // patterns (each the other's complement, and each axis given both) so stuck and floating data
 // lines show. Afterwards the card is left exactly as InitCard(base, multipliers) leaves it:
 // probing reprograms the card. One transaction.
-enum class ChipVerdict : std::uint8_t {
+enum class ChipVerdict : std::uint8_t
+{
     Answers,       // every pattern came back
     Silent,        // nothing answers: its flags and every byte read FF, as an empty bus does
     AnswersWrongly // something answers, but some bits differ
@@ -214,14 +217,16 @@ CardProbe ProbeCard(std::uint16_t base, int multiplier = 4);
 
 // What an index pulse does on a channel, on the pin the card brings the index to (the
 // LCNTR/LOL pin, as the initialisation has it).
-enum class IndexFunction : std::uint8_t {
+enum class IndexFunction : std::uint8_t
+{
     Off,  // the index input disabled
     Load, // the pulse loads the counter from the preset (the initialisation's choice)
     Home  // homing: the preset is the counts per revolution minus 1, loaded at each pulse, so
           // in modulo-N mode the next count up is 0 (one count early)
 };
 
-enum class IndexPolarity : std::uint8_t {
+enum class IndexPolarity : std::uint8_t
+{
     Negative, // active low (the initialisation's)
     Positive  // active high
 };
@@ -255,7 +260,8 @@ struct IndexSetting
 void SetIndex(std::uint16_t dataPort, const IndexSetting& setting);
 
 // The flag register's bits, as ReadFlags returns them.
-enum CounterFlag : std::uint8_t {
+enum CounterFlag : std::uint8_t
+{
     FlagBorrowToggle = 0x01,  // BT: toggles at every borrow
     FlagCarryToggle = 0x02,   // CT: toggles at every carry
     FlagCompareToggle = 0x04, // CPT: toggles each time the counter equals the preset

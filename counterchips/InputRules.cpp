@@ -12,7 +12,8 @@ bool IsChannel(long long channel)
 
 std::string ChannelRefusal(const std::string& shown)
 {
-    return "The card has channels 0 to " + std::to_string(kxenc8::Channels - 1) + " only, not " + shown + ".";
+    return "The card has channels 0 to " + std::to_string(kxenc8::Channels - 1) + " only, not " +
+           shown + ".";
 }
 
 bool IsMultiplier(long long multiplier)
@@ -28,8 +29,10 @@ std::string MultiplierRefusal(const std::string& shown)
 std::string BaseRefusal(const std::string& shown)
 {
     char range[64];
-    std::snprintf(range, sizeof range, "from 0 to %X in steps of %X", kxenc8::HighestSettableBase, kxenc8::BaseStep);
-    return std::string("The card's address jumpers give a base ") + range + " (such as 300 or 280), not " + shown;
+    std::snprintf(range, sizeof range, "from 0 to %X in steps of %X", kxenc8::HighestSettableBase,
+                  kxenc8::BaseStep);
+    return std::string("The card's address jumpers give a base ") + range +
+           " (such as 300 or 280), not " + shown;
 }
 
 std::optional<std::uint32_t> HomingPreset(std::int64_t resolution, int multiplier)
@@ -46,9 +49,10 @@ std::string HomingRefusal(const std::string& resolution, int multiplier)
 {
     if (!IsMultiplier(multiplier))
         return MultiplierRefusal(std::to_string(multiplier));
-    return "Homing needs " + std::to_string(MinHomingCounts) + " to " + std::to_string(MaxHomingCounts) +
-           " (2^24) counts a revolution (the resolution times the multiplier), not " + resolution + " x " +
-           std::to_string(multiplier) + ".";
+    return "Homing needs " + std::to_string(MinHomingCounts) + " to " +
+           std::to_string(MaxHomingCounts) +
+           " (2^24) counts a revolution (the resolution times the multiplier), not " + resolution +
+           " x " + std::to_string(multiplier) + ".";
 }
 
 std::string HomingRefusal(std::int64_t resolution, int multiplier)
@@ -69,8 +73,7 @@ std::uint8_t ChipsOf(ChannelSet channels)
 namespace {
 
 // "1", "1 and 2", "0, 1 and 3": the numbers of the set bits, each as `name` gives it.
-template <typename Name>
-std::string listOf(unsigned bits, int count, Name name)
+template <typename Name> std::string listOf(unsigned bits, int count, Name name)
 {
     std::string text;
     int left = __builtin_popcount(bits);
@@ -92,16 +95,20 @@ std::string NoCardRefusal(const std::string& base, std::uint8_t answering, std::
     if (missing == 0)
         return {};
     if ((answering & 0x0Fu) == 0)
-        return "No card answers at base " + base + " (its chips' flags read FF, as an empty bus does): check the base "
+        return "No card answers at base " + base +
+               " (its chips' flags read FF, as an empty bus does): check the base "
                "with 'kx-enc8 probe' and the card's jumpers with Settings.";
     const bool one = __builtin_popcount(missing) == 1;
-    const std::string chips = listOf(missing, kxenc8::Chips, [](int chip) { return std::to_string(chip); });
+    const std::string chips =
+        listOf(missing, kxenc8::Chips, [](int chip) { return std::to_string(chip); });
     unsigned channelBits = 0;
     for (int chip = 0; chip < kxenc8::Chips; ++chip) {
         if (missing & (1u << chip))
             channelBits |= 3u << (2 * chip);
     }
-    const std::string channels = listOf(channelBits, kxenc8::Channels, [](int ch) { return std::to_string(ch); });
-    return std::string(one ? "Chip " : "Chips ") + chips + " (channels " + channels + ") of the card at base " + base +
-           (one ? " does" : " do") + " not answer (flags read FF): 'kx-enc8 probe' tests each chip.";
+    const std::string channels =
+        listOf(channelBits, kxenc8::Channels, [](int ch) { return std::to_string(ch); });
+    return std::string(one ? "Chip " : "Chips ") + chips + " (channels " + channels +
+           ") of the card at base " + base + (one ? " does" : " do") +
+           " not answer (flags read FF): 'kx-enc8 probe' tests each chip.";
 }

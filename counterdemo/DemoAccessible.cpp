@@ -17,7 +17,10 @@
 
 namespace {
 
-QString channel(const char* pattern, int ch) { return QString::fromLatin1(pattern).arg(ch); }
+QString channel(const char* pattern, int ch)
+{
+    return QString::fromLatin1(pattern).arg(ch);
+}
 
 // A dial of the window: its count and whether it stands at full scale (the speed bar at its
 // top, which paints the face red).
@@ -103,10 +106,13 @@ void nameDemoControls(TForm1& form)
 {
     installDemoAccessibility();
 
-    label(form.Label9, form.BaseEdit, QStringLiteral("The card's base address in hexadecimal, used by Init"));
-    label(form.Label10, form.WriteChEdit, QStringLiteral("The channel, 0 to 7, that Write and Get Flags use"));
+    label(form.Label9, form.BaseEdit,
+          QStringLiteral("The card's base address in hexadecimal, used by Init"));
+    label(form.Label10, form.WriteChEdit,
+          QStringLiteral("The channel, 0 to 7, that Write and Get Flags use"));
     label(form.Label11, form.WriteDataEdit,
-          QStringLiteral("Up to six hexadecimal digits that Write puts in the channel's preset register"));
+          QStringLiteral(
+              "Up to six hexadecimal digits that Write puts in the channel's preset register"));
     nameFlagLabel(form.FlagLabel);
 
     for (int ch = 0; ch < TForm1::Channels; ++ch) {
@@ -126,5 +132,6 @@ void nameDemoControls(TForm1& form)
 
 void nameFlagLabel(QLabel* label)
 {
-    label->setAccessibleName(label->text().isEmpty() ? QStringLiteral("Flags: not read yet") : label->text());
+    label->setAccessibleName(label->text().isEmpty() ? QStringLiteral("Flags: not read yet")
+                                                     : label->text());
 }

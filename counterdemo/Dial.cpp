@@ -12,7 +12,8 @@ QPoint NeedleTip(std::int32_t count, std::int32_t resolution, std::int32_t multi
     if (countsPerRev <= 0)
         return QPoint(55, 100);
     const double theta = double(count) * 2 * 3.141593 / double(countsPerRev) - 1.5707965;
-    return QPoint(int(RoundHalfEven(55 - std::cos(theta) * 45)), int(RoundHalfEven(55 - std::sin(theta) * 45)));
+    return QPoint(int(RoundHalfEven(55 - std::cos(theta) * 45)),
+                  int(RoundHalfEven(55 - std::sin(theta) * 45)));
 }
 
 int BarPosition(double s, int max)

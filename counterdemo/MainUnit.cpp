@@ -46,7 +46,10 @@ void showText(QLineEdit* edit, const QString& text)
 
 // Reads a hexadecimal text the way the window reads all its hexadecimal fields: "$" in front
 // and the platform's integer conversion, whose error then names "$" + text.
-std::int32_t hexText(const QLineEdit* edit) { return StrToInt(QStringLiteral("$") + edit->text()); }
+std::int32_t hexText(const QLineEdit* edit)
+{
+    return StrToInt(QStringLiteral("$") + edit->text());
+}
 
 // Moves a speed bar. QProgressBar::setValue repaints the bar at once and puts it on the screen
 // by itself; a poll moves up to eight bars, so the repaint is left to the window's next paint,
@@ -76,7 +79,8 @@ int RefuseWithoutCardPorts()
 {
     // The card the program starts with: the one the launcher granted, else the factory base.
     const tavix32::PortWindow window = tavix32::grantedPortWindow();
-    const auto base = static_cast<std::uint16_t>(window.limited ? window.first : kxenc8::DefaultBase);
+    const auto base =
+        static_cast<std::uint16_t>(window.limited ? window.first : kxenc8::DefaultBase);
     const std::string why = CardPortsRefusal(base);
     if (why.empty())
         return 0;
@@ -104,10 +108,12 @@ void TForm1::InitButtonClick(QObject*)
     // Only the low 16 bits make an I/O address: 10300 addresses the card at 300.
     const auto base = static_cast<std::uint16_t>(hexText(BaseEdit) & 0xFFFF);
     if (!kxenc8::fitsPortSpace(base)) {
-        refuse(QStringLiteral("The card needs the ports from its base address to base + %1, which must all lie "
-                              "below 10000. %2 is too high: type a base address from 0 to %3.")
-                   .arg(IntToHex(kxenc8::LastPortOffset, 1), IntToHex(base, 1),
-                        IntToHex(0xFFFF - kxenc8::LastPortOffset, 1)));
+        refuse(
+            QStringLiteral(
+                "The card needs the ports from its base address to base + %1, which must all lie "
+                "below 10000. %2 is too high: type a base address from 0 to %3.")
+                .arg(IntToHex(kxenc8::LastPortOffset, 1), IntToHex(base, 1),
+                     IntToHex(0xFFFF - kxenc8::LastPortOffset, 1)));
         return;
     }
     // Started by kx-enc8-ports, the process holds only the ports it was given and can ask for no
@@ -130,7 +136,8 @@ void TForm1::InitButtonClick(QObject*)
     InitCard(BaseAddress, multipliers);
     // Writes to an empty bus go nowhere without a word: a flag read per chip tells. The window
     // goes on as after any Init, so the user may still poll and see what the bus gives.
-    if (const std::string why = NoCardRefusal(IntToHex(BaseAddress, 1).toStdString(), AnsweringChips(BaseAddress));
+    if (const std::string why =
+            NoCardRefusal(IntToHex(BaseAddress, 1).toStdString(), AnsweringChips(BaseAddress));
         !why.empty())
         showNoCardNotice(QString::fromStdString(why));
     for (int ch = 0; ch < Channels; ++ch) {
@@ -209,7 +216,8 @@ void TForm1::PaintBoxPaint(int ch, TCanvas& Canvas)
     Canvas.Pen.Color = clBlack;
     // The same pixels as Canvas.Ellipse(10, 10, 100, 100), copied from the face drawn once.
     const QRect square(10, 10, 90, 90);
-    Canvas.CopyRect(square, DialFace(Canvas.Brush.Color, ColorToRGB(PaintBoxes[ch]->Color())), square);
+    Canvas.CopyRect(square, DialFace(Canvas.Brush.Color, ColorToRGB(PaintBoxes[ch]->Color())),
+                    square);
     Canvas.MoveTo(55, 55);
     Canvas.LineTo(55, 100); // the zero mark
     Canvas.MoveTo(55, 55);
@@ -223,7 +231,8 @@ void TForm1::PaintBoxPaint(int ch, TCanvas& Canvas)
     PaintedDial& painted = paintedDials[ch];
     TPaintBox* box = PaintBoxes[ch];
     if (painted.painted && painted.face != Canvas.Brush.Color && box->PaintRect() != box->rect())
-        QMetaObject::invokeMethod(box, [box] { box->Invalidate(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            box, [box] { box->Invalidate(); }, Qt::QueuedConnection);
     painted = {true, tip, Canvas.Brush.Color};
 }
 
@@ -300,8 +309,9 @@ void TForm1::WriteButtonClick(QObject*)
         return;
     const auto data = static_cast<std::uint32_t>(hexText(WriteDataEdit));
     if (data > MaxPreset) {
-        refuse(QStringLiteral("A preset register holds 24 bits: type data from 0 to FFFFFF (at most six "
-                              "hexadecimal digits)."));
+        refuse(QStringLiteral(
+            "A preset register holds 24 bits: type data from 0 to FFFFFF (at most six "
+            "hexadecimal digits)."));
         return;
     }
     WritePreset(ChannelDataPort(BaseAddress, ch), data);
@@ -312,23 +322,29 @@ int TForm1::typedChannel()
 {
     const std::int32_t ch = hexText(WriteChEdit);
     if (!IsChannel(ch)) {
-        refuse(QStringLiteral("The card has channels 0 to %1 only: type a channel from 0 to %1 in Ch.")
-                   .arg(Channels - 1));
+        refuse(
+            QStringLiteral("The card has channels 0 to %1 only: type a channel from 0 to %1 in Ch.")
+                .arg(Channels - 1));
         return -1;
     }
     return ch;
 }
 
-void TForm1::refuse(const QString& text) { Application()->MessageBox(text, Caption(), MB_OK | MB_ICONWARNING); }
+void TForm1::refuse(const QString& text)
+{
+    Application()->MessageBox(text, Caption(), MB_OK | MB_ICONWARNING);
+}
 
 void TForm1::showNoCardNotice(const QString& why)
 {
     if (!NoCardNotice) {
-        NoCardNotice = new QMessageBox(QMessageBox::Warning, Caption(), QString(), QMessageBox::Ok, this);
+        NoCardNotice =
+            new QMessageBox(QMessageBox::Warning, Caption(), QString(), QMessageBox::Ok, this);
         NoCardNotice->setObjectName(QStringLiteral("NoCardNotice"));
         NoCardNotice->setWindowModality(Qt::NonModal);
-        NoCardNotice->setInformativeText(QStringLiteral(
-            "Init wrote to the card's ports all the same. Go still polls, and shows what the bus returns."));
+        NoCardNotice->setInformativeText(
+            QStringLiteral("Init wrote to the card's ports all the same. Go still polls, and shows "
+                           "what the bus returns."));
     }
     NoCardNotice->setText(why);
     NoCardNotice->show();

@@ -32,7 +32,8 @@ QLabel* autoLabel(QWidget* parent, const QString& name, int x, int y, const QStr
     return l;
 }
 
-QLabel* label(QWidget* parent, const QString& name, const QRect& r, const QString& text, Qt::Alignment align)
+QLabel* label(QWidget* parent, const QString& name, const QRect& r, const QString& text,
+              Qt::Alignment align)
 {
     auto* l = new QLabel(text, parent);
     l->setObjectName(name);
@@ -77,11 +78,15 @@ protected:
         p.drawRect(frame);
         const QRect caption(6, 0, fm.horizontalAdvance(title()) + 4, fm.height());
         p.fillRect(caption, palette().window());
-        style()->drawItemText(&p, caption, Qt::AlignCenter, palette(), isEnabled(), title(), QPalette::WindowText);
+        style()->drawItemText(&p, caption, Qt::AlignCenter, palette(), isEnabled(), title(),
+                              QPalette::WindowText);
     }
 };
 
-QString numbered(const char* stem, int ch) { return QString::fromLatin1(stem).arg(ch); }
+QString numbered(const char* stem, int ch)
+{
+    return QString::fromLatin1(stem).arg(ch);
+}
 
 } // namespace
 
@@ -106,8 +111,8 @@ void TForm1::createForm()
     // edit), and the scalable sans serifs at 11 pixels are wider than that; at 10 pixels
     // Liberation Sans (and each stand-in listed after it) fits every text in its place.
     QFont font;
-    font.setFamilies({QStringLiteral("Liberation Sans"), QStringLiteral("Arial"), QStringLiteral("Nimbus Sans"),
-                      QStringLiteral("DejaVu Sans Condensed")});
+    font.setFamilies({QStringLiteral("Liberation Sans"), QStringLiteral("Arial"),
+                      QStringLiteral("Nimbus Sans"), QStringLiteral("DejaVu Sans Condensed")});
     font.setPixelSize(10);
     // Counts and speeds are retyped ten times a second; plain Latin text and digits look the
     // same without a shaping pass, so laying them out can skip it.
@@ -130,30 +135,36 @@ void TForm1::createTopControls()
     Label9 = label(c, "Label9", {40, 56, 65, 21}, "Base", Qt::AlignRight | Qt::AlignVCenter);
     BaseEdit = edit(c, "BaseEdit", {112, 56, 57, 21}, "300");
     InitButton = button(c, "InitButton", {200, 56, 73, 21}, "Init");
-    Label46 = autoLabel(c, "Label46", 8, 88, "Clicking on GO will start the program taking readings from the board:");
+    Label46 = autoLabel(c, "Label46", 8, 88,
+                        "Clicking on GO will start the program taking readings from the board:");
     GoButton = button(c, "GoButton", {104, 112, 73, 21}, "Go");
-    Label48 = autoLabel(c, "Label48", 584, 56, "Writting data directly to the card may cause unexpected behavior:");
+    Label48 = autoLabel(c, "Label48", 584, 56,
+                        "Writting data directly to the card may cause unexpected behavior:");
     Label10 = label(c, "Label10", {584, 72, 49, 17}, "Ch", Qt::AlignHCenter | Qt::AlignTop);
     Label11 = label(c, "Label11", {640, 72, 81, 17}, "Data", Qt::AlignHCenter | Qt::AlignTop);
     WriteChEdit = edit(c, "WriteChEdit", {584, 88, 49, 21}, "0");
     WriteDataEdit = edit(c, "WriteDataEdit", {640, 88, 81, 21}, "000000");
     WriteButton = button(c, "WriteButton", {584, 112, 137, 21}, "Write");
     FlagButton = button(c, "FlagButton", {736, 88, 137, 25}, "Get Flags");
-    FlagLabel = label(c, "FlagLabel", {736, 112, 137, 17}, QString(), Qt::AlignHCenter | Qt::AlignBottom);
+    FlagLabel =
+        label(c, "FlagLabel", {736, 112, 137, 17}, QString(), Qt::AlignHCenter | Qt::AlignBottom);
     Label6 = autoLabel(c, "Label6", 328, 144, "Position");
     Label12 = autoLabel(c, "Label12", 816, 144, "Position");
     Label7 = autoLabel(c, "Label7", 408, 144, "R.P.M.");
     Label41 = autoLabel(c, "Label41", 888, 144, "R.P.M.");
 
-    connect(InitButton, &QPushButton::clicked, this, guarded(this, [this](bool) { InitButtonClick(InitButton); }));
+    connect(InitButton, &QPushButton::clicked, this,
+            guarded(this, [this](bool) { InitButtonClick(InitButton); }));
     // One button, two actions: Go and Stop swap the handler it calls.
     GoButtonOnClick = [this](QObject* sender) { GoButtonClick(sender); };
     connect(GoButton, &QPushButton::clicked, this, guarded(this, [this](bool) {
                 if (GoButtonOnClick)
                     GoButtonOnClick(GoButton);
             }));
-    connect(WriteButton, &QPushButton::clicked, this, guarded(this, [this](bool) { WriteButtonClick(WriteButton); }));
-    connect(FlagButton, &QPushButton::clicked, this, guarded(this, [this](bool) { FlagButtonClick(FlagButton); }));
+    connect(WriteButton, &QPushButton::clicked, this,
+            guarded(this, [this](bool) { WriteButtonClick(WriteButton); }));
+    connect(FlagButton, &QPushButton::clicked, this,
+            guarded(this, [this](bool) { FlagButtonClick(FlagButton); }));
 }
 
 void TForm1::createChannelControls(int ch)
@@ -189,10 +200,12 @@ void TForm1::createChannelControls(int ch)
     bar->setValue(0);
     bar->setTextVisible(false);
     // Channel 0's bar fills smoothly, the others in blocks.
-    const QString frame = QStringLiteral("QProgressBar { border: 1px solid palette(mid); background: palette(base); }");
-    bar->setStyleSheet(ch == 0 ? frame + QStringLiteral(" QProgressBar::chunk { background: palette(highlight); }")
-                               : frame + QStringLiteral(" QProgressBar::chunk { background: palette(highlight);"
-                                                        " height: 6px; margin: 1px; }"));
+    const QString frame = QStringLiteral(
+        "QProgressBar { border: 1px solid palette(mid); background: palette(base); }");
+    bar->setStyleSheet(
+        ch == 0 ? frame + QStringLiteral(" QProgressBar::chunk { background: palette(highlight); }")
+                : frame + QStringLiteral(" QProgressBar::chunk { background: palette(highlight);"
+                                         " height: 6px; margin: 1px; }"));
     RpmBars[ch] = bar;
 
     MaxLabels[ch] = autoLabel(c, numbered("chnl%1Max", ch), labelLeft, 160 + y0, "Max");
@@ -225,7 +238,8 @@ void TForm1::createGroupControls(int ch, QGroupBox* g)
     SetTag(track, ch);
 
     MaxRpmLbls[ch] = autoLabel(g, numbered("chnl%1MaxRpmLbl", ch), 152, 48, QString());
-    QLabel* countCaption = autoLabel(g, numbered("CurReadingCaption%1", ch), 8, 56 + readingTop, "Current Reading:");
+    QLabel* countCaption =
+        autoLabel(g, numbered("CurReadingCaption%1", ch), 8, 56 + readingTop, "Current Reading:");
     auto* count = edit(g, numbered("ChEdit%1", ch), {88, 52 + readingTop, 57, 21}, "000000");
     SetTag(count, 0);
     auto* reset = button(g, numbered("RestBtn%1", ch), {152, 64, 49, 17}, "Reset");
@@ -259,8 +273,10 @@ void TForm1::createGroupControls(int ch, QGroupBox* g)
     SetBtns[ch] = set;
     MultBoxes[ch] = mult;
 
-    connect(track, &QSlider::valueChanged, this, guarded(this, [this, ch](int) { chnlTrackChange(ch); }));
-    connect(reset, &QPushButton::clicked, this, guarded(this, [this, ch](bool) { RestBtnClick(ch); }));
+    connect(track, &QSlider::valueChanged, this,
+            guarded(this, [this, ch](int) { chnlTrackChange(ch); }));
+    connect(reset, &QPushButton::clicked, this,
+            guarded(this, [this, ch](bool) { RestBtnClick(ch); }));
     connect(set, &QPushButton::clicked, this, guarded(this, [this, ch](bool) { setBtnClick(ch); }));
     // The box's change event is any change of its text by the user, typed or picked from the
     // list; the handlers put text back with the box's signals blocked.
@@ -277,6 +293,8 @@ void TForm1::createTimers()
     resetTimer->setObjectName(QStringLiteral("resetTimer"));
     resetTimer->setInterval(150);
 
-    connect(TheTime, &QTimer::timeout, this, guarded(this, [this](auto&&...) { TheTimeTimer(TheTime); }));
-    connect(resetTimer, &QTimer::timeout, this, guarded(this, [this](auto&&...) { resetTimerTimer(resetTimer); }));
+    connect(TheTime, &QTimer::timeout, this,
+            guarded(this, [this](auto&&...) { TheTimeTimer(TheTime); }));
+    connect(resetTimer, &QTimer::timeout, this,
+            guarded(this, [this](auto&&...) { resetTimerTimer(resetTimer); }));
 }

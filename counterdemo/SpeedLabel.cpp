@@ -55,7 +55,8 @@ void SpeedLabel::growTo(int w)
     QWidget* area = parentWidget();
     QWidget* win = window();
     const int overflow = geometry().right() + 1 - area->width();
-    if (overflow <= 0 || win == this || (win->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)))
+    if (overflow <= 0 || win == this ||
+        (win->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)))
         return;
     win->resize(win->width() + overflow, win->height());
     // A window grown past the screen's edge would hide the text all the same: it moves left.

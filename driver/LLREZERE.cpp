@@ -12,14 +12,14 @@ namespace {
 // The maker's driver library under its Linux name.
 constexpr const char* kLibraryName = "libREZERE.so";
 
-template <auto* Slot>
-void store(void* symbol)
+template <auto* Slot> void store(void* symbol)
 {
     // POSIX guarantees that a dlsym result converts to a function pointer.
     *Slot = reinterpret_cast<std::remove_pointer_t<decltype(Slot)>>(symbol);
 }
 
-struct EntryPoint {
+struct EntryPoint
+{
     const char* name;
     void (*assign)(void*);
 };

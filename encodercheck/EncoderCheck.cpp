@@ -9,9 +9,9 @@ bool ChannelVerdict::countsMatch() const
     if (countsBetweenPulses.empty())
         return false;
     const std::int64_t tolerance = std::max<std::int64_t>(2, countsPerRevolution / 200);
-    return std::all_of(countsBetweenPulses.begin(), countsBetweenPulses.end(), [&](std::int64_t counts) {
-        return std::llabs(counts - countsPerRevolution) <= tolerance;
-    });
+    return std::all_of(
+        countsBetweenPulses.begin(), countsBetweenPulses.end(),
+        [&](std::int64_t counts) { return std::llabs(counts - countsPerRevolution) <= tolerance; });
 }
 
 EncoderCheck::EncoderCheck(const CheckSettings& settings)
@@ -39,8 +39,8 @@ void EncoderCheck::add(const CheckSample& sample)
         c.verdict.noise |= (flags & FlagError) != 0;
         c.verdict.count = sample.counts[ch];
         if (!first) {
-            c.window.push_back({CountStep(c.lastCount, sample.counts[ch]), sample.timeMs - *lastMs_, sample.timeMs,
-                                index && !c.lastIndex});
+            c.window.push_back({CountStep(c.lastCount, sample.counts[ch]), sample.timeMs - *lastMs_,
+                                sample.timeMs, index && !c.lastIndex});
             // An interval is judged once the Context intervals after it are in.
             while (c.window.size() - c.judged > Context)
                 judgeNext(c);
@@ -58,7 +58,8 @@ std::optional<double> EncoderCheck::expectedStep(const Channel& c, std::size_t a
     // Where the shaft's speed would have taken the count in this interval: the median of the
     // speeds of up to three intervals on either side, which a jump among them does not move.
     std::vector<double> rates;
-    for (std::size_t i = at > Context ? at - Context : 0; i < c.window.size() && i <= at + Context; ++i) {
+    for (std::size_t i = at > Context ? at - Context : 0; i < c.window.size() && i <= at + Context;
+         ++i) {
         if (i != at && c.window[i].ms > 0)
             rates.push_back(c.window[i].step / c.window[i].ms);
     }
@@ -81,10 +82,12 @@ void EncoderCheck::judgeNext(Channel& c) const
         // interval short and the next one long by as much: the count itself is true, and a
         // load at an index pulse is never taken back.
         const auto undoes = [&](std::size_t other) {
-            const std::optional<double> e = other < c.window.size() ? expectedStep(c, other) : std::nullopt;
+            const std::optional<double> e =
+                other < c.window.size() ? expectedStep(c, other) : std::nullopt;
             return e && std::fabs(off + (c.window[other].step - *e)) <= tolerance;
         };
-        if (std::fabs(off) > tolerance && !(c.judged > 0 && undoes(c.judged - 1)) && !undoes(c.judged + 1)) {
+        if (std::fabs(off) > tolerance && !(c.judged > 0 && undoes(c.judged - 1)) &&
+            !undoes(c.judged + 1)) {
             motion = std::llround(*expected);
             if (++c.jumps > 1 && c.verdict.countsBetweenPulses.size() < MaxRevolutionsKept)
                 c.verdict.countsBetweenPulses.push_back(std::llabs(interval.step - motion));
@@ -106,7 +109,8 @@ void EncoderCheck::judgeNext(Channel& c) const
     c.spanCounts += motion;
     c.spanMs += interval.ms;
     if (c.spanMs >= SpeedSpanMs) {
-        const double rpm = SpeedRpm(static_cast<std::int32_t>(c.spanCounts), double(countsPerRev_), c.spanMs);
+        const double rpm =
+            SpeedRpm(static_cast<std::int32_t>(c.spanCounts), double(countsPerRev_), c.spanMs);
         c.verdict.lastRpm = rpm;
         c.verdict.highestRpm = std::max(c.verdict.highestRpm, std::fabs(rpm));
         if (settings_.durationMs > 0 && startMs_) {
@@ -134,7 +138,8 @@ ChannelVerdict EncoderCheck::finished(Channel c)
         c.verdict.indexSource = IndexSource::IdxFlag;
         c.verdict.indexPulses = int(c.risePositions.size());
         for (std::size_t i = 1; i < c.risePositions.size(); ++i)
-            c.verdict.countsBetweenPulses.push_back(std::llabs(c.risePositions[i] - c.risePositions[i - 1]));
+            c.verdict.countsBetweenPulses.push_back(
+                std::llabs(c.risePositions[i] - c.risePositions[i - 1]));
     }
     return c.verdict;
 }

@@ -38,7 +38,8 @@ struct CheckSample
     std::array<std::uint8_t, kxenc8::Channels> flags{};
 };
 
-enum class IndexSource : std::uint8_t {
+enum class IndexSource : std::uint8_t
+{
     None,    // no index pulse seen
     Jumps,   // from the jumps the index function makes in the count
     IdxFlag, // from the IDX flag, caught set in a sample
@@ -47,18 +48,18 @@ enum class IndexSource : std::uint8_t {
 struct ChannelVerdict
 {
     int channel = 0;
-    bool moved = false;   // turned at least two encoder lines one way at some time
-    bool sawUp = false;   // counted up by that much at some time
-    bool sawDown = false; // counted down by that much at some time
-    double highestRpm = 0; // the highest speed, either way
-    double lastRpm = 0;    // signed, over the latest tenth of a second
+    bool moved = false;     // turned at least two encoder lines one way at some time
+    bool sawUp = false;     // counted up by that much at some time
+    bool sawDown = false;   // counted down by that much at some time
+    double highestRpm = 0;  // the highest speed, either way
+    double lastRpm = 0;     // signed, over the latest tenth of a second
     std::int32_t count = 0; // the latest count
-    bool noise = false;    // the input-noise flag E was seen set
+    bool noise = false;     // the input-noise flag E was seen set
     int indexPulses = 0;
     IndexSource indexSource = IndexSource::None;
     // One entry per pair of consecutive pulses, the first EncoderCheck::MaxRevolutionsKept.
     std::vector<std::int64_t> countsBetweenPulses;
-    std::int64_t countsPerRevolution = 0;          // resolution x multiplier, what they should be
+    std::int64_t countsPerRevolution = 0; // resolution x multiplier, what they should be
     // The highest speed (either way) in each of ProfileSlices equal slices of the planned length.
     std::vector<double> speedProfile;
 
@@ -96,7 +97,7 @@ private:
     {
         std::int32_t step = 0; // the count's change, the short way round the 24-bit circle
         double ms = 0;
-        double endMs = 0;      // the later sample's time
+        double endMs = 0;       // the later sample's time
         bool indexRose = false; // IDX inactive at the earlier sample, active at the later
     };
     struct Channel

@@ -2,7 +2,8 @@
 
 FuzzCheck fuzzCheck(std::string_view target)
 {
-    struct Entry {
+    struct Entry
+    {
         std::string_view name;
         FuzzCheck check;
     };

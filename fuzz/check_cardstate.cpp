@@ -25,9 +25,10 @@ std::int64_t monotonicNs()
 
 bool sameAxis(const tavix32::CounterAxis::State& a, const tavix32::CounterAxis::State& b)
 {
-    return a.lastEdge == b.lastEdge && a.preset == b.preset && a.counter == b.counter && a.latch == b.latch
-        && a.bytePointer == b.bytePointer && a.prescaler == b.prescaler && a.flags == b.flags && a.cmr == b.cmr
-        && a.ior == b.ior && a.idr == b.idr && a.frozen == b.frozen && a.stopped == b.stopped;
+    return a.lastEdge == b.lastEdge && a.preset == b.preset && a.counter == b.counter &&
+           a.latch == b.latch && a.bytePointer == b.bytePointer && a.prescaler == b.prescaler &&
+           a.flags == b.flags && a.cmr == b.cmr && a.ior == b.ior && a.idr == b.idr &&
+           a.frozen == b.frozen && a.stopped == b.stopped;
 }
 
 // Field by field: the padding between them is nobody's business.
@@ -38,9 +39,11 @@ bool samePayload(const SharedCard::Payload& a, const SharedCard::Payload& b)
     for (int ch = 0; ch < kxenc8::Channels; ++ch) {
         const auto& x = a.card.encoders[ch];
         const auto& y = b.card.encoders[ch];
-        if (!sameAxis(a.card.axes[ch], b.card.axes[ch]) || std::memcmp(&x.linesPerSecond, &y.linesPerSecond, 8) != 0
-            || std::memcmp(&x.swingLines, &y.swingLines, 8) != 0 || std::memcmp(&x.swingPeriod, &y.swingPeriod, 8) != 0
-            || x.index != y.index || x.noise != y.noise)
+        if (!sameAxis(a.card.axes[ch], b.card.axes[ch]) ||
+            std::memcmp(&x.linesPerSecond, &y.linesPerSecond, 8) != 0 ||
+            std::memcmp(&x.swingLines, &y.swingLines, 8) != 0 ||
+            std::memcmp(&x.swingPeriod, &y.swingPeriod, 8) != 0 || x.index != y.index ||
+            x.noise != y.noise)
             return false;
     }
     return true;
@@ -83,8 +86,9 @@ std::string checkCardState(const std::uint8_t* data, std::size_t size)
     object->lock = 0; // the lock word is free: what the bytes say of its holder is another test's
 
     const SharedCard::Payload before = object->payload;
-    const bool headFits = std::memcmp(object->magic, reference.magic, sizeof reference.magic) == 0
-                       && object->layout == reference.layout && object->size == reference.size;
+    const bool headFits =
+        std::memcmp(object->magic, reference.magic, sizeof reference.magic) == 0 &&
+        object->layout == reference.layout && object->size == reference.size;
     const bool fits = headFits && SharedCard::acceptable(before, monotonicNs());
 
     int lines = 0;
@@ -101,12 +105,17 @@ std::string checkCardState(const std::uint8_t* data, std::size_t size)
     for (int op = 0; !in.empty(); ++op) {
         const std::uint8_t kind = in.byte();
         // Ports from just below the card to just past it.
-        const auto port = static_cast<std::uint16_t>(kxenc8::DefaultBase - 2 + in.byte() % (kxenc8::PortCount + 4));
+        const auto port = static_cast<std::uint16_t>(kxenc8::DefaultBase - 2 +
+                                                     in.byte() % (kxenc8::PortCount + 4));
         switch (kind % 8) {
-        case 0: case 1: case 2:
+        case 0:
+        case 1:
+        case 2:
             card->read(port);
             break;
-        case 3: case 4: case 5:
+        case 3:
+        case 4:
+        case 5:
             card->write(port, in.byte());
             break;
         case 6: {

@@ -27,7 +27,8 @@ std::string differences(const CounterAxis& a, const CounterAxis& b)
 
 std::string brokenInvariant(const CounterAxis& a, bool noiseGiven)
 {
-    if (a.counter() > CounterAxis::Mask || a.preset() > CounterAxis::Mask || a.latch() > CounterAxis::Mask)
+    if (a.counter() > CounterAxis::Mask || a.preset() > CounterAxis::Mask ||
+        a.latch() > CounterAxis::Mask)
         return "a register beyond 24 bits";
     if (a.bytePointer() < 0 || a.bytePointer() > 2)
         return "byte pointer " + std::to_string(a.bytePointer());
@@ -73,8 +74,8 @@ std::string checkCounterAxis(const std::uint8_t* data, std::size_t size)
             if (a != b)
                 return "op " + std::to_string(op) + ": reads differ";
             if (a != std::uint8_t(whole.latch() >> (8 * pointer)))
-                return "op " + std::to_string(op) + ": read " + std::to_string(a) + " is not latch byte "
-                     + std::to_string(pointer);
+                return "op " + std::to_string(op) + ": read " + std::to_string(a) +
+                       " is not latch byte " + std::to_string(pointer);
             what = "read";
             break;
         }
@@ -89,7 +90,8 @@ std::string checkCounterAxis(const std::uint8_t* data, std::size_t size)
             const __int128 target = std::clamp<__int128>(position + delta, INT64_MIN, INT64_MAX);
             whole.advanceTo(static_cast<std::int64_t>(target), inputs);
             for (int i = 1; i <= steps; ++i)
-                pieces.advanceTo(static_cast<std::int64_t>(position + (target - position) * i / steps), inputs);
+                pieces.advanceTo(
+                    static_cast<std::int64_t>(position + (target - position) * i / steps), inputs);
             if (whole.flagsRead(inputs) != pieces.flagsRead(inputs))
                 return "op " + std::to_string(op) + ": the flags read differ";
             position = target;

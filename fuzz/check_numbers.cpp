@@ -56,15 +56,17 @@ std::string checkStrToInt(const std::uint8_t* data, std::size_t size)
     } catch (const EConvertError& e) {
         const QString expected = "'" + text + "' is not a valid integer value";
         if (e.Message() != expected)
-            return "StrToInt(" + quoted(text) + ") raised " + quoted(e.Message()) + ", expected " + quoted(expected);
+            return "StrToInt(" + quoted(text) + ") raised " + quoted(e.Message()) + ", expected " +
+                   quoted(expected);
     }
     // StrToIntDef gives the same value, or the fallback exactly when StrToInt raises; two
     // fallbacks tell a returned fallback from a value that happens to equal it.
     for (const std::int32_t fallback : {7, -2147483647 - 1}) {
         const std::int32_t def = StrToIntDef(text, fallback);
         if (def != value.value_or(fallback))
-            return "StrToIntDef(" + quoted(text) + ", " + std::to_string(fallback) + ") gave " + std::to_string(def)
-                 + ", StrToInt " + (value ? std::to_string(*value) : std::string("raised"));
+            return "StrToIntDef(" + quoted(text) + ", " + std::to_string(fallback) + ") gave " +
+                   std::to_string(def) + ", StrToInt " +
+                   (value ? std::to_string(*value) : std::string("raised"));
     }
     // What IntToStr writes, StrToInt reads back.
     if (value && StrToIntDef(IntToStr(*value), *value ^ 1) != *value)

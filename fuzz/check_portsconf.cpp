@@ -49,24 +49,29 @@ std::string checkPortsConf(const std::uint8_t* data, std::size_t size)
         return "accepted without a base";
     for (const kxports::ListedBase& listed : config.bases) {
         if (!kxenc8::isSettableBase(listed.base))
-            return "accepted base " + std::to_string(listed.base) + ", which the card cannot be set to";
+            return "accepted base " + std::to_string(listed.base) +
+                   ", which the card cannot be set to";
         const std::vector<kxports::FixedDevice> reached = kxports::overlaps(listed.base);
         for (const std::string& word : listed.words)
-            if (std::none_of(reached.begin(), reached.end(),
-                             [&](const kxports::FixedDevice& d) { return d.keyword && word == d.keyword; }))
-                return "accepted the word " + kxports::plain(word) + ", which does not apply to its base";
+            if (std::none_of(reached.begin(), reached.end(), [&](const kxports::FixedDevice& d) {
+                    return d.keyword && word == d.keyword;
+                }))
+                return "accepted the word " + kxports::plain(word) +
+                       ", which does not apply to its base";
     }
     for (const std::string& program : config.programs) {
         if (program.empty() || program[0] != '/')
             return "accepted a program that is no absolute path: " + kxports::plain(program);
         if (std::any_of(program.begin(), program.end(),
                         [](char c) { return static_cast<unsigned char>(c) <= 0x20 || c == 0x7F; }))
-            return "accepted a program path with a space or control character: " + kxports::plain(program);
+            return "accepted a program path with a space or control character: " +
+                   kxports::plain(program);
     }
     const kxports::ParsedConfiguration again = kxports::parseConfiguration(written(config));
     if (!again.configuration)
         return "written back out, it is refused: " + kxports::plain(again.fault);
     if (!(*again.configuration == config))
-        return "written back out, it reads differently: " + kxports::plain(written(*again.configuration));
+        return "written back out, it reads differently: " +
+               kxports::plain(written(*again.configuration));
     return {};
 }

@@ -9,8 +9,8 @@
 #include "FuzzChecks.h"
 #include "FuzzInput.h"
 #include "HelpForm.h"
-#include "SupportTexts.h"
 #include "RichTextReader.h"
+#include "SupportTexts.h"
 
 namespace {
 
@@ -47,7 +47,8 @@ std::string loadAndCheck(QTextDocument& doc, const QByteArray& rtf)
     QTextDocument fresh;
     LoadRichText(fresh, rtf);
     if (fresh.toRawText() != text)
-        return "the text depends on what the document held before: " + quoted(text) + " vs " + quoted(fresh.toRawText());
+        return "the text depends on what the document held before: " + quoted(text) + " vs " +
+               quoted(fresh.toRawText());
     return {};
 }
 
@@ -69,7 +70,8 @@ QString asShown(const QString& name)
             out += c;
         else if (u < 0x20 || u == 0x7F)
             continue;
-        else if (std::find(std::begin(kWindows1252), std::end(kWindows1252), u) != std::end(kWindows1252))
+        else if (std::find(std::begin(kWindows1252), std::end(kWindows1252), u) !=
+                 std::end(kWindows1252))
             out += c;
         else
             out += u'?';
@@ -95,14 +97,17 @@ std::string checkRichTextLayout(const std::uint8_t* data, std::size_t size)
     box->resize(305, 73);
     box->show();
     QTextDocument& doc = *box->document();
-    if (std::string failure = loadAndCheck(doc, QByteArray(reinterpret_cast<const char*>(data), qsizetype(size)));
+    if (std::string failure =
+            loadAndCheck(doc, QByteArray(reinterpret_cast<const char*>(data), qsizetype(size)));
         !failure.empty())
         return failure;
     box->moveCursor(QTextCursor::End);
     // A glyph wider than the box cannot wrap, so only the height says the text was laid out.
     const QSizeF laidOut = doc.documentLayout()->documentSize();
-    if (!std::isfinite(laidOut.width()) || !std::isfinite(laidOut.height()) || laidOut.height() <= 0)
-        return "laid out as " + std::to_string(laidOut.width()) + " x " + std::to_string(laidOut.height());
+    if (!std::isfinite(laidOut.width()) || !std::isfinite(laidOut.height()) ||
+        laidOut.height() <= 0)
+        return "laid out as " + std::to_string(laidOut.width()) + " x " +
+               std::to_string(laidOut.height());
     return {};
 }
 
@@ -119,12 +124,14 @@ std::string checkHelpTextNames(const std::uint8_t* data, std::size_t size)
     QTextDocument doc;
     LoadRichText(doc, HelpText(company, card, series, multiPort, cardList));
     const QString shownCard = asShown(card);
-    const QString title = asShown(company) + " " + shownCard + (series ? " Series" : "") + " Settings Program";
+    const QString title =
+        asShown(company) + " " + shownCard + (series ? " Series" : "") + " Settings Program";
     if (doc.firstBlock().text() != title)
         return "title " + quoted(doc.firstBlock().text()) + ", expected " + quoted(title);
     if (cardList) {
-        const QString list = "To see a list of " + shownCard + " cards installed, click \"Display " + shownCard
-                           + " Cards Installed\" under the File menu.";
+        const QString list = "To see a list of " + shownCard +
+                             " cards installed, click \"Display " + shownCard +
+                             " Cards Installed\" under the File menu.";
         bool found = false;
         for (QTextBlock b = doc.firstBlock(); b.isValid() && !found; b = b.next())
             found = b.text() == list;

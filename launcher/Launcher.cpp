@@ -10,9 +10,9 @@
 #include <set>
 #include <sstream>
 
+#include "CardLock.h"
 #include "KxEnc8Card.h"
 #include "KxEnc8Version.h"
-#include "CardLock.h"
 #include "PcDevices.h"
 #include "PlainText.h"
 #include "PortWindow.h"
@@ -44,11 +44,18 @@ constexpr int NotStarted = 127;
 // Variables of the user's session that the program needs and sudo or pkexec may have removed.
 // The display, its cookie file and the compositor's socket are the caller's to choose: a
 // window is shown where they say, which is theirs to say.
-const char* const sessionVariables[] = {"DISPLAY", "XAUTHORITY", "WAYLAND_DISPLAY", "XDG_RUNTIME_DIR"};
+const char* const sessionVariables[] = {"DISPLAY", "XAUTHORITY", "WAYLAND_DISPLAY",
+                                        "XDG_RUNTIME_DIR"};
 // Further variables kept when the launcher was given them, each only in the form that names no
 // file or socket of the caller's choosing (see keptValue): names of things the system keeps.
-const char* const keptVariables[] = {"XDG_SESSION_TYPE", "XDG_CURRENT_DESKTOP", "DBUS_SESSION_BUS_ADDRESS",
-                                     "QT_QPA_PLATFORM", "LANG", "LANGUAGE", "TERM", "TZ"};
+const char* const keptVariables[] = {"XDG_SESSION_TYPE",
+                                     "XDG_CURRENT_DESKTOP",
+                                     "DBUS_SESSION_BUS_ADDRESS",
+                                     "QT_QPA_PLATFORM",
+                                     "LANG",
+                                     "LANGUAGE",
+                                     "TERM",
+                                     "TZ"};
 
 // Whether a kept variable's value may pass: a locale or terminal name with a slash is a path to
 // files the C library or curses would read in its place, a time zone that starts with one (or
@@ -69,25 +76,70 @@ bool keptValue(const std::string& name, const std::string& value, const std::str
 
 // ---- Refusals: every text the launcher refuses with, in one table. {0}, {1}, ... are filled in.
 
-enum class Why {
-    BaseNeeded, UnknownOption, NotABase, ListAlone,
+enum class Why
+{
+    BaseNeeded,
+    UnknownOption,
+    NotABase,
+    ListAlone,
     CoreDumps,
-    Unprivileged, BothIds, NoInvoker, NotAUserId, ByRoot, PkexecParent, SudoInvoker, SudoUser, NotAGroupId,
-    NotUsersGroup, NoAccount,
+    Unprivileged,
+    BothIds,
+    NoInvoker,
+    NotAUserId,
+    ByRoot,
+    PkexecParent,
+    SudoInvoker,
+    SudoUser,
+    NotAGroupId,
+    NotUsersGroup,
+    NoAccount,
     GroupRoot,
     Configuration,
     // What is wrong with a file (the configuration, the program, the library), and with a line
     // of the configuration: the {0} of the refusals above, and what --list reports.
-    NotARegularFile, NotAFolder, NotRootsOwn, NotRootsOrUsers, WritableByOthers, ConfigUnreadable, ConfigUnsafe,
-    ConfigTooLong, ConfigLineShape, ConfigNotABase, ConfigWordApplies, ConfigNotAbsolute, ConfigControl,
-    ConfigUnknownSetting, ConfigNoBase,
-    SystemPorts, NotListed, Overlap,
-    NoSelf, NotAProgram, ProgramMissing, ProgramUnopened, ProgramUnsafe, NotElf,
-    NoLibrary, LibraryUnsafe,
-    NoLock, HeldBefore, NoKernelPorts, NoPermission, CannotUse,
-    GiveUp, Bounding,
-    StillUnknown, StillUser, StillGroup, StillGroups, StillCapability, StillMayGain, StillRoot,
-    CleanUp, NotStartedWhy,
+    NotARegularFile,
+    NotAFolder,
+    NotRootsOwn,
+    NotRootsOrUsers,
+    WritableByOthers,
+    ConfigUnreadable,
+    ConfigUnsafe,
+    ConfigTooLong,
+    ConfigLineShape,
+    ConfigNotABase,
+    ConfigWordApplies,
+    ConfigNotAbsolute,
+    ConfigControl,
+    ConfigUnknownSetting,
+    ConfigNoBase,
+    SystemPorts,
+    NotListed,
+    Overlap,
+    NoSelf,
+    NotAProgram,
+    ProgramMissing,
+    ProgramUnopened,
+    ProgramUnsafe,
+    NotElf,
+    NoLibrary,
+    LibraryUnsafe,
+    NoLock,
+    HeldBefore,
+    NoKernelPorts,
+    NoPermission,
+    CannotUse,
+    GiveUp,
+    Bounding,
+    StillUnknown,
+    StillUser,
+    StillGroup,
+    StillGroups,
+    StillCapability,
+    StillMayGain,
+    StillRoot,
+    CleanUp,
+    NotStartedWhy,
 };
 
 struct RefusalText
@@ -101,33 +153,46 @@ const RefusalText refusalTexts[] = {
     {Why::BaseNeeded, UsageError, "--base needs a hexadecimal base address, e.g. --base 300."},
     {Why::UnknownOption, UsageError, "unknown option {0} (see kx-enc8-ports --help)."},
     {Why::NotABase, UsageError,
-     "\"{0}\" is no base address the card can be set to: its jumpers give a multiple of {1} from 0 to {2} "
+     "\"{0}\" is no base address the card can be set to: its jumpers give a multiple of {1} from 0 "
+     "to {2} "
      "(hexadecimal)."},
-    {Why::ListAlone, UsageError, "--list starts no program; give it alone (see kx-enc8-ports --help)."},
+    {Why::ListAlone, UsageError,
+     "--list starts no program; give it alone (see kx-enc8-ports --help)."},
     {Why::CoreDumps, Refused, "could not turn core dumps off ({0}); nothing was granted."},
     {Why::Unprivileged, Refused,
-     "granting a card's I/O ports takes root's rights, which this launcher was started without; start it "
-     "through sudo or pkexec, e.g. sudo kx-enc8-ports{0} (kx-enc8-ports --list shows the listed cards)."},
+     "granting a card's I/O ports takes root's rights, which this launcher was started without; "
+     "start it "
+     "through sudo or pkexec, e.g. sudo kx-enc8-ports{0} (kx-enc8-ports --list shows the listed "
+     "cards)."},
     {Why::BothIds, Refused,
-     "both SUDO_UID and PKEXEC_UID are set, so the invoking user is not certain; start it through one of sudo "
+     "both SUDO_UID and PKEXEC_UID are set, so the invoking user is not certain; start it through "
+     "one of sudo "
      "or pkexec only. Nothing was granted."},
     {Why::NoInvoker, Refused,
-     "refusing to run the program as root: no invoking user to return to (start it with sudo or pkexec from "
+     "refusing to run the program as root: no invoking user to return to (start it with sudo or "
+     "pkexec from "
      "the user's session)."},
     {Why::NotAUserId, Refused, "{0}=\"{1}\" is not a user id; nothing was started."},
     {Why::ByRoot, Refused,
-     "refusing to run the program as root: it was started by root itself (start it with sudo or pkexec as the "
+     "refusing to run the program as root: it was started by root itself (start it with sudo or "
+     "pkexec as the "
      "user who runs the program)."},
-    {Why::PkexecParent, Refused, "PKEXEC_UID={0} but the process that started the launcher {1}; nothing was granted."},
+    {Why::PkexecParent, Refused,
+     "PKEXEC_UID={0} but the process that started the launcher {1}; nothing was granted."},
     {Why::SudoInvoker, Refused,
-     "SUDO_UID={0} but sudo was started by {1}: the variable was set by hand, which a sudo rule with SETENV "
+     "SUDO_UID={0} but sudo was started by {1}: the variable was set by hand, which a sudo rule "
+     "with SETENV "
      "allows (never give kx-enc8-ports SETENV); nothing was granted."},
-    {Why::SudoUser, Refused, "SUDO_USER=\"{0}\" is not the account of SUDO_UID={1} ({2}); nothing was granted."},
+    {Why::SudoUser, Refused,
+     "SUDO_USER=\"{0}\" is not the account of SUDO_UID={1} ({2}); nothing was granted."},
     {Why::NotAGroupId, Refused, "SUDO_GID=\"{0}\" is not a group id; nothing was started."},
     {Why::NotUsersGroup, Refused,
-     "SUDO_GID={0} is neither the primary group of {1} nor one of their groups; nothing was granted."},
-    {Why::NoAccount, Refused, "user id {0} has no account and no group was given; nothing was started."},
-    {Why::GroupRoot, Refused, "refusing to run the program in group root (gid 0); nothing was started."},
+     "SUDO_GID={0} is neither the primary group of {1} nor one of their groups; nothing was "
+     "granted."},
+    {Why::NoAccount, Refused,
+     "user id {0} has no account and no group was given; nothing was started."},
+    {Why::GroupRoot, Refused,
+     "refusing to run the program in group root (gid 0); nothing was started."},
     {Why::Configuration, Refused, "the configuration {0} {1}; nothing was granted."},
     {Why::NotARegularFile, Refused, "{0} is not a regular file"},
     {Why::NotAFolder, Refused, "{0} is not a folder"},
@@ -149,12 +214,15 @@ const RefusalText refusalTexts[] = {
     {Why::SystemPorts, Refused,
      "{0} touch the PC's own devices at 0x000-0x0FF and are never granted; nothing was granted."},
     {Why::NotListed, Refused,
-     "base {0} is not listed in {1} (listed: {2}); an administrator lists each installed card's base there. "
+     "base {0} is not listed in {1} (listed: {2}); an administrator lists each installed card's "
+     "base there. "
      "Nothing was granted."},
     {Why::Overlap, Refused,
-     "{0} overlap {1}; list it as \"base {2} {3}\" in {4} only if the card really sits there and that device "
+     "{0} overlap {1}; list it as \"base {2} {3}\" in {4} only if the card really sits there and "
+     "that device "
      "does not. Nothing was granted."},
-    {Why::NoSelf, Refused, "cannot find where the launcher itself is installed; nothing was started."},
+    {Why::NoSelf, Refused,
+     "cannot find where the launcher itself is installed; nothing was started."},
     {Why::NotAProgram, Refused,
      "{0} is not one of the card's programs ({3} or {4} in {1}, or one listed in {2}); "
      "nothing was granted."},
@@ -162,36 +230,50 @@ const RefusalText refusalTexts[] = {
     {Why::ProgramUnopened, NotStarted, "cannot open {0} ({1}); nothing was granted."},
     {Why::ProgramUnsafe, Refused, "the program is not safe to start: {0}; nothing was granted."},
     {Why::NotElf, Refused,
-     "{0} is no ELF program (a script cannot be started from the checked file); nothing was granted."},
-    {Why::NoLibrary, Refused, "the hardware port library libtavix32.so.1 is not in {0} ({1}); nothing was granted."},
-    {Why::LibraryUnsafe, Refused, "the hardware port library is not safe to load: {0}; nothing was granted."},
-    {Why::NoLock, Refused, "could not open the card's lock for base {0}: {1} ({2}); nothing was granted."},
-    {Why::HeldBefore, Refused, "could not give up the I/O ports held before ({0}); nothing was granted."},
+     "{0} is no ELF program (a script cannot be started from the checked file); nothing was "
+     "granted."},
+    {Why::NoLibrary, Refused,
+     "the hardware port library libtavix32.so.1 is not in {0} ({1}); nothing was granted."},
+    {Why::LibraryUnsafe, Refused,
+     "the hardware port library is not safe to load: {0}; nothing was granted."},
+    {Why::NoLock, Refused,
+     "could not open the card's lock for base {0}: {1} ({2}); nothing was granted."},
+    {Why::HeldBefore, Refused,
+     "could not give up the I/O ports held before ({0}); nothing was granted."},
     {Why::NoKernelPorts, Refused,
-     "this kernel gives programs no access to I/O ports (built without CONFIG_X86_IOPL_IOPERM); use a kernel "
+     "this kernel gives programs no access to I/O ports (built without CONFIG_X86_IOPL_IOPERM); "
+     "use a kernel "
      "that has it."},
     {Why::NoPermission, Refused,
-     "no permission to use {0} ({1}); start it through sudo or pkexec, e.g. sudo kx-enc8-ports --base {2}."},
+     "no permission to use {0} ({1}); start it through sudo or pkexec, e.g. sudo kx-enc8-ports "
+     "--base {2}."},
     {Why::CannotUse, Refused, "cannot use {0} ({1})."},
     {Why::GiveUp, Refused, "could not give up {0} ({1}); the program was not started."},
     {Why::Bounding, Refused,
-     "could not give up the capability bounding set ({0}); the program was not started. Start the launcher with "
+     "could not give up the capability bounding set ({0}); the program was not started. Start the "
+     "launcher with "
      "sudo or pkexec, or give it the file capabilities cap_sys_rawio,cap_setpcap=ep."},
     // What the kernel's account of the process still shows after the drop.
     {Why::StillUnknown, Refused,
-     "unknown rights (the process status cannot be read) are still held after giving it up; the program was not "
+     "unknown rights (the process status cannot be read) are still held after giving it up; the "
+     "program was not "
      "started."},
-    {Why::StillUser, Refused, "another user id is still held after giving it up; the program was not started."},
-    {Why::StillGroup, Refused, "another group id is still held after giving it up; the program was not started."},
+    {Why::StillUser, Refused,
+     "another user id is still held after giving it up; the program was not started."},
+    {Why::StillGroup, Refused,
+     "another group id is still held after giving it up; the program was not started."},
     {Why::StillGroups, Refused,
      "another supplementary group is still held after giving it up; the program was not started."},
-    {Why::StillCapability, Refused, "a capability is still held after giving it up; the program was not started."},
+    {Why::StillCapability, Refused,
+     "a capability is still held after giving it up; the program was not started."},
     {Why::StillMayGain, Refused,
-     "the right to gain privileges (no_new_privs unset) is still held after giving it up; the program was not "
+     "the right to gain privileges (no_new_privs unset) is still held after giving it up; the "
+     "program was not "
      "started."},
     {Why::StillRoot, Refused,
      "the right to become root is still held after giving it up; the program was not started."},
-    {Why::CleanUp, NotStarted, "could not clean up the process for the program ({0}); the program was not started."},
+    {Why::CleanUp, NotStarted,
+     "could not clean up the process for the program ({0}); the program was not started."},
     {Why::NotStartedWhy, NotStarted, "cannot start {0} ({1})."},
 };
 
@@ -202,7 +284,10 @@ struct Refusal
     std::vector<std::string> values;
 };
 
-Refusal refusal(Why why, std::vector<std::string> values = {}) { return {why, std::move(values)}; }
+Refusal refusal(Why why, std::vector<std::string> values = {})
+{
+    return {why, std::move(values)};
+}
 
 const RefusalText& textOf(Why why)
 {
@@ -233,7 +318,10 @@ struct Decision
     std::optional<int> finished;
 };
 const Decision goOn{};
-Decision deny(Why why, std::vector<std::string> values = {}) { return {refusal(why, std::move(values)), {}}; }
+Decision deny(Why why, std::vector<std::string> values = {})
+{
+    return {refusal(why, std::move(values)), {}};
+}
 
 std::string hex(unsigned value)
 {
@@ -242,36 +330,55 @@ std::string hex(unsigned value)
     return text;
 }
 
-std::string portRange(unsigned first, unsigned last) { return "0x" + hex(first) + "-0x" + hex(last); }
-std::string portsText(unsigned first, unsigned last) { return "I/O ports " + portRange(first, last); }
-std::string portsText(unsigned base) { return portsText(base, base + kxenc8::LastPortOffset); }
+std::string portRange(unsigned first, unsigned last)
+{
+    return "0x" + hex(first) + "-0x" + hex(last);
+}
+std::string portsText(unsigned first, unsigned last)
+{
+    return "I/O ports " + portRange(first, last);
+}
+std::string portsText(unsigned base)
+{
+    return portsText(base, base + kxenc8::LastPortOffset);
+}
 
-std::string errorText(int error) { return std::strerror(error); }
+std::string errorText(int error)
+{
+    return std::strerror(error);
+}
 
 std::string usage()
 {
     return std::string("usage: kx-enc8-ports [--base HEX] [--] [PROGRAM [ARGS...]]\n"
                        "       kx-enc8-ports --list | --help | --version\n"
-                       "Grants the I/O ports base..base+")
-           + hex(kxenc8::LastPortOffset)
-           + " of a KX-ENC8 card listed in the launcher's configuration\n"
-             "(the first listed base by default), gives up every other right, and runs PROGRAM as the user\n"
-             "who started it through sudo or pkexec, on the hardware port library. PROGRAM is\n"
-           + DefaultProgram + " (the default) or " + ToolProgram
-           + " installed with this launcher, or a program the\n"
-             "configuration lists. --list prints the listed bases, what their ports overlap and the programs\n"
-             "that may be run; it needs no privilege but reading the configuration.\n";
+                       "Grants the I/O ports base..base+") +
+           hex(kxenc8::LastPortOffset) +
+           " of a KX-ENC8 card listed in the launcher's configuration\n"
+           "(the first listed base by default), gives up every other right, and runs PROGRAM as "
+           "the user\n"
+           "who started it through sudo or pkexec, on the hardware port library. PROGRAM is\n" +
+           DefaultProgram + " (the default) or " + ToolProgram +
+           " installed with this launcher, or a program the\n"
+           "configuration lists. --list prints the listed bases, what their ports overlap and the "
+           "programs\n"
+           "that may be run; it needs no privilege but reading the configuration.\n";
 }
 
-std::optional<std::string> lookup(const std::vector<std::string>& environment, const std::string& name)
+std::optional<std::string> lookup(const std::vector<std::string>& environment,
+                                  const std::string& name)
 {
     for (const std::string& entry : environment)
-        if (entry.size() > name.size() && entry[name.size()] == '=' && entry.compare(0, name.size(), name) == 0)
+        if (entry.size() > name.size() && entry[name.size()] == '=' &&
+            entry.compare(0, name.size(), name) == 0)
             return entry.substr(name.size() + 1);
     return std::nullopt;
 }
 
-std::string directoryOf(const std::string& path) { return std::filesystem::path(path).parent_path().string(); }
+std::string directoryOf(const std::string& path)
+{
+    return std::filesystem::path(path).parent_path().string();
+}
 
 // `relative` in `directory`; an absolute `relative` stands for itself.
 std::string beside(const std::string& directory, const std::string& relative)
@@ -306,29 +413,38 @@ private:
         system.log(prefix + line);
         std::string note;
         if (const int error = system.logError())
-            note = " [the audit line was not written to " + plain(system.logPlace()) + ": " + errorText(error) + "]";
+            note = " [the audit line was not written to " + plain(system.logPlace()) + ": " +
+                   errorText(error) + "]";
         err << "kx-enc8-ports: " << line << note << "\n" << std::flush;
     }
 };
 
 // ---- The launch, as the steps decide it.
 
-enum class Route { FileCapability, Sudo, Pkexec };
+enum class Route
+{
+    FileCapability,
+    Sudo,
+    Pkexec
+};
 
 const char* routeName(Route route)
 {
     switch (route) {
-    case Route::Sudo: return "sudo";
-    case Route::Pkexec: return "pkexec";
-    case Route::FileCapability: break;
+    case Route::Sudo:
+        return "sudo";
+    case Route::Pkexec:
+        return "pkexec";
+    case Route::FileCapability:
+        break;
     }
     return "a file capability";
 }
 
 struct Launch
 {
-    Launch(const std::vector<std::string>& args, const std::vector<std::string>& environment, const Setup& setup,
-           System& system, std::ostream& out, Audit& audit)
+    Launch(const std::vector<std::string>& args, const std::vector<std::string>& environment,
+           const Setup& setup, System& system, std::ostream& out, Audit& audit)
         : args(args), environment(environment), setup(setup), system(system), out(out), audit(audit)
     {
     }
@@ -361,9 +477,9 @@ struct Launch
     std::optional<OpenedFile> programFile;
     std::string libraryDir;
     std::vector<std::string> programEnv;
-    int lockHandle = -1;       // the card's lock, opened as root for the program
-    bool listOnly = false;     // --list: print the configuration, grant nothing
-    std::string listedFault;   // why the launcher would refuse the file, shown by --list
+    int lockHandle = -1;     // the card's lock, opened as root for the program
+    bool listOnly = false;   // --list: print the configuration, grant nothing
+    std::string listedFault; // why the launcher would refuse the file, shown by --list
 
     // Under a file capability the caller's own files count for nothing: everything the launcher
     // trusts must be root's.
@@ -385,7 +501,8 @@ std::string describe(const Launch& l)
 // may be writable by group or others. A folder that only root owns and that has the sticky bit
 // (/tmp) is the exception: nobody but an entry's owner can rename or remove that entry, and the
 // entry is checked itself.
-std::optional<std::string> unsafe(const OpenedFile& file, std::optional<uid_t> alsoTrusted, bool userMayOwnFile)
+std::optional<std::string> unsafe(const OpenedFile& file, std::optional<uid_t> alsoTrusted,
+                                  bool userMayOwnFile)
 {
     for (std::size_t i = 0; i < file.chain.size(); ++i) {
         const auto& [path, status] = file.chain[i];
@@ -394,9 +511,10 @@ std::optional<std::string> unsafe(const OpenedFile& file, std::optional<uid_t> a
             return fill(refusal(last ? Why::NotARegularFile : Why::NotAFolder, {path}));
         const bool userMayOwn = alsoTrusted && (!last || userMayOwnFile);
         if (status.owner != 0 && !(userMayOwn && status.owner == *alsoTrusted))
-            return userMayOwn ? fill(refusal(Why::NotRootsOrUsers, {path, std::to_string(status.owner),
-                                                                    std::to_string(*alsoTrusted)}))
-                              : fill(refusal(Why::NotRootsOwn, {path, std::to_string(status.owner)}));
+            return userMayOwn
+                       ? fill(refusal(Why::NotRootsOrUsers, {path, std::to_string(status.owner),
+                                                             std::to_string(*alsoTrusted)}))
+                       : fill(refusal(Why::NotRootsOwn, {path, std::to_string(status.owner)}));
         if (status.mode & (S_IWGRP | S_IWOTH)) {
             if (!last && (status.mode & S_ISVTX) && status.owner == 0)
                 continue;
@@ -442,7 +560,8 @@ Decision readArguments(Launch& l)
         }
         const auto parsed = parseBase(*value);
         if (!parsed || !kxenc8::isSettableBase(*parsed))
-            return deny(Why::NotABase, {cut(*value), hex(kxenc8::BaseStep), hex(kxenc8::HighestSettableBase)});
+            return deny(Why::NotABase,
+                        {cut(*value), hex(kxenc8::BaseStep), hex(kxenc8::HighestSettableBase)});
         l.chosenBase = *parsed;
     }
     l.programIndex = i;
@@ -474,7 +593,8 @@ Decision identifyCaller(Launch& l)
         // needs to hear how to start it, not what the launcher would trust.
         const std::optional<Holdings> held = system.holdings();
         if (!held || !((held->effective >> RawIoCapability) & 1))
-            return deny(Why::Unprivileged, {l.chosenBase ? " --base " + hex(*l.chosenBase) : std::string()});
+            return deny(Why::Unprivileged,
+                        {l.chosenBase ? " --base " + hex(*l.chosenBase) : std::string()});
         l.route = Route::FileCapability;
         l.uid = realUid;
         l.gid = system.realGid();
@@ -510,25 +630,31 @@ Decision identifyCaller(Launch& l)
         // pkexec becomes the launcher in its caller's place, so the parent is the caller's own
         // process. Another owner means PKEXEC_UID did not come from pkexec.
         if (!l.parent || l.parent->uid != l.uid)
-            return deny(Why::PkexecParent, {uidText, l.parent ? "belongs to uid " + std::to_string(l.parent->uid)
-                                                               : std::string("cannot be read")});
+            return deny(Why::PkexecParent,
+                        {uidText, l.parent ? "belongs to uid " + std::to_string(l.parent->uid)
+                                           : std::string("cannot be read")});
         l.parentSpeaksForUser = true;
     } else {
         // A sudo rule with SETENV lets its caller set SUDO_UID to anyone: the user above sudo's
         // own processes must be the one it names.
         const std::optional<uid_t> invoker = system.sudoInvoker();
         if (!invoker || *invoker != l.uid)
-            return deny(Why::SudoInvoker, {uidText, invoker ? "uid " + std::to_string(*invoker)
-                                                            : std::string("a process that cannot be read")});
+            return deny(Why::SudoInvoker,
+                        {uidText, invoker ? "uid " + std::to_string(*invoker)
+                                          : std::string("a process that cannot be read")});
         // sudo's own environment is the user's as they started sudo.
-        l.parentSpeaksForUser = l.parent && (l.parent->uid == l.uid || (l.parent->uid == 0 && l.parent->isSudo));
+        l.parentSpeaksForUser =
+            l.parent && (l.parent->uid == l.uid || (l.parent->uid == 0 && l.parent->isSudo));
         // sudo sets SUDO_USER to the same account as SUDO_UID: anything else did not come from it.
-        if (const auto sudoUser = lookup(l.environment, "SUDO_USER"); sudoUser && (!l.account || l.account->name != *sudoUser))
+        if (const auto sudoUser = lookup(l.environment, "SUDO_USER");
+            sudoUser && (!l.account || l.account->name != *sudoUser))
             return deny(Why::SudoUser, {cut(*sudoUser), uidText,
-                                        l.account ? "that is " + l.account->name : std::string("which has no account")});
+                                        l.account ? "that is " + l.account->name
+                                                  : std::string("which has no account")});
     }
 
-    const std::optional<std::string> gidText = l.route == Route::Pkexec ? std::nullopt : lookup(l.environment, "SUDO_GID");
+    const std::optional<std::string> gidText =
+        l.route == Route::Pkexec ? std::nullopt : lookup(l.environment, "SUDO_GID");
     if (gidText) {
         const auto gid = parseId(*gidText);
         if (!gid)
@@ -563,7 +689,8 @@ Decision readConfiguration(Launch& l)
         return deny(Why::Configuration, {path, fill(refusal(why, std::move(values)))});
     };
     const std::string canonical = l.system.canonicalPath(path);
-    std::optional<OpenedFile> file = canonical.empty() ? std::nullopt : l.system.openFile(canonical, ConfigLimit + 1);
+    std::optional<OpenedFile> file =
+        canonical.empty() ? std::nullopt : l.system.openFile(canonical, ConfigLimit + 1);
     if (!file)
         return refuse(Why::ConfigUnreadable, {errorText(errno)});
     l.system.closeFile(file->handle);
@@ -599,9 +726,11 @@ Decision chooseBase(Launch& l)
     for (const FixedDevice& device : overlaps(l.base)) {
         if (!device.keyword)
             continue;
-        const std::string at = device.name + std::string(" at ") + portRange(device.first, device.last);
+        const std::string at =
+            device.name + std::string(" at ") + portRange(device.first, device.last);
         if (!listed->words.count(device.keyword))
-            return deny(Why::Overlap, {portsText(l.base), at, hex(l.base), device.keyword, l.setup.configFile});
+            return deny(Why::Overlap,
+                        {portsText(l.base), at, hex(l.base), device.keyword, l.setup.configFile});
         l.overlapNote += (l.overlapNote.empty() ? ", which overlap " : " and ") + at;
     }
     if (!l.overlapNote.empty())
@@ -613,7 +742,8 @@ Decision chooseBase(Launch& l)
 // only the build tree's works them out from where it is.
 Decision findProgramFolder(Launch& l)
 {
-    if (l.setup.programDir.empty() || l.setup.hardwareDir.empty() || l.setup.hardwareDir[0] != '/') {
+    if (l.setup.programDir.empty() || l.setup.hardwareDir.empty() ||
+        l.setup.hardwareDir[0] != '/') {
         const std::string self = l.system.executablePath();
         if (self.empty())
             return deny(Why::NoSelf);
@@ -648,22 +778,25 @@ Decision listConfiguration(Launch& l)
         const std::vector<FixedDevice> reached = overlaps(listed.base);
         for (std::size_t i = 0; i < reached.size(); ++i) {
             const FixedDevice& device = reached[i];
-            line += std::string(i == 0 ? ", which overlap " : ", ") + device.name + " ("
-                    + hex(device.first) + (device.first == device.last ? "" : "-" + hex(device.last)) + ")";
-            if (device.keyword && !listed.words.count(device.keyword)
-                && missing.find(device.keyword) == std::string::npos)
+            line += std::string(i == 0 ? ", which overlap " : ", ") + device.name + " (" +
+                    hex(device.first) +
+                    (device.first == device.last ? "" : "-" + hex(device.last)) + ")";
+            if (device.keyword && !listed.words.count(device.keyword) &&
+                missing.find(device.keyword) == std::string::npos)
                 missing += std::string(missing.empty() ? "" : " ") + device.keyword;
         }
         if (!missing.empty())
             line += "; not granted until its line also says " + missing;
         out << line << "\n";
     }
-    out << "  program " << plain(beside(l.programDir, DefaultProgram)) << " (the card's own, the default)\n"
+    out << "  program " << plain(beside(l.programDir, DefaultProgram))
+        << " (the card's own, the default)\n"
         << "  program " << plain(beside(l.programDir, ToolProgram)) << " (the card's own)\n";
     for (const std::string& program : l.config.programs)
         out << "  program " << plain(program) << "\n";
     if (!l.listedFault.empty())
-        out << "Started with a file capability, the launcher refuses this file: " << plain(l.listedFault)
+        out << "Started with a file capability, the launcher refuses this file: "
+            << plain(l.listedFault)
             << " (sudo and pkexec also accept the invoking user's own files).\n";
     return {{}, 0};
 }
@@ -675,7 +808,8 @@ Decision chooseProgram(Launch& l)
     if (const Decision d = findProgramFolder(l); d.refused)
         return d;
 
-    l.programArgs.assign(l.args.begin() + static_cast<std::ptrdiff_t>(l.programIndex), l.args.end());
+    l.programArgs.assign(l.args.begin() + static_cast<std::ptrdiff_t>(l.programIndex),
+                         l.args.end());
     if (l.programArgs.empty())
         l.programArgs.push_back(beside(l.programDir, DefaultProgram));
     std::string& program = l.programArgs.front();
@@ -687,7 +821,8 @@ Decision chooseProgram(Launch& l)
     }
     allowed.insert(allowed.end(), l.config.programs.begin(), l.config.programs.end());
     const Decision notAllowed =
-        deny(Why::NotAProgram, {cut(program), l.programDir, l.setup.configFile, DefaultProgram, ToolProgram});
+        deny(Why::NotAProgram,
+             {cut(program), l.programDir, l.setup.configFile, DefaultProgram, ToolProgram});
     if (program.find('/') == std::string::npos)
         return notAllowed;
     // Resolved as root, a path the caller named (`/root/x/../../usr/bin/kx-enc8`) would tell them
@@ -695,11 +830,13 @@ Decision chooseProgram(Launch& l)
     // allowed one gets the same answer, found or not.
     l.programPath = system.callersCanonicalPath(program, l.uid, l.gid, l.groups);
     const int resolveError = errno;
-    if (l.programPath.empty() && std::find(allowed.begin(), allowed.end(), program) != allowed.end())
+    if (l.programPath.empty() &&
+        std::find(allowed.begin(), allowed.end(), program) != allowed.end())
         return deny(Why::ProgramMissing, {program, errorText(resolveError)});
-    if (l.programPath.empty()
-        || std::none_of(allowed.begin(), allowed.end(),
-                        [&](const std::string& a) { return system.canonicalPath(a) == l.programPath; }))
+    if (l.programPath.empty() ||
+        std::none_of(allowed.begin(), allowed.end(), [&](const std::string& a) {
+            return system.canonicalPath(a) == l.programPath;
+        }))
         return notAllowed;
     l.programFile = system.openFile(l.programPath, 4);
     if (!l.programFile)
@@ -708,7 +845,8 @@ Decision chooseProgram(Launch& l)
         return deny(Why::ProgramUnsafe, {*fault});
     // It is started from the descriptor that was checked, which only the kernel's ELF loader can
     // do (a script's interpreter would need to open it again by name).
-    if (l.programFile->head != "\x7f" "ELF")
+    if (l.programFile->head != "\x7f"
+                               "ELF")
         return deny(Why::NotElf, {l.programPath});
     return goOn;
 }
@@ -717,7 +855,9 @@ Decision chooseProgram(Launch& l)
 std::vector<std::string> programEnvironment(const Launch& l, const std::vector<std::string>& parent)
 {
     std::vector<std::string> result;
-    auto add = [&](const std::string& name, const std::string& value) { result.push_back(name + "=" + value); };
+    auto add = [&](const std::string& name, const std::string& value) {
+        result.push_back(name + "=" + value);
+    };
 
     for (const char* name : sessionVariables) {
         std::optional<std::string> value = lookup(l.environment, name);
@@ -740,8 +880,8 @@ std::vector<std::string> programEnvironment(const Launch& l, const std::vector<s
             add(name, *value);
     for (const std::string& entry : l.environment) {
         const auto eq = entry.find('=');
-        if (entry.compare(0, 3, "LC_") == 0 && eq != std::string::npos
-            && keptValue(entry.substr(0, eq), entry.substr(eq + 1), runtimeDir))
+        if (entry.compare(0, 3, "LC_") == 0 && eq != std::string::npos &&
+            keptValue(entry.substr(0, eq), entry.substr(eq + 1), runtimeDir))
             result.push_back(entry);
     }
 
@@ -765,7 +905,8 @@ Decision checkLibrary(Launch& l)
 {
     const std::string hardwareDir = beside(l.selfDir, l.setup.hardwareDir);
     const std::string libraryPath = l.system.canonicalPath(hardwareDir + "/" + PortLibrary);
-    std::optional<OpenedFile> library = libraryPath.empty() ? std::nullopt : l.system.openFile(libraryPath, 0);
+    std::optional<OpenedFile> library =
+        libraryPath.empty() ? std::nullopt : l.system.openFile(libraryPath, 0);
     if (!library)
         return deny(Why::NoLibrary, {hardwareDir, errorText(errno)});
     l.system.closeFile(library->handle);
@@ -778,7 +919,8 @@ Decision checkLibrary(Launch& l)
 // Step: the program's environment, learnt while the invoking session can still be read.
 Decision buildEnvironment(Launch& l)
 {
-    l.programEnv = programEnvironment(l, l.parentSpeaksForUser ? l.system.parentEnvironment() : std::vector<std::string>{});
+    l.programEnv = programEnvironment(l, l.parentSpeaksForUser ? l.system.parentEnvironment()
+                                                               : std::vector<std::string>{});
     return goOn;
 }
 
@@ -800,11 +942,13 @@ Decision grantPorts(Launch& l)
             l.lockHandle = system.openCardLock(l.base, why);
             if (l.lockHandle < 0)
                 return deny(Why::NoLock, {hex(l.base), why, errorText(errno)});
-            l.programEnv.push_back(tavix32::HandedLockVariable + std::string("=") + std::to_string(l.lockHandle));
+            l.programEnv.push_back(tavix32::HandedLockVariable + std::string("=") +
+                                   std::to_string(l.lockHandle));
         }
         // Port rights the caller already held would pass on with the grant. Without port access
         // in the kernel (ENOSYS) there are none to give up.
-        if ((system.iopl(0) != 0 && errno != ENOSYS) || (system.ioperm(0, AllPorts, 0) != 0 && errno != ENOSYS))
+        if ((system.iopl(0) != 0 && errno != ENOSYS) ||
+            (system.ioperm(0, AllPorts, 0) != 0 && errno != ENOSYS))
             return deny(Why::HeldBefore, {errorText(errno)});
         error = system.ioperm(l.base, kxenc8::PortCount, 1) == 0 ? 0 : errno;
     }
@@ -859,7 +1003,8 @@ Decision verifyRights(Launch& l)
         if (held->gid[i] != l.gid)
             return deny(Why::StillGroup);
     }
-    if (std::set<gid_t>(held->groups.begin(), held->groups.end()) != std::set<gid_t>(l.groups.begin(), l.groups.end()))
+    if (std::set<gid_t>(held->groups.begin(), held->groups.end()) !=
+        std::set<gid_t>(l.groups.begin(), l.groups.end()))
         return deny(Why::StillGroups);
     if (held->effective || held->permitted || held->inheritable || held->ambient || held->bounding)
         return deny(Why::StillCapability);
@@ -882,7 +1027,8 @@ Decision changeFolder(Launch& l)
 // Step: the grant's line in the audit trail.
 Decision writeAuditLine(Launch& l)
 {
-    l.audit.grant("granted " + portsText(l.base) + l.overlapNote + " to " + l.audit.who + " for " + l.programPath + ".");
+    l.audit.grant("granted " + portsText(l.base) + l.overlapNote + " to " + l.audit.who + " for " +
+                  l.programPath + ".");
     return goOn;
 }
 
@@ -890,7 +1036,8 @@ Decision writeAuditLine(Launch& l)
 // card's lock, the launcher's own), its signals and umask as a new process has them.
 Decision cleanUp(Launch& l)
 {
-    if (l.system.closeDescriptorsAbove2({l.programFile->handle, l.lockHandle}) != 0 || l.system.resetSignals() != 0)
+    if (l.system.closeDescriptorsAbove2({l.programFile->handle, l.lockHandle}) != 0 ||
+        l.system.resetSignals() != 0)
         return deny(Why::CleanUp, {errorText(errno)});
     l.system.setUmask(ProgramUmask);
     return goOn;
@@ -906,20 +1053,24 @@ Decision startProgram(Launch& l)
 
 using Step = Decision (*)(Launch&);
 // Everything that can be refused without privilege is refused before the grant.
-constexpr Step steps[] = {
-    readArguments, turnOffCoreDumps, identifyCaller, readConfiguration, listConfiguration, chooseBase,
-    chooseProgram, checkLibrary,     buildEnvironment, grantPorts,      dropRights,        verifyRights,
-    changeFolder,  writeAuditLine,   cleanUp,          startProgram};
+constexpr Step steps[] = {readArguments,     turnOffCoreDumps, identifyCaller, readConfiguration,
+                          listConfiguration, chooseBase,       chooseProgram,  checkLibrary,
+                          buildEnvironment,  grantPorts,       dropRights,     verifyRights,
+                          changeFolder,      writeAuditLine,   cleanUp,        startProgram};
 
 } // namespace
 
-std::string plain(const std::string& text) { return tavix32::plainText(text); }
+std::string plain(const std::string& text)
+{
+    return tavix32::plainText(text);
+}
 
 std::string cut(const std::string& text)
 {
     if (text.size() <= CallerTextLimit)
         return text;
-    return text.substr(0, CallerTextLimit) + "...[cut, " + std::to_string(text.size()) + " bytes in all]";
+    return text.substr(0, CallerTextLimit) + "...[cut, " + std::to_string(text.size()) +
+           " bytes in all]";
 }
 
 std::optional<unsigned> parseBase(const std::string& text)
@@ -979,14 +1130,15 @@ ParsedConfiguration parseConfiguration(std::string_view text)
         if (key == "base") {
             const auto base = parseBase(value);
             if (!base || !kxenc8::isSettableBase(*base))
-                return refuse(Why::ConfigNotABase,
-                              {lineNumber, cut(value), hex(kxenc8::BaseStep), hex(kxenc8::HighestSettableBase)});
+                return refuse(Why::ConfigNotABase, {lineNumber, cut(value), hex(kxenc8::BaseStep),
+                                                    hex(kxenc8::HighestSettableBase)});
             ListedBase listed{*base, {}};
             const std::vector<FixedDevice> reached = overlaps(*base);
             while (words >> word) {
-                const bool applies = std::any_of(reached.begin(), reached.end(), [&](const FixedDevice& d) {
-                    return d.keyword && word == d.keyword;
-                });
+                const bool applies =
+                    std::any_of(reached.begin(), reached.end(), [&](const FixedDevice& d) {
+                        return d.keyword && word == d.keyword;
+                    });
                 if (!applies)
                     return refuse(Why::ConfigWordApplies, {lineNumber, cut(word), hex(*base)});
                 listed.words.insert(word);
@@ -999,7 +1151,9 @@ ParsedConfiguration parseConfiguration(std::string_view text)
                 return refuse(Why::ConfigNotAbsolute, {lineNumber, cut(value)});
             // A path the kernel would read only up to a NUL, or one a log line cannot show as
             // written, is no path an administrator meant.
-            const auto control = [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; };
+            const auto control = [](char c) {
+                return static_cast<unsigned char>(c) < 0x20 || c == 0x7F;
+            };
             if (std::any_of(value.begin(), value.end(), control))
                 return refuse(Why::ConfigControl, {lineNumber, cut(value)});
             config.programs.push_back(value);
@@ -1012,8 +1166,8 @@ ParsedConfiguration parseConfiguration(std::string_view text)
     return {std::move(config), {}};
 }
 
-int run(const std::vector<std::string>& args, const std::vector<std::string>& environment, const Setup& setup,
-        System& system, std::ostream& out, std::ostream& err)
+int run(const std::vector<std::string>& args, const std::vector<std::string>& environment,
+        const Setup& setup, System& system, std::ostream& out, std::ostream& err)
 {
     Audit audit(system, err);
     audit.who = "uid " + std::to_string(system.realUid());

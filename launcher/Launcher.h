@@ -76,7 +76,8 @@ public:
     virtual std::optional<Account> account(uid_t uid) = 0;
     virtual std::vector<gid_t> accountGroups(const std::string& name, gid_t gid) = 0;
     virtual std::string executablePath() = 0; // /proc/self/exe
-    virtual bool privateDirectoryOf(const std::string& path, uid_t uid) = 0; // owned, not writable by others
+    virtual bool privateDirectoryOf(const std::string& path,
+                                    uid_t uid) = 0; // owned, not writable by others
     // The parent is looked at so that it cannot have been swapped for another process with the
     // same pid, and its environment is read, if at all, from the process that was looked at.
     virtual std::optional<ParentProcess> parentProcess() = 0;
@@ -92,7 +93,8 @@ public:
     // what lies behind it (a `..` back out of it too), is closed to the resolution as well.
     virtual std::string callersCanonicalPath(const std::string& path, uid_t uid, gid_t gid,
                                              const std::vector<gid_t>& groups) = 0;
-    virtual std::optional<OpenedFile> openFile(const std::string& canonical, std::size_t headBytes) = 0;
+    virtual std::optional<OpenedFile> openFile(const std::string& canonical,
+                                               std::size_t headBytes) = 0;
     virtual void closeFile(int handle) = 0;
 
     // One line of the audit trail (syslog, authpriv), then whether it was written: 0, or the
@@ -101,9 +103,9 @@ public:
     virtual int logError() { return 0; }
     virtual std::string logPlace() { return "/dev/log"; }
 
-    // While root: opens the lock of the card at `base` (tavix32/include/lock/CardLock.h), made if it is
-    // missing, for the program to inherit (not closed on exec). The descriptor, or -1 with errno
-    // set and `why` naming the fault.
+    // While root: opens the lock of the card at `base` (tavix32/include/lock/CardLock.h), made if
+    // it is missing, for the program to inherit (not closed on exec). The descriptor, or -1 with
+    // errno set and `why` naming the fault.
     virtual int openCardLock(unsigned base, std::string& why) = 0;
 
     // While privileged: no core file, no ptrace by the caller, no port rights from before.
@@ -183,8 +185,8 @@ ParsedConfiguration parseConfiguration(std::string_view text);
 
 // The whole launcher: args without the launcher's own name, the environment it was started
 // with. Returns the exit status; on success the program has replaced the process.
-int run(const std::vector<std::string>& args, const std::vector<std::string>& environment, const Setup& setup,
-        System& system, std::ostream& out, std::ostream& err);
+int run(const std::vector<std::string>& args, const std::vector<std::string>& environment,
+        const Setup& setup, System& system, std::ostream& out, std::ostream& err);
 
 // Reads a base address: 1 to 4 hexadecimal digits (an optional 0x before them).
 std::optional<unsigned> parseBase(const std::string& text);

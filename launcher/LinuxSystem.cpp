@@ -8,8 +8,8 @@
 #include <sys/io.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
-#include <sys/stat.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/un.h>
 #include <sys/wait.h>
@@ -33,8 +33,14 @@
 
 namespace kxports {
 
-uid_t LinuxSystem::realUid() { return getuid(); }
-gid_t LinuxSystem::realGid() { return getgid(); }
+uid_t LinuxSystem::realUid()
+{
+    return getuid();
+}
+gid_t LinuxSystem::realGid()
+{
+    return getgid();
+}
 
 std::vector<gid_t> LinuxSystem::currentGroups()
 {
@@ -77,9 +83,11 @@ std::string LinuxSystem::executablePath()
 
 bool LinuxSystem::privateDirectoryOf(const std::string& path, uid_t uid)
 {
-    struct stat info{};
-    return !path.empty() && path[0] == '/' && lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)
-           && info.st_uid == uid && (info.st_mode & 0077) == 0;
+    struct stat info
+    {
+    };
+    return !path.empty() && path[0] == '/' && lstat(path.c_str(), &info) == 0 &&
+           S_ISDIR(info.st_mode) && info.st_uid == uid && (info.st_mode & 0077) == 0;
 }
 
 namespace {
@@ -108,7 +116,8 @@ std::optional<ParentProcess> LinuxSystem::parentProcess()
     parent = getppid();
     if (parent <= 1)
         return std::nullopt;
-    parentDir = open(("/proc/" + std::to_string(parent)).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    parentDir =
+        open(("/proc/" + std::to_string(parent)).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (parentDir < 0 || getppid() != parent)
         return std::nullopt;
     ParentProcess result;
@@ -154,7 +163,8 @@ std::optional<uid_t> LinuxSystem::sudoInvoker()
     // look; the walk ends at the first process that is not one of them.
     pid_t pid = getppid();
     for (int depth = 0; depth < 16 && pid > 0; ++depth) {
-        const int dir = open(("/proc/" + std::to_string(pid)).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        const int dir =
+            open(("/proc/" + std::to_string(pid)).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (dir < 0)
             return std::nullopt;
         std::istringstream status(readAt(dir, "status"));
@@ -177,8 +187,10 @@ std::optional<uid_t> LinuxSystem::sudoInvoker()
         }
         if (!real)
             return std::nullopt;
-        const std::string path = n > 0 ? std::string(exe, static_cast<std::size_t>(n)) : std::string();
-        const bool sudo = *effective == 0 && path.size() >= 5 && path.compare(path.size() - 5, 5, "/sudo") == 0;
+        const std::string path =
+            n > 0 ? std::string(exe, static_cast<std::size_t>(n)) : std::string();
+        const bool sudo =
+            *effective == 0 && path.size() >= 5 && path.compare(path.size() - 5, 5, "/sudo") == 0;
         if (!sudo)
             return real;
         pid = parentPid;
@@ -220,8 +232,8 @@ std::string LinuxSystem::callersCanonicalPath(const std::string& path, uid_t uid
         close(fds[0]);
         int error = 0;
         std::string resolved;
-        if (::setgroups(groups.size(), groups.data()) != 0 || ::setresgid(gid, gid, gid) != 0
-            || ::setresuid(uid, uid, uid) != 0) {
+        if (::setgroups(groups.size(), groups.data()) != 0 || ::setresgid(gid, gid, gid) != 0 ||
+            ::setresuid(uid, uid, uid) != 0) {
             error = errno ? errno : EPERM;
         } else if (char* found = realpath(path.c_str(), nullptr)) {
             resolved = found;
@@ -276,17 +288,23 @@ std::optional<OpenedFile> LinuxSystem::openFile(const std::string& canonical, st
     std::string walked;
     std::size_t from = 1;
     while (dir >= 0) {
-        struct stat info{};
+        struct stat info
+        {
+        };
         if (fstat(dir, &info) != 0)
             break;
-        file.chain.emplace_back(walked.empty() ? "/" : walked, FileStatus{info.st_uid, info.st_mode});
+        file.chain.emplace_back(walked.empty() ? "/" : walked,
+                                FileStatus{info.st_uid, info.st_mode});
         const std::size_t slash = canonical.find('/', from);
-        const std::string name = canonical.substr(from, slash == std::string::npos ? std::string::npos : slash - from);
+        const std::string name =
+            canonical.substr(from, slash == std::string::npos ? std::string::npos : slash - from);
         const bool last = slash == std::string::npos;
         walked += "/" + name;
         // No link is followed: the path is canonical, so a link found now was put there since.
-        const int next = last ? openat(dir, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC)
-                              : openat(dir, name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        const int next =
+            last ? openat(dir, name.c_str(),
+                          O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC)
+                 : openat(dir, name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         close(dir);
         dir = -1;
         if (next < 0)
@@ -305,7 +323,8 @@ std::optional<OpenedFile> LinuxSystem::openFile(const std::string& canonical, st
             file.head.resize(headBytes);
             std::size_t got = 0;
             while (got < headBytes) {
-                const ssize_t n = pread(next, file.head.data() + got, headBytes - got, static_cast<off_t>(got));
+                const ssize_t n =
+                    pread(next, file.head.data() + got, headBytes - got, static_cast<off_t>(got));
                 if (n <= 0)
                     break;
                 got += static_cast<std::size_t>(n);
@@ -335,8 +354,8 @@ void LinuxSystem::log(const std::string& line)
     tm local{};
     localtime_r(&now, &local);
     strftime(stamp, sizeof stamp, "%b %e %H:%M:%S", &local);
-    const std::string message = "<" + std::to_string(LOG_AUTHPRIV | LOG_NOTICE) + ">" + stamp + " kx-enc8-ports["
-                                + std::to_string(getpid()) + "]: " + line;
+    const std::string message = "<" + std::to_string(LOG_AUTHPRIV | LOG_NOTICE) + ">" + stamp +
+                                " kx-enc8-ports[" + std::to_string(getpid()) + "]: " + line;
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
     if (logSocket.size() >= sizeof address.sun_path) {
@@ -353,8 +372,9 @@ void LinuxSystem::log(const std::string& line)
         }
         // A stream socket takes the line with its terminating NUL, as syslog(3) sends it.
         const std::size_t length = message.size() + (type == SOCK_STREAM ? 1 : 0);
-        const bool sent = connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0
-                          && send(fd, message.c_str(), length, MSG_NOSIGNAL) == static_cast<ssize_t>(length);
+        const bool sent =
+            connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 &&
+            send(fd, message.c_str(), length, MSG_NOSIGNAL) == static_cast<ssize_t>(length);
         lastLogError = sent ? 0 : errno;
         close(fd);
         if (sent || (lastLogError != EPROTOTYPE && lastLogError != ENOTSOCK))
@@ -390,7 +410,10 @@ int LinuxSystem::disableCoreDumps()
     return setrlimit(RLIMIT_CORE, &none);
 }
 
-int LinuxSystem::iopl(int level) { return ::iopl(level); }
+int LinuxSystem::iopl(int level)
+{
+    return ::iopl(level);
+}
 
 int LinuxSystem::ioperm(unsigned long from, unsigned long num, int turnOn)
 {
@@ -402,8 +425,14 @@ int LinuxSystem::setgroups(const std::vector<gid_t>& groups)
     return ::setgroups(groups.size(), groups.data());
 }
 
-int LinuxSystem::setresgid(gid_t gid) { return ::setresgid(gid, gid, gid); }
-int LinuxSystem::setresuid(uid_t uid) { return ::setresuid(uid, uid, uid); }
+int LinuxSystem::setresgid(gid_t gid)
+{
+    return ::setresgid(gid, gid, gid);
+}
+int LinuxSystem::setresuid(uid_t uid)
+{
+    return ::setresuid(uid, uid, uid);
+}
 
 int LinuxSystem::lastCapability()
 {
@@ -434,7 +463,10 @@ int LinuxSystem::clearCapabilities()
     return static_cast<int>(syscall(SYS_capset, &header, data));
 }
 
-int LinuxSystem::setNoNewPrivs() { return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0); }
+int LinuxSystem::setNoNewPrivs()
+{
+    return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0);
+}
 
 std::optional<Holdings> LinuxSystem::holdings()
 {
@@ -454,19 +486,27 @@ std::optional<Holdings> LinuxSystem::holdings()
             ++seen;
         };
         if (key == "Uid:") {
-            for (auto& id : held.uid) fields >> id;
+            for (auto& id : held.uid)
+                fields >> id;
             ++seen;
         } else if (key == "Gid:") {
-            for (auto& id : held.gid) fields >> id;
+            for (auto& id : held.gid)
+                fields >> id;
             ++seen;
         } else if (key == "Groups:") {
-            held.groups.assign(std::istream_iterator<gid_t>(fields), std::istream_iterator<gid_t>());
+            held.groups.assign(std::istream_iterator<gid_t>(fields),
+                               std::istream_iterator<gid_t>());
             ++seen;
-        } else if (key == "CapInh:") caps(held.inheritable);
-        else if (key == "CapPrm:") caps(held.permitted);
-        else if (key == "CapEff:") caps(held.effective);
-        else if (key == "CapBnd:") caps(held.bounding);
-        else if (key == "CapAmb:") caps(held.ambient);
+        } else if (key == "CapInh:")
+            caps(held.inheritable);
+        else if (key == "CapPrm:")
+            caps(held.permitted);
+        else if (key == "CapEff:")
+            caps(held.effective);
+        else if (key == "CapBnd:")
+            caps(held.bounding);
+        else if (key == "CapAmb:")
+            caps(held.ambient);
         else if (key == "NoNewPrivs:") {
             int flag = 0;
             fields >> flag;
@@ -478,9 +518,15 @@ std::optional<Holdings> LinuxSystem::holdings()
     return seen == 9 ? std::optional<Holdings>(held) : std::nullopt;
 }
 
-int LinuxSystem::setuid(uid_t uid) { return ::setuid(uid); }
+int LinuxSystem::setuid(uid_t uid)
+{
+    return ::setuid(uid);
+}
 
-int LinuxSystem::changeDirectory(const std::string& path) { return chdir(path.c_str()); }
+int LinuxSystem::changeDirectory(const std::string& path)
+{
+    return chdir(path.c_str());
+}
 
 int LinuxSystem::closeDescriptorsAbove2(const std::vector<int>& keep)
 {
@@ -535,15 +581,20 @@ int LinuxSystem::resetSignals()
     return static_cast<int>(syscall(SYS_rt_sigprocmask, SIG_SETMASK, &none, nullptr, sizeof none));
 }
 
-void LinuxSystem::setUmask(mode_t mask) { umask(mask); }
+void LinuxSystem::setUmask(mode_t mask)
+{
+    umask(mask);
+}
 
 int LinuxSystem::execute(int handle, const std::vector<std::string>& argv,
                          const std::vector<std::string>& environment)
 {
     std::vector<char*> args, env;
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    for (const std::string& a : argv)
+        args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
-    for (const std::string& e : environment) env.push_back(const_cast<char*>(e.c_str()));
+    for (const std::string& e : environment)
+        env.push_back(const_cast<char*>(e.c_str()));
     env.push_back(nullptr);
     fexecve(handle, args.data(), env.data());
     return -1;

@@ -24,7 +24,8 @@ public:
     std::string canonicalPath(const std::string& path) override;
     std::string callersCanonicalPath(const std::string& path, uid_t uid, gid_t gid,
                                      const std::vector<gid_t>& groups) override;
-    std::optional<OpenedFile> openFile(const std::string& canonical, std::size_t headBytes) override;
+    std::optional<OpenedFile> openFile(const std::string& canonical,
+                                       std::size_t headBytes) override;
     void closeFile(int handle) override;
     void log(const std::string& line) override;
     int logError() override { return lastLogError; }

@@ -5,6 +5,7 @@
 
 int main(int argc, char** argv)
 {
-    return kxports::launcherMain(argc, argv,
-                                 {KX_PORTS_CONFIG_FILE, KX_PORTS_HARDWARE_DIR, KX_PORTS_PROGRAM_DIR, KX_PORTS_LOG_SOCKET});
+    return kxports::launcherMain(
+        argc, argv,
+        {KX_PORTS_CONFIG_FILE, KX_PORTS_HARDWARE_DIR, KX_PORTS_PROGRAM_DIR, KX_PORTS_LOG_SOCKET});
 }

@@ -35,8 +35,8 @@ std::string overlapLines()
         std::string line = "#   " + hex(base) + "  ";
         bool first = true;
         for (const kxports::FixedDevice& device : reached) {
-            line += (first ? "" : ", ") + std::string(device.name) + " (" + hex(device.first)
-                    + (device.first == device.last ? "" : "-" + hex(device.last)) + ")";
+            line += (first ? "" : ", ") + std::string(device.name) + " (" + hex(device.first) +
+                    (device.first == device.last ? "" : "-" + hex(device.last)) + ")";
             first = false;
             if (device.keyword && words.find(device.keyword) == std::string::npos)
                 words += std::string(" ") + device.keyword;
@@ -62,15 +62,16 @@ int main(int argc, char** argv)
         // The folder and one lock per listable base, root's, readable by the lock group only
         // (tmpfiles.d(5)): whoever can open a lock can keep the card from everyone.
         std::ofstream out(argv[2]);
-        out << "# The locks of the KX-ENC8 cards (one per base), shared by the programs on the real ports.\n"
+        out << "# The locks of the KX-ENC8 cards (one per base), shared by the programs on the "
+               "real ports.\n"
             << "d " << tavix32::CardLockDir << " 0755 root root -\n";
         char mode[8];
         std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(tavix32::CardLockMode));
         for (unsigned base = 0x100; base <= kxenc8::HighestSettableBase; base += kxenc8::BaseStep) {
             char name[32];
             tavix32::cardLockName(base, name);
-            out << "f " << tavix32::CardLockDir << "/" << name << " " << mode << " root " << tavix32::CardLockGroup
-                << " -\n";
+            out << "f " << tavix32::CardLockDir << "/" << name << " " << mode << " root "
+                << tavix32::CardLockGroup << " -\n";
         }
         return out ? 0 : 1;
     }

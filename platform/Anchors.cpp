@@ -52,8 +52,8 @@ protected:
             if (e->type() == QEvent::ParentChange) {
                 attach();
                 record();
-            } else if (!adjusting && (e->type() == QEvent::Move || e->type() == QEvent::Resize)
-                       && widget->geometry() != geometry) {
+            } else if (!adjusting && (e->type() == QEvent::Move || e->type() == QEvent::Resize) &&
+                       widget->geometry() != geometry) {
                 // Moved or resized by code: the new place sets the distances.
                 record();
             }

@@ -4,7 +4,13 @@
 
 #include <QWidget>
 
-enum TAnchorKind : unsigned { akLeft = 1, akTop = 2, akRight = 4, akBottom = 8 };
+enum TAnchorKind : unsigned
+{
+    akLeft = 1,
+    akTop = 2,
+    akRight = 4,
+    akBottom = 8
+};
 using TAnchors = unsigned;
 
 // Keeps w's distances to the anchored edges of its parent when the parent is resized. An

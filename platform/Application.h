@@ -11,7 +11,8 @@
 #include <QWidget>
 
 // Message box style flags and answers, as the windows' texts name them.
-enum : unsigned {
+enum : unsigned
+{
     MB_OK = 0x0,
     MB_OKCANCEL = 0x1,
     MB_ABORTRETRYIGNORE = 0x2,
@@ -27,7 +28,16 @@ enum : unsigned {
     MB_SETFOREGROUND = 0x10000,
     MB_TOPMOST = 0x40000,
 };
-enum : int { IDOK = 1, IDCANCEL = 2, IDABORT = 3, IDRETRY = 4, IDIGNORE = 5, IDYES = 6, IDNO = 7 };
+enum : int
+{
+    IDOK = 1,
+    IDCANCEL = 2,
+    IDABORT = 3,
+    IDRETRY = 4,
+    IDIGNORE = 5,
+    IDYES = 6,
+    IDNO = 7
+};
 
 struct MessageBoxRequest
 {
@@ -80,7 +90,10 @@ private:
 };
 
 // The application object; shorthand for TApplication::instance().
-inline TApplication* Application() { return TApplication::instance(); }
+inline TApplication* Application()
+{
+    return TApplication::instance();
+}
 
 // Wraps a handler so that no exception unwinds into Qt: an error goes to the standard error
 // report. Use for every handler connected to a signal or called from an event.

@@ -21,7 +21,8 @@ Span ellipseSpan(int y, double left, double top, double right, double bottom)
     if (dy < -1 || dy > 1)
         return {};
     const double half = rx * std::sqrt(1 - dy * dy), cx = left + rx;
-    return {static_cast<int>(std::ceil(cx - half - 0.5)), static_cast<int>(std::floor(cx + half - 0.5)) + 1};
+    return {static_cast<int>(std::ceil(cx - half - 0.5)),
+            static_cast<int>(std::floor(cx + half - 0.5)) + 1};
 }
 
 // Rasterises a shape that is one span per row within rows y1 .. y2 - 1. Pixels of the shape
@@ -42,8 +43,8 @@ void rasterise(QImage& img, const TPen& pen, const TBrush& brush, int y1, int y2
             auto* line = reinterpret_cast<QRgb*>(img.scanLine(y));
             const int from = std::max(row.left, 0), to = std::min(row.right, img.width());
             for (int x = from; x < to; ++x) {
-                const bool edge = x == row.left || x == row.right - 1 || x < above.left || x >= above.right
-                                  || x < below.left || x >= below.right;
+                const bool edge = x == row.left || x == row.right - 1 || x < above.left ||
+                                  x >= above.right || x < below.left || x >= below.right;
                 if (edge && outline)
                     line[x] = penRgb;
                 else if (fill)
@@ -88,7 +89,8 @@ void TCanvas::RoundRect(int x1, int y1, int x2, int y2, int cw, int ch)
         const Span rightCorner = ellipseSpan(y, x2 - cw, ey, x2, ey + ch);
         if (leftCorner.right <= leftCorner.left)
             return Span{};
-        return Span{std::min(leftCorner.left, x1 + cw / 2), std::max(rightCorner.right, x2 - cw / 2)};
+        return Span{std::min(leftCorner.left, x1 + cw / 2),
+                    std::max(rightCorner.right, x2 - cw / 2)};
     });
 }
 
@@ -139,7 +141,10 @@ TColor TCanvas::Pixel(int x, int y) const
     return RGB(qRed(c), qGreen(c), qBlue(c));
 }
 
-void TCanvas::SetPixel(int x, int y, TColor c) { plot(x, y, toQColor(c).rgb()); }
+void TCanvas::SetPixel(int x, int y, TColor c)
+{
+    plot(x, y, toQColor(c).rgb());
+}
 
 void TCanvas::Draw(int x, int y, const QImage& src)
 {
@@ -168,7 +173,8 @@ void TCanvas::StretchDraw(const QRect& dest, const QImage& src)
     if (dest.size() == src.size())
         p.drawImage(dest.topLeft(), src);
     else
-        p.drawImage(dest.topLeft(), src.scaled(dest.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+        p.drawImage(dest.topLeft(),
+                    src.scaled(dest.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
 }
 
 void TBitmap::SetSize(int w, int h)

@@ -8,8 +8,16 @@
 
 #include "Color.h"
 
-enum TPenStyle : std::uint8_t { psSolid, psClear };
-enum TBrushStyle : std::uint8_t { bsSolidBrush, bsClearBrush };
+enum TPenStyle : std::uint8_t
+{
+    psSolid,
+    psClear
+};
+enum TBrushStyle : std::uint8_t
+{
+    bsSolidBrush,
+    bsClearBrush
+};
 
 struct TPen
 {
@@ -36,7 +44,10 @@ public:
     TBrush Brush;
 
     void Rectangle(int x1, int y1, int x2, int y2);
-    void Rectangle(const QRect& r) { Rectangle(r.left(), r.top(), r.left() + r.width(), r.top() + r.height()); }
+    void Rectangle(const QRect& r)
+    {
+        Rectangle(r.left(), r.top(), r.left() + r.width(), r.top() + r.height());
+    }
     // Fills with the brush alone; no outline.
     void FillRect(const QRect& r);
     // Corner ellipse cw wide and ch high.

@@ -27,4 +27,7 @@ QColor toQColor(TColor c)
     return QColor(GetRValue(rgb), GetGValue(rgb), GetBValue(rgb));
 }
 
-TColor fromQColor(const QColor& c) { return RGB(c.red(), c.green(), c.blue()); }
+TColor fromQColor(const QColor& c)
+{
+    return RGB(c.red(), c.green(), c.blue());
+}

@@ -32,15 +32,30 @@ constexpr TColor clWindowText = static_cast<TColor>(0x80000008u);
 constexpr TColor clBtnFace = static_cast<TColor>(0x8000000Fu);
 constexpr TColor clBtnText = static_cast<TColor>(0x80000012u);
 
-constexpr bool isSystemColor(TColor c) { return (static_cast<std::uint32_t>(c) & 0x80000000u) != 0; }
+constexpr bool isSystemColor(TColor c)
+{
+    return (static_cast<std::uint32_t>(c) & 0x80000000u) != 0;
+}
 
 // The plain RGB value of a colour; system colours are looked up in the application palette.
 KX_PLATFORM_EXPORT TColor ColorToRGB(TColor c);
 
-constexpr TColor RGB(int r, int g, int b) { return (r & 0xFF) | ((g & 0xFF) << 8) | ((b & 0xFF) << 16); }
-constexpr int GetRValue(TColor c) { return c & 0xFF; }
-constexpr int GetGValue(TColor c) { return (c >> 8) & 0xFF; }
-constexpr int GetBValue(TColor c) { return (c >> 16) & 0xFF; }
+constexpr TColor RGB(int r, int g, int b)
+{
+    return (r & 0xFF) | ((g & 0xFF) << 8) | ((b & 0xFF) << 16);
+}
+constexpr int GetRValue(TColor c)
+{
+    return c & 0xFF;
+}
+constexpr int GetGValue(TColor c)
+{
+    return (c >> 8) & 0xFF;
+}
+constexpr int GetBValue(TColor c)
+{
+    return (c >> 16) & 0xFF;
+}
 
 KX_PLATFORM_EXPORT QColor toQColor(TColor c);
 KX_PLATFORM_EXPORT TColor fromQColor(const QColor& c);

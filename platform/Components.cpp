@@ -20,7 +20,10 @@ QObject* findComponent(const QObject* owner, const QString& name)
 
 } // namespace
 
-int Tag(const QObject* o) { return o ? o->property(tagProperty).toInt() : 0; }
+int Tag(const QObject* o)
+{
+    return o ? o->property(tagProperty).toInt() : 0;
+}
 
 void SetTag(QObject* o, int tag)
 {
@@ -28,7 +31,10 @@ void SetTag(QObject* o, int tag)
         o->setProperty(tagProperty, tag);
 }
 
-bool IsClass(const QObject* o, const char* className) { return isClass(o, className); }
+bool IsClass(const QObject* o, const char* className)
+{
+    return isClass(o, className);
+}
 
 QList<QWidget*> ChildrenOfClass(const QWidget* parent, const char* className)
 {
@@ -41,7 +47,10 @@ QList<QWidget*> ChildrenOfClass(const QWidget* parent, const char* className)
     return found;
 }
 
-QObject* FindComponent(const QObject* owner, const QString& name) { return findComponent(owner, name); }
+QObject* FindComponent(const QObject* owner, const QString& name)
+{
+    return findComponent(owner, name);
+}
 
 QString UniqueName(const QObject* owner, const QString& stem)
 {

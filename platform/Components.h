@@ -16,16 +16,19 @@ KX_PLATFORM_EXPORT void SetTag(QObject* o, int tag);
 // use ExactlyOf or qobject_cast below, and keep the controls one made as members.
 
 // True when the object's class is exactly the named one (derived classes do not count).
-[[deprecated("use ExactlyOf<T>() or qobject_cast; goes with the next soname")]]
-KX_PLATFORM_EXPORT bool IsClass(const QObject* o, const char* className);
+[[deprecated(
+    "use ExactlyOf<T>() or qobject_cast; goes with the next soname")]] KX_PLATFORM_EXPORT bool
+IsClass(const QObject* o, const char* className);
 
 // The direct child widgets of parent whose class is exactly className, in child order.
-[[deprecated("keep the controls as members, or use ExactlyOf<T>() on children(); goes with the next soname")]]
-KX_PLATFORM_EXPORT QList<QWidget*> ChildrenOfClass(const QWidget* parent, const char* className);
+[[deprecated("keep the controls as members, or use ExactlyOf<T>() on children(); goes with the "
+             "next soname")]] KX_PLATFORM_EXPORT QList<QWidget*>
+ChildrenOfClass(const QWidget* parent, const char* className);
 
 // The first component named `name` among the owner's descendants, or nullptr.
-[[deprecated("keep the component as a member, or use QObject::findChild; goes with the next soname")]]
-KX_PLATFORM_EXPORT QObject* FindComponent(const QObject* owner, const QString& name);
+[[deprecated("keep the component as a member, or use QObject::findChild; goes with the next "
+             "soname")]] KX_PLATFORM_EXPORT QObject*
+FindComponent(const QObject* owner, const QString& name);
 
 // stem followed by the smallest number from 1 up that no component of owner carries yet:
 // "Settings1", "Settings2", ...

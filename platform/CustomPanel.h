@@ -6,7 +6,13 @@
 
 #include "Color.h"
 
-enum TBevelCut : std::uint8_t { bvNone, bvLowered, bvRaised, bvSpace };
+enum TBevelCut : std::uint8_t
+{
+    bvNone,
+    bvLowered,
+    bvRaised,
+    bvSpace
+};
 
 // A windowed container that paints its Color and optional bevels.
 class KX_PLATFORM_EXPORT TCustomPanel : public QWidget

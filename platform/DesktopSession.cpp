@@ -13,7 +13,8 @@
 
 namespace {
 
-// The variable in which kx-enc8-ports names the granted port window (tavix32/include/ports/PortWindow.h).
+// The variable in which kx-enc8-ports names the granted port window
+// (tavix32/include/ports/PortWindow.h).
 const char* const PortGrantVariable = "KX_ENC8_PORTS";
 
 // What makes Qt load code from a folder it is told: the option adds the folder to the library
@@ -22,9 +23,10 @@ const char* const CodePathOptions[] = {"platformpluginpath"};
 const char* const CodePathVariables[] = {"QT_PLUGIN_PATH", "QT_QPA_PLATFORM_PLUGIN_PATH"};
 
 // The popups and windows differ on Wayland; said once when the program runs there.
-const char* const OnWayland = "this runs on Wayland, where the compositor, not the program, places the windows: "
-                              "popups may open away from their part of the window and stay open as the pointer "
-                              "leaves them (with an X display, e.g. Xwayland, they behave as designed)";
+const char* const OnWayland =
+    "this runs on Wayland, where the compositor, not the program, places the windows: "
+    "popups may open away from their part of the window and stay open as the pointer "
+    "leaves them (with an X display, e.g. Xwayland, they behave as designed)";
 
 const char* variable(const char* name)
 {
@@ -163,8 +165,9 @@ int PrepareDesktopSession(int& argc, char**& argv)
     const std::string name = programName(argc, argv);
 
     if (std::getenv(PortGrantVariable)) {
-        const std::string refused = " is refused while this program holds the card's I/O ports: Qt would load "
-                                    "code from the folder it names; start the program without ";
+        const std::string refused =
+            " is refused while this program holds the card's I/O ports: Qt would load "
+            "code from the folder it names; start the program without ";
         for (int i = 1; i < argc; ++i)
             for (const char* option : CodePathOptions)
                 if (namesOption(argv[i], option)) {
@@ -208,8 +211,9 @@ int PrepareDesktopSession(int& argc, char**& argv)
                                               printable(wayland ? wayland : "wayland-0") +
                                               "\" (WAYLAND_DISPLAY) and " + noX);
     }
-    const std::string why = display ? "cannot connect to the X display \"" + printable(display) + "\""
-                                    : std::string("no X display is set (DISPLAY)");
+    const std::string why = display
+                                ? "cannot connect to the X display \"" + printable(display) + "\""
+                                : std::string("no X display is set (DISPLAY)");
     std::fprintf(stderr, "%s: %s, so %s.\n", name.c_str(), why.c_str(), OnWayland);
     addPlatform(argc, argv, "wayland");
     return 0;

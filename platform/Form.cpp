@@ -34,8 +34,14 @@ void TForm::SetColor(TColor c)
     client->setPalette(pal);
 }
 
-void TForm::SetClientWidth(int w) { SetClientSize(w, ClientHeight()); }
-void TForm::SetClientHeight(int h) { SetClientSize(ClientWidth(), h); }
+void TForm::SetClientWidth(int w)
+{
+    SetClientSize(w, ClientHeight());
+}
+void TForm::SetClientHeight(int h)
+{
+    SetClientSize(ClientWidth(), h);
+}
 
 void TForm::SetClientSize(int w, int h)
 {
@@ -43,8 +49,7 @@ void TForm::SetClientSize(int w, int h)
     // bar itself, so that it is right before the window has ever been laid out or shown.
     int extraH = 0;
     if (QWidget* menu = menuWidget();
-        menu && !(menu->isHidden() && menu->testAttribute(Qt::WA_WState_ExplicitShowHide)))
-    {
+        menu && !(menu->isHidden() && menu->testAttribute(Qt::WA_WState_ExplicitShowHide))) {
         const int forWidth = menu->hasHeightForWidth() ? menu->heightForWidth(w) : -1;
         extraH = forWidth > 0 ? forWidth : menu->sizeHint().height();
     }
@@ -60,7 +65,10 @@ void TForm::SetOuterSize(int w, int h)
     LayOut();
 }
 
-void TForm::SetStayOnTop(bool on) { setWindowFlag(Qt::WindowStaysOnTopHint, on); }
+void TForm::SetStayOnTop(bool on)
+{
+    setWindowFlag(Qt::WindowStaysOnTopHint, on);
+}
 
 void TForm::SetToolWindow(bool on)
 {
@@ -136,7 +144,8 @@ void TForm::showEvent(QShowEvent* event)
         }
         if (!area.isNull()) {
             const QRect f = frameGeometry();
-            move(area.x() + (area.width() - f.width()) / 2, area.y() + (area.height() - f.height()) / 2);
+            move(area.x() + (area.width() - f.width()) / 2,
+                 area.y() + (area.height() - f.height()) / 2);
         }
     }
     QMainWindow::showEvent(event);

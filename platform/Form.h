@@ -7,7 +7,13 @@
 
 #include "Color.h"
 
-enum TPosition : std::uint8_t { poDesigned, poDefault, poScreenCenter, poMainFormCenter };
+enum TPosition : std::uint8_t
+{
+    poDesigned,
+    poDefault,
+    poScreenCenter,
+    poMainFormCenter
+};
 
 // A window: a top-level widget whose controls live in its client area (below the menu bar,
 // when it has one). Closing a window that is not the main window only hides it.

@@ -44,7 +44,8 @@ void TGraphicControl::mouseReleaseEvent(QMouseEvent* event)
     const bool wasPressed = pressed;
     if (event->button() == Qt::LeftButton)
         pressed = false;
-    if (event->button() == Qt::LeftButton && wasPressed && rect().contains(event->position().toPoint()))
+    if (event->button() == Qt::LeftButton && wasPressed &&
+        rect().contains(event->position().toPoint()))
         runGuarded(this, [this] { Click(); });
     QWidget::mouseReleaseEvent(event);
 }

@@ -10,8 +10,8 @@ namespace {
 
 bool isEditShortcut(const QKeyEvent& e)
 {
-    for (const auto key : {QKeySequence::Paste, QKeySequence::Copy, QKeySequence::Cut, QKeySequence::SelectAll,
-                           QKeySequence::Undo, QKeySequence::Redo})
+    for (const auto key : {QKeySequence::Paste, QKeySequence::Copy, QKeySequence::Cut,
+                           QKeySequence::SelectAll, QKeySequence::Undo, QKeySequence::Redo})
         if (e.matches(key))
             return true;
     return false;

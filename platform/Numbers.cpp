@@ -56,7 +56,8 @@ bool convert(const QString& text, std::int32_t& out)
     }
     if (hex) {
         const auto pattern = static_cast<std::int32_t>(static_cast<std::uint32_t>(value));
-        out = negative ? static_cast<std::int32_t>(0u - static_cast<std::uint32_t>(pattern)) : pattern;
+        out = negative ? static_cast<std::int32_t>(0u - static_cast<std::uint32_t>(pattern))
+                       : pattern;
         return true;
     }
     if (negative ? value > 0x80000000ull : value > 0x7FFFFFFFull)
@@ -82,7 +83,10 @@ std::int32_t StrToIntDef(const QString& text, std::int32_t fallback)
     return convert(text, v) ? v : fallback;
 }
 
-QString IntToStr(std::int64_t value) { return QString::number(value); }
+QString IntToStr(std::int64_t value)
+{
+    return QString::number(value);
+}
 
 QString IntToHex(std::uint32_t value, int digits)
 {

@@ -46,7 +46,6 @@ template <typename Call> auto unlocked(Call&& call)
     }
 }
 
-
 class Service;
 
 // Service.stream's iterator: the service's own samples, one in interval x rate.

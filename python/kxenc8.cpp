@@ -64,8 +64,10 @@ void sleepUntil(Clock::time_point deadline)
         const Clock::time_point until = std::min(deadline, now + slice);
         const auto since = until.time_since_epoch();
         const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(since);
-        const timespec wake{static_cast<time_t>(seconds.count()),
-                            static_cast<long>(std::chrono::duration_cast<std::chrono::nanoseconds>(since - seconds).count())};
+        const timespec wake{
+            static_cast<time_t>(seconds.count()),
+            static_cast<long>(
+                std::chrono::duration_cast<std::chrono::nanoseconds>(since - seconds).count())};
         {
             py::gil_scoped_release unlocked;
             // libstdc++'s steady_clock is CLOCK_MONOTONIC. Woken early by a signal (EINTR), the
@@ -128,7 +130,11 @@ struct ProbeResult
     py::tuple chips;
     bool allAnswer = false;
 
-    std::string repr() const { return "Probe(all_answer=" + std::string(allAnswer ? "True" : "False") + ", chips=" + reprOf(chips) + ")"; }
+    std::string repr() const
+    {
+        return "Probe(all_answer=" + std::string(allAnswer ? "True" : "False") +
+               ", chips=" + reprOf(chips) + ")";
+    }
 };
 
 py::object probeResult(const CardProbe& probe)
@@ -139,9 +145,9 @@ py::object probeResult(const CardProbe& probe)
     for (std::size_t k = 0; k < probe.chips.size(); ++k) {
         ChipResult chip;
         chip.chip = static_cast<int>(k);
-        chip.verdict = probe.chips[k].verdict == ChipVerdict::Answers ? "answers"
-                     : probe.chips[k].verdict == ChipVerdict::Silent  ? "silent"
-                                                                      : "wrong";
+        chip.verdict = probe.chips[k].verdict == ChipVerdict::Answers  ? "answers"
+                       : probe.chips[k].verdict == ChipVerdict::Silent ? "silent"
+                                                                       : "wrong";
         chip.differingBits = probe.chips[k].differingBits;
         chip.flags = probe.chips[k].flags;
         result.chips[k] = py::cast(chip);
@@ -155,7 +161,8 @@ class Stream
 {
 public:
     Stream(Card& card, std::vector<int> channels, double interval, std::optional<long long> count,
-           std::array<double, kxenc8::Channels> countsPerRevolution, std::array<std::uint32_t, kxenc8::Channels> moduli);
+           std::array<double, kxenc8::Channels> countsPerRevolution,
+           std::array<std::uint32_t, kxenc8::Channels> moduli);
     Sample next();
 
 private:
@@ -213,16 +220,18 @@ public:
         return probeResult(probe);
     }
 
-    void setIndex(py::handle channel, py::handle function, py::handle resolution, py::handle multiplier,
-                  py::handle polarity)
+    void setIndex(py::handle channel, py::handle function, py::handle resolution,
+                  py::handle multiplier, py::handle polarity)
     {
         const int ch = channelOf(channel);
         IndexSetting setting;
-        setting.function = wordOf<IndexFunction, 3>(
-            function, "The index function",
-            {{{"off", IndexFunction::Off}, {"load", IndexFunction::Load}, {"home", IndexFunction::Home}}});
+        setting.function = wordOf<IndexFunction, 3>(function, "The index function",
+                                                    {{{"off", IndexFunction::Off},
+                                                      {"load", IndexFunction::Load},
+                                                      {"home", IndexFunction::Home}}});
         setting.polarity = wordOf<IndexPolarity, 2>(
-            polarity, "The polarity", {{{"negative", IndexPolarity::Negative}, {"positive", IndexPolarity::Positive}}});
+            polarity, "The polarity",
+            {{{"negative", IndexPolarity::Negative}, {"positive", IndexPolarity::Positive}}});
         setting.multiplier = multiplierOf(multiplier);
         const std::optional<long long> lines = wholeNumber(resolution, "The resolution");
         std::optional<std::uint32_t> preset;
@@ -264,7 +273,8 @@ public:
     void reset(const py::args& channels)
     {
         if (channels.empty())
-            throw py::type_error("reset() needs at least one channel, e.g. card.reset(5) or card.reset(0, 1).");
+            throw py::type_error(
+                "reset() needs at least one channel, e.g. card.reset(5) or card.reset(0, 1).");
         const std::vector<int> list = channelListOf(channels);
         claim();
         py::gil_scoped_release unlocked;
@@ -319,8 +329,8 @@ public:
         multipliers_[kxenc8::chipOf(ch)] = m;
     }
 
-    Stream stream(py::handle interval, const py::object& channels, const py::object& count, py::handle resolution,
-                  const py::object& multiplier, const py::object& presets)
+    Stream stream(py::handle interval, const py::object& channels, const py::object& count,
+                  py::handle resolution, const py::object& multiplier, const py::object& presets)
     {
         const double seconds = numberOf(interval, MinInterval, MaxInterval, "The interval (s)");
         std::vector<int> list = channelListOrAll(channels);
@@ -328,11 +338,13 @@ public:
         if (!count.is_none()) {
             samples = wholeNumber(count, "The count");
             if (!samples || *samples < 1)
-                throw py::value_error("The count " + reprOf(count) + " is out of range: it must be at least 1 (or None).");
+                throw py::value_error("The count " + reprOf(count) +
+                                      " is out of range: it must be at least 1 (or None).");
         }
         const std::optional<long long> lines = wholeNumber(resolution, "The resolution");
         if (!lines || *lines < 1 || *lines > MaxResolution)
-            throw py::value_error("The resolution " + reprOf(resolution) + " is out of range: it must be from 1 to " +
+            throw py::value_error("The resolution " + reprOf(resolution) +
+                                  " is out of range: it must be from 1 to " +
                                   std::to_string(MaxResolution) + ".");
         ChipMultipliers multipliers = multipliers_;
         if (!multiplier.is_none())
@@ -385,12 +397,14 @@ private:
     std::array<std::uint32_t, kxenc8::Channels> moduli_{};
 };
 
-Stream::Stream(Card& card, std::vector<int> channels, double interval, std::optional<long long> count,
+Stream::Stream(Card& card, std::vector<int> channels, double interval,
+               std::optional<long long> count,
                std::array<double, kxenc8::Channels> countsPerRevolution,
                std::array<std::uint32_t, kxenc8::Channels> moduli)
     : card_(card), channels_(std::move(channels)), set_(setOf(channels_)),
-      interval_(std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(interval))), count_(count),
-      countsPerRevolution_(countsPerRevolution), moduli_(moduli)
+      interval_(
+          std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(interval))),
+      count_(count), countsPerRevolution_(countsPerRevolution), moduli_(moduli)
 {
 }
 
@@ -458,8 +472,8 @@ struct Motion
     std::string repr() const
     {
         char text[160];
-        std::snprintf(text, sizeof text, "Motion(rpm=%g, swing_turns=%g, swing_seconds=%g)", rpm, swingTurns,
-                      swingSeconds);
+        std::snprintf(text, sizeof text, "Motion(rpm=%g, swing_turns=%g, swing_seconds=%g)", rpm,
+                      swingTurns, swingSeconds);
         return text;
     }
 };
@@ -470,7 +484,8 @@ struct Signals
 
     std::string repr() const
     {
-        return std::string("Signals(index=") + (index ? "True" : "False") + ", noise=" + (noise ? "True" : "False") + ")";
+        return std::string("Signals(index=") + (index ? "True" : "False") +
+               ", noise=" + (noise ? "True" : "False") + ")";
     }
 };
 
@@ -505,21 +520,23 @@ public:
         return {m.rpm, m.swingTurns, m.swingSeconds};
     }
 
-    void setMotion(py::handle channel, py::handle rpm, py::handle swingTurns, py::handle swingSeconds) const
+    void setMotion(py::handle channel, py::handle rpm, py::handle swingTurns,
+                   py::handle swingSeconds) const
     {
         const int ch = channelOf(channel);
         KxEnc8Motion m{};
         m.rpm = numberOf(rpm, -KX_ENC8_SIM_MAX_RPM, KX_ENC8_SIM_MAX_RPM, "The speed (rpm)");
         m.swingTurns = numberOf(swingTurns, 0, KX_ENC8_SIM_MAX_SWING_TURNS, "The swing (turns)");
-        m.swingSeconds = numberOf(swingSeconds, KX_ENC8_SIM_MIN_SWING_SECONDS, KX_ENC8_SIM_MAX_SWING_SECONDS,
-                                  "The swing's period (s)");
+        m.swingSeconds = numberOf(swingSeconds, KX_ENC8_SIM_MIN_SWING_SECONDS,
+                                  KX_ENC8_SIM_MAX_SWING_SECONDS, "The swing's period (s)");
         int done;
         {
             py::gil_scoped_release unlocked;
             done = control_->setMotion(ch, &m);
         }
         if (done != 0)
-            throw py::value_error("the simulated card refused that motion: " + Motion{m.rpm, m.swingTurns, m.swingSeconds}.repr());
+            throw py::value_error("the simulated card refused that motion: " +
+                                  Motion{m.rpm, m.swingTurns, m.swingSeconds}.repr());
     }
 
     void powerOff() const
@@ -542,10 +559,12 @@ public:
         const int ch = channelOf(channel);
         for (const auto& [value, what] : {std::pair{&index, "index"}, std::pair{&noise, "noise"}}) {
             if (!value->is_none() && !PyBool_Check(value->ptr()))
-                throw py::type_error(std::string(what) + " must be True, False or None, not " + reprOf(*value) + ".");
+                throw py::type_error(std::string(what) + " must be True, False or None, not " +
+                                     reprOf(*value) + ".");
         }
         if (!KX_ENC8_SIM_HAS(control_, setSignals))
-            throw py::value_error("this simulated port library has no index or noise to set; it is older than kxenc8");
+            throw py::value_error("this simulated port library has no index or noise to set; it is "
+                                  "older than kxenc8");
         KxEnc8Signals now{};
         control_->getSignals(ch, &now);
         if (!index.is_none())
@@ -601,23 +620,28 @@ card's ports gets PortAccessError (a PermissionError) naming the remedy; a card 
 keeps past the port library's wait gets CardBusyError (a TimeoutError). Where no card answers
 (the chips' flag registers read FF, as an empty bus does), every call that writes to the card
 and every read raises NoCardError (an OSError): writing to an empty bus is never success.)";
-    m.attr("__version__") = std::string(KXENC8_VERSION).substr(0, std::string(KXENC8_VERSION).find('-'));
+    m.attr("__version__") =
+        std::string(KXENC8_VERSION).substr(0, std::string(KXENC8_VERSION).find('-'));
     m.attr("DEFAULT_BASE") = kxenc8::DefaultBase;
     m.attr("CHANNELS") = kxenc8::Channels;
 
-    auto& portError = py::register_exception<PortsRefused>(m, "PortAccessError", PyExc_PermissionError);
+    auto& portError =
+        py::register_exception<PortsRefused>(m, "PortAccessError", PyExc_PermissionError);
     portError.attr("__doc__") =
-        "The process may not use the card's I/O ports. The message names the ports, the cause and the "
+        "The process may not use the card's I/O ports. The message names the ports, the cause and "
+        "the "
         "remedy (start the script through kx-enc8-ports). Nothing was sent to the card.";
     auto& busyError = py::register_exception<CardBusyError>(m, "CardBusyError", PyExc_TimeoutError);
     auto& noCardError = py::register_exception<NoCard>(m, "NoCardError", PyExc_OSError);
     noCardError.attr("__doc__") =
-        "No card (or not the chips a call needed) answers at the Card's base: their flag registers read FF, as an "
-        "empty bus does. Raised after a call that wrote to the card (the writes went nowhere) and before a read. "
+        "No card (or not the chips a call needed) answers at the Card's base: their flag registers "
+        "read FF, as an "
+        "empty bus does. Raised after a call that wrote to the card (the writes went nowhere) and "
+        "before a read. "
         "The message names the base and what to try (kx-enc8 probe, the jumpers with Settings).";
-    busyError.attr("__doc__") =
-        "Another program has kept the card past the port library's wait: the sequence was not sent. "
-        "Trying again later is safe.";
+    busyError.attr("__doc__") = "Another program has kept the card past the port library's wait: "
+                                "the sequence was not sent. "
+                                "Trying again later is safe.";
 
     py::list flags;
     flags.append(py::make_tuple("BORROW_TOGGLE", int(FlagBorrowToggle)));
@@ -627,28 +651,39 @@ and every read raises NoCardError (an OSError): writing to an empty bus is never
     flags.append(py::make_tuple("ERROR", int(FlagError)));
     flags.append(py::make_tuple("COUNTING_UP", int(FlagUpDown)));
     flags.append(py::make_tuple("INDEX", int(FlagIndex)));
-    flagType() = py::module_::import("enum").attr("IntFlag")("Flag", flags, py::arg("module") = "kxenc8");
-    flagType().attr("__doc__") =
-        "A channel's flag register, as Card.flags returns it: BORROW_TOGGLE (BT, toggles at every borrow), "
-        "CARRY_TOGGLE (CT, at every carry), COMPARE_TOGGLE (CPT, each time the count equals the preset), "
-        "SIGN (S: set by a borrow, cleared by a carry), ERROR (E: noise got through the input filter), "
-        "COUNTING_UP (U/D) and INDEX (IDX: the index input is active).";
+    flagType() =
+        py::module_::import("enum").attr("IntFlag")("Flag", flags, py::arg("module") = "kxenc8");
+    flagType().attr("__doc__") = "A channel's flag register, as Card.flags returns it: "
+                                 "BORROW_TOGGLE (BT, toggles at every borrow), "
+                                 "CARRY_TOGGLE (CT, at every carry), COMPARE_TOGGLE (CPT, each "
+                                 "time the count equals the preset), "
+                                 "SIGN (S: set by a borrow, cleared by a carry), ERROR (E: noise "
+                                 "got through the input filter), "
+                                 "COUNTING_UP (U/D) and INDEX (IDX: the index input is active).";
     m.attr("Flag") = flagType();
 
-    py::class_<Sample>(m, "Sample", "One sample of Card.stream: when it was taken and what each channel showed.")
+    py::class_<Sample>(m, "Sample",
+                       "One sample of Card.stream: when it was taken and what each channel showed.")
         .def_readonly("time", &Sample::time,
-                      "Seconds since the stream's first reading, on the monotonic clock, taken right after the latches.")
-        .def_readonly("channels", &Sample::channels, "The channels read, in the order the stream was given them.")
-        .def_readonly("counts", &Sample::counts, "Each channel's count (24 bits, signed), in the order of channels.")
+                      "Seconds since the stream's first reading, on the monotonic clock, taken "
+                      "right after the latches.")
+        .def_readonly("channels", &Sample::channels,
+                      "The channels read, in the order the stream was given them.")
+        .def_readonly("counts", &Sample::counts,
+                      "Each channel's count (24 bits, signed), in the order of channels.")
         .def_readonly("speeds", &Sample::speeds,
-                      "Each channel's speed in revolutions per minute since the previous sample, signed (positive "
+                      "Each channel's speed in revolutions per minute since the previous sample, "
+                      "signed (positive "
                       "counting up), in the order of channels.")
         .def("__repr__", &Sample::repr, "__repr__(self) -> str");
 
-    py::class_<Stream>(m, "Stream", "The iterator Card.stream returns: each next() waits for the next sample.")
-        .def("__iter__", [](py::object self) { return self; }, "__iter__(self) -> Stream")
+    py::class_<Stream>(m, "Stream",
+                       "The iterator Card.stream returns: each next() waits for the next sample.")
+        .def(
+            "__iter__", [](py::object self) { return self; }, "__iter__(self) -> Stream")
         .def("__next__", &Stream::next,
-             "__next__(self) -> Sample\n\nWaits until the sample is due (without the GIL), reads it and returns it as a Sample.");
+             "__next__(self) -> Sample\n\nWaits until the sample is due (without the GIL), reads "
+             "it and returns it as a Sample.");
 
     py::class_<Card>(m, "Card", R"(One KX-ENC8 card at a base address.
 
@@ -656,7 +691,8 @@ Making a Card touches nothing; its first call that reaches the card asks the por
 the card's ports (PortAccessError when refused). A Card remembers the multipliers and presets it
 wrote, for the speeds of its streams.)")
         .def(py::init<py::handle>(), py::arg("base") = kxenc8::DefaultBase,
-             "__init__(self, base: int = 0x300) -> None\n\nThe card at base (a multiple of 0x20 from 0 to 0x3E0, as its jumpers are set; 0x300 from the factory).")
+             "__init__(self, base: int = 0x300) -> None\n\nThe card at base (a multiple of 0x20 "
+             "from 0 to 0x3E0, as its jumpers are set; 0x300 from the factory).")
         .def_property_readonly("base", &Card::base, "The card's base address.")
         .def("__repr__", &Card::repr, "__repr__(self) -> str")
         .def("init", &Card::init, py::arg("multiplier") = 4,
@@ -672,9 +708,11 @@ Tests each chip as 'kx-enc8 probe' does: with its count inputs and index off, tw
 (5A3CA5 and A5C35A, each axis given both) are moved to the counters, latched and read back. Then
 the card is programmed as init(multiplier) leaves it: probing reprograms the card. One card
 transaction. Raises no NoCardError: the Probe says which chips answer.)")
-        .def("set_index", &Card::setIndex, py::arg("channel"), py::arg("function"), py::kw_only(),
-             py::arg("resolution") = 1000, py::arg("multiplier") = 4, py::arg("polarity") = "negative",
-             R"(set_index(self, channel: int, function: str, *, resolution: int = 1000, multiplier: int = 4, polarity: str = "negative") -> None
+        .def(
+            "set_index", &Card::setIndex, py::arg("channel"), py::arg("function"), py::kw_only(),
+            py::arg("resolution") = 1000, py::arg("multiplier") = 4,
+            py::arg("polarity") = "negative",
+            R"(set_index(self, channel: int, function: str, *, resolution: int = 1000, multiplier: int = 4, polarity: str = "negative") -> None
 
 Sets what an index pulse does on the channel, addressed to that channel alone (its chip partner
 keeps its own): 'off' (nothing), 'load' (the counter is loaded from the preset, as init sets it)
@@ -690,21 +728,26 @@ Latches and reads the counters and returns their counts as a list, in the order 
 (default: all eight, 0 to 7). One latch per chip inside one card transaction, so every count belongs to
 the same instant. Nothing else is written: counts a machine made since the card was programmed stay.)")
         .def("reset", &Card::reset,
-             "reset(self, channel: int, *channels: int) -> None\n\nResets the counters of the given channels to 0 (their chip partners "
+             "reset(self, channel: int, *channels: int) -> None\n\nResets the counters of the "
+             "given channels to 0 (their chip partners "
              "keep counting). One card transaction.")
         .def("preset", &Card::preset, py::arg("channel"), py::arg("value"),
-             "preset(self, channel: int, value: int) -> None\n\nLoads value (0 to 0xFFFFFF) into the channel's preset register: the N of modulo-N, so the counter "
+             "preset(self, channel: int, value: int) -> None\n\nLoads value (0 to 0xFFFFFF) into "
+             "the channel's preset register: the N of modulo-N, so the counter "
              "runs from 0 to N. The card's streams then take its speed modulo N+1.")
         .def("flags", &Card::flags, py::arg("channel"),
              "flags(self, channel: int) -> Flag\n\nReads the channel's flag register.")
         .def("set_multiplier", &Card::setMultiplier, py::arg("channel"), py::arg("multiplier"),
              "set_multiplier(self, channel: int, multiplier: int) -> None\n\n"
-             "Sets the quadrature multiplier (1, 2 or 4) of the channel's chip: the command reaches both of its "
+             "Sets the quadrature multiplier (1, 2 or 4) of the channel's chip: the command "
+             "reaches both of its "
              "channels (channel and channel ^ 1).")
-        .def("stream", &Card::stream, py::keep_alive<0, 1>(), py::kw_only(), py::arg("interval") = 0.1,
-             py::arg("channels") = py::none(), py::arg("count") = py::none(), py::arg("resolution") = 1000,
-             py::arg("multiplier") = py::none(), py::arg("presets") = py::none(),
-             R"(stream(self, *, interval: float = 0.1, channels: Iterable[int] | None = None, count: int | None = None, resolution: int = 1000, multiplier: int | None = None, presets: Mapping[int, int] | None = None) -> Stream
+        .def(
+            "stream", &Card::stream, py::keep_alive<0, 1>(), py::kw_only(),
+            py::arg("interval") = 0.1, py::arg("channels") = py::none(),
+            py::arg("count") = py::none(), py::arg("resolution") = 1000,
+            py::arg("multiplier") = py::none(), py::arg("presets") = py::none(),
+            R"(stream(self, *, interval: float = 0.1, channels: Iterable[int] | None = None, count: int | None = None, resolution: int = 1000, multiplier: int | None = None, presets: Mapping[int, int] | None = None) -> Stream
 
 Samples the counters every interval seconds (0.001 to 86400), as 'kx-enc8 read' does: an
 iterator of Sample (time, counts, speeds), count samples long (default: until the loop ends).
@@ -719,12 +762,15 @@ such a counter runs from 0 to N and its step is taken modulo N+1. Ctrl+C interru
 
     py::class_<ChipResult>(m, "ChipProbe", "One chip's result of Card.probe.")
         .def_readonly("chip", &ChipResult::chip, "The chip, 0 to 3.")
-        .def_property_readonly("channels", &ChipResult::channels, "Its two channels (2 x chip and 2 x chip + 1).")
+        .def_property_readonly("channels", &ChipResult::channels,
+                               "Its two channels (2 x chip and 2 x chip + 1).")
         .def_readonly("verdict", &ChipResult::verdict,
-                      "'answers' (every pattern came back), 'silent' (nothing answers: it reads FF, as an empty bus "
+                      "'answers' (every pattern came back), 'silent' (nothing answers: it reads "
+                      "FF, as an empty bus "
                       "does) or 'wrong' (something answers, but some bits differ).")
-        .def_readonly("differing_bits", &ChipResult::differingBits,
-                      "The 24 pattern bits that came back wrong on either axis (0 when it answers).")
+        .def_readonly(
+            "differing_bits", &ChipResult::differingBits,
+            "The 24 pattern bits that came back wrong on either axis (0 when it answers).")
         .def_readonly("flags", &ChipResult::flags, "What its flag register read before the test.")
         .def("__repr__", &ChipResult::repr, "__repr__(self) -> str");
 
@@ -734,68 +780,85 @@ such a counter runs from 0 to N and its step is taken modulo N+1. Ctrl+C interru
         .def("__repr__", &ProbeResult::repr, "__repr__(self) -> str");
 
     py::class_<Signals>(m, "Signals", "What a simulated encoder brings besides A and B.")
-        .def_readonly("index", &Signals::index,
-                      "An index pulse once a revolution (one line wide, active low, to the LCNTR/LOL pin).")
-        .def_readonly("noise", &Signals::noise, "Noise through the input filter while the shaft turns (sets E).")
+        .def_readonly(
+            "index", &Signals::index,
+            "An index pulse once a revolution (one line wide, active low, to the LCNTR/LOL pin).")
+        .def_readonly("noise", &Signals::noise,
+                      "Noise through the input filter while the shaft turns (sets E).")
         .def("__repr__", &Signals::repr, "__repr__(self) -> str");
 
-    py::class_<Motion>(m, "Motion", "A simulated channel's shaft: a steady turn plus a back-and-forth swing.")
-        .def_readonly("rpm", &Motion::rpm, "Steady speed in revolutions per minute; negative turns backwards.")
-        .def_readonly("swing_turns", &Motion::swingTurns, "How far the swing reaches either side, in turns (0: none).")
-        .def_readonly("swing_seconds", &Motion::swingSeconds, "Seconds for one whole swing back and forth.")
+    py::class_<Motion>(m, "Motion",
+                       "A simulated channel's shaft: a steady turn plus a back-and-forth swing.")
+        .def_readonly("rpm", &Motion::rpm,
+                      "Steady speed in revolutions per minute; negative turns backwards.")
+        .def_readonly("swing_turns", &Motion::swingTurns,
+                      "How far the swing reaches either side, in turns (0: none).")
+        .def_readonly("swing_seconds", &Motion::swingSeconds,
+                      "Seconds for one whole swing back and forth.")
         .def("__repr__", &Motion::repr, "__repr__(self) -> str");
 
-    py::class_<Simulation>(m, "Simulation", R"(The simulated card's controls (what 'kx-enc8 sim' uses): its
+    py::class_<Simulation>(m, "Simulation",
+                           R"(The simulated card's controls (what 'kx-enc8 sim' uses): its
 shafts' motions, what it knows of itself, and its power. kxenc8.simulation() gives it.)")
         .def_property_readonly(
             "shared", [](const Simulation& s) { return s.info().shared != 0; },
-            "True: the card this user's programs share; False: this process's own (KX_ENC8_SIMULATION=private).")
+            "True: the card this user's programs share; False: this process's own "
+            "(KX_ENC8_SIMULATION=private).")
         .def_property_readonly(
             "lines_per_revolution", [](const Simulation& s) { return s.info().linesPerRevolution; },
             "Lines per revolution of every simulated encoder.")
-        .def_property_readonly("counting_channels", &Simulation::countingChannels,
-                               "The channels whose count inputs are on (programmed since power-on).")
+        .def_property_readonly(
+            "counting_channels", &Simulation::countingChannels,
+            "The channels whose count inputs are on (programmed since power-on).")
         .def_property_readonly(
             "where", [](const Simulation& s) { return std::string(s.info().where); },
             "Where the shared card's state lives; empty for a card of the process's own.")
         .def("motion", &Simulation::motion, py::arg("channel"),
              "motion(self, channel: int) -> Motion\n\nThe channel's shaft motion.")
-        .def("set_motion", &Simulation::setMotion, py::arg("channel"), py::kw_only(), py::arg("rpm") = 0.0,
-             py::arg("swing_turns") = 0.0, py::arg("swing_seconds") = 8.0,
-             "set_motion(self, channel: int, *, rpm: float = 0.0, swing_turns: float = 0.0, swing_seconds: float = 8.0) "
-             "-> None\n\nGives the channel's shaft a motion from now on (rpm -10000 to 10000; a swing of 0 to 1000 turns "
+        .def("set_motion", &Simulation::setMotion, py::arg("channel"), py::kw_only(),
+             py::arg("rpm") = 0.0, py::arg("swing_turns") = 0.0, py::arg("swing_seconds") = 8.0,
+             "set_motion(self, channel: int, *, rpm: float = 0.0, swing_turns: float = 0.0, "
+             "swing_seconds: float = 8.0) "
+             "-> None\n\nGives the channel's shaft a motion from now on (rpm -10000 to 10000; a "
+             "swing of 0 to 1000 turns "
              "either side every 0.01 to 31536000 s); its counter carries on from where it stands. "
              "set_motion(ch) stops it.")
         .def("signals", &Simulation::signalsOf, py::arg("channel"),
              "signals(self, channel: int) -> Signals\n\nThe channel's index and noise.")
-        .def("set_signals", &Simulation::setSignals, py::arg("channel"), py::kw_only(), py::arg("index") = py::none(),
-             py::arg("noise") = py::none(),
-             "set_signals(self, channel: int, *, index: bool | None = None, noise: bool | None = None) -> None\n\n"
-             "Gives the channel's encoder an index pulse once a revolution, or noise that sets E while the shaft "
-             "turns (as 'kx-enc8 sim CH --index/--noise'); None keeps what it has. The motion is kept.")
+        .def("set_signals", &Simulation::setSignals, py::arg("channel"), py::kw_only(),
+             py::arg("index") = py::none(), py::arg("noise") = py::none(),
+             "set_signals(self, channel: int, *, index: bool | None = None, noise: bool | None = "
+             "None) -> None\n\n"
+             "Gives the channel's encoder an index pulse once a revolution, or noise that sets E "
+             "while the shaft "
+             "turns (as 'kx-enc8 sim CH --index/--noise'); None keeps what it has. The motion is "
+             "kept.")
         .def("power_off", &Simulation::powerOff,
-             "power_off(self) -> None\n\nPowers the card off and on: every register 0, inputs off, the shafts back to their first motions.");
+             "power_off(self) -> None\n\nPowers the card off and on: every register 0, inputs off, "
+             "the shafts back to their first motions.");
 
     m.def("simulation", &simulation,
-          "simulation() -> Simulation | None\n\nThe simulated card's controls when the process runs on the simulated port library; "
+          "simulation() -> Simulation | None\n\nThe simulated card's controls when the process "
+          "runs on the simulated port library; "
           "None on the real card's library, which has none.");
 
     // The card through the card service, answering with Card's types.
-    addService(m, {.sample =
-                       [](double time, const std::vector<int>& channels, const std::vector<std::int32_t>& counts,
-                          const std::vector<double>& speeds) {
-                           Sample sample;
-                           sample.time = time;
-                           sample.channels = py::tuple(channels.size());
-                           sample.counts = py::tuple(channels.size());
-                           sample.speeds = py::tuple(channels.size());
-                           for (std::size_t i = 0; i < channels.size(); ++i) {
-                               sample.channels[i] = py::int_(channels[i]);
-                               sample.counts[i] = py::int_(counts[i]);
-                               sample.speeds[i] = py::float_(speeds[i]);
-                           }
-                           return py::cast(sample);
-                       },
-                   .flags = [](std::uint8_t value) { return flagType()(value); },
-                   .probe = probeResult});
+    addService(m,
+               {.sample =
+                    [](double time, const std::vector<int>& channels,
+                       const std::vector<std::int32_t>& counts, const std::vector<double>& speeds) {
+                        Sample sample;
+                        sample.time = time;
+                        sample.channels = py::tuple(channels.size());
+                        sample.counts = py::tuple(channels.size());
+                        sample.speeds = py::tuple(channels.size());
+                        for (std::size_t i = 0; i < channels.size(); ++i) {
+                            sample.channels[i] = py::int_(channels[i]);
+                            sample.counts[i] = py::int_(counts[i]);
+                            sample.speeds[i] = py::float_(speeds[i]);
+                        }
+                        return py::cast(sample);
+                    },
+                .flags = [](std::uint8_t value) { return flagType()(value); },
+                .probe = probeResult});
 }

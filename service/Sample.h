@@ -27,7 +27,7 @@ struct ServiceState
     bool cardAnswers = false; // the flag-register test of the last check
     bool late = false;        // the sampler missed its last deadline
     std::uint64_t lateCount = 0;
-    double rate = 0;          // samples a second
+    double rate = 0; // samples a second
 };
 
 // What a reader of the service's latest sample is given. Both calls are cheap, never block on

@@ -23,10 +23,14 @@ std::vector<int> inheritedListeners()
 void notifyReady(const std::string& status)
 {
     std::string line = status;
-    std::replace_if(line.begin(), line.end(), [](char c) { return c == '\n' || c == '\r'; }, ' ');
+    std::replace_if(
+        line.begin(), line.end(), [](char c) { return c == '\n' || c == '\r'; }, ' ');
     sd_notify(0, ("READY=1\nSTATUS=" + line).c_str());
 }
 
-void notifyStopping() { sd_notify(0, "STOPPING=1"); }
+void notifyStopping()
+{
+    sd_notify(0, "STOPPING=1");
+}
 
 } // namespace kxenc8d

@@ -74,4 +74,7 @@ void TMainForm::linkReferences()
     linkHighlights();
 }
 
-void TMainForm::Exit2Click(QObject*) { close(); }
+void TMainForm::Exit2Click(QObject*)
+{
+    close();
+}

@@ -60,7 +60,7 @@ public:
     QLabel* BaseLabelFeedback = nullptr;
 
     // Interrupt level panel.
-    std::array<TTwoJumper*, 10> IRQ{}; // IRQ0 .. IRQ9, left to right
+    std::array<TTwoJumper*, 10> IRQ{};   // IRQ0 .. IRQ9, left to right
     std::array<QLabel*, 10> IRQLabels{}; // IRQLabel3 .. IRQLabel14, left to right
     QComboBox* IRQBox = nullptr;
     // The ten jumpers in level order; entry k - 1 has Tag k and stands for combo item k.

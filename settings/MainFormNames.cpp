@@ -15,7 +15,8 @@ void TMainForm::nameControls()
                        "the Settings and Options menus open the same."));
 
     BaseEdit->setAccessibleName(QStringLiteral("Base address (hex)"));
-    BaseEdit->setAccessibleDescription(QStringLiteral("The base address jumpers below follow what is typed here"));
+    BaseEdit->setAccessibleDescription(
+        QStringLiteral("The base address jumpers below follow what is typed here"));
 
     IRQBox->setAccessibleName(QStringLiteral("Interrupt level"));
     IRQBox->lineEdit()->setAccessibleName(IRQBox->accessibleName());
@@ -26,7 +27,8 @@ void TMainForm::nameControls()
     irqBoxLabel->setObjectName(QStringLiteral("IRQBoxLabel"));
     irqBoxLabel->hide();
     irqBoxLabel->setBuddy(IRQBox);
-    IRQBox->setAccessibleDescription(QStringLiteral("The interrupt level jumpers follow the level chosen here"));
+    IRQBox->setAccessibleDescription(
+        QStringLiteral("The interrupt level jumpers follow the level chosen here"));
     // The labels over these jumpers print the bare level number; "5 jumper" alone says little.
     for (std::size_t i = 0; i < IRQ.size(); ++i)
         IRQ[i]->setAccessibleName(QStringLiteral("IRQ%1 jumper").arg(IRQLabels[i]->text()));

@@ -23,8 +23,8 @@ void setEditColor(QLineEdit* edit, TColor color)
 }
 
 // Labels of the panels are centred in a fixed box.
-QLabel* makeLabel(QWidget* parent, const QString& name, const QString& caption, const QRect& geometry,
-                  Qt::Alignment layout = Qt::AlignVCenter)
+QLabel* makeLabel(QWidget* parent, const QString& name, const QString& caption,
+                  const QRect& geometry, Qt::Alignment layout = Qt::AlignVCenter)
 {
     auto* label = new QLabel(caption, parent);
     label->setObjectName(name);
@@ -62,22 +62,24 @@ void TMainForm::createOptionPanels()
         return panel;
     };
 
-    IRQPanel = makePanel(QStringLiteral("IRQPanel"), QRect(7, 330, 218, 135),
-                         {QStringLiteral("Set these jumpers to specify what IRQ the card generates interrupts on. "
-                                         "If set to \"None\", no interrupts will be generated.")});
+    IRQPanel = makePanel(
+        QStringLiteral("IRQPanel"), QRect(7, 330, 218, 135),
+        {QStringLiteral("Set these jumpers to specify what IRQ the card generates interrupts on. "
+                        "If set to \"None\", no interrupts will be generated.")});
     InputPanel = makePanel(QStringLiteral("InputPanel"), QRect(8, 128, 194, 9),
                            {QStringLiteral("This connector is the inputs for counters 0 - 3. "
                                            "For more information please see the manual.")});
     IOPanel = makePanel(QStringLiteral("IOPanel"), QRect(656, 88, 193, 9),
                         {QStringLiteral("This connector is the inputs for counters 4 - 7. "
                                         "For more information please see the manual.")});
-    BasePanel = makePanel(QStringLiteral("BasePanel"), QRect(632, 304, 201, 121),
-                          {QStringLiteral("Enter the base address (in hex) above, then set the card's base address "
-                                          "jumpers to match the ones on the right."),
-                           QString(),
-                           QStringLiteral("If the card can't be set to that address, a similar address the card can "
-                                          "be set to will appear below the invalid one, and the jumpers will be "
-                                          "displayed for that address.")});
+    BasePanel = makePanel(
+        QStringLiteral("BasePanel"), QRect(632, 304, 201, 121),
+        {QStringLiteral("Enter the base address (in hex) above, then set the card's base address "
+                        "jumpers to match the ones on the right."),
+         QString(),
+         QStringLiteral("If the card can't be set to that address, a similar address the card can "
+                        "be set to will appear below the invalid one, and the jumpers will be "
+                        "displayed for that address.")});
 
     // Interrupt level: ten jumpers under their level numbers, and the combo box of levels.
     static constexpr struct
@@ -85,16 +87,18 @@ void TMainForm::createOptionPanels()
         const char* label;
         int labelLeft;
         const char* caption;
-    } irqLabels[10] = {{"IRQLabel3", 8, "2"},     {"IRQLabel4", 24, "3"},    {"IRQLabel5", 44, "4"},
-                       {"IRQLabel6", 62, "5"},    {"IRQLabel7", 80, "6"},    {"IRQLabel9", 98, "7"},
-                       {"IRQLabel10", 116, "10"}, {"IRQLabel11", 134, "11"}, {"IRQLabel12", 152, "12"},
-                       {"IRQLabel14", 170, "15"}};
+    } irqLabels[10] = {{"IRQLabel3", 8, "2"},     {"IRQLabel4", 24, "3"},
+                       {"IRQLabel5", 44, "4"},    {"IRQLabel6", 62, "5"},
+                       {"IRQLabel7", 80, "6"},    {"IRQLabel9", 98, "7"},
+                       {"IRQLabel10", 116, "10"}, {"IRQLabel11", 134, "11"},
+                       {"IRQLabel12", 152, "12"}, {"IRQLabel14", 170, "15"}};
     for (int i = 0; i < 10; ++i) {
         IRQ[i] = makeJumper(IRQPanel, QStringLiteral("IRQ%1").arg(i), 8 + 18 * i, 24, false);
         IRQ[i]->OnClick = [this](QObject* sender) { IRQJumperClick(sender); };
     }
     for (int i = 0; i < 10; ++i)
-        IRQLabels[i] = makeLabel(IRQPanel, QLatin1String(irqLabels[i].label), QLatin1String(irqLabels[i].caption),
+        IRQLabels[i] = makeLabel(IRQPanel, QLatin1String(irqLabels[i].label),
+                                 QLatin1String(irqLabels[i].caption),
                                  QRect(irqLabels[i].labelLeft, 8, 18, 18));
 
     IRQBox = new QComboBox(IRQPanel);
@@ -104,9 +108,10 @@ void TMainForm::createOptionPanels()
     // Typed text is what the user typed: no completion, and Enter never adds an item.
     IRQBox->setInsertPolicy(QComboBox::NoInsert);
     IRQBox->setCompleter(nullptr);
-    IRQBox->addItems({QStringLiteral("None"), QStringLiteral("IRQ2"), QStringLiteral("IRQ3"), QStringLiteral("IRQ4"),
-                      QStringLiteral("IRQ5"), QStringLiteral("IRQ6"), QStringLiteral("IRQ7"), QStringLiteral("IRQ10"),
-                      QStringLiteral("IRQ11"), QStringLiteral("IRQ12"), QStringLiteral("IRQ15")});
+    IRQBox->addItems({QStringLiteral("None"), QStringLiteral("IRQ2"), QStringLiteral("IRQ3"),
+                      QStringLiteral("IRQ4"), QStringLiteral("IRQ5"), QStringLiteral("IRQ6"),
+                      QStringLiteral("IRQ7"), QStringLiteral("IRQ10"), QStringLiteral("IRQ11"),
+                      QStringLiteral("IRQ12"), QStringLiteral("IRQ15")});
     IRQBox->setCurrentIndex(-1); // starts with no item and empty text
 
     // The jumper table and the tags are bound here, once, so they are in place before any
@@ -119,8 +124,10 @@ void TMainForm::createOptionPanels()
     // IRQBoxChange follows the user's changes only: a choice from the list (by pointer, arrow
     // keys or wheel, all reported as activated) and typing in the edit part. The index set
     // from code (IRQPanelEnter, IRQJumperClick) does not run it.
-    connect(IRQBox, &QComboBox::activated, this, guarded(this, [this](int) { IRQBoxChange(IRQBox); }));
-    connect(IRQBox->lineEdit(), &QLineEdit::textEdited, this, guarded(this, [this](const QString& text) {
+    connect(IRQBox, &QComboBox::activated, this,
+            guarded(this, [this](int) { IRQBoxChange(IRQBox); }));
+    connect(IRQBox->lineEdit(), &QLineEdit::textEdited, this,
+            guarded(this, [this](const QString& text) {
                 // Typed text selects the item it names (in either case) and nothing otherwise;
                 // the text stays as typed.
                 const int index = IRQBox->findText(text, Qt::MatchFixedString);
@@ -137,11 +144,16 @@ void TMainForm::createOptionPanels()
 
     // Base address: five jumpers for A9 (left) to A5 under their labels, the edit box and the
     // feedback of the address the jumpers really give.
-    BaseLabel9 = makeLabel(BasePanel, QStringLiteral("BaseLabel9"), QStringLiteral("A9"), QRect(42, 16, 18, 18));
-    BaseLabel8 = makeLabel(BasePanel, QStringLiteral("BaseLabel8"), QStringLiteral("A8"), QRect(61, 16, 18, 18));
-    BaseLabel7 = makeLabel(BasePanel, QStringLiteral("BaseLabel7"), QStringLiteral("A7"), QRect(80, 16, 18, 18));
-    BaseLabel6 = makeLabel(BasePanel, QStringLiteral("BaseLabel6"), QStringLiteral("A6"), QRect(99, 16, 18, 18));
-    BaseLabel5 = makeLabel(BasePanel, QStringLiteral("BaseLabel5"), QStringLiteral("A5"), QRect(117, 16, 18, 18));
+    BaseLabel9 = makeLabel(BasePanel, QStringLiteral("BaseLabel9"), QStringLiteral("A9"),
+                           QRect(42, 16, 18, 18));
+    BaseLabel8 = makeLabel(BasePanel, QStringLiteral("BaseLabel8"), QStringLiteral("A8"),
+                           QRect(61, 16, 18, 18));
+    BaseLabel7 = makeLabel(BasePanel, QStringLiteral("BaseLabel7"), QStringLiteral("A7"),
+                           QRect(80, 16, 18, 18));
+    BaseLabel6 = makeLabel(BasePanel, QStringLiteral("BaseLabel6"), QStringLiteral("A6"),
+                           QRect(99, 16, 18, 18));
+    BaseLabel5 = makeLabel(BasePanel, QStringLiteral("BaseLabel5"), QStringLiteral("A5"),
+                           QRect(117, 16, 18, 18));
     BaseJumper9 = makeJumper(BasePanel, QStringLiteral("BaseJumper9"), 43, 40, false);
     BaseJumper8 = makeJumper(BasePanel, QStringLiteral("BaseJumper8"), 61, 40, false);
     BaseJumper7 = makeJumper(BasePanel, QStringLiteral("BaseJumper7"), 80, 40, true);
@@ -153,11 +165,12 @@ void TMainForm::createOptionPanels()
     BaseEdit = new QLineEdit(QStringLiteral("300"), BasePanel); // agrees with the jumpers above
     BaseEdit->setObjectName(QStringLiteral("BaseEdit"));
     BaseEdit->setGeometry(40, 88, 57, 21);
-    BaseLabelFeedback =
-        makeLabel(BasePanel, QStringLiteral("BaseLabelFeedback"), QString(), QRect(104, 88, 65, 17), Qt::AlignTop);
+    BaseLabelFeedback = makeLabel(BasePanel, QStringLiteral("BaseLabelFeedback"), QString(),
+                                  QRect(104, 88, 65, 17), Qt::AlignTop);
 
     // Every change of the text counts, typed, pasted or set from code.
-    connect(BaseEdit, &QLineEdit::textChanged, this, guarded(this, [this](const QString&) { BaseEditChange(BaseEdit); }));
+    connect(BaseEdit, &QLineEdit::textChanged, this,
+            guarded(this, [this](const QString&) { BaseEditChange(BaseEdit); }));
     new TKeyPressFilter(BaseEdit, [this](QChar& key) { BaseEditKeyPress(BaseEdit, key); });
 }
 
@@ -166,8 +179,8 @@ namespace {
 // The jumper of address bit n (5 to 9).
 TTwoJumper* baseJumper(const TMainForm& form, int n)
 {
-    const std::array<TTwoJumper*, 5> jumpers{form.BaseJumper5, form.BaseJumper6, form.BaseJumper7, form.BaseJumper8,
-                                             form.BaseJumper9};
+    const std::array<TTwoJumper*, 5> jumpers{form.BaseJumper5, form.BaseJumper6, form.BaseJumper7,
+                                             form.BaseJumper8, form.BaseJumper9};
     return jumpers[n - 5];
 }
 

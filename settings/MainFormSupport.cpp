@@ -11,7 +11,8 @@ void TMainForm::createSupporter()
     SetSup->setObjectName(QStringLiteral("SetSup"));
     SetSup->SetCompanyName(QStringLiteral("Tavix"));
     SetSup->SetCardNameA(QStringLiteral("KX-ENC8"));
-    SetSup->SetCallHow(QStringLiteral("weekdays between 8:00 AM and 5:00 PM Pacific time at (555) 010-4400"));
+    SetSup->SetCallHow(
+        QStringLiteral("weekdays between 8:00 AM and 5:00 PM Pacific time at (555) 010-4400"));
     SetSup->ReadChangeButtons(true);
 }
 

@@ -9,8 +9,8 @@
 
 #if KX_HAVE_XCB
 #include <QtGui/qguiapplication_platform.h>
-#include <xcb/xcb.h>
 #include <cstring>
+#include <xcb/xcb.h>
 #endif
 
 namespace {
@@ -18,8 +18,8 @@ namespace {
 #if KX_HAVE_XCB
 xcb_atom_t atom(xcb_connection_t* c, const char* name)
 {
-    xcb_intern_atom_reply_t* r =
-        xcb_intern_atom_reply(c, xcb_intern_atom(c, 1, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr);
+    xcb_intern_atom_reply_t* r = xcb_intern_atom_reply(
+        c, xcb_intern_atom(c, 1, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr);
     const xcb_atom_t a = r ? r->atom : xcb_atom_t(XCB_ATOM_NONE);
     free(r);
     return a;
@@ -67,7 +67,8 @@ protected:
         if (watched == &form && event->type() == QEvent::WindowStateChange) {
             const auto* e = static_cast<QWindowStateChangeEvent*>(event);
             const Qt::WindowStates now = form.windowState();
-            if ((e->oldState() & Qt::WindowMaximized) && !(now & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen))) {
+            if ((e->oldState() & Qt::WindowMaximized) &&
+                !(now & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen))) {
                 form.removeEventFilter(this);
                 place();
                 // A window manager reports the frame of the restored window a moment after the
@@ -90,7 +91,8 @@ private:
         if (!screen)
             return;
         const QRect area = screen->availableGeometry();
-        form.move(area.x() + (area.width() - outer.width()) / 2, area.y() + (area.height() - outer.height()) / 2);
+        form.move(area.x() + (area.width() - outer.width()) / 2,
+                  area.y() + (area.height() - outer.height()) / 2);
     }
 
     static constexpr int frameSettleMs = 200;
@@ -104,8 +106,10 @@ bool WindowManagerMaximizes()
 {
 #if KX_HAVE_XCB
     // The offscreen platform answers for X11 too, with no connection.
-    if (auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr)
-        if (xcb_connection_t* c = x11->connection(); c && QGuiApplication::platformName() == QLatin1String("xcb"))
+    if (auto* x11 =
+            qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr)
+        if (xcb_connection_t* c = x11->connection();
+            c && QGuiApplication::platformName() == QLatin1String("xcb"))
             return ewmhWindowManagerRunning(c);
 #endif
     return true;

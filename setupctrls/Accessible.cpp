@@ -40,13 +40,16 @@ QString captionAbove(const QWidget* control)
 class JumperAccessible : public QAccessibleWidget
 {
 public:
-    explicit JumperAccessible(TTwoJumper* jumper) : QAccessibleWidget(jumper, QAccessible::CheckBox) {}
+    explicit JumperAccessible(TTwoJumper* jumper) : QAccessibleWidget(jumper, QAccessible::CheckBox)
+    {
+    }
 
     QString text(QAccessible::Text t) const override
     {
         if (t == QAccessible::Name && widget()->accessibleName().isEmpty()) {
             const QString caption = captionAbove(widget());
-            return caption.isEmpty() ? QStringLiteral("Jumper") : caption + QStringLiteral(" jumper");
+            return caption.isEmpty() ? QStringLiteral("Jumper")
+                                     : caption + QStringLiteral(" jumper");
         }
         if (t == QAccessible::Description && widget()->accessibleDescription().isEmpty())
             return QStringLiteral("Checked when the jumper is installed");
@@ -61,7 +64,10 @@ public:
         return s;
     }
 
-    QStringList actionNames() const override { return {QAccessibleActionInterface::toggleAction()}; }
+    QStringList actionNames() const override
+    {
+        return {QAccessibleActionInterface::toggleAction()};
+    }
 
     void doAction(const QString& name) override
     {
@@ -81,7 +87,10 @@ private:
 class HighlightAccessible : public QAccessibleWidget
 {
 public:
-    explicit HighlightAccessible(TBoardHighlight* highlight) : QAccessibleWidget(highlight, QAccessible::Button) {}
+    explicit HighlightAccessible(TBoardHighlight* highlight)
+        : QAccessibleWidget(highlight, QAccessible::Button)
+    {
+    }
 
     QString text(QAccessible::Text t) const override
     {
@@ -120,7 +129,10 @@ private:
 class BoardImageAccessible : public QAccessibleWidget
 {
 public:
-    explicit BoardImageAccessible(TBoardImage* board) : QAccessibleWidget(board, QAccessible::Graphic) {}
+    explicit BoardImageAccessible(TBoardImage* board)
+        : QAccessibleWidget(board, QAccessible::Graphic)
+    {
+    }
 
     QString text(QAccessible::Text t) const override
     {
@@ -133,7 +145,10 @@ public:
 class RadioPanelAccessible : public QAccessibleWidget
 {
 public:
-    explicit RadioPanelAccessible(TRadioPanel* panel) : QAccessibleWidget(panel, QAccessible::Grouping) {}
+    explicit RadioPanelAccessible(TRadioPanel* panel)
+        : QAccessibleWidget(panel, QAccessible::Grouping)
+    {
+    }
 
     QString text(QAccessible::Text t) const override
     {

@@ -78,7 +78,8 @@ void TBoardHighlight::SetRadioPanel(TRadioPanel* Value)
     if (QWidget* p = parentWidget()) {
         for (QObject* o : p->children()) {
             TBoardHighlight* other = ExactlyOf<TBoardHighlight>(o);
-            if (!other || other == this || other->radioPanel != Value || IsLinked(other, TLinkParent::Any))
+            if (!other || other == this || other->radioPanel != Value ||
+                IsLinked(other, TLinkParent::Any))
                 continue;
             Q_EMIT radioPanelRefused(Value, other);
             return;
@@ -88,7 +89,10 @@ void TBoardHighlight::SetRadioPanel(TRadioPanel* Value)
     Q_EMIT radioPanelChanged(Value);
 }
 
-void TBoardHighlight::LinkRadioPanel(TRadioPanel* Value) { radioPanel = Value; }
+void TBoardHighlight::LinkRadioPanel(TRadioPanel* Value)
+{
+    radioPanel = Value;
+}
 
 bool TBoardHighlight::IsLinked(const QObject* other, TLinkParent parent) const
 {
@@ -161,14 +165,27 @@ TPopupForm* TBoardHighlight::Popup() const
 
 // ---- Drawing ----
 
-const QImage& TBoardHighlight::RestingImage() const { return images->Resting(); }
-const QImage& TBoardHighlight::RaisedImage() const { return images->Raised(); }
-const QImage& TBoardHighlight::BrightImage() const { return images->Bright(); }
-const QImage& TBoardHighlight::ShownImage() const { return images->Shown(popupActive, Lit()); }
+const QImage& TBoardHighlight::RestingImage() const
+{
+    return images->Resting();
+}
+const QImage& TBoardHighlight::RaisedImage() const
+{
+    return images->Raised();
+}
+const QImage& TBoardHighlight::BrightImage() const
+{
+    return images->Bright();
+}
+const QImage& TBoardHighlight::ShownImage() const
+{
+    return images->Shown(popupActive, Lit());
+}
 
 void TBoardHighlight::PrepareImages()
 {
-    images->Render(THighlightImages::Backdrop(*this, size()), ringColor, restingOpacity, raisedOpacity, brightOpacity);
+    images->Render(THighlightImages::Backdrop(*this, size()), ringColor, restingOpacity,
+                   raisedOpacity, brightOpacity);
 }
 
 void TBoardHighlight::FirstPaintSetup()
@@ -234,18 +251,42 @@ void TBoardHighlight::Click()
     PinPopup();
 }
 
-void TBoardHighlight::PointerEntered() { Group()->PointerEntered(this); }
-void TBoardHighlight::PointerLeft() { Group()->PointerLeft(); }
-void TBoardHighlight::ShowPopup() { Group()->ShowPopup(this); }
-void TBoardHighlight::PinPopup() { Group()->PinPopup(this); }
-void TBoardHighlight::Unlight() { Group()->Unlight(this); }
-void TBoardHighlight::DoneClick(QObject*) { Group()->ClosePopup(); }
+void TBoardHighlight::PointerEntered()
+{
+    Group()->PointerEntered(this);
+}
+void TBoardHighlight::PointerLeft()
+{
+    Group()->PointerLeft();
+}
+void TBoardHighlight::ShowPopup()
+{
+    Group()->ShowPopup(this);
+}
+void TBoardHighlight::PinPopup()
+{
+    Group()->PinPopup(this);
+}
+void TBoardHighlight::Unlight()
+{
+    Group()->Unlight(this);
+}
+void TBoardHighlight::DoneClick(QObject*)
+{
+    Group()->ClosePopup();
+}
 
 // ---- Menus ----
 
-void TBoardHighlight::AddMenuEntry() { THighlightMenu(boardMenu, *this).AddEntry(this); }
+void TBoardHighlight::AddMenuEntry()
+{
+    THighlightMenu(boardMenu, *this).AddEntry(this);
+}
 
-void TBoardHighlight::SetMenuTick(bool Ticked) { THighlightMenu(boardMenu, *this).SetTick(Ticked); }
+void TBoardHighlight::SetMenuTick(bool Ticked)
+{
+    THighlightMenu(boardMenu, *this).SetTick(Ticked);
+}
 
 void TBoardHighlight::MenuEntryClick(QObject* Sender)
 {
@@ -269,8 +310,14 @@ void TBoardHighlight::step(int direction)
     THighlightMenu::Choose(step.to, this);
 }
 
-void TBoardHighlight::PreviousClick(QObject*) { step(-1); }
-void TBoardHighlight::NextClick(QObject*) { step(+1); }
+void TBoardHighlight::PreviousClick(QObject*)
+{
+    step(-1);
+}
+void TBoardHighlight::NextClick(QObject*)
+{
+    step(+1);
+}
 
 // ---- The panel by name (forms made in a form designer) ----
 
@@ -306,7 +353,8 @@ bool TBoardHighlight::event(QEvent* event)
 {
     // A form is built one widget at a time, so a panel named before it exists is looked up
     // again once the whole form stands; that is loading, not a designer's change.
-    if (!pendingPanel.isEmpty() && (event->type() == QEvent::Polish || event->type() == QEvent::Show)) {
+    if (!pendingPanel.isEmpty() &&
+        (event->type() == QEvent::Polish || event->type() == QEvent::Show)) {
         const bool was = loading;
         loading = true;
         runGuarded(this, [this] { ResolveRadioPanel(); });

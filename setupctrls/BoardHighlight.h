@@ -109,7 +109,11 @@ public:
     // highlights that light up together and share one popup and menu entry), or anything (the
     // rule by which an option panel belongs to one link group, and by which a form designer
     // offers to give linked highlights one panel).
-    enum class TLinkParent : std::uint8_t { BoardImage, Any };
+    enum class TLinkParent : std::uint8_t
+    {
+        BoardImage,
+        Any
+    };
     // The rule of linked highlights: other is of class exactly TBoardHighlight, on the same
     // parent as this one, which `parent` accepts, with equal Title (exact) and equal
     // HighlightType. A highlight is linked to itself when its parent is accepted.

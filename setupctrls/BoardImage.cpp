@@ -12,14 +12,15 @@ QRect PictureDestRect(bool stretch, bool center, QSize control, QSize picture)
     if (stretch)
         return QRect(QPoint(0, 0), control);
     if (center)
-        return QRect((control.width() - picture.width()) / 2, (control.height() - picture.height()) / 2,
-                     picture.width(), picture.height());
+        return QRect((control.width() - picture.width()) / 2,
+                     (control.height() - picture.height()) / 2, picture.width(), picture.height());
     return QRect(QPoint(0, 0), picture);
 }
 
 QPoint CenteredPlace(QSize parentOuter, QSize control)
 {
-    return QPoint((parentOuter.width() - control.width()) / 2, (parentOuter.height() - control.height()) / 2);
+    return QPoint((parentOuter.width() - control.width()) / 2,
+                  (parentOuter.height() - control.height()) / 2);
 }
 
 TBoardImage::TBoardImage(QWidget* parent) : TCustomPanel(parent)
@@ -118,7 +119,8 @@ const QImage& TBoardImage::DisplayedPicture()
     } else if (scaled.size() != dest.size()) {
         scaled = dest.size() == picture.Graphic().size()
                      ? picture.Graphic()
-                     : picture.Graphic().scaled(dest.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+                     : picture.Graphic().scaled(dest.size(), Qt::IgnoreAspectRatio,
+                                                Qt::SmoothTransformation);
         // The drawn copy is all that paints use: the full-size pixels would only be kept twice.
         picture.ReleasePixels();
     }
@@ -162,8 +164,8 @@ void TBoardImage::showEvent(QShowEvent* e)
 
 bool TBoardImage::eventFilter(QObject* watched, QEvent* e)
 {
-    if (watched == watchedWindow && (e->type() == QEvent::Resize || e->type() == QEvent::Show
-                                     || e->type() == QEvent::WindowStateChange))
+    if (watched == watchedWindow && (e->type() == QEvent::Resize || e->type() == QEvent::Show ||
+                                     e->type() == QEvent::WindowStateChange))
         placeOnForm();
     return TCustomPanel::eventFilter(watched, e);
 }

@@ -15,7 +15,15 @@ class TBoardHighlight;
 // Window message number of the guided tour request: the first user message plus 162.
 constexpr int WM_STARTTOUR = 0x4A2;
 
-enum TAlign : std::uint8_t { alNone, alTop, alBottom, alLeft, alRight, alClient };
+enum TAlign : std::uint8_t
+{
+    alNone,
+    alTop,
+    alBottom,
+    alLeft,
+    alRight,
+    alClient
+};
 
 // The photograph of the card, carrying the highlights as child controls. It keeps itself
 // centred in its window and remembers the place the window description gave it.

@@ -25,4 +25,3 @@ struct TCalibDisplay
     // Hidden at the start of every pass.
     QWidget** HideControl = nullptr;
 };
-

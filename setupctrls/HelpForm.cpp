@@ -14,42 +14,50 @@
 #include "SupportTexts.h"
 #include "SupportWindows.h"
 
-QByteArray HelpText(const QString& companyName, const QString& cardName, bool bSeries, bool multiPort,
-                    bool cardList)
+QByteArray HelpText(const QString& companyName, const QString& cardName, bool bSeries,
+                    bool multiPort, bool cardList)
 {
     const QByteArray card = RichTextName(cardName);
     QByteArray t;
-    t += R"({\rtf1\ansi\ansicpg1252\deff0\deflang1033{\fonttbl{\f0\fswiss\fprq2\fcharset0 Verdana;}})"
-         R"({\colortbl\red64\green64\blue64;\red255\green255\blue64;\red64\green64\blue255;\red255\green64\blue64;})"
-         R"(\viewkind4\uc1\pard\f0\fs32\cf0)"
-         "\r\n"
-         R"({\b )";
+    t +=
+        R"({\rtf1\ansi\ansicpg1252\deff0\deflang1033{\fonttbl{\f0\fswiss\fprq2\fcharset0 Verdana;}})"
+        R"({\colortbl\red64\green64\blue64;\red255\green255\blue64;\red64\green64\blue255;\red255\green64\blue64;})"
+        R"(\viewkind4\uc1\pard\f0\fs32\cf0)"
+        "\r\n"
+        R"({\b )";
     t += RichTextName(companyName);
     t += " ";
     t += card;
     if (bSeries)
         t += " Series";
     t += " Settings Program}\\par\\par\\fs24\r\n";
-    t += "This program will help you configure the option jumpers and settings associated with this "
-         "product. You should have the product in-hand when first using this program.\\par\\par\r\n";
+    t +=
+        "This program will help you configure the option jumpers and settings associated with this "
+        "product. You should have the product in-hand when first using this program.\\par\\par\r\n";
     t += "{\\cf1\\fs24\\b Yellow circles} provide information on configuring jumpers and switches."
          "\\par\\par\r\n";
-    t += "{\\cf2\\fs24\\b Blue circles} are informational only. They provide information on standard "
+    t += "{\\cf2\\fs24\\b Blue circles} are informational only. They provide information on "
+         "standard "
          "and optional features of the product family.\\par\\par\r\n";
     t += "{\\cf3\\fs24\\b Red circles} handle calibration and types of configuration that require "
-         "actually controlling the hardware device. Run this settings program again once the card is "
+         "actually controlling the hardware device. Run this settings program again once the card "
+         "is "
          "installed. ";
-    t += "Repeat the {\\cf1 setup circles} (using the same settings) to configure this program, then "
+    t += "Repeat the {\\cf1 setup circles} (using the same settings) to configure this program, "
+         "then "
          "perform the {\\cf3 calibration circles}.\\par\\par\r\n";
-    t += "Mouse over the highlight circles to see configuration or information popups for {\\cf1 setup}, "
-         "{\\cf2 features}, and {\\cf3 calibration}. Click a highlight circle to make its popup remain "
+    t += "Mouse over the highlight circles to see configuration or information popups for {\\cf1 "
+         "setup}, "
+         "{\\cf2 features}, and {\\cf3 calibration}. Click a highlight circle to make its popup "
+         "remain "
          "on-screen. ";
     t += "You can have all or as many of these popups onscreen at the same time as you desire."
          "\\par\\par\r\n";
     if (multiPort) {
         t += "{\\fs32\\b Note:} Make sure to set the jumpers for each option group \\emdash  the "
              "configuration options for each port are handled identically; ";
-        t += "this program only shows the setup once, but you need to perform this setup for each group "
+        t += "this program only shows the setup once, but you need to perform this setup for each "
+             "group "
              "of options on your device.\\par\\par\r\n";
     }
     if (cardList) {
@@ -127,7 +135,8 @@ THelpForm::THelpForm(QWidget* owner, const QByteArray& richText, QSize screen) :
     // First in the tab order: the button has the focus when the window opens.
     setTabOrder(StartButton, HelpRich);
     StartButton->setFocus();
-    connect(StartButton, &QPushButton::clicked, this, guarded(this, [this](bool) { StartButtonClick(StartButton); }));
+    connect(StartButton, &QPushButton::clicked, this,
+            guarded(this, [this](bool) { StartButtonClick(StartButton); }));
 
     // Fit the client area once around the controls, as wide as the text box, with a margin
     // below the button. The label spans the client width, so it follows it first.

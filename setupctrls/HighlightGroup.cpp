@@ -14,7 +14,8 @@ namespace {
 QMargins frameMargins(const QWidget* w)
 {
     const QRect f = w->frameGeometry(), g = w->geometry();
-    return QMargins(g.left() - f.left(), g.top() - f.top(), f.right() - g.right(), f.bottom() - g.bottom());
+    return QMargins(g.left() - f.left(), g.top() - f.top(), f.right() - g.right(),
+                    f.bottom() - g.bottom());
 }
 
 // Where the popup of a highlight goes: where its panel lies in the window description (the
@@ -55,7 +56,10 @@ void THighlightGroup::setLit(bool on, TBoardHighlight* at)
         h->Invalidate();
 }
 
-void THighlightGroup::Unlight(TBoardHighlight* at) { setLit(false, at); }
+void THighlightGroup::Unlight(TBoardHighlight* at)
+{
+    setLit(false, at);
+}
 
 void THighlightGroup::PointerEntered(TBoardHighlight* at)
 {
@@ -144,7 +148,8 @@ void THighlightGroup::buildPopup(TBoardHighlight* owner)
     // shown; until then the frame of the highlight's own window stands in for it.
     QWidget* window = owner->window();
     const QMargins frame = window->isVisible() ? frameMargins(window) : QMargins();
-    const QSize outer = form->Fill(panel, owner->PopupCaption(), int(owner->HighlightType()), window->font(), frame);
+    const QSize outer = form->Fill(panel, owner->PopupCaption(), int(owner->HighlightType()),
+                                   window->font(), frame);
 
     QPointer<THighlightGroup> group = this;
     form->OnClose = [group](QObject*) {
@@ -155,9 +160,12 @@ void THighlightGroup::buildPopup(TBoardHighlight* owner)
     QPushButton* previous = form->PreviousButton;
     QPushButton* next = form->NextButton;
     QPushButton* done = form->DoneButton;
-    connect(previous, &QPushButton::clicked, owner, guarded(owner, [owner, previous](bool) { owner->PreviousClick(previous); }));
-    connect(next, &QPushButton::clicked, owner, guarded(owner, [owner, next](bool) { owner->NextClick(next); }));
-    connect(done, &QPushButton::clicked, owner, guarded(owner, [owner, done](bool) { owner->DoneClick(done); }));
+    connect(previous, &QPushButton::clicked, owner,
+            guarded(owner, [owner, previous](bool) { owner->PreviousClick(previous); }));
+    connect(next, &QPushButton::clicked, owner,
+            guarded(owner, [owner, next](bool) { owner->NextClick(next); }));
+    connect(done, &QPushButton::clicked, owner,
+            guarded(owner, [owner, done](bool) { owner->DoneClick(done); }));
 
     form->Place(popupPlace(*owner, panel != nullptr, designed), outer);
     form->ShowFocused();

@@ -7,8 +7,8 @@
 #include "Components.h"
 #include "Ring.h"
 
-void THighlightImages::Render(const QImage& backdrop, TColor ringColor, float restingOpacity, float raisedOpacity,
-                              float brightOpacity)
+void THighlightImages::Render(const QImage& backdrop, TColor ringColor, float restingOpacity,
+                              float raisedOpacity, float brightOpacity)
 {
     resting = backdrop.copy();
     RenderRing(resting, ringColor, restingOpacity, false);
@@ -51,7 +51,8 @@ QImage THighlightImages::Backdrop(const TBoardHighlight& highlight, QSize size)
         if (o == &highlight)
             break; // everything after this one is stacked above it
         const TBoardHighlight* below = ExactlyOf<TBoardHighlight>(o);
-        if (!below || !below->isVisibleTo(p) || !below->Prepared() || !below->geometry().intersects(mine))
+        if (!below || !below->isVisibleTo(p) || !below->Prepared() ||
+            !below->geometry().intersects(mine))
             continue;
         painter.drawImage(below->pos() - origin, below->ShownImage());
     }

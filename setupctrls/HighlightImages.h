@@ -15,7 +15,8 @@ class THighlightImages
 {
 public:
     // Renders the three images over backdrop, with the ring colour and the opacities given.
-    void Render(const QImage& backdrop, TColor ringColor, float resting, float raised, float bright);
+    void Render(const QImage& backdrop, TColor ringColor, float resting, float raised,
+                float bright);
     // The image for the state: bright when the popup is active and the highlight lit, raised
     // when exactly one of them holds, resting when neither.
     const QImage& Shown(bool popupActive, bool lit) const;

@@ -11,7 +11,10 @@ namespace {
 
 // The menu bar's owner (the main window) owns the groups and entries, as it owns everything
 // its window description made.
-QObject* menuOwner(QMenuBar* bar) { return bar->parent() ? bar->parent() : bar; }
+QObject* menuOwner(QMenuBar* bar)
+{
+    return bar->parent() ? bar->parent() : bar;
+}
 
 } // namespace
 
@@ -78,7 +81,8 @@ void THighlightMenu::AddEntry(TBoardHighlight* owner)
             return;
         for (const QAction* entry : existing.front()->actions())
             if (entry->text() == title)
-                return; // a highlight of that title painted earlier, or the window description, made it
+                return; // a highlight of that title painted earlier, or the window description,
+                        // made it
         createEntry(existing.front(), owner);
         return;
     }
@@ -132,6 +136,7 @@ void THighlightMenu::PassOn(TBoardHighlight* heir)
 {
     for (QMenu* group : groups())
         for (QAction* action : group->actions())
-            if (auto* entry = qobject_cast<THighlightEntry*>(action); entry && entry->Highlight() == &highlight)
+            if (auto* entry = qobject_cast<THighlightEntry*>(action);
+                entry && entry->Highlight() == &highlight)
                 entry->SetHighlight(heir);
 }

@@ -30,7 +30,8 @@ constexpr int statusBarHeight = 19;
 constexpr int buttonRowTop = statusBarHeight + 25;
 constexpr int belowMemo = 1 + 6 + buttonRowTop;
 
-QPushButton* popupButton(QWidget* client, const char* name, const QString& caption, QRect bounds, TAnchors anchors)
+QPushButton* popupButton(QWidget* client, const char* name, const QString& caption, QRect bounds,
+                         TAnchors anchors)
 {
     auto* b = new QPushButton(caption, client);
     b->setObjectName(QLatin1String(name));
@@ -97,19 +98,22 @@ void addButtons(TPopupForm& popup)
 {
     QWidget* client = popup.Client();
     const int CW = client->width(), top = client->height() - buttonRowTop;
-    popup.PreviousButton =
-        popupButton(client, "PreviousButton", QStringLiteral("Previous"), QRect(6, top, 58, 25), akLeft | akBottom);
-    popup.NextButton = popupButton(client, "NextButton", QStringLiteral("Next"), QRect((CW - 58) / 2, top, 58, 25), akBottom);
-    popup.DoneButton =
-        popupButton(client, "DoneButton", QStringLiteral("Done"), QRect(CW - 64, top, 58, 25), akRight | akBottom);
+    popup.PreviousButton = popupButton(client, "PreviousButton", QStringLiteral("Previous"),
+                                       QRect(6, top, 58, 25), akLeft | akBottom);
+    popup.NextButton = popupButton(client, "NextButton", QStringLiteral("Next"),
+                                   QRect((CW - 58) / 2, top, 58, 25), akBottom);
+    popup.DoneButton = popupButton(client, "DoneButton", QStringLiteral("Done"),
+                                   QRect(CW - 64, top, 58, 25), akRight | akBottom);
     // Heard without the picture: which way the buttons step, and what the memo is.
     popup.PreviousButton->setAccessibleDescription(
         QStringLiteral("Closes this popup and opens the one of the previous area"));
-    popup.NextButton->setAccessibleDescription(QStringLiteral("Closes this popup and opens the one of the next area"));
+    popup.NextButton->setAccessibleDescription(
+        QStringLiteral("Closes this popup and opens the one of the next area"));
     popup.DoneButton->setAccessibleDescription(QStringLiteral("Closes this popup"));
 }
 
-QPlainTextEdit* addMemo(QWidget* client, const QString& caption, int bottom, int height, const QStringList& lines)
+QPlainTextEdit* addMemo(QWidget* client, const QString& caption, int bottom, int height,
+                        const QStringList& lines)
 {
     auto* memo = new QPlainTextEdit(client);
     memo->setObjectName(QStringLiteral("StatusMemo"));
@@ -126,7 +130,8 @@ QPlainTextEdit* addMemo(QWidget* client, const QString& caption, int bottom, int
 
 } // namespace
 
-QSize TPopupForm::Fill(TRadioPanel* Panel, const QString& caption, int tag, const QFont& font, QMargins frame)
+QSize TPopupForm::Fill(TRadioPanel* Panel, const QString& caption, int tag, const QFont& font,
+                       QMargins frame)
 {
     panel = Panel;
     SetToolWindow(true);
@@ -142,7 +147,8 @@ QSize TPopupForm::Fill(TRadioPanel* Panel, const QString& caption, int tag, cons
 
     PopupStatus = addStatusBar(Client());
     addButtons(*this);
-    StatusMemo = addMemo(Client(), caption, DoneButton->y() - 6, Panel ? Panel->MemoHeight() : defaultMemoHeight,
+    StatusMemo = addMemo(Client(), caption, DoneButton->y() - 6,
+                         Panel ? Panel->MemoHeight() : defaultMemoHeight,
                          Panel ? Panel->Lines() : QStringList());
     return outer;
 }

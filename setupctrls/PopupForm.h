@@ -45,7 +45,8 @@ public:
     // with the panel's description lines. frame is the window frame expected around the client
     // (the outer size counts it; the window system tells the real one only once it is shown).
     // Returns the outer size.
-    QSize Fill(TRadioPanel* panel, const QString& caption, int tag, const QFont& font, QMargins frame);
+    QSize Fill(TRadioPanel* panel, const QString& caption, int tag, const QFont& font,
+               QMargins frame);
     // Moves the window's outer top left to place, kept on the screen (see KeptOnScreen).
     void Place(QPoint place, QSize outer);
     // Shows the window and focuses the panel (so its OnEnter handler runs) or, without one,

@@ -23,10 +23,9 @@ namespace {
 // Bytes 0x80..0x9F of code page 1252; the five holes map to the same code point,
 // as the system's own conversion does. 0xA0..0xFF equal Latin-1.
 constexpr char16_t kCp1252High[32] = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
-    0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
 };
 
 char16_t fromCp1252(unsigned char byte)
@@ -76,12 +75,25 @@ constexpr int kMaxUnicodeSkip = 16;
 // Control words are at most 32 letters; longer runs are read but cut here.
 constexpr std::size_t kMaxWordLength = 32;
 
-enum class Destination : std::uint8_t { Text, FontTable, ColourTable, Skip };
+enum class Destination : std::uint8_t
+{
+    Text,
+    FontTable,
+    ColourTable,
+    Skip
+};
 
-enum class Alignment : std::uint8_t { Left, Centre, Right, Justify };
+enum class Alignment : std::uint8_t
+{
+    Left,
+    Centre,
+    Right,
+    Justify
+};
 
 // What a character looks like; compared to decide when a run of text ends.
-struct CharState {
+struct CharState
+{
     int font = -1; // none chosen: the document's default font (\deff)
     int halfPoints = kDefaultHalfPoints;
     bool bold = false;
@@ -90,7 +102,8 @@ struct CharState {
 };
 
 // Everything a group saves on '{' and restores on '}'.
-struct GroupState {
+struct GroupState
+{
     CharState chr;
     Alignment align = Alignment::Left;
     int unicodeSkip = 1;
@@ -102,18 +115,55 @@ struct GroupState {
 bool isHiddenDestination(std::string_view word)
 {
     static constexpr std::string_view kHidden[] = {
-        "author", "buptim", "colorschememapping", "comment", "creatim", "datastore",
-        "doccomm", "filetbl", "fldinst", "footer", "footerf", "footerl", "footerr",
-        "footnote", "generator", "header", "headerf", "headerl", "headerr", "info",
-        "keywords", "latentstyles", "listoverridetable", "listtable", "object",
-        "operator", "pict", "pntext", "pntxta", "pntxtb", "printim", "private",
-        "revtbl", "revtim", "rsidtbl", "stylesheet", "subject", "tc", "themedata",
-        "title", "txe", "xe", "xmlnstbl",
+        "author",
+        "buptim",
+        "colorschememapping",
+        "comment",
+        "creatim",
+        "datastore",
+        "doccomm",
+        "filetbl",
+        "fldinst",
+        "footer",
+        "footerf",
+        "footerl",
+        "footerr",
+        "footnote",
+        "generator",
+        "header",
+        "headerf",
+        "headerl",
+        "headerr",
+        "info",
+        "keywords",
+        "latentstyles",
+        "listoverridetable",
+        "listtable",
+        "object",
+        "operator",
+        "pict",
+        "pntext",
+        "pntxta",
+        "pntxtb",
+        "printim",
+        "private",
+        "revtbl",
+        "revtim",
+        "rsidtbl",
+        "stylesheet",
+        "subject",
+        "tc",
+        "themedata",
+        "title",
+        "txe",
+        "xe",
+        "xmlnstbl",
     };
     return std::find(std::begin(kHidden), std::end(kHidden), word) != std::end(kHidden);
 }
 
-class RichTextReader {
+class RichTextReader
+{
 public:
     RichTextReader(QTextDocument& doc, const QByteArray& rtf)
         : m_cursor(&doc), m_data(rtf.constData()), m_size(rtf.size())
@@ -256,7 +306,8 @@ private:
             ++m_pos;
         }
         std::optional<int> param;
-        const bool negative = m_pos + 1 < m_size && m_data[m_pos] == '-' && isDigit(m_data[m_pos + 1]);
+        const bool negative =
+            m_pos + 1 < m_size && m_data[m_pos] == '-' && isDigit(m_data[m_pos + 1]);
         if (negative)
             ++m_pos;
         if (m_pos < m_size && isDigit(m_data[m_pos])) {
@@ -408,8 +459,9 @@ private:
         case Destination::ColourTable:
             if (c == u';') {
                 // An entry with no component is "auto": the default text colour.
-                m_colours.push_back(m_colourSet ? std::optional<QColor>(QColor(m_red, m_green, m_blue))
-                                                : std::nullopt);
+                m_colours.push_back(m_colourSet
+                                        ? std::optional<QColor>(QColor(m_red, m_green, m_blue))
+                                        : std::nullopt);
                 m_colourSet = false;
                 m_red = m_green = m_blue = 0;
             }
@@ -527,8 +579,8 @@ private:
             format.setFontFamilies(QStringList{*font});
         format.setFontPointSize(chr.halfPoints / 2.0);
         format.setFontWeight(chr.bold ? QFont::Bold : QFont::Normal);
-        if (chr.colour >= 0 && static_cast<std::size_t>(chr.colour) < m_colours.size()
-            && m_colours[chr.colour])
+        if (chr.colour >= 0 && static_cast<std::size_t>(chr.colour) < m_colours.size() &&
+            m_colours[chr.colour])
             format.setForeground(*m_colours[chr.colour]);
         return format;
     }

@@ -6,14 +6,27 @@
 const THighlightStyle& HighlightStyle(THighlightType type)
 {
     // Blue marks areas that are only explained, yellow areas the user sets up, red calibration.
-    static const THighlightStyle options{TColor(0x00FF0000), 0.25f, 0.5f, 1.0f,
-                                         QStringLiteral("&Options"), QStringLiteral("Options"),
+    static const THighlightStyle options{TColor(0x00FF0000),
+                                         0.25f,
+                                         0.5f,
+                                         1.0f,
+                                         QStringLiteral("&Options"),
+                                         QStringLiteral("Options"),
                                          {QStringLiteral("&Help")}};
     static const THighlightStyle settings{
-        TColor(0x0000FFFF), 0.5f, 0.75f, 1.0f, QStringLiteral("&Settings"), QStringLiteral("Settings"),
+        TColor(0x0000FFFF),
+        0.5f,
+        0.75f,
+        1.0f,
+        QStringLiteral("&Settings"),
+        QStringLiteral("Settings"),
         {QStringLiteral("&Calibration"), QStringLiteral("&Options"), QStringLiteral("&Help")}};
-    static const THighlightStyle calibration{TColor(0x000000FF), 0.5f, 0.75f, 1.0f,
-                                             QStringLiteral("&Calibration"), QStringLiteral("Calibration"),
+    static const THighlightStyle calibration{TColor(0x000000FF),
+                                             0.5f,
+                                             0.75f,
+                                             1.0f,
+                                             QStringLiteral("&Calibration"),
+                                             QStringLiteral("Calibration"),
                                              {QStringLiteral("&Options"), QStringLiteral("&Help")}};
     switch (type) {
     case htOptions:
@@ -79,8 +92,8 @@ void RenderRing(QImage& image, TColor ringColour, float opacity, bool whiteCore)
             const float k = w * opacity;
             // The fourth byte is kept: Qt's 32-bit RGB format needs it at 0xFF to draw the
             // pixel opaque.
-            line[x] = (px & 0xFF000000u) | (QRgb(blend(k, qRed(px), ringR)) << 16)
-                      | (QRgb(blend(k, qGreen(px), ringG)) << 8) | QRgb(blend(k, qBlue(px), ringB));
+            line[x] = (px & 0xFF000000u) | (QRgb(blend(k, qRed(px), ringR)) << 16) |
+                      (QRgb(blend(k, qGreen(px), ringG)) << 8) | QRgb(blend(k, qBlue(px), ringB));
         }
     }
 }
@@ -94,9 +107,18 @@ QString StripAccelerators(const QString& text)
 
 namespace {
 
-bool isAsciiLetter(QChar c) { return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z'); }
-bool isIdentStart(QChar c) { return isAsciiLetter(c) || c == u'_'; }
-bool isIdentChar(QChar c) { return isIdentStart(c) || (c >= u'0' && c <= u'9'); }
+bool isAsciiLetter(QChar c)
+{
+    return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z');
+}
+bool isIdentStart(QChar c)
+{
+    return isAsciiLetter(c) || c == u'_';
+}
+bool isIdentChar(QChar c)
+{
+    return isIdentStart(c) || (c >= u'0' && c <= u'9');
+}
 
 bool isValidIdentifier(const QString& text)
 {

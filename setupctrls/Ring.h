@@ -16,8 +16,8 @@ struct THighlightStyle
     float RestingOpacity;
     float RaisedOpacity;
     float BrightOpacity;
-    QString GroupCaption;  // top-level menu item of the type
-    QString GroupStem;     // component name of that item, before its number
+    QString GroupCaption;     // top-level menu item of the type
+    QString GroupStem;        // component name of that item, before its number
     QStringList InsertBefore; // the group goes in front of the first top-level item so captioned
 };
 

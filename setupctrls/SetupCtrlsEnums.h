@@ -13,20 +13,35 @@ Q_NAMESPACE_EXPORT(SETUPCTRLS_EXPORT)
 
 // The kind of area a highlight marks; it fixes the ring's colour, its three opacities and
 // the main-menu group the highlight enters itself in.
-enum THighlightType : std::uint8_t { htOptions = 0, htSettings = 1, htCalibration = 2 };
+enum THighlightType : std::uint8_t
+{
+    htOptions = 0,
+    htSettings = 1,
+    htCalibration = 2
+};
 Q_ENUM_NS(THighlightType)
 
 // The direction in which a jumper is drawn. otLeft and otRight stand the glyph upright.
-enum TOrientationType : std::uint8_t { otUp, otDown, otLeft, otRight };
+enum TOrientationType : std::uint8_t
+{
+    otUp,
+    otDown,
+    otLeft,
+    otRight
+};
 Q_ENUM_NS(TOrientationType)
 
-enum TBorderStyle : std::uint8_t { bsNone, bsSingle };
+enum TBorderStyle : std::uint8_t
+{
+    bsNone,
+    bsSingle
+};
 Q_ENUM_NS(TBorderStyle)
 } // namespace SetupCtrls
 
+using SetupCtrls::TBorderStyle;
 using SetupCtrls::THighlightType;
 using SetupCtrls::TOrientationType;
-using SetupCtrls::TBorderStyle;
 using enum SetupCtrls::THighlightType;
 using enum SetupCtrls::TOrientationType;
 using enum SetupCtrls::TBorderStyle;

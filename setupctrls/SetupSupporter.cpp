@@ -9,18 +9,19 @@
 
 #include "Anchors.h"
 #include "Application.h"
+#include "ButtonClick.h"
 #include "Exceptions.h"
 #include "LLREZERE.h"
-#include "ButtonClick.h"
 #include "SupportTexts.h"
 #include "SupportWindows.h"
 
 QString TitleCaption(const QString& cardName, bool bSeries, bool cardsFound)
 {
     if (cardsFound)
-        return cardName + (bSeries ? QStringLiteral(" Series") : QString()) + QStringLiteral(" Settings Program");
-    return QStringLiteral("No ") + cardName + (bSeries ? QStringLiteral(" Series Card") : QString())
-        + QStringLiteral(" Found");
+        return cardName + (bSeries ? QStringLiteral(" Series") : QString()) +
+               QStringLiteral(" Settings Program");
+    return QStringLiteral("No ") + cardName +
+           (bSeries ? QStringLiteral(" Series Card") : QString()) + QStringLiteral(" Found");
 }
 
 TSetupSupporter::TSetupSupporter(QObject* owner) : QObject(owner), timer(new QTimer(this))
@@ -115,9 +116,11 @@ void TSetupSupporter::addCardListEntry(QWidget* mainWindow)
         QMenu* menu = item->menu();
         if (!menu)
             return;
-        auto* entry = new QAction(QStringLiteral("Display ") + cardName + QStringLiteral(" Cards Installed"), menu);
+        auto* entry = new QAction(
+            QStringLiteral("Display ") + cardName + QStringLiteral(" Cards Installed"), menu);
         entry->setObjectName(QStringLiteral("DisplayPCI"));
-        connect(entry, &QAction::triggered, this, guarded(this, [this, entry](bool) { ShowCardList(entry); }));
+        connect(entry, &QAction::triggered, this,
+                guarded(this, [this, entry](bool) { ShowCardList(entry); }));
         const QList<QAction*> existing = menu->actions();
         menu->insertAction(existing.isEmpty() ? nullptr : existing.first(), entry);
         return;
@@ -240,16 +243,18 @@ void TSetupSupporter::TimerTick()
     bool ItsAllBad = true;
     for (int channel = 0; channel < channels; ++channel) {
         const TCalibEvent handler = OnGetCalibString;
-        const QString text = handler ? handler(this, static_cast<std::uint8_t>(channel), ItsAllBad) : QString();
+        const QString text =
+            handler ? handler(this, static_cast<std::uint8_t>(channel), ItsAllBad) : QString();
         ShowChannelLine(static_cast<std::uint8_t>(channel), text);
     }
     if (!ItsAllBad)
         return;
     SetCalibrating(false);
-    const int answer = askUser(QStringLiteral("Total A/D failure. The card may not be installed, or it may be "
-                                              "installed at a different base address."),
-                               QStringLiteral("Total A/D failure"),
-                               MB_ICONWARNING | MB_RETRYCANCEL | MB_DEFBUTTON2 | MB_TOPMOST | MB_SETFOREGROUND);
+    const int answer =
+        askUser(QStringLiteral("Total A/D failure. The card may not be installed, or it may be "
+                               "installed at a different base address."),
+                QStringLiteral("Total A/D failure"),
+                MB_ICONWARNING | MB_RETRYCANCEL | MB_DEFBUTTON2 | MB_TOPMOST | MB_SETFOREGROUND);
     if (answer == IDRETRY)
         SetCalibrating(true);
     else
@@ -258,7 +263,8 @@ void TSetupSupporter::TimerTick()
 
 void TSetupSupporter::ShowChannelLine(std::uint8_t Channel, const QString& Text)
 {
-    const QString line = QStringLiteral("Channel ") + QString::number(Channel) + QLatin1Char('\t') + Text;
+    const QString line =
+        QStringLiteral("Channel ") + QString::number(Channel) + QLatin1Char('\t') + Text;
     // By index: a combo box signal may reach a host handler that changes the list.
     for (std::size_t i = 0; i < CalibDisplays.size(); ++i) {
         const TCalibDisplay display = CalibDisplays[i];

@@ -32,4 +32,5 @@ void SetMemoText(QPlainTextEdit* memo, const QString& text);
 // vertical scroll bar, and a "Close" button at (left, 105), 73 x 25, first in the tab order,
 // whose click calls closeClick with the button as sender. Both are shown with the window.
 QPlainTextEdit* AddTextMemo(TForm* form, const QString& name);
-QPushButton* AddCloseButton(TForm* form, QPlainTextEdit* memo, int left, TForm::TNotifyEvent closeClick);
+QPushButton* AddCloseButton(TForm* form, QPlainTextEdit* memo, int left,
+                            TForm::TNotifyEvent closeClick);

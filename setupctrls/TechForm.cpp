@@ -10,14 +10,16 @@
 
 QString SupportText(const QString& companyName, const QString& callHow)
 {
-    return QStringLiteral("There are several ways to get technical support. First and fastest is to skim the "
-                          "relevant sections of the manual. However, some questions require personal "
-                          "assistance, and ")
-        + companyName + QStringLiteral(" stands ready to provide that help. You can call us ") + callHow
-        + QStringLiteral(" for any of your product questions.")
-        + QStringLiteral("\r\n\r\nIn order to provide the best and fastest support possible, we ask that you be "
-                         "at your computer when you call, and have the ")
-        + companyName + QStringLiteral(" product manual and Toolstash CD at hand.");
+    return QStringLiteral(
+               "There are several ways to get technical support. First and fastest is to skim the "
+               "relevant sections of the manual. However, some questions require personal "
+               "assistance, and ") +
+           companyName + QStringLiteral(" stands ready to provide that help. You can call us ") +
+           callHow + QStringLiteral(" for any of your product questions.") +
+           QStringLiteral("\r\n\r\nIn order to provide the best and fastest support possible, we "
+                          "ask that you be "
+                          "at your computer when you call, and have the ") +
+           companyName + QStringLiteral(" product manual and Toolstash CD at hand.");
 }
 
 void SetMemoText(QPlainTextEdit* memo, const QString& text)
@@ -41,7 +43,8 @@ QPlainTextEdit* AddTextMemo(TForm* form, const QString& name)
     return memo;
 }
 
-QPushButton* AddCloseButton(TForm* form, QPlainTextEdit* memo, int left, TForm::TNotifyEvent closeClick)
+QPushButton* AddCloseButton(TForm* form, QPlainTextEdit* memo, int left,
+                            TForm::TNotifyEvent closeClick)
 {
     auto* button = new QPushButton(QStringLiteral("Close"), form->Client());
     button->setObjectName(QStringLiteral("CloseButton"));

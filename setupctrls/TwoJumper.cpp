@@ -10,7 +10,10 @@
 
 namespace {
 
-bool horizontal(TOrientationType o) { return o == otUp || o == otDown; }
+bool horizontal(TOrientationType o)
+{
+    return o == otUp || o == otDown;
+}
 
 } // namespace
 

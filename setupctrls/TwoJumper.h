@@ -82,4 +82,3 @@ private:
     bool axisChanged = false;
     bool painted = false;
 };
-

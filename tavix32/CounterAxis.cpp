@@ -21,9 +21,12 @@ std::int64_t floorDiv(std::int64_t a, std::int64_t b)
 int CounterAxis::edgesPerCount() const
 {
     switch ((cmr_ >> 3) & 3) {
-    case 2: return 2; // x2
-    case 3: return 1; // x4
-    default: return 4; // x1; non-quadrature counts like x1 since A and B are always in quadrature here
+    case 2:
+        return 2; // x2
+    case 3:
+        return 1; // x4
+    default:
+        return 4; // x1; non-quadrature counts like x1 since A and B are always in quadrature here
     }
 }
 
@@ -62,8 +65,8 @@ CounterAxis::IndexAction CounterAxis::indexAction() const
 
 bool CounterAxis::indexActive(std::int64_t edge, const Inputs& inputs) const
 {
-    const bool low = !(idr_ & IndexOnGatePin) && inputs.indexPeriod > 0
-        && floorMod(edge, inputs.indexPeriod) < IndexWidthEdges;
+    const bool low = !(idr_ & IndexOnGatePin) && inputs.indexPeriod > 0 &&
+                     floorMod(edge, inputs.indexPeriod) < IndexWidthEdges;
     return low != ((idr_ & IndexPositive) != 0);
 }
 
@@ -107,11 +110,13 @@ void CounterAxis::advanceTo(std::int64_t edge, const Inputs& inputs)
     const Wide period = inputs.indexPeriod;
     const bool up = edge > lastEdge_;
     const bool entering = !(idr_ & IndexPositive);
-    const Wide at = up ? (entering ? 0 : IndexWidthEdges) : (entering ? IndexWidthEdges - 1 : period - 1);
+    const Wide at =
+        up ? (entering ? 0 : IndexWidthEdges) : (entering ? IndexWidthEdges - 1 : period - 1);
     const Wide from = lastEdge_;
     const Wide to = edge;
     // The first and the last active edge met on the way, if any: after `from`, up to `to`.
-    const Wide first = up ? from + 1 + floorMod(at - (from + 1), period) : from - 1 - floorMod((from - 1) - at, period);
+    const Wide first = up ? from + 1 + floorMod(at - (from + 1), period)
+                          : from - 1 - floorMod((from - 1) - at, period);
     if (up ? first > to : first < to) {
         countTo(edge);
         return;
@@ -208,7 +213,8 @@ void CounterAxis::countUp(std::uint64_t n)
         if (frozen_ < 0)
             frozen_ = 0;
         if (counter_ < preset_) {
-            const auto steps = static_cast<std::uint32_t>(std::min<std::uint64_t>(n, preset_ - counter_));
+            const auto steps =
+                static_cast<std::uint32_t>(std::min<std::uint64_t>(n, preset_ - counter_));
             counter_ += steps;
             n -= steps;
             if (counter_ == preset_)
@@ -363,17 +369,27 @@ void CounterAxis::command(std::uint8_t byte)
 
 CounterAxis::State CounterAxis::state() const
 {
-    return {lastEdge_, preset_, counter_, latch_, static_cast<std::uint8_t>(bytePointer_), prescaler_, flags_,
-            cmr_, ior_, idr_, static_cast<std::int8_t>(frozen_), static_cast<std::uint8_t>(stopped_ ? 1 : 0)};
+    return {lastEdge_,
+            preset_,
+            counter_,
+            latch_,
+            static_cast<std::uint8_t>(bytePointer_),
+            prescaler_,
+            flags_,
+            cmr_,
+            ior_,
+            idr_,
+            static_cast<std::int8_t>(frozen_),
+            static_cast<std::uint8_t>(stopped_ ? 1 : 0)};
 }
 
 bool CounterAxis::valid(const State& s)
 {
     // The bounds the axis keeps by itself: 24-bit registers, a byte pointer of 0 to 2, 5-bit
     // control registers, no flag above E stored, a freeze of one direction and a yes/no stop.
-    return s.preset <= Mask && s.counter <= Mask && s.latch <= Mask && s.bytePointer <= 2
-        && (s.flags & 0xC0) == 0 && s.cmr <= 0x1F && s.ior <= 0x1F && s.idr <= 0x1F
-        && s.frozen >= -1 && s.frozen <= 1 && s.stopped <= 1;
+    return s.preset <= Mask && s.counter <= Mask && s.latch <= Mask && s.bytePointer <= 2 &&
+           (s.flags & 0xC0) == 0 && s.cmr <= 0x1F && s.ior <= 0x1F && s.idr <= 0x1F &&
+           s.frozen >= -1 && s.frozen <= 1 && s.stopped <= 1;
 }
 
 bool CounterAxis::restore(const State& s)

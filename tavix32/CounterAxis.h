@@ -15,7 +15,8 @@ class CounterAxis
 {
 public:
     // Flag register bits.
-    enum Flag : std::uint8_t {
+    enum Flag : std::uint8_t
+    {
         BT = 0x01,  // borrow toggle
         CT = 0x02,  // carry toggle
         CPT = 0x04, // compare toggle: flips each time the counter becomes equal to the preset
@@ -39,7 +40,13 @@ public:
     static constexpr std::int64_t IndexWidthEdges = 4; // one encoder line
 
     // Count modes, CMR bits 2-1.
-    enum Mode { Normal = 0, RangeLimit = 1, NonRecycle = 2, ModuloN = 3 };
+    enum Mode
+    {
+        Normal = 0,
+        RangeLimit = 1,
+        NonRecycle = 2,
+        ModuloN = 3
+    };
 
     static constexpr std::uint32_t Mask = 0xFFFFFF;
 
@@ -103,7 +110,13 @@ public:
 
 private:
     // What the index input does, from IDR and IOR.
-    enum class IndexAction { None, Load, Latch, Blocked };
+    enum class IndexAction
+    {
+        None,
+        Load,
+        Latch,
+        Blocked
+    };
     IndexAction indexAction() const;
     // Whether the enabled index input is at its active level at `edge`.
     bool indexActive(std::int64_t edge, const Inputs& inputs) const;

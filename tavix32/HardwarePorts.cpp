@@ -74,11 +74,12 @@ const GivenWindow& given()
 
 void malformedWindow(char* out, std::size_t size)
 {
-    std::snprintf(out, size,
-                  "%s=\"%.40s\" is no port window (first-last, hexadecimal, e.g. %X-%X); start the program "
-                  "through kx-enc8-ports.",
-                  tavix32::PortWindowVariable, given().malformed, kxenc8::DefaultBase,
-                  kxenc8::lastPort(kxenc8::DefaultBase));
+    std::snprintf(
+        out, size,
+        "%s=\"%.40s\" is no port window (first-last, hexadecimal, e.g. %X-%X); start the program "
+        "through kx-enc8-ports.",
+        tavix32::PortWindowVariable, given().malformed, kxenc8::DefaultBase,
+        kxenc8::lastPort(kxenc8::DefaultBase));
 }
 
 // The last resort: an access to a port nobody granted, which the kernel now refuses too.
@@ -112,11 +113,12 @@ bool grant(unsigned short port)
         std::lock_guard<std::mutex> lock(toldLock);
         if (!told[port]) {
             told[port] = true;
-            std::fprintf(stderr,
-                         "tavix32: I/O port 0x%X lies outside the ports %X-%X this program was given; "
-                         "reads give FF and writes are dropped. Start it again with "
-                         "kx-enc8-ports --base <base> for another base address listed in %s.\n",
-                         port, g.window.first, g.window.last, tavix32::portsConfiguration());
+            std::fprintf(
+                stderr,
+                "tavix32: I/O port 0x%X lies outside the ports %X-%X this program was given; "
+                "reads give FF and writes are dropped. Start it again with "
+                "kx-enc8-ports --base <base> for another base address listed in %s.\n",
+                port, g.window.first, g.window.last, tavix32::portsConfiguration());
         }
         return false;
     }
@@ -164,8 +166,8 @@ extern "C" __attribute__((visibility("default"))) int GrantedPortWindow(unsigned
     return 1;
 }
 
-extern "C" __attribute__((visibility("default"))) int ClaimCardPorts(unsigned short First, unsigned short Last,
-                                                                     char* Why, unsigned WhySize)
+extern "C" __attribute__((visibility("default"))) int
+ClaimCardPorts(unsigned short First, unsigned short Last, char* Why, unsigned WhySize)
 {
     char line[400] = "";
     int result = 0;

@@ -28,14 +28,18 @@ namespace tavix32 {
 namespace {
 
 // The head's places are promised to every layout.
-static_assert(offsetof(SharedCard::Object, magic) == 0 && offsetof(SharedCard::Object, layout) == 8
-              && offsetof(SharedCard::Object, size) == 12 && offsetof(SharedCard::Object, lock) == 64);
+static_assert(offsetof(SharedCard::Object, magic) == 0 &&
+              offsetof(SharedCard::Object, layout) == 8 &&
+              offsetof(SharedCard::Object, size) == 12 && offsetof(SharedCard::Object, lock) == 64);
 static_assert(std::is_trivially_copyable_v<SharedCard::Payload>);
 
 using lockword::monotonicNs;
 using lockword::threadId;
 
-std::string errorText(int error) { return std::strerror(error); }
+std::string errorText(int error)
+{
+    return std::strerror(error);
+}
 
 // The same lines for every program on this card.
 std::string ownCardLine(const std::string& why)
@@ -43,7 +47,10 @@ std::string ownCardLine(const std::string& why)
     return why + "; this program simulates a card of its own (KX_ENC8_SIMULATION=private)";
 }
 
-std::atomic_ref<std::uint32_t> lockWord(SharedCard::Object* object) { return std::atomic_ref<std::uint32_t>(object->lock); }
+std::atomic_ref<std::uint32_t> lockWord(SharedCard::Object* object)
+{
+    return std::atomic_ref<std::uint32_t>(object->lock);
+}
 
 std::size_t mappedLength()
 {
@@ -113,9 +120,13 @@ std::string SharedCard::defaultPath()
 {
     // The runtime folder is the user's own and closed to others (0700): no other user can
     // have put a name there first. Anything less and the uid-named object in /dev/shm serves.
-    if (const char* dir = std::getenv("XDG_RUNTIME_DIR"); dir && dir[0] == '/' && std::strlen(dir) < 200) {
-        struct stat st{};
-        if (stat(dir, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == geteuid() && (st.st_mode & 077) == 0)
+    if (const char* dir = std::getenv("XDG_RUNTIME_DIR");
+        dir && dir[0] == '/' && std::strlen(dir) < 200) {
+        struct stat st
+        {
+        };
+        if (stat(dir, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == geteuid() &&
+            (st.st_mode & 077) == 0)
             return std::string(dir) + "/kx-enc8-card";
     }
     return "/dev/shm/kx-enc8-card-" + std::to_string(geteuid());
@@ -127,7 +138,8 @@ std::string SharedCard::mapShared(bool& initialised)
     // Made here with O_EXCL, or opened as it is; never through a symbolic link, never blocking
     // on something that is not a file.
     bool made = true;
-    int fd = open(path_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0600);
+    int fd =
+        open(path_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0600);
     if (fd < 0 && errno == EEXIST) {
         made = false;
         fd = open(path_.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
@@ -136,10 +148,12 @@ std::string SharedCard::mapShared(bool& initialised)
         return "cannot open the shared simulated card " + path_ + " (" + errorText(errno) + ")";
     if (made)
         fchmod(fd, 0600); // whatever the umask took away
-    struct stat st{};
+    struct stat st
+    {
+    };
     // One name only: a second link would let this card write over whatever file it also names.
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid() || (st.st_mode & 07777) != 0600
-        || st.st_nlink != 1) {
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid() ||
+        (st.st_mode & 07777) != 0600 || st.st_nlink != 1) {
         close(fd);
         return path_ + " is not this user's simulated card (owner, mode, kind or links)";
     }
@@ -157,10 +171,13 @@ std::string SharedCard::mapShared(bool& initialised)
         error = errno;
     if (error == 0)
         error = posix_fallocate(fd, 0, sizeof(Object));
-    void* mapped = error == 0 ? mmap(nullptr, mappedLength(), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0) : MAP_FAILED;
+    void* mapped = error == 0
+                       ? mmap(nullptr, mappedLength(), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0)
+                       : MAP_FAILED;
     if (error == 0 && mapped == MAP_FAILED)
         error = errno;
-    bus::Mapping* mapping = error == 0 ? bus::guard(mapped, mappedLength(), sizeof(Object), fd) : nullptr;
+    bus::Mapping* mapping =
+        error == 0 ? bus::guard(mapped, mappedLength(), sizeof(Object), fd) : nullptr;
     if (error == 0 && !mapping) {
         munmap(mapped, mappedLength());
         error = EMFILE;
@@ -177,7 +194,9 @@ std::string SharedCard::mapShared(bool& initialised)
         initialise(*object, monotonicNs());
     }
     flock(fd, LOCK_UN);
-    struct stat mappedFile{};
+    struct stat mappedFile
+    {
+    };
     fstat(fd, &mappedFile);
     fileId_ = {mappedFile.st_dev, mappedFile.st_ino};
     if (Object* old = object_.load())
@@ -223,7 +242,10 @@ SharedCard::SharedCard(Object* object, int fd, std::string path, Report report)
 {
 }
 
-SharedCard::~SharedCard() { release(); }
+SharedCard::~SharedCard()
+{
+    release();
+}
 
 void SharedCard::release()
 {
@@ -264,8 +286,8 @@ inline bool SharedCard::acquire(std::uint32_t me, bool force)
     {
         Object* object = object_.load(std::memory_order_relaxed);
         std::uint32_t free = 0;
-        if (lockWord(object).compare_exchange_strong(free, me, std::memory_order_acquire)
-            && object == object_.load(std::memory_order_relaxed)) {
+        if (lockWord(object).compare_exchange_strong(free, me, std::memory_order_acquire) &&
+            object == object_.load(std::memory_order_relaxed)) {
             held_ = object;
             return true;
         }
@@ -284,7 +306,10 @@ bool SharedCard::acquireSlowly(std::uint32_t me, bool force)
     return true;
 }
 
-inline void SharedCard::releaseLock(Object* held, std::uint32_t me) { lockword::release(held->lock, me); }
+inline void SharedCard::releaseLock(Object* held, std::uint32_t me)
+{
+    lockword::release(held->lock, me);
+}
 
 bool SharedCard::begin()
 {
@@ -334,7 +359,9 @@ void SharedCard::powerOnAfresh(const std::string& line)
     if (fd_ >= 0) {
         // A file cut to a part of a page keeps its mapping; its length comes back here, so that
         // the check of its length does not power it on a second time.
-        struct stat st{};
+        struct stat st
+        {
+        };
         // Should it fail, the next check of the length finds the file resized and says so.
         if (fstat(fd_, &st) == 0 && st.st_size != off_t(sizeof(Object))) {
             [[maybe_unused]] const int given = ftruncate(fd_, sizeof(Object));
@@ -356,9 +383,11 @@ void SharedCard::checkFile()
     if (fd_ < 0)
         return;
     bus::Mapping* m = bus::find(held_);
-    struct stat named{}, mapped{};
-    const bool replaced = stat(path_.c_str(), &named) != 0 || named.st_dev != fileId_.first
-                       || named.st_ino != fileId_.second || (m && m->lost.load());
+    struct stat named
+    {
+    }, mapped{};
+    const bool replaced = stat(path_.c_str(), &named) != 0 || named.st_dev != fileId_.first ||
+                          named.st_ino != fileId_.second || (m && m->lost.load());
     if (replaced) {
         bool initialised = false;
         const std::string why = mapShared(initialised);
@@ -367,8 +396,9 @@ void SharedCard::checkFile()
             return;
         }
         if (report_)
-            report_("the simulated card in " + path_ + " was replaced while in use; this program now uses the card there"
-                    + (initialised ? ", powered on afresh" : ""));
+            report_("the simulated card in " + path_ +
+                    " was replaced while in use; this program now uses the card there" +
+                    (initialised ? ", powered on afresh" : ""));
         return;
     }
     if (fstat(fd_, &mapped) == 0 && mapped.st_size != off_t(sizeof(Object))) {
@@ -377,7 +407,8 @@ void SharedCard::checkFile()
         touch(Everything);
         const bool reported = lastAfreshNs_ != 0 && lastAfreshNs_ >= earlierChecksNs_[0];
         powerOnAfresh(reported ? std::string()
-                               : "the simulated card in " + path_ + " was resized while in use; it is powered on afresh");
+                               : "the simulated card in " + path_ +
+                                     " was resized while in use; it is powered on afresh");
     }
 }
 
@@ -408,8 +439,7 @@ SharedCard::Reach SharedCard::reachOf(std::uint16_t port, bool bothAxes)
     return {0, 0, decoded.kind == Kind::Board};
 }
 
-template <typename Access>
-auto SharedCard::locked(Reach reach, Access access)
+template <typename Access> auto SharedCard::locked(Reach reach, Access access)
 {
     // A single access cannot fail: past the bound it takes the card from a holder that keeps it.
     const pid_t me = threadId();

@@ -145,8 +145,7 @@ private:
 
     // Runs `access` on the model brought to the object's state (the reached part of it), inside
     // a transaction of its own or the thread's open one.
-    template <typename Access>
-    auto locked(Reach reach, Access access);
+    template <typename Access> auto locked(Reach reach, Access access);
     // The outermost begin: the lock word, then the head checked once. `force`: a living holder
     // past the bound loses the lock (a single access cannot fail).
     bool acquire(std::uint32_t me, bool force);
@@ -178,9 +177,9 @@ private:
 
     std::atomic<Object*> object_;
     std::unique_ptr<Object> owned_; // a card of the process's own
-    int fd_ = -1;        // the file mapped at object_, kept open to give it its length back
+    int fd_ = -1;             // the file mapped at object_, kept open to give it its length back
     void* mapping_ = nullptr; // its entry among the mappings the SIGBUS handler knows
-    std::string path_;   // that file's name; empty for a card of the process's own
+    std::string path_;        // that file's name; empty for a card of the process's own
     Report report_;
     // The transaction: the thread holding the lock word of `held_` (0: none) and its depth,
     // and what of the object the model already holds.

@@ -25,14 +25,14 @@ SimulatedCard::Clock steadyClock()
 const SimulatedCard::Encoders& SimulatedCard::DemoEncoders()
 {
     static const Encoders encoders{{
-        {rpm(30), 0, 1},     // 0: steady
-        {rpm(75), 0, 1},     // 1: above the demo's 50 rpm full scale
-        {0, 1500, 8},        // 2: swings 1.5 turns either side of 0 every 8 s (peaks near 71 rpm)
-        {0, 0, 1},           // 3: at rest
-        {rpm(3), 0, 1},      // 4: slow
-        {rpm(120), 0, 1},    // 5: fast
-        {rpm(-12), 0, 1},    // 6: backwards, counts below 0
-        {rpm(45), 0, 1},     // 7: just under full scale
+        {rpm(30), 0, 1},  // 0: steady
+        {rpm(75), 0, 1},  // 1: above the demo's 50 rpm full scale
+        {0, 1500, 8},     // 2: swings 1.5 turns either side of 0 every 8 s (peaks near 71 rpm)
+        {0, 0, 1},        // 3: at rest
+        {rpm(3), 0, 1},   // 4: slow
+        {rpm(120), 0, 1}, // 5: fast
+        {rpm(-12), 0, 1}, // 6: backwards, counts below 0
+        {rpm(45), 0, 1},  // 7: just under full scale
     }};
     return encoders;
 }
@@ -65,13 +65,15 @@ SimulatedCard::State SimulatedCard::state() const
     return s;
 }
 
-void SimulatedCard::channelState(int channel, CounterAxis::State& axis, SimulatedEncoder& encoder) const
+void SimulatedCard::channelState(int channel, CounterAxis::State& axis,
+                                 SimulatedEncoder& encoder) const
 {
     axis = chips_[kxenc8::chipOf(channel)].axis(channel % 2).state();
     encoder = encoders_[channel];
 }
 
-bool SimulatedCard::restoreChannel(int channel, const CounterAxis::State& axis, const SimulatedEncoder& encoder)
+bool SimulatedCard::restoreChannel(int channel, const CounterAxis::State& axis,
+                                   const SimulatedEncoder& encoder)
 {
     if (!encoder.valid() || !chips_[kxenc8::chipOf(channel)].axis(channel % 2).restore(axis))
         return false;
@@ -109,7 +111,9 @@ void SimulatedCard::setEncoder(int channel, const SimulatedEncoder& encoder)
 
 void SimulatedCard::advance(int channel, double seconds)
 {
-    chips_[channel / 2].axis(channel % 2).advanceTo(encoders_[channel].edge(seconds), encoders_[channel].inputs());
+    chips_[channel / 2]
+        .axis(channel % 2)
+        .advanceTo(encoders_[channel].edge(seconds), encoders_[channel].inputs());
 }
 
 std::uint8_t SimulatedCard::read(std::uint16_t port)

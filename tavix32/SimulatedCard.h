@@ -28,7 +28,13 @@ public:
     // nothing the card decodes.
     struct DecodedPort
     {
-        enum Kind { Data, Control, Board, None } kind;
+        enum Kind
+        {
+            Data,
+            Control,
+            Board,
+            None
+        } kind;
         int channel; // of a data or control port
     };
     static constexpr DecodedPort decode(std::uint16_t port)
@@ -68,7 +74,8 @@ public:
     // one port access can reach, so that a card kept elsewhere need not move the whole of it.
     // restoreChannel takes the part over when it is valid, as restore does.
     void channelState(int channel, CounterAxis::State& axis, SimulatedEncoder& encoder) const;
-    bool restoreChannel(int channel, const CounterAxis::State& axis, const SimulatedEncoder& encoder);
+    bool restoreChannel(int channel, const CounterAxis::State& axis,
+                        const SimulatedEncoder& encoder);
     void restoreBoardRegister(std::uint8_t value) { boardRegister_ = value; }
 
     // Gives a channel's shaft a new motion from now on. Its counter carries on from where it

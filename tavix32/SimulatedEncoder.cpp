@@ -8,8 +8,9 @@ namespace tavix32 {
 bool SimulatedEncoder::valid() const
 {
     // Written so that NaN fails every comparison and so every test.
-    return std::fabs(linesPerSecond) <= MaxLinesPerSecond && std::fabs(swingLines) <= MaxSwingLines
-        && swingPeriod >= MinSwingPeriod && swingPeriod <= MaxSwingPeriod && index <= 1 && noise <= 1;
+    return std::fabs(linesPerSecond) <= MaxLinesPerSecond &&
+           std::fabs(swingLines) <= MaxSwingLines && swingPeriod >= MinSwingPeriod &&
+           swingPeriod <= MaxSwingPeriod && index <= 1 && noise <= 1;
 }
 
 double SimulatedEncoder::position(double seconds) const

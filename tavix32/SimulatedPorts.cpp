@@ -32,9 +32,10 @@ tavix32::SharedCard& card()
         if (mode && std::strcmp(mode, "private") == 0)
             return tavix32::SharedCard::openPrivate(reportLine).release();
         if (mode && *mode && std::strcmp(mode, "shared") != 0)
-            reportLine(std::string("KX_ENC8_SIMULATION is 'shared' or 'private', not '") + mode
-                       + "'; the shared card is used");
-        return tavix32::SharedCard::openShared(tavix32::SharedCard::defaultPath(), reportLine).release();
+            reportLine(std::string("KX_ENC8_SIMULATION is 'shared' or 'private', not '") + mode +
+                       "'; the shared card is used");
+        return tavix32::SharedCard::openShared(tavix32::SharedCard::defaultPath(), reportLine)
+            .release();
     }();
     return *instance;
 }
@@ -42,8 +43,10 @@ tavix32::SharedCard& card()
 constexpr double LinesPerRevolution = tavix32::SimulatedEncoder::LinesPerRevolution;
 
 // The limits the controls promise are the model's.
-static_assert(tavix32::SimulatedEncoder::MaxLinesPerSecond == KX_ENC8_SIM_MAX_RPM * LinesPerRevolution / 60.0);
-static_assert(tavix32::SimulatedEncoder::MaxSwingLines == KX_ENC8_SIM_MAX_SWING_TURNS * LinesPerRevolution);
+static_assert(tavix32::SimulatedEncoder::MaxLinesPerSecond ==
+              KX_ENC8_SIM_MAX_RPM * LinesPerRevolution / 60.0);
+static_assert(tavix32::SimulatedEncoder::MaxSwingLines ==
+              KX_ENC8_SIM_MAX_SWING_TURNS * LinesPerRevolution);
 static_assert(tavix32::SimulatedEncoder::MinSwingPeriod == KX_ENC8_SIM_MIN_SWING_SECONDS);
 static_assert(tavix32::SimulatedEncoder::MaxSwingPeriod == KX_ENC8_SIM_MAX_SWING_SECONDS);
 
@@ -65,13 +68,13 @@ int motion(int channel, KxEnc8Motion* motion)
     if (!motion || channel < 0 || channel >= kxenc8::Channels)
         return -1;
     const tavix32::SimulatedEncoder e = card().encoder(channel);
-    *motion = {e.linesPerSecond * 60.0 / LinesPerRevolution, e.swingLines / LinesPerRevolution, e.swingPeriod};
+    *motion = {e.linesPerSecond * 60.0 / LinesPerRevolution, e.swingLines / LinesPerRevolution,
+               e.swingPeriod};
     return 0;
 }
 
 // Changes part of a channel's encoder, the rest kept, with no other program in between.
-template <typename Change>
-int changeEncoder(int channel, Change change)
+template <typename Change> int changeEncoder(int channel, Change change)
 {
     if (channel < 0 || channel >= kxenc8::Channels)
         return -1;
@@ -94,7 +97,8 @@ int setMotion(int channel, const KxEnc8Motion* motion)
         e.linesPerSecond = motion->rpm * LinesPerRevolution / 60.0;
         e.swingLines = motion->swingTurns * LinesPerRevolution;
         // A shaft without a swing still has a period: the model's limits hold for every field.
-        e.swingPeriod = motion->swingTurns == 0 && motion->swingSeconds == 0 ? 1.0 : motion->swingSeconds;
+        e.swingPeriod =
+            motion->swingTurns == 0 && motion->swingSeconds == 0 ? 1.0 : motion->swingSeconds;
     });
 }
 
@@ -109,7 +113,8 @@ int getSignals(int channel, KxEnc8Signals* got)
 
 int setSignals(int channel, const KxEnc8Signals* wanted)
 {
-    if (!wanted || (wanted->index != 0 && wanted->index != 1) || (wanted->noise != 0 && wanted->noise != 1))
+    if (!wanted || (wanted->index != 0 && wanted->index != 1) ||
+        (wanted->noise != 0 && wanted->noise != 1))
         return -1;
     return changeEncoder(channel, [wanted](tavix32::SimulatedEncoder& e) {
         e.index = static_cast<std::uint8_t>(wanted->index);
@@ -147,14 +152,16 @@ extern "C" __attribute__((visibility("default"))) void EndCardTransaction(void)
 }
 
 // The simulated card has no rights to be given: every port answers, whatever a launcher said.
-extern "C" __attribute__((visibility("default"))) int GrantedPortWindow(unsigned short*, unsigned short*)
+extern "C" __attribute__((visibility("default"))) int GrantedPortWindow(unsigned short*,
+                                                                        unsigned short*)
 {
     return 0;
 }
 
-extern "C" __attribute__((visibility("default"))) const KxEnc8SimulationControl* KxEnc8Simulation(void)
+extern "C" __attribute__((visibility("default"))) const KxEnc8SimulationControl*
+KxEnc8Simulation(void)
 {
-    static const KxEnc8SimulationControl control{sizeof(KxEnc8SimulationControl), info, motion, setMotion, powerOff,
-                                                 getSignals, setSignals};
+    static const KxEnc8SimulationControl control{
+        sizeof(KxEnc8SimulationControl), info, motion, setMotion, powerOff, getSignals, setSignals};
     return &control;
 }

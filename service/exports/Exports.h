@@ -26,13 +26,13 @@ struct MqttSettings
 {
     bool enabled = false;
     std::string host;
-    int port = 0;       // 0: the usual one, 1883, or 8883 with TLS
-    std::string prefix; // empty: kx-enc8/<hostname>/<BASE>
-    double rate = 10;   // samples a second, never above the service's own rate
-    int qos = 0;        // 0 or 1
+    int port = 0;                          // 0: the usual one, 1883, or 8883 with TLS
+    std::string prefix;                    // empty: kx-enc8/<hostname>/<BASE>
+    double rate = 10;                      // samples a second, never above the service's own rate
+    int qos = 0;                           // 0 or 1
     std::string caFile, certFile, keyFile; // TLS, all optional but cafile turns TLS on
     std::string user;
-    std::string passwordFile; // the password is read from this file, never from the settings
+    std::string passwordFile;  // the password is read from this file, never from the settings
     int reconnectCapMs = 5000; // the longest wait between two tries of a lost broker
 };
 

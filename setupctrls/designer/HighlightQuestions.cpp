@@ -4,7 +4,8 @@
 #include "BoardHighlight.h"
 #include "RadioPanel.h"
 
-THighlightQuestions::THighlightQuestions(TBoardHighlight* highlight) : QObject(highlight), highlight(highlight)
+THighlightQuestions::THighlightQuestions(TBoardHighlight* highlight)
+    : QObject(highlight), highlight(highlight)
 {
     connect(highlight, &TBoardHighlight::radioPanelRefused, this, &THighlightQuestions::refused);
     connect(highlight, &TBoardHighlight::radioPanelChanged, this, &THighlightQuestions::changed);
@@ -15,8 +16,8 @@ void THighlightQuestions::refused(TRadioPanel* panel, TBoardHighlight* holder)
     TApplication* app = Application();
     if (!highlight->Designing() || !app)
         return;
-    app->MessageBox(panel->objectName() + QStringLiteral(" has already been assigned to ") + holder->objectName()
-                        + QStringLiteral("."),
+    app->MessageBox(panel->objectName() + QStringLiteral(" has already been assigned to ") +
+                        holder->objectName() + QStringLiteral("."),
                     app->Title(), MB_OK | MB_ICONERROR);
 }
 
@@ -38,8 +39,9 @@ void THighlightQuestions::changed(TRadioPanel* panel)
         if (other->RadioPanel() == panel)
             continue;
         const int answer = app->MessageBox(
-            highlight->objectName() + QStringLiteral("'s RadioPanel property changed. Synchronize linked component ")
-                + other->objectName() + QStringLiteral("?"),
+            highlight->objectName() +
+                QStringLiteral("'s RadioPanel property changed. Synchronize linked component ") +
+                other->objectName() + QStringLiteral("?"),
             app->Title(), MB_YESNO | MB_ICONQUESTION);
         if (answer == IDYES)
             other->LinkRadioPanel(panel);

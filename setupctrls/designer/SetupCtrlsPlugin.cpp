@@ -44,7 +44,10 @@ QWidget* makeRadioPanel(QWidget* parent, bool designing)
     return panel;
 }
 
-QWidget* makeJumper(QWidget* parent, bool) { return new TTwoJumper(parent); }
+QWidget* makeJumper(QWidget* parent, bool)
+{
+    return new TTwoJumper(parent);
+}
 
 } // namespace
 

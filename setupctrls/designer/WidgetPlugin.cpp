@@ -39,7 +39,8 @@ QWidget* TWidgetPlugin::createWidget(QWidget* parent)
 {
     if (designing) {
         // Messages are shown over the designer's window, not as free-floating boxes.
-        if (TApplication* app = TApplication::instance(); app && !app->MainForm() && qApp->activeWindow())
+        if (TApplication* app = TApplication::instance();
+            app && !app->MainForm() && qApp->activeWindow())
             app->SetMainForm(qApp->activeWindow());
     }
     return d.create(parent, designing);

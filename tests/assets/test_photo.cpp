@@ -27,8 +27,14 @@ QByteArray readPhoto()
     return file.readAll();
 }
 
-int u8(const QByteArray& b, int i) { return static_cast<unsigned char>(b[i]); }
-int u16(const QByteArray& b, int i) { return u8(b, i) << 8 | u8(b, i + 1); }
+int u8(const QByteArray& b, int i)
+{
+    return static_cast<unsigned char>(b[i]);
+}
+int u16(const QByteArray& b, int i)
+{
+    return u8(b, i) << 8 | u8(b, i + 1);
+}
 
 // The marker segments between SOI and the start of scan, in file order. Stops with an empty
 // list entry of marker -1 when a length runs past the end of the data.
@@ -88,7 +94,8 @@ Decoded decode(const QByteArray& data)
         jpeg_destroy_decompress(&cinfo);
         return out;
     }
-    jpeg_mem_src(&cinfo, reinterpret_cast<const unsigned char*>(data.constData()), static_cast<unsigned long>(data.size()));
+    jpeg_mem_src(&cinfo, reinterpret_cast<const unsigned char*>(data.constData()),
+                 static_cast<unsigned long>(data.size()));
     jpeg_read_header(&cinfo, TRUE);
     out.colorSpace = cinfo.jpeg_color_space;
     cinfo.out_color_space = JCS_RGB;
@@ -139,7 +146,8 @@ TEST(Photo, IsOneBaselineFrameOf600x553WithThree8BitComponents)
 
     std::vector<const Segment*> frames;
     for (const Segment& s : segments)
-        if (s.marker >= 0xC0 && s.marker <= 0xCF && s.marker != 0xC4 && s.marker != 0xC8 && s.marker != 0xCC)
+        if (s.marker >= 0xC0 && s.marker <= 0xCF && s.marker != 0xC4 && s.marker != 0xC8 &&
+            s.marker != 0xCC)
             frames.push_back(&s);
     ASSERT_EQ(frames.size(), 1u);
     const Segment& sof = *frames.front();

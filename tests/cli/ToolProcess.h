@@ -19,8 +19,9 @@ struct ToolProcess
 };
 
 // `environment`: variables set for the tool on top of the test's own.
-inline ToolProcess startTool(std::initializer_list<const char*> args,
-                             std::initializer_list<std::pair<const char*, const char*>> environment = {})
+inline ToolProcess
+startTool(std::initializer_list<const char*> args,
+          std::initializer_list<std::pair<const char*, const char*>> environment = {})
 {
     std::vector<const char*> argv{KX_ENC8};
     argv.insert(argv.end(), args.begin(), args.end());

@@ -35,7 +35,11 @@ inline ToolRun runTool(std::initializer_list<const char*> args, bool terminal = 
         .clockMs = [&] { return now; },
         // A sample is timed on the test's clock, as the tool's own clock reads when it returns.
         .timeMs = {},
-        .sleepUntil = [&](double deadline) { ++waits; now = std::max(now, deadline); },
+        .sleepUntil =
+            [&](double deadline) {
+                ++waits;
+                now = std::max(now, deadline);
+            },
         .stopRequested = [&] { return stopAfter && stopAfter(waits); },
         .checkBase = checkBase,
     };

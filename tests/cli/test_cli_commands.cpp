@@ -14,8 +14,14 @@
 
 namespace {
 
-PortAccess out(unsigned short port, unsigned char value) { return {PortAccess::Out, port, value}; }
-PortAccess in(unsigned short port, unsigned char value) { return {PortAccess::In, port, value}; }
+PortAccess out(unsigned short port, unsigned char value)
+{
+    return {PortAccess::Out, port, value};
+}
+PortAccess in(unsigned short port, unsigned char value)
+{
+    return {PortAccess::In, port, value};
+}
 
 // One sample as ReadCounters takes it: in one transaction, a latch (0x91) to each chip holding a
 // chosen channel, then three bytes from each chosen channel's data port (the card's counters at 0).
@@ -39,8 +45,8 @@ std::vector<PortAccess> sampleOf(std::initializer_list<int> channels, unsigned s
 // The presence test: one flag-register read per chip, in one transaction; the card's read 00.
 std::vector<PortAccess> presence(unsigned short base = 0x300)
 {
-    return {TransactionBegin(), in(base + 0x1, 0x00), in(base + 0x5, 0x00), in(base + 0x9, 0x00),
-            in(base + 0xD, 0x00), TransactionEnd()};
+    return {TransactionBegin(),   in(base + 0x1, 0x00), in(base + 0x5, 0x00),
+            in(base + 0x9, 0x00), in(base + 0xD, 0x00), TransactionEnd()};
 }
 
 std::vector<PortAccess> joined(std::initializer_list<std::vector<PortAccess>> parts)
@@ -70,7 +76,8 @@ void freshCard()
     RecordingPort::AnswerAsCard({});
 }
 
-class CliCommands : public ::testing::Test {
+class CliCommands : public ::testing::Test
+{
 protected:
     void SetUp() override { freshCard(); }
     void TearDown() override { RecordingPort::Reset(); }
@@ -78,7 +85,8 @@ protected:
 
 TEST_F(CliCommands, EachCommandSendsItsPortSequence)
 {
-    struct Row {
+    struct Row
+    {
         const char* name;
         std::initializer_list<const char*> args;
         std::vector<PortAccess> traffic; // with the transaction boundaries
@@ -90,35 +98,55 @@ TEST_F(CliCommands, EachCommandSendsItsPortSequence)
     };
     const Row rows[] = {
         // A writing command looks afterwards whether a card answers: one flag read per chip.
-        {"reset takes several channels, one axis each", {"reset", "1", "6"},
+        {"reset takes several channels, one axis each",
+         {"reset", "1", "6"},
          joined({alone({out(0x303, 0x02)}), alone({out(0x30D, 0x02)}), presence()})},
-        {"reset takes a list as read does", {"reset", "0-1,6"},
-         joined({alone({out(0x301, 0x02)}), alone({out(0x303, 0x02)}), alone({out(0x30D, 0x02)}), presence()})},
-        {"preset sends three bytes low first", {"preset", "3", "abcdef"},
-         joined({alone({out(0x307, 0x81), out(0x306, 0xEF), out(0x306, 0xCD), out(0x306, 0xAB)}), presence()})},
-        {"preset with 0x", {"preset", "0", "0x12"},
-         joined({alone({out(0x301, 0x81), out(0x300, 0x12), out(0x300, 0x00), out(0x300, 0x00)}), presence()})},
-        {"preset on a list of channels", {"preset", "4,7", "1"},
+        {"reset takes a list as read does",
+         {"reset", "0-1,6"},
+         joined({alone({out(0x301, 0x02)}), alone({out(0x303, 0x02)}), alone({out(0x30D, 0x02)}),
+                 presence()})},
+        {"preset sends three bytes low first",
+         {"preset", "3", "abcdef"},
+         joined({alone({out(0x307, 0x81), out(0x306, 0xEF), out(0x306, 0xCD), out(0x306, 0xAB)}),
+                 presence()})},
+        {"preset with 0x",
+         {"preset", "0", "0x12"},
+         joined({alone({out(0x301, 0x81), out(0x300, 0x12), out(0x300, 0x00), out(0x300, 0x00)}),
+                 presence()})},
+        {"preset on a list of channels",
+         {"preset", "4,7", "1"},
          joined({alone({out(0x309, 0x81), out(0x308, 0x01), out(0x308, 0x00), out(0x308, 0x00)}),
-                 alone({out(0x30F, 0x81), out(0x30E, 0x01), out(0x30E, 0x00), out(0x30E, 0x00)}), presence()})},
+                 alone({out(0x30F, 0x81), out(0x30E, 0x01), out(0x30E, 0x00), out(0x30E, 0x00)}),
+                 presence()})},
         // Reading ones look before their first row.
-        {"flags reads the control port once", {"flags", "2"}, joined({presence(), alone({in(0x305, 0x00)})})},
-        {"flags of two channels", {"flags", "2-3"},
+        {"flags reads the control port once",
+         {"flags", "2"},
+         joined({presence(), alone({in(0x305, 0x00)})})},
+        {"flags of two channels",
+         {"flags", "2-3"},
          joined({presence(), alone({in(0x305, 0x00)}), alone({in(0x307, 0x00)})})},
-        {"mode x2 on an odd channel goes to its own control port", {"mode", "5", "-m", "2"},
+        {"mode x2 on an odd channel goes to its own control port",
+         {"mode", "5", "-m", "2"},
          joined({alone({out(0x30B, 0xB6)}), presence()})},
-        {"mode x1", {"mode", "0", "--multiplier", "1"}, joined({alone({out(0x301, 0xAE)}), presence()})},
-        {"mode sends one command per chip", {"mode", "5,4,0", "-m", "1"},
+        {"mode x1",
+         {"mode", "0", "--multiplier", "1"},
+         joined({alone({out(0x301, 0xAE)}), presence()})},
+        {"mode sends one command per chip",
+         {"mode", "5,4,0", "-m", "1"},
          joined({alone({out(0x30B, 0xAE)}), alone({out(0x301, 0xAE)}), presence()})},
         // Reading does not write: the latch command (0x91 to each control port) is all it sends,
         // and a sample is one transaction: a latch per chip, then the counts.
-        {"read: a baseline and a sample, latches and reads only", {"read", "-n", "1"},
+        {"read: a baseline and a sample, latches and reads only",
+         {"read", "-n", "1"},
          joined({presence(), sampleOf(allChannels), sampleOf(allChannels)})},
-        {"read --no-init changes nothing", {"read", "--no-init", "-n", "1"},
+        {"read --no-init changes nothing",
+         {"read", "--no-init", "-n", "1"},
          joined({presence(), sampleOf(allChannels), sampleOf(allChannels)})},
-        {"read: only the chips of the channels chosen are latched", {"read", "--no-init", "-n", "2", "-c", "5,0", "-f", "csv"},
+        {"read: only the chips of the channels chosen are latched",
+         {"read", "--no-init", "-n", "2", "-c", "5,0", "-f", "csv"},
          joined({presence(), sampleOf({0, 5}), sampleOf({0, 5}), sampleOf({0, 5})})},
-        {"read takes its channels as words too", {"read", "-n", "1", "2", "3"},
+        {"read takes its channels as words too",
+         {"read", "-n", "1", "2", "3"},
          joined({presence(), sampleOf({2, 3}), sampleOf({2, 3})})},
     };
     for (const auto& row : rows) {
@@ -138,7 +166,8 @@ TEST_F(CliCommands, InitAndReadWithInitStartTheCardAsCounterDemosInitDoes)
 {
     // The chips' 60 writes, the board byte, then each chip's multiplier on its even channel.
     for (auto args : {std::initializer_list<const char*>{"init", "--base", "220", "-m", "1"},
-                      std::initializer_list<const char*>{"read", "--init", "--base", "220", "-m", "1", "-n", "1", "-c", "3"}}) {
+                      std::initializer_list<const char*>{"read", "--init", "--base", "220", "-m",
+                                                         "1", "-n", "1", "-c", "3"}}) {
         RecordingPort::Reset();
         RecordingPort::AnswerAsCard({.base = 0x220});
         const ToolRun run = runTool(args);
@@ -153,13 +182,15 @@ TEST_F(CliCommands, InitAndReadWithInitStartTheCardAsCounterDemosInitDoes)
     }
     // Read looks for the card, then goes on with its baseline and one sample of channel 3.
     const auto log = RecordingPort::PortLog();
-    EXPECT_EQ(std::vector<PortAccess>(log.begin() + 65, log.end()),
-              withoutTransactions(joined({presence(0x220), sampleOf({3}, 0x220), sampleOf({3}, 0x220)})));
+    EXPECT_EQ(
+        std::vector<PortAccess>(log.begin() + 65, log.end()),
+        withoutTransactions(joined({presence(0x220), sampleOf({3}, 0x220), sampleOf({3}, 0x220)})));
 }
 
 TEST_F(CliCommands, RefusesBadCommandLinesWithStatusTwoBeforeAnyPort)
 {
-    struct Row {
+    struct Row
+    {
         std::initializer_list<const char*> args;
         const char* says;
     };
@@ -197,12 +228,16 @@ TEST_F(CliCommands, RefusesBadCommandLinesWithStatusTwoBeforeAnyPort)
         {{"read", "--preset", "3=1000000"}, "at most FFFFFF"},
         {{"read", "--preset", "8=F"}, "channels 0 to 7"},
         {{"read", "-p", "0-3=F9F", "-p", "3=1"}, "Channel 3's preset is given twice"},
-        {{"read", "--bogus"}, "the read command has no option '--bogus'; see 'kx-enc8 read --help'"},
-        {{"read", "--chanels", "0"}, "the read command has no option '--chanels'; did you mean --channels?"},
+        {{"read", "--bogus"},
+         "the read command has no option '--bogus'; see 'kx-enc8 read --help'"},
+        {{"read", "--chanels", "0"},
+         "the read command has no option '--chanels'; did you mean --channels?"},
         {{"read", "--init", "--no-init"}, "opposite"},
         {{"--bogus"}, "kx-enc8 has no option '--bogus'"},
-        {{"frobnicate"}, "'frobnicate' is not a command of kx-enc8; its commands are init, probe, check, read, reset, "
-                         "preset, index, flags, mode and sim."},
+        {{"frobnicate"},
+         "'frobnicate' is not a command of kx-enc8; its commands are init, probe, check, read, "
+         "reset, "
+         "preset, index, flags, mode and sim."},
         {{"index", "3"}, "FUNCTION is required"},
         {{"index", "3", "hmoe"}, "off, home or load, not 'hmoe'"},
         {{"index", "3", "home", "-r", "0"}, "resolution"},
@@ -276,9 +311,10 @@ TEST_F(CliCommands, APortLibraryWindowRefusesOtherBasesAndTakesItsOwn)
     RecordingPort::SetGrantedWindow(0x300, 0x314);
     const ToolRun refused = runTool({"preset", "-b", "280", "0", "5"}, false, {}, CardPortsRefusal);
     EXPECT_EQ(refused.status, 1);
-    EXPECT_EQ(refused.err, "kx-enc8: this process was granted only the I/O ports 300-314; the card at 280 "
-                           "needs 280-294. Start it again with kx-enc8-ports --base 280 (the base must be "
-                           "listed in " KX_ENC8_INSTALLED_PORTS_CONFIG ").\n");
+    EXPECT_EQ(refused.err,
+              "kx-enc8: this process was granted only the I/O ports 300-314; the card at 280 "
+              "needs 280-294. Start it again with kx-enc8-ports --base 280 (the base must be "
+              "listed in " KX_ENC8_INSTALLED_PORTS_CONFIG ").\n");
     EXPECT_TRUE(RecordingPort::Log().empty());
     // One port short of the card's last is refused too.
     RecordingPort::SetGrantedWindow(0x300, 0x313);
@@ -318,9 +354,11 @@ TEST_F(CliCommands, OnAnEmptyBusEveryCardCommandSaysSoInOneLineWithStatusOne)
 {
     // The card sits at 300: at 280 every port reads FF. Writing commands have written by then;
     // reading ones have shown no row.
-    const std::string noCard = "kx-enc8: No card answers at base 280 (its chips' flags read FF, as an empty bus does): "
-                               "check the base with 'kx-enc8 probe' and the card's jumpers with Settings.\n";
-    struct Row {
+    const std::string noCard =
+        "kx-enc8: No card answers at base 280 (its chips' flags read FF, as an empty bus does): "
+        "check the base with 'kx-enc8 probe' and the card's jumpers with Settings.\n";
+    struct Row
+    {
         const char* name;
         std::initializer_list<const char*> args;
     };
@@ -328,7 +366,8 @@ TEST_F(CliCommands, OnAnEmptyBusEveryCardCommandSaysSoInOneLineWithStatusOne)
         {"init", {"init", "--base", "280"}},
         {"reset", {"reset", "1", "--base", "280"}},
         {"preset", {"preset", "1", "10", "--base", "280"}},
-        {"mode, which would otherwise say what changed", {"mode", "1", "--multiplier", "1", "--base", "280"}},
+        {"mode, which would otherwise say what changed",
+         {"mode", "1", "--multiplier", "1", "--base", "280"}},
         {"index", {"index", "1", "home", "--base", "280"}},
         {"read, before its first row", {"read", "-n", "3", "-f", "csv", "--base", "280"}},
         {"read --init", {"read", "--init", "-n", "1", "--base", "280"}},
@@ -348,8 +387,10 @@ TEST_F(CliCommands, OnAnEmptyBusEveryCardCommandSaysSoInOneLineWithStatusOne)
     RecordingPort::AnswerAsCard({.presentChips = 0x0D});
     const ToolRun missing = runTool({"reset", "3"});
     EXPECT_EQ(missing.status, 1);
-    EXPECT_EQ(missing.err, "kx-enc8: Chip 1 (channels 2 and 3) of the card at base 300 does not answer (flags read "
-                           "FF): 'kx-enc8 probe' tests each chip.\n");
+    EXPECT_EQ(
+        missing.err,
+        "kx-enc8: Chip 1 (channels 2 and 3) of the card at base 300 does not answer (flags read "
+        "FF): 'kx-enc8 probe' tests each chip.\n");
     EXPECT_EQ(runTool({"reset", "0"}).status, 0);
 
     // A card whose flags answer while its counters all hold FFFFFF is a card.
@@ -362,24 +403,35 @@ TEST_F(CliCommands, OnAnEmptyBusEveryCardCommandSaysSoInOneLineWithStatusOne)
 
 TEST_F(CliCommands, ProbeGivesALinePerChipAndAVerdict)
 {
-    struct Row {
+    struct Row
+    {
         const char* name;
         std::optional<RecordingPort::CardDouble> card;
         int status;
         std::vector<const char*> says;
     };
     const Row rows[] = {
-        {"a card", RecordingPort::CardDouble{}, 0,
+        {"a card",
+         RecordingPort::CardDouble{},
+         0,
          {"chip 0 (channels 0 and 1): answers\n", "chip 3 (channels 6 and 7): answers\n",
-          "card found at base 300: all four chips answer; it is now programmed as 'kx-enc8 init' leaves it\n"}},
-        {"an empty bus", std::nullopt, 1,
-         {"chip 2 (channels 4 and 5): does not answer", "no card at base 300: nothing answers there",
-          "kx-enc8-settings"}},
-        {"chip 1 missing", RecordingPort::CardDouble{.presentChips = 0x0D}, 1,
+          "card found at base 300: all four chips answer; it is now programmed as 'kx-enc8 init' "
+          "leaves it\n"}},
+        {"an empty bus",
+         std::nullopt,
+         1,
+         {"chip 2 (channels 4 and 5): does not answer",
+          "no card at base 300: nothing answers there", "kx-enc8-settings"}},
+        {"chip 1 missing",
+         RecordingPort::CardDouble{.presentChips = 0x0D},
+         1,
          {"chip 0 (channels 0 and 1): answers\n", "chip 1 (channels 2 and 3): does not answer",
           "but only 3 of its four chips answer rightly"}},
-        {"data line 2 stuck low", RecordingPort::CardDouble{.stuckLow = 0x04}, 1,
-         {"chip 0 (channels 0 and 1): answers wrongly: bits 040404 of the pattern came back changed (data lines D2)",
+        {"data line 2 stuck low",
+         RecordingPort::CardDouble{.stuckLow = 0x04},
+         1,
+         {"chip 0 (channels 0 and 1): answers wrongly: bits 040404 of the pattern came back "
+          "changed (data lines D2)",
           "but only 0 of its four chips answer rightly"}},
     };
     for (const Row& row : rows) {
@@ -397,11 +449,15 @@ TEST_F(CliCommands, ProbeGivesALinePerChipAndAVerdict)
     RecordingPort::AnswerAsCard({.presentChips = 0x0B});
     const ToolRun json = runTool({"probe", "--format", "json"});
     EXPECT_EQ(json.status, 1);
-    EXPECT_NE(json.out.find("{\"base\":\"300\",\"found\":true,\"all_answer\":false,\"chips\":[{\"chip\":0,\"channels\":"
-                            "[0,1],\"verdict\":\"answers\",\"differing_bits\":\"000000\",\"data_lines\":[]}"),
+    EXPECT_NE(json.out.find(
+                  "{\"base\":\"300\",\"found\":true,\"all_answer\":false,\"chips\":[{\"chip\":0,"
+                  "\"channels\":"
+                  "[0,1],\"verdict\":\"answers\",\"differing_bits\":\"000000\",\"data_lines\":[]}"),
               std::string::npos)
         << json.out;
-    EXPECT_NE(json.out.find("{\"chip\":2,\"channels\":[4,5],\"verdict\":\"silent\""), std::string::npos) << json.out;
+    EXPECT_NE(json.out.find("{\"chip\":2,\"channels\":[4,5],\"verdict\":\"silent\""),
+              std::string::npos)
+        << json.out;
 }
 
 TEST_F(CliCommands, ProbeLeavesTheCardAsInitLeavesIt)
@@ -423,22 +479,28 @@ TEST_F(CliCommands, IndexTakesTheHomingPresetFromResolutionAndMultiplier)
     ASSERT_EQ(run.status, 0) << run.err;
     // 500 lines x2 - 1 = 999 = 0x3E7, low byte first into channel 3's preset.
     const auto log = RecordingPort::PortLog();
-    const std::vector<PortAccess> preset{out(0x307, 0x01), out(0x306, 0xE7), out(0x306, 0x03), out(0x306, 0x00)};
+    const std::vector<PortAccess> preset{out(0x307, 0x01), out(0x306, 0xE7), out(0x306, 0x03),
+                                         out(0x306, 0x00)};
     EXPECT_NE(std::search(log.begin(), log.end(), preset.begin(), preset.end()), log.end());
-    EXPECT_EQ(run.out, "channel 3: homes on its index: each pulse loads 3E7, so the count runs 0 to 999 within a "
-                       "revolution (0 one count after the pulse)\n");
+    EXPECT_EQ(
+        run.out,
+        "channel 3: homes on its index: each pulse loads 3E7, so the count runs 0 to 999 within a "
+        "revolution (0 one count after the pulse)\n");
     // The function word may stand after the options, and several channels take one line each.
     freshCard();
-    EXPECT_EQ(runTool({"index", "2,5", "--polarity", "positive", "load"}).out,
-              "channel 2: each index pulse loads the counter from its preset ('kx-enc8 preset' sets it)\n"
-              "channel 5: each index pulse loads the counter from its preset ('kx-enc8 preset' sets it)\n");
+    EXPECT_EQ(
+        runTool({"index", "2,5", "--polarity", "positive", "load"}).out,
+        "channel 2: each index pulse loads the counter from its preset ('kx-enc8 preset' sets it)\n"
+        "channel 5: each index pulse loads the counter from its preset ('kx-enc8 preset' sets "
+        "it)\n");
 }
 
 TEST_F(CliCommands, CheckWritesNothingButTheClearingOfTheNoiseFlag)
 {
     const ToolRun run = runTool({"check", "2,5", "--seconds", "2"});
     EXPECT_EQ(run.status, 1) << "nothing turns on the double";
-    EXPECT_EQ(run.out.find("cleared the input-noise flag (E) of channels 2 and 5; nothing else on the card changes"),
+    EXPECT_EQ(run.out.find("cleared the input-noise flag (E) of channels 2 and 5; nothing else on "
+                           "the card changes"),
               0u)
         << run.out;
     std::vector<PortAccess> writes;
@@ -447,19 +509,24 @@ TEST_F(CliCommands, CheckWritesNothingButTheClearingOfTheNoiseFlag)
             writes.push_back(a);
     }
     EXPECT_EQ(writes, (std::vector<PortAccess>{out(0x305, 0x06), out(0x30B, 0x06)}));
-    EXPECT_NE(run.out.find("channel 2: did not move; no noise; no index pulse seen\n"), std::string::npos) << run.out;
-    EXPECT_NE(run.out.find("not passed: channels 2 and 5 did not move\n"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("channel 2: did not move; no noise; no index pulse seen\n"),
+              std::string::npos)
+        << run.out;
+    EXPECT_NE(run.out.find("not passed: channels 2 and 5 did not move\n"), std::string::npos)
+        << run.out;
 }
 
 TEST_F(CliCommands, ModeSaysWhichChannelsChanged)
 {
     EXPECT_EQ(runTool({"mode", "5", "-m", "4"}).out, "channels 4 and 5 now count x4\n");
-    EXPECT_EQ(runTool({"mode", "5,4,0", "-m", "2"}).out, "channels 4 and 5 now count x2\nchannels 0 and 1 now count x2\n");
+    EXPECT_EQ(runTool({"mode", "5,4,0", "-m", "2"}).out,
+              "channels 4 and 5 now count x2\nchannels 0 and 1 now count x2\n");
 }
 
 TEST_F(CliCommands, VersionIsOneLineOfThePackageVersion)
 {
-    const ToolRun run = runTool({"--version"}, false, {}, [](std::uint16_t) { return std::string("no ports"); });
+    const ToolRun run =
+        runTool({"--version"}, false, {}, [](std::uint16_t) { return std::string("no ports"); });
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.out, std::string("kx-enc8 ") + KXENC8_VERSION + "\n");
     EXPECT_EQ(run.err, "");
@@ -477,7 +544,8 @@ TEST_F(CliCommands, EveryOptionOfTheTableSaysWhatTheShellCompletes)
 
 TEST_F(CliCommands, HelpForEachCommandGoesToStandardOutput)
 {
-    for (const char* command : {"init", "probe", "check", "read", "reset", "preset", "index", "flags", "mode", "sim"}) {
+    for (const char* command :
+         {"init", "probe", "check", "read", "reset", "preset", "index", "flags", "mode", "sim"}) {
         SCOPED_TRACE(command);
         const ToolRun run = runTool({command, "--help"});
         EXPECT_EQ(run.status, 0);

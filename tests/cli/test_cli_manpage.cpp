@@ -20,13 +20,15 @@ TEST(CliManPage, NamesEveryCommandAndOptionOfTheHelp)
     text << file.rdbuf();
     const std::string page = text.str();
 
-    for (const char* command : {"init", "probe", "check", "read", "reset", "preset", "index", "flags", "mode", "sim"}) {
+    for (const char* command :
+         {"init", "probe", "check", "read", "reset", "preset", "index", "flags", "mode", "sim"}) {
         SCOPED_TRACE(command);
         EXPECT_NE(page.find(std::string(".B kx-enc8 ") + command), std::string::npos);
         const std::string help = runTool({command, "--help"}).out;
         const std::regex option("--([a-z-]+)");
         int options = 0;
-        for (auto it = std::sregex_iterator(help.begin(), help.end(), option); it != std::sregex_iterator(); ++it) {
+        for (auto it = std::sregex_iterator(help.begin(), help.end(), option);
+             it != std::sregex_iterator(); ++it) {
             ++options;
             // roff writes a minus as \-.
             std::string roff;
@@ -46,13 +48,15 @@ TEST(CliManPage, NamesEveryFieldOfTheJsonOutputs)
     const std::string page = text.str();
     RecordingPort::Reset();
     RecordingPort::AnswerAsCard({});
-    for (auto args : {std::initializer_list<const char*>{"probe", "--format", "json"},
-                      std::initializer_list<const char*>{"check", "--seconds", "1", "--format", "json"}}) {
+    for (auto args :
+         {std::initializer_list<const char*>{"probe", "--format", "json"},
+          std::initializer_list<const char*>{"check", "--seconds", "1", "--format", "json"}}) {
         SCOPED_TRACE(*args.begin());
         const std::string json = runTool(args).out;
         const std::regex field("\"([a-z_]+)\":");
         int fields = 0;
-        for (auto it = std::sregex_iterator(json.begin(), json.end(), field); it != std::sregex_iterator(); ++it) {
+        for (auto it = std::sregex_iterator(json.begin(), json.end(), field);
+             it != std::sregex_iterator(); ++it) {
             ++fields;
             std::string roff;
             for (char c : (*it)[1].str())

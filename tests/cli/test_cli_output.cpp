@@ -29,7 +29,8 @@ std::vector<unsigned char> latchBytes(std::initializer_list<std::int32_t> counts
 
 // Channel 0 turns at 60 rpm (400 counts per 100 ms at 1000 lines x4); channel 1 crosses the
 // 24-bit wrap up, stands, then crosses it back down.
-struct Expected {
+struct Expected
+{
     double timeMs;
     std::int32_t count0;
     double rpm0;
@@ -42,7 +43,8 @@ const Expected expected[] = {
     {300, 1200, 60, 8388600, -2.4},
 };
 
-class CliOutput : public ::testing::Test {
+class CliOutput : public ::testing::Test
+{
 protected:
     void SetUp() override
     {
@@ -55,7 +57,8 @@ protected:
 
     ToolRun read(const char* format, bool terminal = false)
     {
-        return runTool({"read", "--no-init", "-c", "0,1", "-n", "3", "-i", "100", "-f", format}, terminal);
+        return runTool({"read", "--no-init", "-c", "0,1", "-n", "3", "-i", "100", "-f", format},
+                       terminal);
     }
 };
 
@@ -127,7 +130,8 @@ TEST_F(CliOutput, TableRedrawsInPlaceOnlyOnATerminal)
     // Each later block first moves the cursor up over the four lines of the one before, and
     // every line clears what a longer line left behind.
     std::size_t ups = 0;
-    for (auto at = terminal.out.find("\x1b[4A"); at != std::string::npos; at = terminal.out.find("\x1b[4A", at + 1))
+    for (auto at = terminal.out.find("\x1b[4A"); at != std::string::npos;
+         at = terminal.out.find("\x1b[4A", at + 1))
         ++ups;
     EXPECT_EQ(ups, 2u);
     EXPECT_NE(terminal.out.find("      1      8388600        -2.40\x1b[K\n"), std::string::npos);
@@ -147,17 +151,18 @@ TEST_F(CliOutput, APresetGivenMakesTheWrapToZeroOneStep)
 {
     // Channel 4 at 60 rpm (400 counts per 100 ms) on a counter with preset F9F: it runs 0 to
     // 3999, so 3800 to 200 is 400 counts up, and 200 to 3800 backwards is 400 down.
-    struct Row {
+    struct Row
+    {
         std::initializer_list<const char*> preset;
         std::initializer_list<std::int32_t> counts;
         double rpm;
     };
     const Row rows[] = {
-        {{}, {3800, 200}, -540},                      // taken as 24 bits: the wrong way round
+        {{}, {3800, 200}, -540}, // taken as 24 bits: the wrong way round
         {{"--preset", "4=F9F"}, {3800, 200}, 60},
         {{"-p", "3-5=F9F"}, {3800, 200}, 60},
         {{"-p", "4=F9F"}, {200, 3800}, -60},
-        {{"-p", "4=F9F"}, {1000, 1400}, 60},           // away from the wrap, as before
+        {{"-p", "4=F9F"}, {1000, 1400}, 60},            // away from the wrap, as before
         {{"-p", "4=FFFFFF"}, {8388600, -8388600}, 2.4}, // the largest preset: the 24-bit circle
     };
     for (const Row& row : rows) {
@@ -169,9 +174,14 @@ TEST_F(CliOutput, APresetGivenMakesTheWrapToZeroOneStep)
         SCOPED_TRACE(row.preset.size() ? *(row.preset.begin() + 1) : "no preset");
         std::ostringstream out, err;
         double now = 0;
-        ToolEnvironment env{.out = out, .err = err, .outIsTerminal = false, .clockMs = [&] { return now; },
-                            .timeMs = {}, .sleepUntil = [&](double deadline) { now = deadline; },
-                            .stopRequested = {}, .checkBase = {}};
+        ToolEnvironment env{.out = out,
+                            .err = err,
+                            .outIsTerminal = false,
+                            .clockMs = [&] { return now; },
+                            .timeMs = {},
+                            .sleepUntil = [&](double deadline) { now = deadline; },
+                            .stopRequested = {},
+                            .checkBase = {}};
         ASSERT_EQ(RunTool(int(args.size()), args.data(), env), 0) << err.str();
         const QStringList lines = QString::fromStdString(out.str()).split('\n', Qt::SkipEmptyParts);
         ASSERT_EQ(lines.size(), 2);
@@ -221,11 +231,17 @@ TEST(CliRowTime, EpochAndIsoTextsOfOneInstant)
         RowStyle style;
         const char* text;
     } rows[] = {
-        {"json", {TimeFormat::Epoch, true, true},
-         "{\"seq\":42,\"time\":1799069110.065943,\"channels\":[{\"channel\":3,\"count\":-5,\"rpm\":1.500}]}\n"},
-        {"json", {TimeFormat::Iso, false, true},
-         "{\"time\":\"2027-01-04T13:25:10.065943Z\",\"channels\":[{\"channel\":3,\"count\":-5,\"rpm\":1.500}]}\n"},
-        {"csv", {TimeFormat::Ms, true, true}, "seq,time_ms,ch3_count,ch3_rpm\n42,100.000,-5,1.500\n"},
+        {"json",
+         {TimeFormat::Epoch, true, true},
+         "{\"seq\":42,\"time\":1799069110.065943,\"channels\":[{\"channel\":3,\"count\":-5,\"rpm\":"
+         "1.500}]}\n"},
+        {"json",
+         {TimeFormat::Iso, false, true},
+         "{\"time\":\"2027-01-04T13:25:10.065943Z\",\"channels\":[{\"channel\":3,\"count\":-5,"
+         "\"rpm\":1.500}]}\n"},
+        {"csv",
+         {TimeFormat::Ms, true, true},
+         "seq,time_ms,ch3_count,ch3_rpm\n42,100.000,-5,1.500\n"},
         {"csv", {TimeFormat::Epoch, false, false}, "1799069110.065943,-5,1.500\n"},
     };
     for (const auto& row : rows) {

@@ -6,8 +6,8 @@
 
 #include <fcntl.h>
 #include <pwd.h>
-#include <sys/stat.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -56,7 +56,8 @@ std::string fileText(const std::string& path)
 class Service
 {
 public:
-    Service(const std::string& dir, std::vector<std::string> args = {}) : socket_(dir + "/s"), dir_(dir)
+    Service(const std::string& dir, std::vector<std::string> args = {})
+        : socket_(dir + "/s"), dir_(dir)
     {
         start(args);
     }
@@ -68,7 +69,8 @@ public:
         all.insert(all.end(), args.begin(), args.end());
         pid_ = fork();
         if (pid_ == 0) {
-            const int err = open((dir_ + "/service.log").c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+            const int err =
+                open((dir_ + "/service.log").c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
             dup2(err, STDERR_FILENO);
             setenv("XDG_RUNTIME_DIR", dir_.c_str(), 1);
             setenv("KX_ENC8_SIMULATION", "shared", 1);
@@ -164,7 +166,10 @@ QJsonObject withoutSeq(const std::string& line)
     return row;
 }
 
-QStringList linesOf(const std::string& text) { return QString::fromStdString(text).split('\n', Qt::SkipEmptyParts); }
+QStringList linesOf(const std::string& text)
+{
+    return QString::fromStdString(text).split('\n', Qt::SkipEmptyParts);
+}
 
 TEST_F(CliService, EachCommandAnswersAsOnTheCardsPorts)
 {
@@ -214,7 +219,8 @@ TEST_F(CliService, ReadPrintsTheSameRowsWithTheSamplesSeq)
     for (int i = 0; i < 3; ++i) {
         const QJsonObject row = QJsonDocument::fromJson(served[i].toUtf8()).object();
         EXPECT_TRUE(row.value("seq").isDouble()) << served[i].toStdString();
-        EXPECT_EQ(withoutSeq(served[i].toStdString()).keys(), withoutSeq(direct[i].toStdString()).keys());
+        EXPECT_EQ(withoutSeq(served[i].toStdString()).keys(),
+                  withoutSeq(direct[i].toStdString()).keys());
         const QJsonArray channels = row.value("channels").toArray();
         ASSERT_EQ(channels.size(), 2);
         EXPECT_EQ(channels[1].toObject().value("channel").toInt(), 3);
@@ -224,15 +230,19 @@ TEST_F(CliService, ReadPrintsTheSameRowsWithTheSamplesSeq)
         EXPECT_LT(channels[0].toObject().value("rpm").toDouble(), 62) << served[i].toStdString();
     }
     // One interval of 20 ms is 20 of the service's periods at 1 kHz.
-    const auto seqOf = [&](int i) { return QJsonDocument::fromJson(served[i].toUtf8()).object().value("seq").toInteger(); };
+    const auto seqOf = [&](int i) {
+        return QJsonDocument::fromJson(served[i].toUtf8()).object().value("seq").toInteger();
+    };
     EXPECT_EQ(seqOf(1) - seqOf(0), 20);
     EXPECT_EQ(seqOf(0) % 20, 0);
 
     const Result directCsv = run("read -c 0 -n 1 -f csv --time iso", false);
     const Result servedCsv = run("read -c 0 -n 1 -f csv --time iso", true);
     EXPECT_EQ(linesOf(servedCsv.out).value(0), "seq," + linesOf(directCsv.out).value(0));
-    EXPECT_TRUE(linesOf(servedCsv.out).value(1).contains(QRegularExpression(
-        "^\\d+,20\\d\\d-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{6}Z,")))
+    EXPECT_TRUE(linesOf(servedCsv.out)
+                    .value(1)
+                    .contains(QRegularExpression(
+                        "^\\d+,20\\d\\d-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{6}Z,")))
         << servedCsv.out;
 }
 
@@ -277,7 +287,9 @@ TEST_F(CliService, TwoReadersAtOnceSeeTheSameSamples)
     ASSERT_EQ(run("init", true).status, 0);
     ASSERT_EQ(run("sim 0 --rpm 600", false).status, 0);
     Result results[2];
-    std::thread second([&] { results[1] = run("read --count 300 --interval 1 --format json --time epoch", true); });
+    std::thread second([&] {
+        results[1] = run("read --count 300 --interval 1 --format json --time epoch", true);
+    });
     results[0] = run("read --count 300 --interval 1 --format json --time epoch", true);
     second.join();
 
@@ -327,7 +339,8 @@ public:
             close(fds[0]);
             setenv("XDG_RUNTIME_DIR", dir.c_str(), 1);
             setenv("KX_ENC8_SIMULATION", "shared", 1);
-            execl(KX_ENC8, KX_ENC8, service.c_str(), "read", "-c", "0", "-i", "10", "-f", "csv", nullptr);
+            execl(KX_ENC8, KX_ENC8, service.c_str(), "read", "-c", "0", "-i", "10", "-f", "csv",
+                  nullptr);
             _exit(127);
         }
         close(fds[1]);

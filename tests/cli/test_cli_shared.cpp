@@ -30,7 +30,8 @@ struct Result
     std::string err;
 };
 
-class SharedCli : public ::testing::Test {
+class SharedCli : public ::testing::Test
+{
 protected:
     void SetUp() override
     {
@@ -44,10 +45,12 @@ protected:
         return "env XDG_RUNTIME_DIR=" + dir + " KX_ENC8_SIMULATION=" + mode + " ";
     }
 
-    Result run(const std::string& args, const std::string& mode = "shared", const std::string& prefix = {})
+    Result run(const std::string& args, const std::string& mode = "shared",
+               const std::string& prefix = {})
     {
         const std::string errFile = dir + "/stderr";
-        const std::string command = prefix + environment(mode) + KX_ENC8 + " " + args + " 2>" + errFile;
+        const std::string command =
+            prefix + environment(mode) + KX_ENC8 + " " + args + " 2>" + errFile;
         Result result;
         FILE* pipe = popen(command.c_str(), "r");
         if (!pipe)
@@ -89,7 +92,8 @@ TEST_F(SharedCli, ASessionOfCommandsMeetsOneCard)
     const auto turning = std::chrono::steady_clock::now();
     const Result flags = run("flags 3");
     EXPECT_EQ(flags.status, 0);
-    EXPECT_NE(flags.out.find("U/D  1"), std::string::npos) << "counting up, as init enabled it:\n" << flags.out;
+    EXPECT_NE(flags.out.find("U/D  1"), std::string::npos) << "counting up, as init enabled it:\n"
+                                                           << flags.out;
 
     // Past the first wrap, a read shows the count inside the preset's cycle, and channel 5
     // counting since the init; no hint that the card was never programmed.
@@ -137,7 +141,8 @@ TEST_F(SharedCli, ProbeFindsTheCardAtItsBaseOnly)
     // The simulated card sits at 300: at 280 every port reads FF.
     const Result found = run("probe");
     EXPECT_EQ(found.status, 0) << found.err;
-    EXPECT_NE(found.out.find("card found at base 300: all four chips answer"), std::string::npos) << found.out;
+    EXPECT_NE(found.out.find("card found at base 300: all four chips answer"), std::string::npos)
+        << found.out;
     const Result none = run("probe --base 280");
     EXPECT_EQ(none.status, 1);
     EXPECT_NE(none.out.find("no card at base 280"), std::string::npos) << none.out;
@@ -152,8 +157,9 @@ TEST_F(SharedCli, ProbeFindsTheCardAtItsBaseOnly)
 TEST_F(SharedCli, AResetShowsInTheNextReadOfARunningRead)
 {
     ASSERT_EQ(run("init").status, 0);
-    const ToolProcess tool = startTool({"read", "--format", "csv", "--interval", "50", "--channels", "5"},
-                                       {{"XDG_RUNTIME_DIR", dir.c_str()}, {"KX_ENC8_SIMULATION", "shared"}});
+    const ToolProcess tool =
+        startTool({"read", "--format", "csv", "--interval", "50", "--channels", "5"},
+                  {{"XDG_RUNTIME_DIR", dir.c_str()}, {"KX_ENC8_SIMULATION", "shared"}});
     ASSERT_NE(tool.out, nullptr);
     FILE* out = tool.out;
     std::array<char, 512> buffer;
@@ -162,13 +168,15 @@ TEST_F(SharedCli, AResetShowsInTheNextReadOfARunningRead)
     bool dropped = false;
     // Channel 5 counts 8000 a second: past 4000, reset it from another process; a later row
     // must start again from about 0. At most 200 rows (10 s).
-    for (int rows = 0; rows < 200 && !dropped && std::fgets(buffer.data(), buffer.size(), out); ++rows) {
+    for (int rows = 0; rows < 200 && !dropped && std::fgets(buffer.data(), buffer.size(), out);
+         ++rows) {
         const QString row = QString::fromUtf8(buffer.data()).trimmed();
         if (row.startsWith("time_ms"))
             continue;
         const long count = countOf(row);
         if (reset && count < last) {
-            EXPECT_LT(count, 4000) << "about 0 at the reset, half a second at most since: " << row.toStdString();
+            EXPECT_LT(count, 4000)
+                << "about 0 at the reset, half a second at most since: " << row.toStdString();
             dropped = true;
         }
         last = count;
@@ -192,7 +200,9 @@ TEST_F(SharedCli, SimShowsAndSetsTheShaftsUntilTheCardIsPoweredOff)
     Result show = run("sim");
     EXPECT_NE(show.out.find("kept in " + dir + "/kx-enc8-card"), std::string::npos) << show.out;
     EXPECT_NE(show.out.find("      3       1000  -120 rpm"), std::string::npos) << show.out;
-    EXPECT_NE(show.out.find("      2       1000  swings 1.5 turns either side every 8 s"), std::string::npos) << show.out;
+    EXPECT_NE(show.out.find("      2       1000  swings 1.5 turns either side every 8 s"),
+              std::string::npos)
+        << show.out;
     EXPECT_NE(show.out.find("not programmed"), std::string::npos) << show.out;
 
     ASSERT_EQ(run("init").status, 0);
@@ -215,12 +225,18 @@ TEST_F(SharedCli, SimGivesAShaftAnIndexAndNoiseKeptUntilTakenAwayOrPoweredOff)
     ASSERT_EQ(run("init").status, 0);
     ASSERT_EQ(run("sim 3 --rpm 60 --index").status, 0);
     Result show = run("sim 3 --noise");
-    EXPECT_NE(show.out.find("      3       1000  60 rpm, index pulse once a revolution, noisy inputs (sets E)"),
-              std::string::npos) << show.out;
+    EXPECT_NE(
+        show.out.find(
+            "      3       1000  60 rpm, index pulse once a revolution, noisy inputs (sets E)"),
+        std::string::npos)
+        << show.out;
     show = run("sim 3 --rpm 30 --no-index");
-    EXPECT_NE(show.out.find("      3       1000  30 rpm, noisy inputs (sets E)\n"), std::string::npos) << show.out;
+    EXPECT_NE(show.out.find("      3       1000  30 rpm, noisy inputs (sets E)\n"),
+              std::string::npos)
+        << show.out;
     EXPECT_NE(run("flags 3").out.find("  E    1"), std::string::npos) << "the chip says so";
-    EXPECT_NE(run("sim 4").out.find("      4       1000  3 rpm\n"), std::string::npos) << "one channel only";
+    EXPECT_NE(run("sim 4").out.find("      4       1000  3 rpm\n"), std::string::npos)
+        << "one channel only";
 
     EXPECT_EQ(run("sim 3 --index --no-index").status, 2);
     EXPECT_EQ(run("sim --noise").status, 2);
@@ -326,10 +342,11 @@ TEST_F(SharedCli, AFileLockAnotherProgramKeepsEndsTheWaitAtTheBoundOrAtCtrlC)
 #ifdef HARDWARE_LIBRARY_DIR
 TEST_F(SharedCli, SimIsRefusedInOneLineOnTheRealCardsLibrary)
 {
-    // The card's ports granted (a stand-in for the kernel's grant), so the library lets the tool run.
+    // The card's ports granted (a stand-in for the kernel's grant), so the library lets the tool
+    // run.
     const Result sim = run("sim 3 --stop", "shared",
-                           std::string("LD_LIBRARY_PATH=") + HARDWARE_LIBRARY_DIR + " LD_PRELOAD=" + IOPERM_REFUSER
-                               + " KX_IOPERM_ALLOW=300-314 ");
+                           std::string("LD_LIBRARY_PATH=") + HARDWARE_LIBRARY_DIR +
+                               " LD_PRELOAD=" + IOPERM_REFUSER + " KX_IOPERM_ALLOW=300-314 ");
     EXPECT_EQ(sim.status, 1);
     EXPECT_EQ(sim.out, "");
     EXPECT_EQ(sim.err.find('\n'), sim.err.size() - 1) << "one line: " << sim.err;

@@ -24,7 +24,10 @@ double steadyMs(std::chrono::steady_clock::time_point t)
     return std::chrono::duration<double, std::milli>(t.time_since_epoch()).count();
 }
 
-double nowMs() { return steadyMs(std::chrono::steady_clock::now()); }
+double nowMs()
+{
+    return steadyMs(std::chrono::steady_clock::now());
+}
 
 TEST(CliSimulatedCard, ReadShowsTheEncodersSpeeds)
 {
@@ -36,13 +39,16 @@ TEST(CliSimulatedCard, ReadShowsTheEncodersSpeeds)
         .outIsTerminal = false,
         .clockMs = nowMs,
         .timeMs = steadyMs,
-        .sleepUntil = [](double deadline) {
-            std::this_thread::sleep_for(std::chrono::duration<double, std::milli>(std::max(0.0, deadline - nowMs())));
-        },
+        .sleepUntil =
+            [](double deadline) {
+                std::this_thread::sleep_for(
+                    std::chrono::duration<double, std::milli>(std::max(0.0, deadline - nowMs())));
+            },
         .stopRequested = {},
         .checkBase = {},
     };
-    const char* argv[] = {"kx-enc8", "read", "--init", "--count", "5", "--interval", "100", "--format", "csv"};
+    const char* argv[] = {"kx-enc8",    "read", "--init",   "--count", "5",
+                          "--interval", "100",  "--format", "csv"};
     ASSERT_EQ(RunTool(9, argv, env), 0) << err.str();
     EXPECT_EQ(err.str(), "");
 
@@ -70,7 +76,8 @@ TEST(CliSimulatedCard, ReadShowsTheEncodersSpeeds)
             if (std::isnan(rpm[ch]))
                 EXPECT_LE(std::fabs(shown), 72 + countRpm) << "channel " << ch;
             else
-                EXPECT_NEAR(shown, rpm[ch], 1.5 * countRpm + std::fabs(rpm[ch]) * 0.01) << "channel " << ch;
+                EXPECT_NEAR(shown, rpm[ch], 1.5 * countRpm + std::fabs(rpm[ch]) * 0.01)
+                    << "channel " << ch;
         }
         last = f[0].toDouble();
     }
@@ -81,7 +88,8 @@ TEST(CliSimulatedCard, ReadShowsTheEncodersSpeeds)
 }
 
 // Runs one command line in-process, on the real clock.
-int run(std::initializer_list<const char*> args, std::string* out = nullptr, std::string* err = nullptr)
+int run(std::initializer_list<const char*> args, std::string* out = nullptr,
+        std::string* err = nullptr)
 {
     std::vector<const char*> argv{"kx-enc8"};
     argv.insert(argv.end(), args.begin(), args.end());
@@ -92,9 +100,11 @@ int run(std::initializer_list<const char*> args, std::string* out = nullptr, std
         .outIsTerminal = false,
         .clockMs = nowMs,
         .timeMs = steadyMs,
-        .sleepUntil = [](double deadline) {
-            std::this_thread::sleep_for(std::chrono::duration<double, std::milli>(std::max(0.0, deadline - nowMs())));
-        },
+        .sleepUntil =
+            [](double deadline) {
+                std::this_thread::sleep_for(
+                    std::chrono::duration<double, std::milli>(std::max(0.0, deadline - nowMs())));
+            },
         .stopRequested = {},
         .checkBase = {},
     };
@@ -117,8 +127,11 @@ TEST(CliSimulatedCard, CheckTellsEachShaftAsTheSimulatedCardTurnsIt)
                       std::initializer_list<const char*>{"sim", "5", "--noise"}})
         ASSERT_EQ(run(args), 0);
     std::string out, err;
-    ASSERT_EQ(run({"check", "0,3,5,6,7", "--seconds", "1", "--format", "json"}, &out, &err), 1) << err;
-    EXPECT_NE(err.find("cleared the input-noise flag (E) of channels 0, 3, 5, 6 and 7"), std::string::npos) << err;
+    ASSERT_EQ(run({"check", "0,3,5,6,7", "--seconds", "1", "--format", "json"}, &out, &err), 1)
+        << err;
+    EXPECT_NE(err.find("cleared the input-noise flag (E) of channels 0, 3, 5, 6 and 7"),
+              std::string::npos)
+        << err;
     const QJsonObject verdict = QJsonDocument::fromJson(QByteArray::fromStdString(out)).object();
     ASSERT_FALSE(verdict.isEmpty()) << out;
     EXPECT_FALSE(verdict["passed"].toBool());
@@ -127,7 +140,8 @@ TEST(CliSimulatedCard, CheckTellsEachShaftAsTheSimulatedCardTurnsIt)
         channel[v["channel"].toInt()] = v.toObject();
     ASSERT_EQ(channel.size(), 5u) << out;
 
-    struct Row {
+    struct Row
+    {
         int channel;
         bool moved;
         const char* directions;
@@ -136,10 +150,8 @@ TEST(CliSimulatedCard, CheckTellsEachShaftAsTheSimulatedCardTurnsIt)
         bool index;
     };
     const Row rows[] = {
-        {0, true, "up", 600, false, true},
-        {3, false, "", 0, false, false},
-        {5, true, "up", 120, true, false},
-        {6, true, "down", 12, false, false},
+        {0, true, "up", 600, false, true},   {3, false, "", 0, false, false},
+        {5, true, "up", 120, true, false},   {6, true, "down", 12, false, false},
         {7, true, "down", 600, false, true},
     };
     for (const Row& row : rows) {

@@ -3,9 +3,9 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <set>
 #include <stdexcept>
 #include <string>
-#include <set>
 #include <vector>
 
 #include "CounterChips.h"
@@ -13,10 +13,17 @@
 
 namespace {
 
-PortAccess out(unsigned short port, unsigned char value) { return {PortAccess::Out, port, value}; }
-PortAccess in(unsigned short port, unsigned char value) { return {PortAccess::In, port, value}; }
+PortAccess out(unsigned short port, unsigned char value)
+{
+    return {PortAccess::Out, port, value};
+}
+PortAccess in(unsigned short port, unsigned char value)
+{
+    return {PortAccess::In, port, value};
+}
 
-class CounterChips : public ::testing::Test {
+class CounterChips : public ::testing::Test
+{
 protected:
     void SetUp() override { RecordingPort::Reset(); }
     void TearDown() override { RecordingPort::Reset(); }
@@ -57,14 +64,19 @@ TEST_F(CounterChips, InitFollowsTheBaseAddress)
 
 TEST_F(CounterChips, InitCardEndsWithTheBoardByteAndEachChipsMultiplier)
 {
-    struct Row {
+    struct Row
+    {
         const char* name;
         void (*init)();
         std::vector<unsigned char> commands; // chip 0 first
     };
     const Row rows[] = {
         {"one multiplier for all", [] { InitCard(0x300, 2); }, {0xB6, 0xB6, 0xB6, 0xB6}},
-        {"a multiplier per chip", [] { InitCard(0x300, ChipMultipliers{4, 1, 2, 4}); }, {0xBE, 0xAE, 0xB6, 0xBE}},
+        {"a multiplier per chip",
+         [] {
+             InitCard(0x300, ChipMultipliers{4, 1, 2, 4});
+         },
+         {0xBE, 0xAE, 0xB6, 0xBE}},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
@@ -75,14 +87,16 @@ TEST_F(CounterChips, InitCardEndsWithTheBoardByteAndEachChipsMultiplier)
         // After the 60 chip writes: the board register, then one mode command per chip on its
         // even channel's control port.
         EXPECT_EQ(std::vector<PortAccess>(log.begin() + 60, log.end()),
-                  (std::vector<PortAccess>{out(0x314, 0x01), out(0x301, row.commands[0]), out(0x305, row.commands[1]),
-                                           out(0x309, row.commands[2]), out(0x30D, row.commands[3])}));
+                  (std::vector<PortAccess>{out(0x314, 0x01), out(0x301, row.commands[0]),
+                                           out(0x305, row.commands[1]), out(0x309, row.commands[2]),
+                                           out(0x30D, row.commands[3])}));
     }
 }
 
 TEST_F(CounterChips, SingleCommandsGoToTheChannelsControlPort)
 {
-    struct Row {
+    struct Row
+    {
         const char* name;
         void (*send)();
         PortAccess access;
@@ -91,7 +105,8 @@ TEST_F(CounterChips, SingleCommandsGoToTheChannelsControlPort)
         {"x1 on channel 0", [] { SetMultiplier(ChannelDataPort(0x300, 0), 1); }, out(0x301, 0xAE)},
         {"x2 on channel 3", [] { SetMultiplier(ChannelDataPort(0x300, 3), 2); }, out(0x307, 0xB6)},
         {"x4 on channel 7", [] { SetMultiplier(ChannelDataPort(0x300, 7), 4); }, out(0x30F, 0xBE)},
-        {"reset channel 5, one axis only", [] { ResetCounter(ChannelDataPort(0x300, 5)); }, out(0x30B, 0x02)},
+        {"reset channel 5, one axis only", [] { ResetCounter(ChannelDataPort(0x300, 5)); },
+         out(0x30B, 0x02)},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
@@ -105,13 +120,15 @@ TEST_F(CounterChips, WritePresetSendsTheLowThreeBytesLowFirst)
 {
     // Channel 3 at base 300; bits 24 to 31 must never reach the card.
     WritePreset(0x306, 0xAB123456);
-    EXPECT_EQ(RecordingPort::PortLog(), (std::vector<PortAccess>{out(0x307, 0x81), out(0x306, 0x56),
-                                                              out(0x306, 0x34), out(0x306, 0x12)}));
+    EXPECT_EQ(RecordingPort::PortLog(),
+              (std::vector<PortAccess>{out(0x307, 0x81), out(0x306, 0x56), out(0x306, 0x34),
+                                       out(0x306, 0x12)}));
 }
 
 TEST(CounterChipsRead, ReadCounterSignExtendsTheLatchBytes)
 {
-    struct Row {
+    struct Row
+    {
         const char* name;
         std::vector<unsigned char> bytes; // least significant first
         std::int32_t count;
@@ -145,7 +162,8 @@ TEST_F(CounterChips, ReadFlagsReadsTheControlPortOnce)
 
 TEST(CounterChipsStep, StepsTakeTheShortWayRoundThe24BitCircle)
 {
-    struct Row {
+    struct Row
+    {
         const char* name;
         std::int32_t last, current, step;
     };
@@ -192,7 +210,8 @@ TEST_F(CounterChips, EachSequenceIsOneTransaction)
 {
     // Begin, the function's accesses (as the tests above pin them), End: nothing of another
     // program can come between them.
-    struct Row {
+    struct Row
+    {
         const char* name;
         void (*send)();
         std::size_t accesses;
@@ -232,8 +251,8 @@ TEST_F(CounterChips, ARefusedTransactionSendsNothing)
 {
     RecordingPort::RefuseTransactions(true);
     const std::function<void()> calls[] = {
-        [] { InitCard(0x300, 1); },          [] { WritePreset(0x300, 1); }, [] { ReadCounter(0x300); },
-        [] { ReadCounters(0x300); },         [] { ReadFlags(0x300); },      [] { SetMultiplier(0x300, 4); },
+        [] { InitCard(0x300, 1); },  [] { WritePreset(0x300, 1); }, [] { ReadCounter(0x300); },
+        [] { ReadCounters(0x300); }, [] { ReadFlags(0x300); },      [] { SetMultiplier(0x300, 4); },
         [] { ResetCounter(0x300); },
     };
     for (const auto& call : calls)
@@ -245,7 +264,8 @@ TEST_F(CounterChips, ARefusedTransactionSendsNothing)
 
 TEST_F(CounterChips, ASampleLatchesEachChipOnceThenReadsItsChannels)
 {
-    struct Row {
+    struct Row
+    {
         const char* name;
         ChannelSet channels;
         std::vector<unsigned short> latchedControlPorts; // one per chip holding a channel
@@ -269,9 +289,11 @@ TEST_F(CounterChips, ASampleLatchesEachChipOnceThenReadsItsChannels)
             expected.push_back(out(control, 0x91));
         for (int channel = 0; channel < 8; ++channel) {
             const bool wanted = row.channels & (1u << channel);
-            EXPECT_EQ(sample.counts[channel], wanted ? 0x0C0B0A + channel : 0) << "channel " << channel;
+            EXPECT_EQ(sample.counts[channel], wanted ? 0x0C0B0A + channel : 0)
+                << "channel " << channel;
             if (wanted) {
-                for (unsigned char b : {static_cast<unsigned char>(0x0A + channel), (unsigned char)0x0B, (unsigned char)0x0C})
+                for (unsigned char b : {static_cast<unsigned char>(0x0A + channel),
+                                        (unsigned char)0x0B, (unsigned char)0x0C})
                     expected.push_back(in(ChannelDataPort(0x300, channel), b));
             }
         }
@@ -281,7 +303,8 @@ TEST_F(CounterChips, ASampleLatchesEachChipOnceThenReadsItsChannels)
 
 TEST(CounterChipsStep, AModuloNCounterStepsTheShortWayRoundNPlusOne)
 {
-    struct Row {
+    struct Row
+    {
         const char* name;
         std::int32_t last, current;
         std::uint32_t modulus;
@@ -311,7 +334,8 @@ TEST(CounterChipsStep, AModuloNCounterStepsTheShortWayRoundNPlusOne)
 
 TEST_F(CounterChips, AGrantedWindowRefusesACardItDoesNotHoldWhole)
 {
-    struct Row {
+    struct Row
+    {
         const char* name;
         bool windowGiven;
         unsigned short first, last;
@@ -361,7 +385,8 @@ std::vector<PortAccess> initLog(unsigned short base, int multiplier)
 
 TEST_F(CounterChips, ThePresenceTestReadsEachChipsFlagsOnceAndWritesNothing)
 {
-    struct Row {
+    struct Row
+    {
         const char* name;
         std::optional<RecordingPort::CardDouble> card;
         std::uint8_t answering;
@@ -417,7 +442,8 @@ TEST_F(CounterChips, TheProbeRoundTripsWithInputsAndIndexOffThenLeavesTheCardAsI
     // The card ends exactly as InitCard leaves it, and the board register is written only there.
     const std::vector<PortAccess> tail(ports.end() - static_cast<long>(init.size()), ports.end());
     EXPECT_EQ(tail, init);
-    const std::vector<PortAccess> roundTrip(ports.begin(), ports.end() - static_cast<long>(init.size()));
+    const std::vector<PortAccess> roundTrip(ports.begin(),
+                                            ports.end() - static_cast<long>(init.size()));
     for (const PortAccess& a : roundTrip)
         EXPECT_NE(a.port, 0x314) << "the board register was written during the round trip";
 
@@ -448,26 +474,41 @@ TEST_F(CounterChips, TheProbeRoundTripsWithInputsAndIndexOffThenLeavesTheCardAsI
 TEST_F(CounterChips, TheProbesVerdictNamesEachChipAndTheBitsThatDiffer)
 {
     using V = ChipVerdict;
-    struct Row {
+    struct Row
+    {
         const char* name;
         std::optional<RecordingPort::CardDouble> card;
         std::array<V, 4> verdicts;
         std::uint32_t differingBits; // of the chips that answer wrongly
     };
     const Row rows[] = {
-        {"a card", RecordingPort::CardDouble{}, {V::Answers, V::Answers, V::Answers, V::Answers}, 0},
+        {"a card",
+         RecordingPort::CardDouble{},
+         {V::Answers, V::Answers, V::Answers, V::Answers},
+         0},
         {"an empty bus", std::nullopt, {V::Silent, V::Silent, V::Silent, V::Silent}, 0},
-        {"chip 2 missing", RecordingPort::CardDouble{0x300, 0x0B}, {V::Answers, V::Answers, V::Silent, V::Answers}, 0},
-        {"data line 1 stuck low", RecordingPort::CardDouble{0x300, 0x0F, 0, 0x02},
-         {V::AnswersWrongly, V::AnswersWrongly, V::AnswersWrongly, V::AnswersWrongly}, 0x020202},
+        {"chip 2 missing",
+         RecordingPort::CardDouble{0x300, 0x0B},
+         {V::Answers, V::Answers, V::Silent, V::Answers},
+         0},
+        {"data line 1 stuck low",
+         RecordingPort::CardDouble{0x300, 0x0F, 0, 0x02},
+         {V::AnswersWrongly, V::AnswersWrongly, V::AnswersWrongly, V::AnswersWrongly},
+         0x020202},
         // The line garbles the commands too: the preset never reaches the counter.
-        {"data line 3 stuck low", RecordingPort::CardDouble{0x300, 0x0F, 0, 0x08},
-         {V::AnswersWrongly, V::AnswersWrongly, V::AnswersWrongly, V::AnswersWrongly}, 0xFFFFFF},
+        {"data line 3 stuck low",
+         RecordingPort::CardDouble{0x300, 0x0F, 0, 0x08},
+         {V::AnswersWrongly, V::AnswersWrongly, V::AnswersWrongly, V::AnswersWrongly},
+         0xFFFFFF},
         // The presence test takes this card for an empty bus; the round trip sees that it answers.
-        {"data line 7 stuck high", RecordingPort::CardDouble{0x300, 0x0F, 0x80, 0},
-         {V::AnswersWrongly, V::AnswersWrongly, V::AnswersWrongly, V::AnswersWrongly}, 0x808080},
-        {"a floating line read as 1", RecordingPort::CardDouble{0x300, 0x0F, 0x01, 0},
-         {V::AnswersWrongly, V::AnswersWrongly, V::AnswersWrongly, V::AnswersWrongly}, 0x010101},
+        {"data line 7 stuck high",
+         RecordingPort::CardDouble{0x300, 0x0F, 0x80, 0},
+         {V::AnswersWrongly, V::AnswersWrongly, V::AnswersWrongly, V::AnswersWrongly},
+         0x808080},
+        {"a floating line read as 1",
+         RecordingPort::CardDouble{0x300, 0x0F, 0x01, 0},
+         {V::AnswersWrongly, V::AnswersWrongly, V::AnswersWrongly, V::AnswersWrongly},
+         0x010101},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -493,7 +534,8 @@ TEST_F(CounterChips, TheProbesVerdictNamesEachChipAndTheBitsThatDiffer)
 
 TEST(CounterChipsIndex, HomingTakesTwoTo2Pow24CountsARevolution)
 {
-    struct Row {
+    struct Row
+    {
         const char* name;
         std::int64_t resolution;
         int multiplier;
@@ -517,15 +559,17 @@ TEST(CounterChipsIndex, HomingTakesTwoTo2Pow24CountsARevolution)
             EXPECT_FALSE(HomingRefusal(row.resolution, row.multiplier).empty());
         }
     }
-    EXPECT_EQ(HomingRefusal(0, 4), "Homing needs 2 to 16777216 (2^24) counts a revolution (the resolution times "
-                                   "the multiplier), not 0 x 4.");
+    EXPECT_EQ(HomingRefusal(0, 4),
+              "Homing needs 2 to 16777216 (2^24) counts a revolution (the resolution times "
+              "the multiplier), not 0 x 4.");
 }
 
 TEST_F(CounterChips, TheIndexCommandsAddressOneAxisInOneTransaction)
 {
     using F = IndexFunction;
     using P = IndexPolarity;
-    struct Row {
+    struct Row
+    {
         const char* name;
         int channel;
         IndexSetting setting;
@@ -534,12 +578,24 @@ TEST_F(CounterChips, TheIndexCommandsAddressOneAxisInOneTransaction)
     const Row rows[] = {
         {"off", 0, {F::Off, P::Negative}, {out(0x301, 0x60)}},
         {"off keeps the polarity", 1, {F::Off, P::Positive}, {out(0x303, 0x62)}},
-        {"load, the initialisation's", 2, {F::Load, P::Negative}, {out(0x305, 0x41), out(0x305, 0x61)}},
-        {"load on a positive pulse", 3, {F::Load, P::Positive}, {out(0x307, 0x41), out(0x307, 0x63)}},
-        {"home, 1000 lines x4: preset 3999", 5, {F::Home, P::Negative, 1000, 4},
-         {out(0x30B, 0x01), out(0x30A, 0x9F), out(0x30A, 0x0F), out(0x30A, 0x00), out(0x30B, 0x41), out(0x30B, 0x61)}},
-        {"home, 500 lines x1, positive: preset 499", 6, {F::Home, P::Positive, 500, 1},
-         {out(0x30D, 0x01), out(0x30C, 0xF3), out(0x30C, 0x01), out(0x30C, 0x00), out(0x30D, 0x41), out(0x30D, 0x63)}},
+        {"load, the initialisation's",
+         2,
+         {F::Load, P::Negative},
+         {out(0x305, 0x41), out(0x305, 0x61)}},
+        {"load on a positive pulse",
+         3,
+         {F::Load, P::Positive},
+         {out(0x307, 0x41), out(0x307, 0x63)}},
+        {"home, 1000 lines x4: preset 3999",
+         5,
+         {F::Home, P::Negative, 1000, 4},
+         {out(0x30B, 0x01), out(0x30A, 0x9F), out(0x30A, 0x0F), out(0x30A, 0x00), out(0x30B, 0x41),
+          out(0x30B, 0x61)}},
+        {"home, 500 lines x1, positive: preset 499",
+         6,
+         {F::Home, P::Positive, 500, 1},
+         {out(0x30D, 0x01), out(0x30C, 0xF3), out(0x30C, 0x01), out(0x30C, 0x00), out(0x30D, 0x41),
+          out(0x30D, 0x63)}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -559,13 +615,15 @@ TEST_F(CounterChips, TheIndexCommandsAddressOneAxisInOneTransaction)
 
 TEST_F(CounterChips, HomingThatCannotCountSendsNothing)
 {
-    EXPECT_THROW(SetIndex(0x300, {IndexFunction::Home, IndexPolarity::Negative, 1, 1}), std::invalid_argument);
+    EXPECT_THROW(SetIndex(0x300, {IndexFunction::Home, IndexPolarity::Negative, 1, 1}),
+                 std::invalid_argument);
     EXPECT_TRUE(RecordingPort::Log().empty());
 }
 
 TEST(CounterChipsWords, ANoCardLineNamesTheBaseOrTheChipsThatDoNotAnswer)
 {
-    struct Row {
+    struct Row
+    {
         const char* name;
         std::uint8_t answering, needed;
         std::string words; // empty: nothing to say
@@ -574,13 +632,16 @@ TEST(CounterChipsWords, ANoCardLineNamesTheBaseOrTheChipsThatDoNotAnswer)
         {"every chip answers", 0x0F, 0x0F, ""},
         {"the chip needed answers", 0x02, 0x02, ""},
         {"an empty bus", 0x00, 0x0F,
-         "No card answers at base 280 (its chips' flags read FF, as an empty bus does): check the base with 'kx-enc8 "
+         "No card answers at base 280 (its chips' flags read FF, as an empty bus does): check the "
+         "base with 'kx-enc8 "
          "probe' and the card's jumpers with Settings."},
         {"an empty bus, one chip needed", 0x00, 0x04, "No card answers at base 280"},
         {"one chip missing", 0x0B, 0x0F,
-         "Chip 2 (channels 4 and 5) of the card at base 280 does not answer (flags read FF): 'kx-enc8 probe' tests "
+         "Chip 2 (channels 4 and 5) of the card at base 280 does not answer (flags read FF): "
+         "'kx-enc8 probe' tests "
          "each chip."},
-        {"two chips missing", 0x09, 0x0F, "Chips 1 and 2 (channels 2, 3, 4 and 5) of the card at base 280 do not"},
+        {"two chips missing", 0x09, 0x0F,
+         "Chips 1 and 2 (channels 2, 3, 4 and 5) of the card at base 280 do not"},
         {"a missing chip not needed", 0x0B, 0x01, ""},
     };
     for (const Row& row : rows) {

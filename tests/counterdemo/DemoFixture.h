@@ -4,8 +4,8 @@
 
 #include <QApplication>
 #include <QTest>
-#include <gtest/gtest.h>
 #include <array>
+#include <gtest/gtest.h>
 #include <vector>
 
 #include "Application.h"
@@ -44,7 +44,8 @@ protected:
         for (int ch = 0; ch < 8; ++ch) {
             const auto v = static_cast<std::uint32_t>(counts[ch]);
             RecordingPort::ScriptRead(static_cast<unsigned short>(base + 2 * ch),
-                                      {static_cast<unsigned char>(v), static_cast<unsigned char>(v >> 8),
+                                      {static_cast<unsigned char>(v),
+                                       static_cast<unsigned char>(v >> 8),
                                        static_cast<unsigned char>(v >> 16)});
         }
     }

@@ -20,7 +20,10 @@ protected:
         DemoWindow::SetUp();
         initAt("300");
     }
-    QPushButton* resetButton(int ch) { return form.findChild<QPushButton*>(QStringLiteral("RestBtn%1").arg(ch)); }
+    QPushButton* resetButton(int ch)
+    {
+        return form.findChild<QPushButton*>(QStringLiteral("RestBtn%1").arg(ch));
+    }
     // Replaces the box's text as a user does: select all, type.
     static void typeInto(QComboBox* box, const QString& text)
     {
@@ -35,7 +38,8 @@ protected:
 TEST_F(Channels, ChoosingAMultiplierCommandsTheChipAndThePartnerFollows)
 {
     showAndSettle();
-    const int paints2 = form.PaintBoxes[2]->PaintCount(), paints3 = form.PaintBoxes[3]->PaintCount();
+    const int paints2 = form.PaintBoxes[2]->PaintCount(),
+              paints3 = form.PaintBoxes[3]->PaintCount();
 
     form.MultBoxes[3]->setCurrentIndex(form.MultBoxes[3]->findText("2"));
     QApplication::processEvents();
@@ -55,8 +59,14 @@ TEST_F(Channels, ChoosingAMultiplierCommandsTheChipAndThePartnerFollows)
 
 TEST_F(Channels, TypedMultipliersOtherThan124PutTheOneInForceBack)
 {
-    struct Case { const char* typed; unsigned char command; const char* shown; };
-    const Case cases[] = {{"1", 0xAE, "1"}, {"3", 0, "1"}, {"4", 0xBE, "4"}, {"0", 0, "4"}, {"9", 0, "4"}};
+    struct Case
+    {
+        const char* typed;
+        unsigned char command;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"1", 0xAE, "1"}, {"3", 0, "1"}, {"4", 0xBE, "4"}, {"0", 0, "4"}, {"9", 0, "4"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typed);
         RecordingPort::Reset();
@@ -128,8 +138,13 @@ TEST_F(Channels, TrackBarSetsTheFullScale)
 
 TEST_F(Channels, SetTakesPositiveResolutionsOnly)
 {
-    struct Case { const char* typed; std::int32_t resolution; };
-    const Case cases[] = {{"500", 500}, {"abc", 1000}, {"", 1000}, {"0", 1000}, {"-360", 1000}, {"2147483647", 2147483647}};
+    struct Case
+    {
+        const char* typed;
+        std::int32_t resolution;
+    };
+    const Case cases[] = {{"500", 500}, {"abc", 1000},  {"", 1000},
+                          {"0", 1000},  {"-360", 1000}, {"2147483647", 2147483647}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typed);
         form.ResEdits[4]->setText(c.typed);
@@ -143,8 +158,16 @@ TEST_F(Channels, SetTakesPositiveResolutionsOnly)
 
 TEST_F(Channels, GetFlagsShowsTheFlagRegisterInTwoHexDigits)
 {
-    struct Case { const char* ch; unsigned short port; unsigned char flags; const char* shown; };
-    const Case cases[] = {{"0", 0x301, 0x3C, "Flags:3C"}, {"3", 0x307, 0x05, "Flags:05"}, {"7", 0x30F, 0xA0, "Flags:A0"}};
+    struct Case
+    {
+        const char* ch;
+        unsigned short port;
+        unsigned char flags;
+        const char* shown;
+    };
+    const Case cases[] = {{"0", 0x301, 0x3C, "Flags:3C"},
+                          {"3", 0x307, 0x05, "Flags:05"},
+                          {"7", 0x30F, 0xA0, "Flags:A0"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.ch);
         RecordingPort::Reset();
@@ -160,8 +183,15 @@ TEST_F(Channels, GetFlagsShowsTheFlagRegisterInTwoHexDigits)
 
 TEST_F(Channels, GetFlagsAndWriteRefuseChannelsOutsideTheCard)
 {
-    struct Case { const char* ch; const char* conversionError; };
-    const Case cases[] = {{"8", nullptr}, {"FFFFFFFF", nullptr}, {"x", "'$x' is not a valid integer value"}, {"", "'$' is not a valid integer value"}};
+    struct Case
+    {
+        const char* ch;
+        const char* conversionError;
+    };
+    const Case cases[] = {{"8", nullptr},
+                          {"FFFFFFFF", nullptr},
+                          {"x", "'$x' is not a valid integer value"},
+                          {"", "'$' is not a valid integer value"}};
     form.FlagLabel->setText("Flags:3C");
     for (QPushButton* button : {form.FlagButton, form.WriteButton}) {
         for (const Case& c : cases) {

@@ -21,7 +21,10 @@ QAccessibleInterface* accessible(QObject* o)
     return iface;
 }
 
-QString name(QObject* o) { return accessible(o)->text(QAccessible::Name); }
+QString name(QObject* o)
+{
+    return accessible(o)->text(QAccessible::Name);
+}
 
 using DemoAccessible = DemoWindow;
 

@@ -96,9 +96,10 @@ TEST_F(Init, AtABaseWhereNoCardAnswersShowsANoticeThatBlocksNothing)
     EXPECT_TRUE(form.NoCardNotice->isVisible());
     EXPECT_FALSE(form.NoCardNotice->isModal());
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
-    EXPECT_EQ(form.NoCardNotice->text(), "No card answers at base 280 (its chips' flags read FF, as an empty bus "
-                                         "does): check the base with 'kx-enc8 probe' and the card's jumpers with "
-                                         "Settings.");
+    EXPECT_EQ(form.NoCardNotice->text(),
+              "No card answers at base 280 (its chips' flags read FF, as an empty bus "
+              "does): check the base with 'kx-enc8 probe' and the card's jumpers with "
+              "Settings.");
     EXPECT_TRUE(boxes.empty()) << "no blocking message box";
     // The rest of the window is as after any Init: polling stays possible.
     EXPECT_EQ(form.BaseAddress, 0x280);
@@ -118,14 +119,19 @@ TEST_F(Init, AtTheCardsBaseShowsNoNoticeUnlessAChipIsMissing)
     RecordingPort::AnswerAsCard({.presentChips = 0x07});
     another.InitButton->click();
     ASSERT_NE(another.NoCardNotice, nullptr);
-    EXPECT_TRUE(another.NoCardNotice->text().startsWith("Chip 3 (channels 6 and 7) of the card at base 300 does not "
-                                                        "answer"))
+    EXPECT_TRUE(another.NoCardNotice->text().startsWith(
+        "Chip 3 (channels 6 and 7) of the card at base 300 does not "
+        "answer"))
         << another.NoCardNotice->text().toStdString();
 }
 
 TEST_F(Init, BadOrTooHighAddressesAreReportedAndNothingIsWritten)
 {
-    struct Case { const char* typed; const char* message; };
+    struct Case
+    {
+        const char* typed;
+        const char* message;
+    };
     const Case cases[] = {
         {"0x300", "'$0x300' is not a valid integer value"},
         {"", "'$' is not a valid integer value"},
@@ -220,7 +226,13 @@ TEST_F(Polling, ShowsCountsSpeedsAndBars)
     scriptCounts({50, 1, -8388608, -25, 0, 333, 327, 12000});
     poll();
 
-    struct Row { const char* what; const char* count; const char* speed; int bar; };
+    struct Row
+    {
+        const char* what;
+        const char* count;
+        const char* speed;
+        int bar;
+    };
     const Row rows[8] = {
         {"50 counts", "50", "7.5", 8},
         {"1 count", "1", "0.15", 0},
@@ -263,7 +275,13 @@ TEST_F(Polling, SpeedAcrossAWrittenPresetTakesTheShortWayRoundIt)
 // edge.
 TEST_F(Polling, SpeedLabelsShowTheirWholeText)
 {
-    struct Case { const char* what; int ch; std::int32_t resolution, multiplier, count; const char* speed; };
+    struct Case
+    {
+        const char* what;
+        int ch;
+        std::int32_t resolution, multiplier, count;
+        const char* speed;
+    };
     const Case cases[] = {
         {"fifteen digits behind 0.000", 0, 3999999, 1, 1, "0.000150000037500009"},
         {"a large resolution, times 1", 4, 65535, 1, 5, "0.0457770656900893"},
@@ -377,9 +395,14 @@ protected:
 TEST_F(Dial, NeedlePointsAtTheCount)
 {
     initAt("300");
-    struct Case { std::int32_t count; QPoint tip; QPoint nextToTip; };
+    struct Case
+    {
+        std::int32_t count;
+        QPoint tip;
+        QPoint nextToTip;
+    };
     const Case cases[] = {
-        {0, {55, 100}, {55, 99}},     {1000, {10, 55}, {11, 55}}, {2000, {55, 10}, {55, 11}},
+        {0, {55, 100}, {55, 99}},    {1000, {10, 55}, {11, 55}},  {2000, {55, 10}, {55, 11}},
         {3000, {100, 55}, {99, 55}}, {4000, {55, 100}, {55, 99}}, {-1000, {100, 55}, {99, 55}},
     };
     for (const Case& c : cases) {
@@ -398,11 +421,15 @@ TEST_F(Dial, NeedlePointsAtTheCount)
 TEST_F(Dial, FaceIsRedExactlyWhenTheBarIsAtItsTop)
 {
     initAt("300");
-    struct Case { std::int32_t count; TColor face; };
+    struct Case
+    {
+        std::int32_t count;
+        TColor face;
+    };
     // Each poll moves by the difference to the row before: 49.05 rpm, 49.95 (rounded to the
     // top), 150 (above it), at rest, far above the top, then one count up through the top of the
     // 24 bits (0.15).
-    const Case cases[] = {{327, clWhite}, {660, clRed},     {1660, clRed},
+    const Case cases[] = {{327, clWhite},  {660, clRed},     {1660, clRed},
                           {1660, clWhite}, {8388607, clRed}, {-8388608, clWhite}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.count);
@@ -412,8 +439,8 @@ TEST_F(Dial, FaceIsRedExactlyWhenTheBarIsAtItsTop)
         poll();
         const QImage img = paintDial(2);
         EXPECT_EQ(img.pixel(75, 35), rgb(c.face));
-        EXPECT_EQ(img.pixel(10, 55), rgb(clBlack));  // outline
-        EXPECT_EQ(img.pixel(55, 80), rgb(clBlack));  // zero mark
+        EXPECT_EQ(img.pixel(10, 55), rgb(clBlack)); // outline
+        EXPECT_EQ(img.pixel(55, 80), rgb(clBlack)); // zero mark
         EXPECT_EQ(img.pixel(2, 2), rgb(clBtnFace)); // outside the face
     }
 }

@@ -35,7 +35,13 @@ TEST(NeedleTip, TurnsClockwiseOneTurnPerResolutionTimesMultiplier)
 
 TEST(Speed, IsRevolutionsPerMinuteOverTheTimerInterval)
 {
-    struct Case { const char* what; std::int64_t d, countsPerRev; int intervalMs; double rpm; };
+    struct Case
+    {
+        const char* what;
+        std::int64_t d, countsPerRev;
+        int intervalMs;
+        double rpm;
+    };
     const Case cases[] = {
         {"50 counts at 1000 x 4", 50, 4000, 100, 7.5},
         {"1 count", 1, 4000, 100, 0.15},
@@ -52,10 +58,14 @@ TEST(Speed, IsRevolutionsPerMinuteOverTheTimerInterval)
 
 TEST(BarPosition, RoundsHalvesToEvenAndSaturatesAtTheTop)
 {
-    struct Case { double s; int max, position; };
+    struct Case
+    {
+        double s;
+        int max, position;
+    };
     const Case cases[] = {
-        {7.5, 50, 8}, {8.5, 50, 8}, {0.15, 50, 0}, {49.5, 50, 50}, {50, 50, 50}, {50.01, 50, 50}, {123.4, 50, 50},
-        {2516582.25, 1000, 1000},
+        {7.5, 50, 8}, {8.5, 50, 8},    {0.15, 50, 0},   {49.5, 50, 50},
+        {50, 50, 50}, {50.01, 50, 50}, {123.4, 50, 50}, {2516582.25, 1000, 1000},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "speed " << c.s << " max " << c.max);

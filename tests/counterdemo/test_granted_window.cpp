@@ -3,9 +3,9 @@
 // and the window must stay usable.
 
 #include <QLineEdit>
-#include <cstdlib>
 #include <QPushButton>
 #include <QTimer>
+#include <cstdlib>
 
 #include "DemoFixture.h"
 
@@ -15,7 +15,11 @@ using GrantedWindow = DemoWindow;
 
 TEST_F(GrantedWindow, InitOutsideTheWindowIsRefusedAndWritesNothing)
 {
-    struct Case { const char* typed; const char* needs; };
+    struct Case
+    {
+        const char* typed;
+        const char* needs;
+    };
     const Case cases[] = {
         {"280", "280-294"},   // another card base
         {"301", "301-315"},   // overlaps, but the last port is outside
@@ -34,10 +38,12 @@ TEST_F(GrantedWindow, InitOutsideTheWindowIsRefusedAndWritesNothing)
         EXPECT_TRUE(RecordingPort::Log().empty());
         ASSERT_EQ(boxes.size(), 1u);
         const std::string text = boxes[0].toStdString();
-        EXPECT_NE(text.find("This process was granted only the I/O ports 300-314"), std::string::npos) << text;
+        EXPECT_NE(text.find("This process was granted only the I/O ports 300-314"),
+                  std::string::npos)
+            << text;
         EXPECT_NE(text.find(std::string("needs ") + c.needs), std::string::npos) << text;
-        EXPECT_NE(text.find("Start it again with kx-enc8-ports --base " + std::string(c.needs, 3)
-                            + " (the base must be listed in /usr/local/etc/kx-enc8/ports.conf)"),
+        EXPECT_NE(text.find("Start it again with kx-enc8-ports --base " + std::string(c.needs, 3) +
+                            " (the base must be listed in /usr/local/etc/kx-enc8/ports.conf)"),
                   std::string::npos)
             << text;
         EXPECT_TRUE(form.InitButton->isEnabled());
@@ -53,7 +59,8 @@ TEST_F(GrantedWindow, WithoutALauncherTheRefusalNamesTheInstalledConfiguration)
     form.BaseEdit->setText("280");
     form.InitButton->click();
     ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_NE(boxes[0].toStdString().find("listed in " KX_ENC8_INSTALLED_PORTS_CONFIG ")"), std::string::npos)
+    EXPECT_NE(boxes[0].toStdString().find("listed in " KX_ENC8_INSTALLED_PORTS_CONFIG ")"),
+              std::string::npos)
         << boxes[0].toStdString();
 }
 

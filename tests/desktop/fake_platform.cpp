@@ -15,7 +15,8 @@ struct Announce
 class FakePlatform : public QObject
 {
     Q_OBJECT
-    Q_PLUGIN_METADATA(IID "org.qt-project.Qt.QPA.QPlatformIntegrationFactoryInterface.5.3" FILE "fake_platform.json")
+    Q_PLUGIN_METADATA(IID "org.qt-project.Qt.QPA.QPlatformIntegrationFactoryInterface.5.3" FILE
+                          "fake_platform.json")
 };
 
 #include "fake_platform.moc"

@@ -11,13 +11,13 @@
 
 namespace {
 
-struct Slot {
+struct Slot
+{
     const char* name;
     void* (*value)();
 };
 
-template <auto* Var>
-void* valueOf()
+template <auto* Var> void* valueOf()
 {
     return reinterpret_cast<void*>(*Var);
 }
@@ -138,7 +138,8 @@ TEST(PartialLibrary, UnboundButFoundEntriesUsable)
     LLREZERE::BindDriverLibrary();
     EXPECT_FALSE(LLREZERE::DriverBound);
     EXPECT_NE(LLREZERE::GetNumCards, nullptr);
-    EXPECT_EQ(LLREZERE::GetNumCards, reinterpret_cast<LLREZERE::TGetNumCards>(dlsym(library, "GetNumCards")));
+    EXPECT_EQ(LLREZERE::GetNumCards,
+              reinterpret_cast<LLREZERE::TGetNumCards>(dlsym(library, "GetNumCards")));
 }
 
 } // namespace

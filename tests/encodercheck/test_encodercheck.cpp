@@ -28,18 +28,47 @@ struct Shaft
     bool dither = false;
     std::function<std::uint8_t(int sample)> flags = [](int) { return std::uint8_t(0x20); };
 
-    Shaft& turning(double r) { rpm = r; return *this; }
-    Shaft& withLines(std::uint32_t n) { lines = n; return *this; }
-    Shaft& withIndex(double at, std::int32_t load = -1) { firstPulse = at; loads = load; return *this; }
-    Shaft& dithering() { dither = true; return *this; }
-    Shaft& withFlags(std::function<std::uint8_t(int)> f) { flags = std::move(f); return *this; }
+    Shaft& turning(double r)
+    {
+        rpm = r;
+        return *this;
+    }
+    Shaft& withLines(std::uint32_t n)
+    {
+        lines = n;
+        return *this;
+    }
+    Shaft& withIndex(double at, std::int32_t load = -1)
+    {
+        firstPulse = at;
+        loads = load;
+        return *this;
+    }
+    Shaft& dithering()
+    {
+        dither = true;
+        return *this;
+    }
+    Shaft& withFlags(std::function<std::uint8_t(int)> f)
+    {
+        flags = std::move(f);
+        return *this;
+    }
     // Sample `at` is stamped `ms` later than its counts were latched.
-    Shaft& withLateSample(int at, double ms) { lateSample = at; lateMs = ms; return *this; }
+    Shaft& withLateSample(int at, double ms)
+    {
+        lateSample = at;
+        lateMs = ms;
+        return *this;
+    }
     int lateSample = -1;
     double lateMs = 0;
 };
 
-Shaft turning(double rpm) { return Shaft().turning(rpm); }
+Shaft turning(double rpm)
+{
+    return Shaft().turning(rpm);
+}
 
 // The count a chip with multiplier 4 shows for the shaft at `ms` after the start.
 std::int32_t countAt(const Shaft& s, double ms)
@@ -50,7 +79,8 @@ std::int32_t countAt(const Shaft& s, double ms)
         return int(ms / 20) % 2;
     if (s.firstPulse) {
         // The last pulse the shaft crossed, either way.
-        const double k = s.rpm >= 0 ? std::floor((x - *s.firstPulse) / cpr) : std::ceil((x - *s.firstPulse) / cpr);
+        const double k = s.rpm >= 0 ? std::floor((x - *s.firstPulse) / cpr)
+                                    : std::ceil((x - *s.firstPulse) / cpr);
         const double pulse = *s.firstPulse + k * cpr;
         const bool crossed = s.rpm >= 0 ? pulse >= 0 && pulse <= x : pulse <= 0 && pulse >= x;
         if (crossed)
@@ -84,7 +114,8 @@ ChannelVerdict check(const Shaft& shaft, double seconds = 3)
 
 TEST(EncoderCheck, MotionDirectionsAndSpeed)
 {
-    struct Row {
+    struct Row
+    {
         const char* name;
         Shaft shaft;
         bool moved, up, down;
@@ -94,9 +125,12 @@ TEST(EncoderCheck, MotionDirectionsAndSpeed)
         {"turning forwards", turning(30), true, true, false, 30},
         {"turning backwards", turning(-12), true, false, true, 12},
         {"at rest", Shaft(), false, false, false, 0},
-        {"standing on an edge, one count back and forth", Shaft().dithering(), false, false, false, 0},
-        {"forwards with index pulses taken out of the speed", turning(60).withIndex(1500), true, true, false, 60},
-        {"a sample timed 15 ms after its latch", turning(600).withLateSample(70, 15), true, true, false, 600},
+        {"standing on an edge, one count back and forth", Shaft().dithering(), false, false, false,
+         0},
+        {"forwards with index pulses taken out of the speed", turning(60).withIndex(1500), true,
+         true, false, 60},
+        {"a sample timed 15 ms after its latch", turning(600).withLateSample(70, 15), true, true,
+         false, 600},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -107,14 +141,16 @@ TEST(EncoderCheck, MotionDirectionsAndSpeed)
         EXPECT_EQ(v.passed(), row.moved);
         EXPECT_FALSE(v.noise);
         // A count in 20 ms at 4000 counts a revolution is 0.75 rpm.
-        EXPECT_NEAR(v.highestRpm, row.highestRpm, row.highestRpm == 0 ? 0.8 : 1.6 + row.highestRpm * 0.2);
+        EXPECT_NEAR(v.highestRpm, row.highestRpm,
+                    row.highestRpm == 0 ? 0.8 : 1.6 + row.highestRpm * 0.2);
         EXPECT_EQ(v.indexPulses, row.shaft.firstPulse ? 3 : 0) << "a late sample is no pulse";
     }
 }
 
 TEST(EncoderCheck, IndexPulsesFromTheJumpsOfTheCount)
 {
-    struct Row {
+    struct Row
+    {
         const char* name;
         Shaft shaft;
         int pulses;
@@ -124,8 +160,10 @@ TEST(EncoderCheck, IndexPulsesFromTheJumpsOfTheCount)
     const Row rows[] = {
         {"init's load of all ones, forwards", turning(60).withIndex(1500), 3, 4000, true},
         {"backwards", turning(-60).withIndex(1500), 3, 4000, true},
-        {"homing: the preset, then 0 at the next count", turning(120).withIndex(700, 3999), 6, 4000, true},
-        {"an encoder of 1024 lines checked as 1000", turning(60).withLines(1024).withIndex(100), 3, 4096, false},
+        {"homing: the preset, then 0 at the next count", turning(120).withIndex(700, 3999), 6, 4000,
+         true},
+        {"an encoder of 1024 lines checked as 1000", turning(60).withLines(1024).withIndex(100), 3,
+         4096, false},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -146,17 +184,20 @@ TEST(EncoderCheck, IndexPulsesFromTheJumpsOfTheCount)
 
 TEST(EncoderCheck, FlagsTellNoiseAndTheIndexInput)
 {
-    const ChannelVerdict noisy = check(turning(30).withFlags([](int i) { return std::uint8_t(i == 40 ? 0x30 : 0x20); }));
+    const ChannelVerdict noisy =
+        check(turning(30).withFlags([](int i) { return std::uint8_t(i == 40 ? 0x30 : 0x20); }));
     EXPECT_TRUE(noisy.moved);
     EXPECT_TRUE(noisy.noise);
     EXPECT_FALSE(noisy.passed());
     // FF is no chip's flags (bit 7 reads 0): the bus, not noise.
-    EXPECT_FALSE(check(turning(30).withFlags([](int i) { return std::uint8_t(i == 40 ? 0xFF : 0x20); })).noise);
+    EXPECT_FALSE(check(turning(30).withFlags([](int i) {
+                     return std::uint8_t(i == 40 ? 0xFF : 0x20);
+                 })).noise);
 
     // IDX caught set at samples 10-11 and 60 (index off, so the count goes on): two rises, 50
     // samples of 20 ms at 60 rpm apart.
-    const ChannelVerdict idx =
-        check(turning(60).withFlags([](int i) { return std::uint8_t(i == 10 || i == 11 || i == 60 ? 0x60 : 0x20); }));
+    const ChannelVerdict idx = check(turning(60).withFlags(
+        [](int i) { return std::uint8_t(i == 10 || i == 11 || i == 60 ? 0x60 : 0x20); }));
     EXPECT_EQ(idx.indexSource, IndexSource::IdxFlag);
     EXPECT_EQ(idx.indexPulses, 2);
     ASSERT_EQ(idx.countsBetweenPulses.size(), 1u);
@@ -172,8 +213,9 @@ TEST(EncoderCheck, WatchesOnlyItsChannelsAndProfilesTheSpeed)
     for (int ms = 0; ms <= 4000; ms += 20) {
         CheckSample sample;
         sample.timeMs = ms;
-        sample.counts[5] = ms < 2000 ? 0 : (ms - 2000) * (ms - 2000) / 100; // at rest, then speeding up
-        sample.counts[0] = ms * 7;                                          // not watched
+        sample.counts[5] =
+            ms < 2000 ? 0 : (ms - 2000) * (ms - 2000) / 100; // at rest, then speeding up
+        sample.counts[0] = ms * 7;                           // not watched
         analysis.add(sample);
     }
     const auto verdicts = analysis.verdicts();

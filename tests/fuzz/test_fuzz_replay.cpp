@@ -19,7 +19,9 @@ TEST(FuzzReplay, KeptInputsPass)
             ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << file.fileName().toStdString();
             const QByteArray bytes = file.readAll();
             SCOPED_TRACE(file.fileName().toStdString());
-            EXPECT_EQ(check(reinterpret_cast<const std::uint8_t*>(bytes.constData()), std::size_t(bytes.size())), "");
+            EXPECT_EQ(check(reinterpret_cast<const std::uint8_t*>(bytes.constData()),
+                            std::size_t(bytes.size())),
+                      "");
             ++replayed;
         }
     }

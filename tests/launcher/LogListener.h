@@ -1,8 +1,8 @@
 #pragma once
 
 // The tests' own log socket, which the launcher's test builds send their audit lines to instead
-// of /dev/log (which a container often lacks), in the staging folder the launcher's process tests run their programs from (made and removed around
-// the whole run, before and after every test).
+// of /dev/log (which a container often lacks), in the staging folder the launcher's process tests
+// run their programs from (made and removed around the whole run, before and after every test).
 
 #include <string>
 #include <vector>
@@ -17,4 +17,7 @@ std::vector<std::string> TakeLogLines();
 kxtest::Stage& LauncherStage();
 
 // A path of the build tree as staged.
-inline std::string staged(const std::string& built) { return LauncherStage().at(built); }
+inline std::string staged(const std::string& built)
+{
+    return LauncherStage().at(built);
+}

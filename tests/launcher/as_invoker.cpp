@@ -48,7 +48,8 @@ int main(int argc, char** argv)
         _exit(127);
     }
     close(go[0]);
-    if (setgroups(0, nullptr) != 0 || setresgid(uid, uid, uid) != 0 || setresuid(uid, uid, uid) != 0) {
+    if (setgroups(0, nullptr) != 0 || setresgid(uid, uid, uid) != 0 ||
+        setresuid(uid, uid, uid) != 0) {
         std::perror("as_invoker");
         kill(child, SIGKILL);
         waitpid(child, nullptr, 0);

@@ -22,8 +22,9 @@ public:
         kxtest::Stage& stage = LauncherStage();
         const std::string fault = stage.make();
         ASSERT_EQ(fault, "");
-        for (const char* program : {KX_ENC8_PORTS, KX_ENC8_PORTS_TEST, EDGES_LAUNCHER, LAYOUT_LAUNCHER, STATUS_REPORTER,
-                                    RPATH_PROGRAM, IOPERM_REFUSER, TEST_PORTS_CONF})
+        for (const char* program :
+             {KX_ENC8_PORTS, KX_ENC8_PORTS_TEST, EDGES_LAUNCHER, LAYOUT_LAUNCHER, STATUS_REPORTER,
+              RPATH_PROGRAM, IOPERM_REFUSER, TEST_PORTS_CONF})
             stage.put(program);
         stage.putLibrary(HARDWARE_LIBRARY);
         stage.putLibrary(SIMULATED_LIBRARY);
@@ -34,7 +35,8 @@ public:
         sockaddr_un address{};
         address.sun_family = AF_UNIX;
         std::strncpy(address.sun_path, TEST_LOG_SOCKET, sizeof address.sun_path - 1);
-        ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0) << std::strerror(errno);
+        ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0)
+            << std::strerror(errno);
         // Any user may write to it, as to /dev/log: the launcher logs after it gave up root.
         chmod(TEST_LOG_SOCKET, 0666);
     }

@@ -32,7 +32,8 @@ constexpr mode_t Folder = S_IFDIR | 0755, File = S_IFREG | 0644, Program = S_IFR
 
 const kxports::Setup setup = {"/etc/kx-enc8/ports.conf", "../lib/kx-enc8/hardware"};
 const std::string installedHardware = "/opt/kx/lib/kx-enc8/hardware";
-const std::string elf = "\x7f" "ELF";
+const std::string elf = "\x7f"
+                        "ELF";
 
 class FakeSystem : public kxports::System
 {
@@ -62,8 +63,9 @@ public:
         {installedHardware + "/libtavix32.so.1", {0, File}},
     };
     std::map<std::string, std::string> contents = {
-        {"/etc/kx-enc8/ports.conf", "# the cards\nbase 300\nbase 280   # second card\nbase 2a0\nbase E0\n\n"
-                                    "program /opt/tools/logger\nprogram /opt/tools/script\n"},
+        {"/etc/kx-enc8/ports.conf",
+         "# the cards\nbase 300\nbase 280   # second card\nbase 2a0\nbase E0\n\n"
+         "program /opt/tools/logger\nprogram /opt/tools/script\n"},
         {"/opt/kx/bin/kx-enc8-counterdemo", elf + "..."},
         {"/opt/kx/bin/kx-enc8", elf},
         {"/opt/tools/logger", elf},
@@ -81,7 +83,8 @@ public:
     std::map<int, std::string> opened;
     std::string execPath;
     std::vector<std::string> execArgs, execEnv;
-    std::set<std::string> startable = {"/opt/kx/bin/kx-enc8-counterdemo", "/opt/kx/bin/kx-enc8", "/opt/tools/logger"};
+    std::set<std::string> startable = {"/opt/kx/bin/kx-enc8-counterdemo", "/opt/kx/bin/kx-enc8",
+                                       "/opt/tools/logger"};
 
     Holdings held;
 
@@ -89,15 +92,18 @@ public:
     {
         held.groups = {0};
         held.effective = held.permitted = held.bounding = AllCaps;
-        held.inheritable = held.ambient = std::uint64_t(1) << 17; // e.g. a root shell given CAP_SYS_RAWIO to pass on
+        held.inheritable = held.ambient = std::uint64_t(1)
+                                          << 17; // e.g. a root shell given CAP_SYS_RAWIO to pass on
     }
 
     void becomeUser(uid_t uid, gid_t gid, std::vector<gid_t> groups, std::uint64_t caps)
     {
         ruid = uid;
         rgid = gid;
-        for (auto& id : held.uid) id = uid;
-        for (auto& id : held.gid) id = gid;
+        for (auto& id : held.uid)
+            id = uid;
+        for (auto& id : held.gid)
+            id = gid;
         held.groups = std::move(groups);
         held.effective = held.permitted = caps;
     }
@@ -132,7 +138,8 @@ public:
     }
 
     std::string canonicalPath(const std::string& path) override { return resolve(path, 0); }
-    std::string callersCanonicalPath(const std::string& path, uid_t uid, gid_t, const std::vector<gid_t>&) override
+    std::string callersCanonicalPath(const std::string& path, uid_t uid, gid_t,
+                                     const std::vector<gid_t>&) override
     {
         return resolve(path, uid);
     }
@@ -205,32 +212,51 @@ public:
     }
     void closeFile(int) override {}
     void log(const std::string& line) override { logLines.push_back(line); }
-    int disableCoreDumps() override { return record("disableCoreDumps", "disableCoreDumps", [] {}); }
-    int iopl(int level) override { return record("iopl " + std::to_string(level), "iopl", [] {}); }
+    int disableCoreDumps() override
+    {
+        return record("disableCoreDumps", "disableCoreDumps", [] {});
+    }
+    int iopl(int level) override
+    {
+        return record("iopl " + std::to_string(level), "iopl", [] {});
+    }
 
     int ioperm(unsigned long from, unsigned long num, int on) override
     {
         std::ostringstream call;
-        call << "ioperm 0x" << std::hex << std::uppercase << from << std::dec << " " << num << " " << on;
+        call << "ioperm 0x" << std::hex << std::uppercase << from << std::dec << " " << num << " "
+             << on;
         return record(call.str(), on ? "ioperm" : "ioperm off", [] {});
     }
     int setgroups(const std::vector<gid_t>& groups) override
     {
         std::string call = "setgroups";
-        for (gid_t g : groups) call += " " + std::to_string(g);
-        return record(call, "setgroups", [&] { held.groups = groups; }, CapSetGid);
+        for (gid_t g : groups)
+            call += " " + std::to_string(g);
+        return record(
+            call, "setgroups", [&] { held.groups = groups; }, CapSetGid);
     }
     int setresgid(gid_t gid) override
     {
-        return record("setresgid " + std::to_string(gid), "setresgid", [&] { for (auto& id : held.gid) id = gid; },
-                      held.gid[0] == gid ? -1 : CapSetGid);
+        return record(
+            "setresgid " + std::to_string(gid), "setresgid",
+            [&] {
+                for (auto& id : held.gid)
+                    id = gid;
+            },
+            held.gid[0] == gid ? -1 : CapSetGid);
     }
     int setresuid(uid_t uid) override
     {
         // Unlike the kernel, leaving root clears no capability set here: each set must be
         // cleared by the call meant for it.
-        return record("setresuid " + std::to_string(uid), "setresuid", [&] { for (auto& id : held.uid) id = uid; },
-                      held.uid[0] == uid ? -1 : CapSetUid);
+        return record(
+            "setresuid " + std::to_string(uid), "setresuid",
+            [&] {
+                for (auto& id : held.uid)
+                    id = uid;
+            },
+            held.uid[0] == uid ? -1 : CapSetUid);
     }
     int lastCapability() override { return LastCap; }
     int dropBounding(int cap) override
@@ -238,15 +264,22 @@ public:
         // One entry for the whole sweep keeps the log readable; each call is still checked.
         if (cap == 0)
             calls.push_back("dropBounding 0.." + std::to_string(LastCap));
-        return record("", "dropBounding", [&] { held.bounding &= ~(std::uint64_t(1) << cap); }, CapSetPcap);
+        return record(
+            "", "dropBounding", [&] { held.bounding &= ~(std::uint64_t(1) << cap); }, CapSetPcap);
     }
-    int clearAmbient() override { return record("clearAmbient", "clearAmbient", [&] { held.ambient = 0; }); }
+    int clearAmbient() override
+    {
+        return record("clearAmbient", "clearAmbient", [&] { held.ambient = 0; });
+    }
     int clearCapabilities() override
     {
         return record("clearCapabilities", "clearCapabilities",
                       [&] { held.effective = held.permitted = held.inheritable = 0; });
     }
-    int setNoNewPrivs() override { return record("setNoNewPrivs", "setNoNewPrivs", [&] { held.noNewPrivs = true; }); }
+    int setNoNewPrivs() override
+    {
+        return record("setNoNewPrivs", "setNoNewPrivs", [&] { held.noNewPrivs = true; });
+    }
     std::optional<Holdings> holdings() override { return held; }
     int changeDirectory(const std::string& path) override
     {
@@ -261,7 +294,8 @@ public:
     {
         calls.push_back("setuid " + std::to_string(uid));
         if (held.effective & (std::uint64_t(1) << CapSetUid)) {
-            for (auto& id : held.uid) id = uid;
+            for (auto& id : held.uid)
+                id = uid;
             return 0;
         }
         errno = EPERM;
@@ -287,7 +321,10 @@ public:
         return LockHandle;
     }
     static constexpr int LockHandle = 9;
-    int resetSignals() override { return record("resetSignals", "resetSignals", [] {}); }
+    int resetSignals() override
+    {
+        return record("resetSignals", "resetSignals", [] {});
+    }
     void setUmask(mode_t mask) override
     {
         std::ostringstream call;
@@ -336,7 +373,8 @@ private:
 
     // Runs a call as the kernel would: EPERM without the capability it needs (-1: none), the
     // requested fault, or the change (unless the call is lying).
-    template <class Change> int record(const std::string& call, const std::string& name, Change change, int needs = -1)
+    template <class Change>
+    int record(const std::string& call, const std::string& name, Change change, int needs = -1)
     {
         if (!call.empty())
             calls.push_back(call);
@@ -360,14 +398,22 @@ struct Result
     std::string out, err;
 };
 
-const std::vector<std::string> sudoEnv = {"SUDO_UID=1000", "SUDO_GID=1000", "SUDO_USER=ada",
-                                          "DISPLAY=:0",    "XAUTHORITY=/home/ada/.Xauthority",
-                                          "PATH=/tmp/evil:/usr/bin", "LD_PRELOAD=/tmp/evil.so",
-                                          "LD_LIBRARY_PATH=/tmp/evil", "HOME=/root", "LC_TIME=de_DE.UTF-8",
-                                          "KX_ENC8_PORTS=0-FFFF", "IFS=x"};
+const std::vector<std::string> sudoEnv = {"SUDO_UID=1000",
+                                          "SUDO_GID=1000",
+                                          "SUDO_USER=ada",
+                                          "DISPLAY=:0",
+                                          "XAUTHORITY=/home/ada/.Xauthority",
+                                          "PATH=/tmp/evil:/usr/bin",
+                                          "LD_PRELOAD=/tmp/evil.so",
+                                          "LD_LIBRARY_PATH=/tmp/evil",
+                                          "HOME=/root",
+                                          "LC_TIME=de_DE.UTF-8",
+                                          "KX_ENC8_PORTS=0-FFFF",
+                                          "IFS=x"};
 const std::string counterDemo = "/opt/kx/bin/kx-enc8-counterdemo";
 
-Result launch(FakeSystem& system, const std::vector<std::string>& args, const std::vector<std::string>& env = sudoEnv)
+Result launch(FakeSystem& system, const std::vector<std::string>& args,
+              const std::vector<std::string>& env = sudoEnv)
 {
     if (system.invokerIsSudoUid)
         for (const std::string& entry : env)
@@ -400,23 +446,30 @@ TEST(Launcher, GrantsTheCardsPortsOnceThenGivesUpEverythingBeforeTheProgramRuns)
     const Result result = launch(system, {});
     EXPECT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(system.calls, (std::vector<std::string>{
-                                "disableCoreDumps", "openCardLock 0x300", "iopl 0", "ioperm 0x0 65536 0",
-                                "ioperm 0x300 21 1", "setgroups 1000 24 27", "setresgid 1000", "dropBounding 0..40",
-                                "clearAmbient", "setresuid 1000", "clearCapabilities", "setNoNewPrivs", "setuid 0",
-                                "closeDescriptors but " + counterDemo + ", the card's lock", "resetSignals", "umask 022",
-                                "execute " + counterDemo}));
+                                "disableCoreDumps", "openCardLock 0x300", "iopl 0",
+                                "ioperm 0x0 65536 0", "ioperm 0x300 21 1", "setgroups 1000 24 27",
+                                "setresgid 1000", "dropBounding 0..40", "clearAmbient",
+                                "setresuid 1000", "clearCapabilities", "setNoNewPrivs", "setuid 0",
+                                "closeDescriptors but " + counterDemo + ", the card's lock",
+                                "resetSignals", "umask 022", "execute " + counterDemo}));
     EXPECT_EQ(system.execArgs, (std::vector<std::string>{counterDemo}));
     EXPECT_TRUE(system.held.noNewPrivs);
     EXPECT_EQ(system.held.bounding, 0u);
     // The audit trail and the caller hear the same line.
-    const std::string grant = "granted I/O ports 0x300-0x314 to ada (uid 1000) through sudo for " + counterDemo + ".";
+    const std::string grant =
+        "granted I/O ports 0x300-0x314 to ada (uid 1000) through sudo for " + counterDemo + ".";
     EXPECT_EQ(system.logLines, std::vector<std::string>{grant});
     EXPECT_EQ(result.err, "kx-enc8-ports: " + grant + "\n");
 }
 
 TEST(Launcher, AListedBaseMovesTheGrantAndTheWindowTheLibraryIsTold)
 {
-    struct Case { std::vector<std::string> args; const char* grant; const char* window; };
+    struct Case
+    {
+        std::vector<std::string> args;
+        const char* grant;
+        const char* window;
+    };
     const Case cases[] = {
         {{"--base", "280"}, "ioperm 0x280 21 1", "280-294"},
         {{"--base=0x2a0", "--"}, "ioperm 0x2A0 21 1", "2A0-2B4"},
@@ -427,7 +480,9 @@ TEST(Launcher, AListedBaseMovesTheGrantAndTheWindowTheLibraryIsTold)
         const Result result = launch(system, c.args);
         EXPECT_EQ(result.status, 0) << result.err;
         EXPECT_EQ(std::count_if(system.calls.begin(), system.calls.end(),
-                                [](const std::string& call) { return call.rfind("ioperm", 0) == 0 && call.back() == '1'; }),
+                                [](const std::string& call) {
+                                    return call.rfind("ioperm", 0) == 0 && call.back() == '1';
+                                }),
                   1);
         EXPECT_EQ(std::count(system.calls.begin(), system.calls.end(), c.grant), 1);
         EXPECT_EQ(system.programVariable("KX_ENC8_PORTS"), c.window);
@@ -447,10 +502,25 @@ TEST(Launcher, TheInvokingUserComesFromSudoPkexecOrTheRealIds)
     };
     const Case cases[] = {
         {"sudo", {"SUDO_UID=1000", "SUDO_GID=24"}, false, "setgroups 1000 24 27", 1000, 24},
-        {"pkexec: the account's group", {"PKEXEC_UID=1000"}, false, "setgroups 1000 24 27", 1000, 1000},
-        {"an id without an account keeps only its group", {"SUDO_UID=3000", "SUDO_GID=3000"}, false, "setgroups 3000", 3000, 3000},
+        {"pkexec: the account's group",
+         {"PKEXEC_UID=1000"},
+         false,
+         "setgroups 1000 24 27",
+         1000,
+         1000},
+        {"an id without an account keeps only its group",
+         {"SUDO_UID=3000", "SUDO_GID=3000"},
+         false,
+         "setgroups 3000",
+         3000,
+         3000},
         // A user with the file capability could write any variable: only the real ids count.
-        {"file capability ignores the variables", {"SUDO_UID=0", "SUDO_GID=0", "PKEXEC_UID=0"}, true, nullptr, 1000, 1000},
+        {"file capability ignores the variables",
+         {"SUDO_UID=0", "SUDO_GID=0", "PKEXEC_UID=0"},
+         true,
+         nullptr,
+         1000,
+         1000},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -460,11 +530,13 @@ TEST(Launcher, TheInvokingUserComesFromSudoPkexecOrTheRealIds)
             fileCapability(system);
         const Result result = launch(system, {}, c.env);
         ASSERT_EQ(result.status, 0) << result.err;
-        const bool groupsSet = std::count_if(system.calls.begin(), system.calls.end(), [](const std::string& call) {
-                                   return call.rfind("setgroups", 0) == 0;
-                               }) > 0;
+        const bool groupsSet =
+            std::count_if(system.calls.begin(), system.calls.end(), [](const std::string& call) {
+                return call.rfind("setgroups", 0) == 0;
+            }) > 0;
         if (c.groupsCall)
-            EXPECT_NE(std::find(system.calls.begin(), system.calls.end(), c.groupsCall), system.calls.end());
+            EXPECT_NE(std::find(system.calls.begin(), system.calls.end(), c.groupsCall),
+                      system.calls.end());
         else
             EXPECT_FALSE(groupsSet);
         for (int i = 0; i < 4; ++i) {
@@ -477,7 +549,13 @@ TEST(Launcher, TheInvokingUserComesFromSudoPkexecOrTheRealIds)
 
 TEST(Launcher, UnderPkexecTheProgramStartsInTheUsersHome)
 {
-    struct Case { const char* name; std::vector<std::string> env; std::string home; std::vector<std::string> chdirs; };
+    struct Case
+    {
+        const char* name;
+        std::vector<std::string> env;
+        std::string home;
+        std::vector<std::string> chdirs;
+    };
     const Case cases[] = {
         {"pkexec", {"PKEXEC_UID=1000"}, "/home/ada", {"chdir /home/ada"}},
         {"pkexec, home gone", {"PKEXEC_UID=1000"}, "/home/gone", {"chdir /home/gone", "chdir /"}},
@@ -494,7 +572,8 @@ TEST(Launcher, UnderPkexecTheProgramStartsInTheUsersHome)
             if (call.rfind("chdir", 0) == 0)
                 chdirs.push_back(call);
         EXPECT_EQ(chdirs, c.chdirs);
-        EXPECT_EQ(system.calls.back().rfind("execute", 0), 0u) << "after the drop, before the program";
+        EXPECT_EQ(system.calls.back().rfind("execute", 0), 0u)
+            << "after the drop, before the program";
     }
 }
 
@@ -527,96 +606,236 @@ std::vector<Refusal> refusals()
     };
     return {
         // Who asks.
-        {"root with no invoking user", none, {"DISPLAY=:0"}, nothing, 1, "refusing to run the program as root"},
+        {"root with no invoking user",
+         none,
+         {"DISPLAY=:0"},
+         nothing,
+         1,
+         "refusing to run the program as root"},
         {"sudo by root", none, {"SUDO_UID=0", "SUDO_GID=0"}, nothing, 1, "started by root itself"},
         {"group root", none, {"SUDO_UID=1000", "SUDO_GID=0"}, nothing, 1, "group root"},
-        {"uid not a number", none, {"SUDO_UID=1000x", "SUDO_GID=1000"}, nothing, 1, "SUDO_UID=\"1000x\" is not a user id"},
+        {"uid not a number",
+         none,
+         {"SUDO_UID=1000x", "SUDO_GID=1000"},
+         nothing,
+         1,
+         "SUDO_UID=\"1000x\" is not a user id"},
         {"uid -1", none, {"PKEXEC_UID=4294967295"}, nothing, 1, "is not a user id"},
-        {"gid not a number", none, {"SUDO_UID=1000", "SUDO_GID="}, nothing, 1, "SUDO_GID=\"\" is not a group id"},
+        {"gid not a number",
+         none,
+         {"SUDO_UID=1000", "SUDO_GID="},
+         nothing,
+         1,
+         "SUDO_GID=\"\" is not a group id"},
         {"no account and no group", none, {"SUDO_UID=3000"}, nothing, 1, "has no account"},
-        {"both ids set", none, {"PKEXEC_UID=1000", "SUDO_UID=2000", "SUDO_GID=2000"}, nothing, 1,
+        {"both ids set",
+         none,
+         {"PKEXEC_UID=1000", "SUDO_UID=2000", "SUDO_GID=2000"},
+         nothing,
+         1,
          "both SUDO_UID and PKEXEC_UID are set"},
-        {"pkexec, parent of another user", none, {"PKEXEC_UID=1000"}, nothing, 1,
+        {"pkexec, parent of another user",
+         none,
+         {"PKEXEC_UID=1000"},
+         nothing,
+         1,
          "the process that started the launcher belongs to uid 0"},
         // sudo -E or a rule with SETENV: SUDO_UID as the caller wrote it.
         {"SUDO_UID of another user than the one who started sudo", none, sudoEnv,
-         [](FakeSystem& s) { s.invoker = 2000; s.invokerIsSudoUid = false; }, 1,
-         "SUDO_UID=1000 but sudo was started by uid 2000: the variable was set by hand"},
+         [](FakeSystem& s) {
+             s.invoker = 2000;
+             s.invokerIsSudoUid = false;
+         },
+         1, "SUDO_UID=1000 but sudo was started by uid 2000: the variable was set by hand"},
         {"sudo's caller cannot be read", none, sudoEnv,
-         [](FakeSystem& s) { s.invoker.reset(); s.invokerIsSudoUid = false; }, 1,
-         "but sudo was started by a process that cannot be read"},
-        {"pkexec, parent unreadable", none, {"PKEXEC_UID=1000"}, [](FakeSystem& s) { s.parent.reset(); }, 1,
+         [](FakeSystem& s) {
+             s.invoker.reset();
+             s.invokerIsSudoUid = false;
+         },
+         1, "but sudo was started by a process that cannot be read"},
+        {"pkexec, parent unreadable",
+         none,
+         {"PKEXEC_UID=1000"},
+         [](FakeSystem& s) { s.parent.reset(); },
+         1,
          "cannot be read"},
         // Which ports.
-        {"base not a card base", {"--base", "CF0"}, sudoEnv, nothing, 2, "\"CF0\" is no base address the card can"},
-        {"base between card bases", {"--base", "301"}, sudoEnv, nothing, 2, "multiple of 20 from 0 to 3E0"},
-        {"base past the card's range", {"--base", "FFEB"}, sudoEnv, nothing, 2, "\"FFEB\" is no base address"},
-        {"base of five digits", {"--base", "10300"}, sudoEnv, nothing, 2, "\"10300\" is no base address"},
+        {"base not a card base",
+         {"--base", "CF0"},
+         sudoEnv,
+         nothing,
+         2,
+         "\"CF0\" is no base address the card can"},
+        {"base between card bases",
+         {"--base", "301"},
+         sudoEnv,
+         nothing,
+         2,
+         "multiple of 20 from 0 to 3E0"},
+        {"base past the card's range",
+         {"--base", "FFEB"},
+         sudoEnv,
+         nothing,
+         2,
+         "\"FFEB\" is no base address"},
+        {"base of five digits",
+         {"--base", "10300"},
+         sudoEnv,
+         nothing,
+         2,
+         "\"10300\" is no base address"},
         {"base not hexadecimal", {"--base=30G"}, sudoEnv, nothing, 2, "\"30G\" is no base address"},
         {"base signed", {"--base", "-300"}, sudoEnv, nothing, 2, "\"-300\" is no base address"},
-        {"base with a line break", {"--base", "300\nforged"}, sudoEnv, nothing, 2, "\"300\\x0Aforged\""},
+        {"base with a line break",
+         {"--base", "300\nforged"},
+         sudoEnv,
+         nothing,
+         2,
+         "\"300\\x0Aforged\""},
         {"base missing", {"--base"}, sudoEnv, nothing, 2, "--base needs"},
         {"unknown option", {"--all-ports"}, sudoEnv, nothing, 2, "unknown option --all-ports"},
-        {"the PC's own devices", {"--base", "0"}, sudoEnv, nothing, 1, "I/O ports 0x0-0x14 touch the PC's own devices"},
-        {"the PC's own devices, even listed", {"--base", "E0"}, sudoEnv, nothing, 1, "0xE0-0xF4 touch the PC's own"},
-        {"a listed first base in the PC's own devices", none, sudoEnv, config("base 60\nbase 300\n"), 1,
-         "0x60-0x74 touch"},
-        {"base not listed", {"--base", "240"}, sudoEnv, nothing, 1,
+        {"the PC's own devices",
+         {"--base", "0"},
+         sudoEnv,
+         nothing,
+         1,
+         "I/O ports 0x0-0x14 touch the PC's own devices"},
+        {"the PC's own devices, even listed",
+         {"--base", "E0"},
+         sudoEnv,
+         nothing,
+         1,
+         "0xE0-0xF4 touch the PC's own"},
+        {"a listed first base in the PC's own devices", none, sudoEnv,
+         config("base 60\nbase 300\n"), 1, "0x60-0x74 touch"},
+        {"base not listed",
+         {"--base", "240"},
+         sudoEnv,
+         nothing,
+         1,
          "base 240 is not listed in /etc/kx-enc8/ports.conf (listed: 300, 280, 2A0, E0)"},
         // The configuration.
-        {"configuration missing", none, sudoEnv, [](FakeSystem& s) { s.nodes.erase("/etc/kx-enc8/ports.conf"); }, 1,
+        {"configuration missing", none, sudoEnv,
+         [](FakeSystem& s) { s.nodes.erase("/etc/kx-enc8/ports.conf"); }, 1,
          "the configuration /etc/kx-enc8/ports.conf cannot be read (No such file or directory)"},
-        {"configuration of another user", none, sudoEnv, node("/etc/kx-enc8/ports.conf", 2000, File), 1,
+        {"configuration of another user", none, sudoEnv,
+         node("/etc/kx-enc8/ports.conf", 2000, File), 1,
          "/etc/kx-enc8/ports.conf belongs to uid 2000, not to root or uid 1000"},
         {"configuration of the user under a file capability", none, none,
-         [](FakeSystem& s) { fileCapability(s); s.nodes["/etc/kx-enc8/ports.conf"] = {1000, File}; }, 1,
-         "/etc/kx-enc8/ports.conf belongs to uid 1000, not to root;"},
-        {"configuration writable by its group", none, sudoEnv, node("/etc/kx-enc8/ports.conf", 0, S_IFREG | 0664), 1,
+         [](FakeSystem& s) {
+             fileCapability(s);
+             s.nodes["/etc/kx-enc8/ports.conf"] = {1000, File};
+         },
+         1, "/etc/kx-enc8/ports.conf belongs to uid 1000, not to root;"},
+        {"configuration writable by its group", none, sudoEnv,
+         node("/etc/kx-enc8/ports.conf", 0, S_IFREG | 0664), 1,
          "is not safe: /etc/kx-enc8/ports.conf is writable by group or others"},
-        {"configuration's folder writable by others", none, sudoEnv, node("/etc/kx-enc8", 0, S_IFDIR | 0777), 1,
+        {"configuration's folder writable by others", none, sudoEnv,
+         node("/etc/kx-enc8", 0, S_IFDIR | 0777), 1,
          "is not safe: /etc/kx-enc8 is writable by group or others"},
-        {"configuration line unknown", none, sudoEnv, config("bse 300\n"), 1, "line 1: unknown setting \"bse\""},
+        {"configuration line unknown", none, sudoEnv, config("bse 300\n"), 1,
+         "line 1: unknown setting \"bse\""},
         {"configuration base not a card base", none, sudoEnv, config("base 300\nbase 301\n"), 1,
          "line 2: \"301\" is no base the card can be set to"},
         {"configuration program relative", none, sudoEnv, config("base 300\nprogram tool\n"), 1,
          "\"tool\" is not an absolute path"},
-        {"configuration without a base", none, sudoEnv, config("# nothing yet\n"), 1, "lists no base address"},
-        {"configuration program with a control character", none, sudoEnv, config("base 300\nprogram /opt/a\x1b[2Jb\n"),
-         1, "line 2: \"/opt/a\\x1B[2Jb\" holds a control character"},
+        {"configuration without a base", none, sudoEnv, config("# nothing yet\n"), 1,
+         "lists no base address"},
+        {"configuration program with a control character", none, sudoEnv,
+         config("base 300\nprogram /opt/a\x1b[2Jb\n"), 1,
+         "line 2: \"/opt/a\\x1B[2Jb\" holds a control character"},
         {"configuration too long", none, sudoEnv, config("base 300\n" + std::string(70000, '#')), 1,
          "is longer than 65536 bytes"},
-        {"--list with a program", {"--list", "kx-enc8"}, sudoEnv, nothing, 2, "--list starts no program"},
+        {"--list with a program",
+         {"--list", "kx-enc8"},
+         sudoEnv,
+         nothing,
+         2,
+         "--list starts no program"},
         // Which program.
-        {"a shell", {"--", "/bin/sh"}, sudoEnv, nothing, 1, "/bin/sh is not one of the card's programs"},
-        {"a bare name is not looked up", {"--", "sh"}, sudoEnv, nothing, 1, "sh is not one of the card's programs"},
-        {"a script", {"/opt/tools/script"}, sudoEnv, nothing, 1, "/opt/tools/script is no ELF program"},
+        {"a shell",
+         {"--", "/bin/sh"},
+         sudoEnv,
+         nothing,
+         1,
+         "/bin/sh is not one of the card's programs"},
+        {"a bare name is not looked up",
+         {"--", "sh"},
+         sudoEnv,
+         nothing,
+         1,
+         "sh is not one of the card's programs"},
+        {"a script",
+         {"/opt/tools/script"},
+         sudoEnv,
+         nothing,
+         1,
+         "/opt/tools/script is no ELF program"},
         // Resolved as root, a missing path must read like any other: no probing of closed folders.
-        {"a path that does not exist", {"/root/secret/tool"}, sudoEnv, nothing, 1,
+        {"a path that does not exist",
+         {"/root/secret/tool"},
+         sudoEnv,
+         nothing,
+         1,
          "/root/secret/tool is not one of the card's programs"},
         // Root could resolve the first and not the second: the answer would tell which of root's
         // folders exist. Resolved as the caller, both stop at /root.
-        {"an allowed program reached through an existing closed folder", {"/root/.cache/../../opt/kx/bin/kx-enc8"},
-         sudoEnv, nothing, 1, "/root/.cache/../../opt/kx/bin/kx-enc8 is not one of the card's programs"},
-        {"an allowed program reached through a missing closed folder", {"/root/nothing/../../opt/kx/bin/kx-enc8"},
-         sudoEnv, nothing, 1, "/root/nothing/../../opt/kx/bin/kx-enc8 is not one of the card's programs"},
-        {"the program is missing", {"kx-enc8"}, sudoEnv, [](FakeSystem& s) { s.nodes.erase("/opt/kx/bin/kx-enc8"); },
-         127, "cannot find /opt/kx/bin/kx-enc8 (No such file or directory)"},
-        {"the program of another user", {"/opt/tools/logger"}, sudoEnv, node("/opt/tools/logger", 2000, Program), 1,
+        {"an allowed program reached through an existing closed folder",
+         {"/root/.cache/../../opt/kx/bin/kx-enc8"},
+         sudoEnv,
+         nothing,
+         1,
+         "/root/.cache/../../opt/kx/bin/kx-enc8 is not one of the card's programs"},
+        {"an allowed program reached through a missing closed folder",
+         {"/root/nothing/../../opt/kx/bin/kx-enc8"},
+         sudoEnv,
+         nothing,
+         1,
+         "/root/nothing/../../opt/kx/bin/kx-enc8 is not one of the card's programs"},
+        {"the program is missing",
+         {"kx-enc8"},
+         sudoEnv,
+         [](FakeSystem& s) { s.nodes.erase("/opt/kx/bin/kx-enc8"); },
+         127,
+         "cannot find /opt/kx/bin/kx-enc8 (No such file or directory)"},
+        {"the program of another user",
+         {"/opt/tools/logger"},
+         sudoEnv,
+         node("/opt/tools/logger", 2000, Program),
+         1,
          "/opt/tools/logger belongs to uid 2000, not to root or uid 1000"},
-        {"the program writable by others", {"/opt/tools/logger"}, sudoEnv, node("/opt/tools/logger", 0, S_IFREG | 0777),
-         1, "/opt/tools/logger is writable by group or others"},
-        {"a folder above the program writable by its group", {"/opt/tools/logger"}, sudoEnv,
-         node("/opt", 0, S_IFDIR | 0775), 1, "the program is not safe to start: /opt is writable by group or others"},
-        {"a sticky folder of another user", {"/opt/tools/logger"}, sudoEnv, node("/opt", 2000, S_IFDIR | 01777), 1,
+        {"the program writable by others",
+         {"/opt/tools/logger"},
+         sudoEnv,
+         node("/opt/tools/logger", 0, S_IFREG | 0777),
+         1,
+         "/opt/tools/logger is writable by group or others"},
+        {"a folder above the program writable by its group",
+         {"/opt/tools/logger"},
+         sudoEnv,
+         node("/opt", 0, S_IFDIR | 0775),
+         1,
+         "the program is not safe to start: /opt is writable by group or others"},
+        {"a sticky folder of another user",
+         {"/opt/tools/logger"},
+         sudoEnv,
+         node("/opt", 2000, S_IFDIR | 01777),
+         1,
          "/opt belongs to uid 2000"},
         // The documented rule: a world-writable folder counts only when it is sticky and root's.
         // The user's own sticky folder lets every other user put entries in it.
-        {"a sticky world-writable folder of the invoking user", {"/opt/tools/logger"}, sudoEnv,
-         node("/opt", 1000, S_IFDIR | 01777), 1, "the program is not safe to start: /opt is writable by group or others"},
+        {"a sticky world-writable folder of the invoking user",
+         {"/opt/tools/logger"},
+         sudoEnv,
+         node("/opt", 1000, S_IFDIR | 01777),
+         1,
+         "the program is not safe to start: /opt is writable by group or others"},
         // The library.
-        {"no hardware library", none, sudoEnv, [](FakeSystem& s) { s.nodes.erase(installedHardware + "/libtavix32.so.1"); },
-         1, "libtavix32.so.1 is not in " + installedHardware},
-        {"the library's folder writable by others", none, sudoEnv, node(installedHardware, 0, S_IFDIR | 0777), 1,
+        {"no hardware library", none, sudoEnv,
+         [](FakeSystem& s) { s.nodes.erase(installedHardware + "/libtavix32.so.1"); }, 1,
+         "libtavix32.so.1 is not in " + installedHardware},
+        {"the library's folder writable by others", none, sudoEnv,
+         node(installedHardware, 0, S_IFDIR | 0777), 1,
          "the hardware port library is not safe to load: " + installedHardware + " is writable"},
     };
 }
@@ -649,7 +868,9 @@ TEST_P(Refuses, BeforeGrantingAnything)
     EXPECT_FALSE(system.granted());
     EXPECT_FALSE(system.executed());
     ASSERT_EQ(system.logLines.size(), 1u);
-    EXPECT_EQ("kx-enc8-ports: " + system.logLines[0].substr(system.logLines[0].find(": ") + 2) + "\n", result.err);
+    EXPECT_EQ("kx-enc8-ports: " + system.logLines[0].substr(system.logLines[0].find(": ") + 2) +
+                  "\n",
+              result.err);
     EXPECT_EQ(system.logLines[0].rfind("refused ", 0), 0u) << system.logLines[0];
 }
 
@@ -660,7 +881,9 @@ TEST(Launcher, TheAuditTrailNamesWhoWasRefused)
     FakeSystem system;
     launch(system, {"--base", "240"});
     ASSERT_EQ(system.logLines.size(), 1u);
-    EXPECT_EQ(system.logLines[0].rfind("refused ada (uid 1000) through sudo: base 240 is not listed", 0), 0u)
+    EXPECT_EQ(
+        system.logLines[0].rfind("refused ada (uid 1000) through sudo: base 240 is not listed", 0),
+        0u)
         << system.logLines[0];
 }
 
@@ -675,19 +898,36 @@ TEST(Launcher, RunsTheCardsProgramsAndTheListedOnes)
     };
     const auto nothing = [](FakeSystem&) {};
     const Case cases[] = {
-        {"kx-enc8 by its name, beside the launcher", {"kx-enc8", "read"}, nothing, "/opt/kx/bin/kx-enc8"},
-        {"kx-enc8 by a path through a link", {"/opt/kx/current/kx-enc8"}, nothing, "/opt/kx/bin/kx-enc8"},
-        {"kx-enc8 by a path back out of folders the user may search", {"/opt/tools/../kx/bin/../bin/kx-enc8"},
-         nothing, "/opt/kx/bin/kx-enc8"},
+        {"kx-enc8 by its name, beside the launcher",
+         {"kx-enc8", "read"},
+         nothing,
+         "/opt/kx/bin/kx-enc8"},
+        {"kx-enc8 by a path through a link",
+         {"/opt/kx/current/kx-enc8"},
+         nothing,
+         "/opt/kx/bin/kx-enc8"},
+        {"kx-enc8 by a path back out of folders the user may search",
+         {"/opt/tools/../kx/bin/../bin/kx-enc8"},
+         nothing,
+         "/opt/kx/bin/kx-enc8"},
         {"a listed program", {"--", "/opt/tools/logger", "-v"}, nothing, "/opt/tools/logger"},
-        // Nobody but an entry's owner can replace it in a sticky folder of root's (a clone in /tmp).
-        {"a program of the user's under a sticky folder", {"/opt/tools/logger"},
-         [](FakeSystem& s) { s.nodes["/opt"] = {0, S_IFDIR | 01777}; s.nodes["/opt/tools"] = {1000, Folder};
-                             s.nodes["/opt/tools/logger"] = {1000, Program}; },
+        // Nobody but an entry's owner can replace it in a sticky folder of root's (a clone in
+        // /tmp).
+        {"a program of the user's under a sticky folder",
+         {"/opt/tools/logger"},
+         [](FakeSystem& s) {
+             s.nodes["/opt"] = {0, S_IFDIR | 01777};
+             s.nodes["/opt/tools"] = {1000, Folder};
+             s.nodes["/opt/tools/logger"] = {1000, Program};
+         },
          "/opt/tools/logger"},
         // Under sudo a build tree's own configuration, owned by whoever built it, still counts.
-        {"the user's own configuration under sudo", {},
-         [](FakeSystem& s) { s.nodes["/etc/kx-enc8"] = {1000, Folder}; s.nodes["/etc/kx-enc8/ports.conf"] = {1000, File}; },
+        {"the user's own configuration under sudo",
+         {},
+         [](FakeSystem& s) {
+             s.nodes["/etc/kx-enc8"] = {1000, Folder};
+             s.nodes["/etc/kx-enc8/ports.conf"] = {1000, File};
+         },
          counterDemo},
     };
     for (const Case& c : cases) {
@@ -709,25 +949,40 @@ TEST(Launcher, BuildTreeLauncherUsesTheBuildTreesLibrary)
     system.contents["/src/build/bin/kx-enc8-counterdemo"] = elf;
     system.startable = {"/src/build/bin/kx-enc8-counterdemo"};
     std::ostringstream out, err;
-    ASSERT_EQ(kxports::run({}, sudoEnv, {"/etc/kx-enc8/ports.conf", "../lib/hardware"}, system, out, err), 0)
+    ASSERT_EQ(
+        kxports::run({}, sudoEnv, {"/etc/kx-enc8/ports.conf", "../lib/hardware"}, system, out, err),
+        0)
         << err.str();
     EXPECT_EQ(system.programVariable("LD_LIBRARY_PATH"), "/src/build/lib/hardware");
 }
 
 TEST(Launcher, RefusedPortsStopEverythingAndSayWhatToDo)
 {
-    struct Case { const char* name; std::string failing; int error; bool privileged; const char* says; };
+    struct Case
+    {
+        const char* name;
+        std::string failing;
+        int error;
+        bool privileged;
+        const char* says;
+    };
     const Case cases[] = {
-        {"kernel without port access", "ioperm", ENOSYS, true, "this kernel gives programs no access to I/O ports"},
-        {"refused by the kernel", "ioperm", EPERM, true, "no permission to use I/O ports 0x300-0x314"},
+        {"kernel without port access", "ioperm", ENOSYS, true,
+         "this kernel gives programs no access to I/O ports"},
+        {"refused by the kernel", "ioperm", EPERM, true,
+         "no permission to use I/O ports 0x300-0x314"},
         {"the card's lock cannot be opened", "openCardLock", EACCES, true,
-         "could not open the card's lock for base 300: /run/kx-enc8: its folder cannot be opened (Permission denied)"},
+         "could not open the card's lock for base 300: /run/kx-enc8: its folder cannot be opened "
+         "(Permission denied)"},
         {"odd error", "ioperm", EIO, true, "cannot use I/O ports 0x300-0x314"},
         // Unprivileged, the kernel is not even asked: the remedy is sudo or pkexec.
         {"unprivileged", "", 0, false, "start it through sudo or pkexec"},
-        {"core dumps cannot be turned off", "disableCoreDumps", EPERM, true, "could not turn core dumps off"},
-        {"the ports held before cannot go", "iopl", EPERM, true, "could not give up the I/O ports held before"},
-        {"nor the single ports held before", "ioperm off", EINVAL, true, "could not give up the I/O ports held before"},
+        {"core dumps cannot be turned off", "disableCoreDumps", EPERM, true,
+         "could not turn core dumps off"},
+        {"the ports held before cannot go", "iopl", EPERM, true,
+         "could not give up the I/O ports held before"},
+        {"nor the single ports held before", "ioperm off", EINVAL, true,
+         "could not give up the I/O ports held before"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -755,8 +1010,10 @@ TEST(Launcher, AnUnprivilegedUserIsToldHowToStartItBeforeAnythingIsChecked)
     const kxports::Setup buildTree{"/home/ada/kx/build/etc/kx-enc8/ports.conf", "../lib/hardware"};
     std::ostringstream out, err;
     EXPECT_EQ(kxports::run({"--base", "280"}, {"HOME=/home/ada"}, buildTree, system, out, err), 1);
-    expectOneLine(err.str(), "start it through sudo or pkexec, e.g. sudo kx-enc8-ports --base 280 (kx-enc8-ports "
-                             "--list shows the listed cards).");
+    expectOneLine(
+        err.str(),
+        "start it through sudo or pkexec, e.g. sudo kx-enc8-ports --base 280 (kx-enc8-ports "
+        "--list shows the listed cards).");
     EXPECT_EQ(err.str().find("belongs to"), std::string::npos) << err.str();
     EXPECT_EQ(system.calls, std::vector<std::string>{"disableCoreDumps"});
 }
@@ -770,8 +1027,9 @@ TEST(Launcher, UnderAFileCapabilityTheProgramOpensTheLockItself)
     ASSERT_EQ(launch(system, {}, {}).status, 0);
     EXPECT_EQ(std::count(system.calls.begin(), system.calls.end(), "openCardLock 0x300"), 0);
     EXPECT_EQ(system.programVariable("KX_ENC8_PORTS_LOCK"), std::nullopt);
-    EXPECT_NE(std::find(system.calls.begin(), system.calls.end(), "closeDescriptors but " + counterDemo),
-              system.calls.end());
+    EXPECT_NE(
+        std::find(system.calls.begin(), system.calls.end(), "closeDescriptors but " + counterDemo),
+        system.calls.end());
 }
 
 TEST(Launcher, WithoutPortAccessInTheKernelNothingIsHeldBefore)
@@ -785,16 +1043,19 @@ TEST(Launcher, WithoutPortAccessInTheKernelNothingIsHeldBefore)
 
 TEST(Launcher, AnyDropOrCleanUpThatFailsOrChangesNothingStopsTheProgram)
 {
-    const char* const steps[] = {"setgroups",    "setresgid",         "dropBounding",          "clearAmbient",
-                                 "setresuid",    "clearCapabilities", "setNoNewPrivs",         "closeDescriptorsAbove2",
-                                 "resetSignals"};
+    const char* const steps[] = {
+        "setgroups",         "setresgid",     "dropBounding",           "clearAmbient", "setresuid",
+        "clearCapabilities", "setNoNewPrivs", "closeDescriptorsAbove2", "resetSignals"};
     for (const char* step : steps) {
-        // The clean-up calls leave nothing the launcher could look at afterwards: only failing counts.
-        const bool cleanUp = std::string(step) == "closeDescriptorsAbove2" || std::string(step) == "resetSignals";
+        // The clean-up calls leave nothing the launcher could look at afterwards: only failing
+        // counts.
+        const bool cleanUp =
+            std::string(step) == "closeDescriptorsAbove2" || std::string(step) == "resetSignals";
         for (bool lie : {false, true}) {
             if (lie && cleanUp)
                 continue;
-            SCOPED_TRACE(std::string(step) + (lie ? " claims success and changes nothing" : " fails"));
+            SCOPED_TRACE(std::string(step) +
+                         (lie ? " claims success and changes nothing" : " fails"));
             FakeSystem system;
             if (lie)
                 system.lying.insert(step);
@@ -802,11 +1063,13 @@ TEST(Launcher, AnyDropOrCleanUpThatFailsOrChangesNothingStopsTheProgram)
                 system.failing[step] = EPERM;
             const Result result = launch(system, {});
             EXPECT_EQ(result.status, cleanUp ? 127 : 1);
-            EXPECT_NE(result.err.find("the program was not started"), std::string::npos) << result.err;
+            EXPECT_NE(result.err.find("the program was not started"), std::string::npos)
+                << result.err;
             EXPECT_EQ(result.err.back(), '\n');
             EXPECT_FALSE(system.executed());
-            EXPECT_EQ(std::count_if(system.calls.begin(), system.calls.end(),
-                                    [](const std::string& call) { return call.rfind("execute", 0) == 0; }),
+            EXPECT_EQ(std::count_if(
+                          system.calls.begin(), system.calls.end(),
+                          [](const std::string& call) { return call.rfind("execute", 0) == 0; }),
                       0);
         }
     }
@@ -844,7 +1107,8 @@ TEST(Launcher, TheProgramGetsTheSessionAndNothingElseOfTheCaller)
         {"LD_LIBRARY_PATH", installedHardware},
         {"KX_ENC8_PORTS", "300-314"},
         {"KX_ENC8_PORTS_CONFIG", "/etc/kx-enc8/ports.conf"},
-        {"KX_ENC8_PORTS_LOCK", "9"}, // root's descriptor of the card's lock, which the user cannot open
+        {"KX_ENC8_PORTS_LOCK",
+         "9"}, // root's descriptor of the card's lock, which the user cannot open
     };
     std::map<std::string, std::string> got;
     for (const std::string& e : system.execEnv)
@@ -855,7 +1119,11 @@ TEST(Launcher, TheProgramGetsTheSessionAndNothingElseOfTheCaller)
 // The kept variables pass only in a form that names no file or socket of the caller's choosing.
 TEST(Launcher, KeptVariablesNamingAFileOrSocketOfTheCallersDoNotPass)
 {
-    struct Case { const char* entry; bool passes; };
+    struct Case
+    {
+        const char* entry;
+        bool passes;
+    };
     const Case cases[] = {
         {"TZ=Europe/Berlin", true},
         {"TZ=:Europe/Berlin", true},
@@ -895,7 +1163,13 @@ TEST(Launcher, KeptVariablesNamingAFileOrSocketOfTheCallersDoNotPass)
 
 TEST(Launcher, OnlySudoOrTheUsersOwnProcessSpeaksForTheSession)
 {
-    struct Case { const char* name; ParentProcess parent; bool capability; bool read; };
+    struct Case
+    {
+        const char* name;
+        ParentProcess parent;
+        bool capability;
+        bool read;
+    };
     const Case cases[] = {
         {"sudo itself", {0, true}, false, true},
         {"a process of the user", {1000, false}, false, true},
@@ -911,7 +1185,11 @@ TEST(Launcher, OnlySudoOrTheUsersOwnProcessSpeaksForTheSession)
             fileCapability(system);
         system.parent = c.parent;
         system.parentEnv = {"XAUTHORITY=/root/.Xauthority"};
-        ASSERT_EQ(launch(system, {}, c.capability ? std::vector<std::string>{} : std::vector<std::string>{"SUDO_UID=1000", "SUDO_GID=1000"}).status, 0);
+        ASSERT_EQ(launch(system, {},
+                         c.capability ? std::vector<std::string>{}
+                                      : std::vector<std::string>{"SUDO_UID=1000", "SUDO_GID=1000"})
+                      .status,
+                  0);
         EXPECT_EQ(system.programVariable("XAUTHORITY"),
                   c.read ? std::optional<std::string>("/root/.Xauthority") : std::nullopt);
         EXPECT_EQ(system.parentEnvironmentRead, c.read) << "read at all";
@@ -934,9 +1212,12 @@ TEST(Launcher, AProgramThatCannotStartIsReportedAfterTheDrop)
     system.startable.clear();
     const Result result = launch(system, {});
     EXPECT_EQ(result.status, 127);
-    EXPECT_NE(result.err.find("cannot start " + counterDemo + " (Exec format error)"), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find("cannot start " + counterDemo + " (Exec format error)"),
+              std::string::npos)
+        << result.err;
     EXPECT_EQ(system.held.uid[0], 1000u);
-    EXPECT_EQ(system.logLines.back().rfind("refused ada (uid 1000) through sudo: cannot start", 0), 0u);
+    EXPECT_EQ(system.logLines.back().rfind("refused ada (uid 1000) through sudo: cannot start", 0),
+              0u);
 }
 
 TEST(Launcher, HelpNeedsNoPrivilege)
@@ -954,19 +1235,23 @@ TEST(Launcher, HelpNeedsNoPrivilege)
 TEST(Launcher, ListShowsTheBasesTheirOverlapsAndThePrograms)
 {
     FakeSystem system;
-    system.contents["/etc/kx-enc8/ports.conf"] = "base 300\nbase 1E0\nbase 360 overlaps-floppy-controller\nbase 60\n"
-                                                 "program /opt/tools/logger\n";
+    system.contents["/etc/kx-enc8/ports.conf"] =
+        "base 300\nbase 1E0\nbase 360 overlaps-floppy-controller\nbase 60\n"
+        "program /opt/tools/logger\n";
     const Result result = launch(system, {"--list"}, {});
     EXPECT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(result.err, "");
     EXPECT_EQ(result.out,
               "/etc/kx-enc8/ports.conf lists:\n"
               "  base 300 (the default): I/O ports 0x300-0x314\n"
-              "  base 1E0: I/O ports 0x1E0-0x1F4, which overlap the primary disk controller (1F0-1F7); not granted "
+              "  base 1E0: I/O ports 0x1E0-0x1F4, which overlap the primary disk controller "
+              "(1F0-1F7); not granted "
               "until its line also says overlaps-disk-controller\n"
-              "  base 360 overlaps-floppy-controller: I/O ports 0x360-0x374, which overlap the secondary floppy "
+              "  base 360 overlaps-floppy-controller: I/O ports 0x360-0x374, which overlap the "
+              "secondary floppy "
               "controller (370-375)\n"
-              "  base 60: I/O ports 0x60-0x74, never granted: they touch the PC's own devices at 0x000-0x0FF\n"
+              "  base 60: I/O ports 0x60-0x74, never granted: they touch the PC's own devices at "
+              "0x000-0x0FF\n"
               "  program /opt/kx/bin/kx-enc8-counterdemo (the card's own, the default)\n"
               "  program /opt/kx/bin/kx-enc8 (the card's own)\n"
               "  program /opt/tools/logger\n");
@@ -979,7 +1264,8 @@ TEST(Launcher, ListShowsTheBasesTheirOverlapsAndThePrograms)
     user.nodes["/etc/kx-enc8/ports.conf"] = {1000, File};
     const Result own = launch(user, {"--list"}, {});
     EXPECT_EQ(own.status, 0) << own.err;
-    EXPECT_NE(own.out.find("Started with a file capability, the launcher refuses this file: /etc/kx-enc8/ports.conf "
+    EXPECT_NE(own.out.find("Started with a file capability, the launcher refuses this file: "
+                           "/etc/kx-enc8/ports.conf "
                            "belongs to uid 1000, not to root"),
               std::string::npos)
         << own.out;
@@ -1007,26 +1293,38 @@ TEST(Launcher, VersionComesFromThePackageAndIsNoRefusal)
 // granted only when its line says so; the other devices the comment names need no word.
 TEST(Launcher, OverlappingBasesNeedTheirKeyword)
 {
-    struct Case { const char* line; const char* base; int status; std::string says; };
+    struct Case
+    {
+        const char* line;
+        const char* base;
+        int status;
+        std::string says;
+    };
     const Case cases[] = {
-        {"base 1E0", "1E0", 1, "I/O ports 0x1E0-0x1F4 overlap the primary disk controller at 0x1F0-0x1F7; list it as "
-                               "\"base 1E0 overlaps-disk-controller\" in /etc/kx-enc8/ports.conf only if"},
-        {"base 1E0 overlaps-disk-controller", "1E0", 0, "0x1E0-0x1F4, which overlap the primary disk controller at "
-                                                        "0x1F0-0x1F7 as the configuration allows, to ada"},
+        {"base 1E0", "1E0", 1,
+         "I/O ports 0x1E0-0x1F4 overlap the primary disk controller at 0x1F0-0x1F7; list it as "
+         "\"base 1E0 overlaps-disk-controller\" in /etc/kx-enc8/ports.conf only if"},
+        {"base 1E0 overlaps-disk-controller", "1E0", 0,
+         "0x1E0-0x1F4, which overlap the primary disk controller at "
+         "0x1F0-0x1F7 as the configuration allows, to ada"},
         {"base 160", "160", 1, "overlap the secondary disk controller at 0x170-0x177"},
         {"base 360", "360", 1, "overlap the secondary floppy controller at 0x370-0x375"},
-        {"base 360 overlaps-floppy-controller", "360", 0, "which overlap the secondary floppy controller"},
+        {"base 360 overlaps-floppy-controller", "360", 0,
+         "which overlap the secondary floppy controller"},
         {"base 3A0", "3A0", 1, "overlap the display adapter at 0x3B0-0x3DF"},
         {"base 3C0 overlaps-display-adapter", "3C0", 0, "which overlap the display adapter"},
         // Two devices, two words.
-        {"base 3E0 overlaps-floppy-controller", "3E0", 0, "which overlap the primary floppy controller at 0x3F0-0x3F5"},
+        {"base 3E0 overlaps-floppy-controller", "3E0", 0,
+         "which overlap the primary floppy controller at 0x3F0-0x3F5"},
         {"base 3E0", "3E0", 1, "overlaps-floppy-controller"},
         // Named in the comment only: a MIDI interface, FM synthesis, a serial port.
         {"base 320", "320", 0, "granted I/O ports 0x320-0x334 to ada"},
         {"base 380", "380", 0, "granted I/O ports 0x380-0x394 to ada"},
         // A word that does not apply, or no word at all, is a fault of the whole file.
-        {"base 300 overlaps-disk-controller", "300", 1, "line 2: \"overlaps-disk-controller\" does not apply to base 300"},
-        {"base 1E0 overlaps-the-disk", "1E0", 1, "line 2: \"overlaps-the-disk\" does not apply to base 1E0"},
+        {"base 300 overlaps-disk-controller", "300", 1,
+         "line 2: \"overlaps-disk-controller\" does not apply to base 300"},
+        {"base 1E0 overlaps-the-disk", "1E0", 1,
+         "line 2: \"overlaps-the-disk\" does not apply to base 1E0"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
@@ -1052,18 +1350,33 @@ TEST(Launcher, CallerTextReachesTheLogPlainAndCut)
     const std::string& line = system.logLines[0];
     EXPECT_LT(line.size(), 500u);
     EXPECT_NE(line.find("\"\\xE2\\x80\\xAE\\xC2\\x9BAAAA"), std::string::npos) << line;
-    EXPECT_NE(line.find("...[cut, " + std::to_string(text.size()) + " bytes in all]\""), std::string::npos) << line;
-    EXPECT_TRUE(std::all_of(line.begin(), line.end(), [](char c) { return c >= 0x20 && c < 0x7F; })) << line;
+    EXPECT_NE(line.find("...[cut, " + std::to_string(text.size()) + " bytes in all]\""),
+              std::string::npos)
+        << line;
+    EXPECT_TRUE(std::all_of(line.begin(), line.end(), [](char c) { return c >= 0x20 && c < 0x7F; }))
+        << line;
     EXPECT_EQ(result.err, "kx-enc8-ports: " + line.substr(line.find(": ") + 2) + "\n");
 }
 
 TEST(Launcher, IdsAreParsedWithoutThrowingAtAnyWidth)
 {
-    struct Case { const char* text; std::optional<std::uint32_t> id; };
+    struct Case
+    {
+        const char* text;
+        std::optional<std::uint32_t> id;
+    };
     const Case cases[] = {
-        {"0", 0u}, {"1000", 1000u}, {"4294967294", 4294967294u}, {"4294967295", std::nullopt},
-        {"9999999999", std::nullopt}, {"18446744073709551617", std::nullopt}, {"", std::nullopt},
-        {"+1", std::nullopt}, {"-1", std::nullopt}, {" 1", std::nullopt}, {"1e3", std::nullopt},
+        {"0", 0u},
+        {"1000", 1000u},
+        {"4294967294", 4294967294u},
+        {"4294967295", std::nullopt},
+        {"9999999999", std::nullopt},
+        {"18446744073709551617", std::nullopt},
+        {"", std::nullopt},
+        {"+1", std::nullopt},
+        {"-1", std::nullopt},
+        {" 1", std::nullopt},
+        {"1e3", std::nullopt},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -1073,10 +1386,19 @@ TEST(Launcher, IdsAreParsedWithoutThrowingAtAnyWidth)
 
 TEST(Launcher, SudosVariablesMustNameTheAccountAndOneOfItsGroups)
 {
-    struct Case { std::vector<std::string> env; int status; const char* says; };
+    struct Case
+    {
+        std::vector<std::string> env;
+        int status;
+        const char* says;
+    };
     const Case cases[] = {
-        {{"SUDO_UID=1000", "SUDO_GID=6", "SUDO_USER=ada"}, 1, "SUDO_GID=6 is neither the primary group of ada"},
-        {{"SUDO_UID=1000", "SUDO_GID=1000", "SUDO_USER=root"}, 1, "SUDO_USER=\"root\" is not the account of SUDO_UID=1000 (that is ada)"},
+        {{"SUDO_UID=1000", "SUDO_GID=6", "SUDO_USER=ada"},
+         1,
+         "SUDO_GID=6 is neither the primary group of ada"},
+        {{"SUDO_UID=1000", "SUDO_GID=1000", "SUDO_USER=root"},
+         1,
+         "SUDO_USER=\"root\" is not the account of SUDO_UID=1000 (that is ada)"},
         {{"SUDO_UID=3000", "SUDO_GID=3000", "SUDO_USER=ada"}, 1, "(which has no account)"},
         {{"SUDO_UID=1000", "SUDO_GID=27", "SUDO_USER=ada"}, 0, "granted"},
     };
@@ -1099,18 +1421,29 @@ TEST(Launcher, WhenTheAuditLineCannotBeWrittenTheGrantGoesAheadAndSaysSo)
     const Result result = launch(system, {});
     EXPECT_EQ(result.status, 0);
     EXPECT_TRUE(system.executed());
-    expectOneLine(result.err, "for " + counterDemo + ". [the audit line was not written to /dev/log: No such file or "
-                                                     "directory]");
+    expectOneLine(result.err, "for " + counterDemo +
+                                  ". [the audit line was not written to /dev/log: No such file or "
+                                  "directory]");
 }
 
 // Under a file capability nothing of the user's counts: not their program, not a folder of theirs
 // that a build-tree launcher (or a hard link to it) sits in.
 TEST(Launcher, UnderAFileCapabilityOnlyRootsFilesAreTrusted)
 {
-    struct Case { const char* name; std::function<void(FakeSystem&)> arrange; std::vector<std::string> args; std::string says; };
+    struct Case
+    {
+        const char* name;
+        std::function<void(FakeSystem&)> arrange;
+        std::vector<std::string> args;
+        std::string says;
+    };
     const Case cases[] = {
-        {"the user's listed program", [](FakeSystem& s) { s.nodes["/opt/tools/logger"] = {1000, Program}; },
-         {"/opt/tools/logger"}, "/opt/tools/logger belongs to uid 1000, not to root;"},
+        {"the user's listed program",
+         [](FakeSystem& s) {
+             s.nodes["/opt/tools/logger"] = {1000, Program};
+         },
+         {"/opt/tools/logger"},
+         "/opt/tools/logger belongs to uid 1000, not to root;"},
         {"a launcher linked into the user's folder",
          [](FakeSystem& s) {
              s.self = "/home/ada/x/kx-enc8-ports";
@@ -1118,7 +1451,8 @@ TEST(Launcher, UnderAFileCapabilityOnlyRootsFilesAreTrusted)
              s.nodes["/home/ada/x/kx-enc8-counterdemo"] = {1000, Program};
              s.contents["/home/ada/x/kx-enc8-counterdemo"] = elf;
          },
-         {}, "/home/ada belongs to uid 1000, not to root;"},
+         {},
+         "/home/ada belongs to uid 1000, not to root;"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -42,12 +42,14 @@ const std::string launcher = staged(KX_ENC8_PORTS);
 const std::string testLauncher = staged(KX_ENC8_PORTS_TEST);
 const std::string reporter = staged(STATUS_REPORTER);
 const std::string iopermFake = staged(IOPERM_REFUSER);
-const std::string asNobody = "/usr/bin/setpriv --reuid=65534 --regid=65534 --clear-groups --inh-caps=-all "
-                             "--bounding-set=-all ";
+const std::string asNobody =
+    "/usr/bin/setpriv --reuid=65534 --regid=65534 --clear-groups --inh-caps=-all "
+    "--bounding-set=-all ";
 // Nobody holding what `setcap cap_sys_rawio,cap_setpcap=ep` gives, as ambient capabilities: the
 // launcher sees the same ids and capabilities, and the loader still takes the preloaded fake.
 const std::string asNobodyWithTheFileCapability =
-    "/usr/bin/setpriv --reuid=65534 --regid=65534 --clear-groups --inh-caps=-all,+sys_rawio,+setpcap "
+    "/usr/bin/setpriv --reuid=65534 --regid=65534 --clear-groups "
+    "--inh-caps=-all,+sys_rawio,+setpcap "
     "--ambient-caps=+sys_rawio,+setpcap --bounding-set=-all,+sys_rawio,+setpcap ";
 // The sanitized suite's options go along (the launcher itself drops them for the program): the
 // fake grant is preloaded, which the sanitizer's link-order check would otherwise refuse.
@@ -58,10 +60,11 @@ std::string sanitizerOptions()
 }
 // Root with sudo's variables for nobody, below a process of nobody's (AS_INVOKER), as the launcher
 // finds it above a real sudo.
-const std::string fromNobodysSudo = "env -i " + sanitizerOptions()
-                                    + "SUDO_UID=65534 SUDO_GID=65534 SUDO_USER=nobody DISPLAY=:1 "
-                                      "PATH=/tmp/kx-evil:/usr/bin LD_LIBRARY_PATH=/tmp/kx-evil SOMETHING=else "
-                                    + AS_INVOKER + " 65534 ";
+const std::string fromNobodysSudo =
+    "env -i " + sanitizerOptions() +
+    "SUDO_UID=65534 SUDO_GID=65534 SUDO_USER=nobody DISPLAY=:1 "
+    "PATH=/tmp/kx-evil:/usr/bin LD_LIBRARY_PATH=/tmp/kx-evil SOMETHING=else " +
+    AS_INVOKER + " 65534 ";
 
 // The fake grant's log: every ioperm call the launcher made, "from num turn_on".
 class IopermLog
@@ -77,12 +80,14 @@ public:
     ~IopermLog() { std::remove(path.c_str()); }
     std::string env(const std::string& allow = "300-314") const
     {
-        return "LD_PRELOAD=" + iopermFake + " KX_IOPERM_ALLOW=" + allow + " KX_IOPERM_LOG=" + path + " ";
+        return "LD_PRELOAD=" + iopermFake + " KX_IOPERM_ALLOW=" + allow + " KX_IOPERM_LOG=" + path +
+               " ";
     }
     std::string text() const
     {
         std::ifstream file(path);
-        return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        return std::string((std::istreambuf_iterator<char>(file)),
+                           std::istreambuf_iterator<char>());
     }
     bool granted() const { return text().find(" 1\n") != std::string::npos; }
 
@@ -153,7 +158,8 @@ void expectNobodyWithThePortsOnly(const Outcome& outcome, bool handedLock = true
     std::istringstream groups(f.count("Groups") ? f.at("Groups") : "");
     for (std::string g; groups >> g;)
         EXPECT_NE(g, "0");
-    for (const char* gone : {"env LD_PRELOAD", "env SOMETHING", "env KX_IOPERM_LOG", "env SUDO_UID"})
+    for (const char* gone :
+         {"env LD_PRELOAD", "env SOMETHING", "env KX_IOPERM_LOG", "env SUDO_UID"})
         EXPECT_EQ(f.count(gone), 0u) << gone << " reached the program";
     std::istringstream lines(outcome.out);
     std::string descriptors;
@@ -184,7 +190,8 @@ TEST(LauncherRun, RootWithNoUserToReturnToIsRefused)
 {
     if (geteuid() != 0)
         GTEST_SKIP() << "needs root";
-    expectRefusal(run("env -i " + launcher + " -- " + reporter), "refusing to run the program as root");
+    expectRefusal(run("env -i " + launcher + " -- " + reporter),
+                  "refusing to run the program as root");
 }
 
 TEST(LauncherRun, UnderSudoOnlyAListedCardBaseAndTheCardsProgramsAreGranted)
@@ -198,7 +205,10 @@ TEST(LauncherRun, UnderSudoOnlyAListedCardBaseAndTheCardsProgramsAreGranted)
     ASSERT_EQ(mkdir((closed + "/inside").c_str(), 0700), 0);
     const std::string throughInside = closed + "/inside/../../bin/kx_status_reporter";
     const std::string throughNothing = closed + "/nothing/../../bin/kx_status_reporter";
-    struct Case { std::string args, says; };
+    struct Case
+    {
+        std::string args, says;
+    };
     const Case cases[] = {
         {"-- " + throughInside, throughInside + " is not one of the card's programs"},
         {"-- " + throughNothing, throughNothing + " is not one of the card's programs"},
@@ -213,8 +223,9 @@ TEST(LauncherRun, UnderSudoOnlyAListedCardBaseAndTheCardsProgramsAreGranted)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args);
         IopermLog log;
-        expectRefusal(run(fromNobodysSudo + log.env() + (c.args.find("closed") != std::string::npos ? testLauncher : launcher)
-                          + " " + c.args),
+        expectRefusal(run(fromNobodysSudo + log.env() +
+                          (c.args.find("closed") != std::string::npos ? testLauncher : launcher) +
+                          " " + c.args),
                       c.says);
         EXPECT_FALSE(log.granted()) << log.text();
     }
@@ -226,12 +237,16 @@ TEST(LauncherRun, TheProgramHoldsTheUsersIdsAndNoRightsButThePorts)
     if (geteuid() != 0)
         GTEST_SKIP() << "needs root";
     IopermLog log;
-    const Outcome outcome = run(fromNobodysSudo + log.env() + testLauncher + " --base 300 -- " + reporter);
+    const Outcome outcome =
+        run(fromNobodysSudo + log.env() + testLauncher + " --base 300 -- " + reporter);
     ASSERT_TRUE(WIFEXITED(outcome.status));
     ASSERT_EQ(WEXITSTATUS(outcome.status), 0) << outcome.err;
-    EXPECT_EQ(outcome.err, "kx-enc8-ports: granted I/O ports 0x300-0x314 to nobody (uid 65534) through sudo for "
-                               + reporter + ".\n");
-    EXPECT_EQ(log.text(), "0 65536 0\n300 21 1\n") << "whatever was held given up, then exactly the card's ports, once";
+    EXPECT_EQ(
+        outcome.err,
+        "kx-enc8-ports: granted I/O ports 0x300-0x314 to nobody (uid 65534) through sudo for " +
+            reporter + ".\n");
+    EXPECT_EQ(log.text(), "0 65536 0\n300 21 1\n")
+        << "whatever was held given up, then exactly the card's ports, once";
     expectNobodyWithThePortsOnly(outcome);
     EXPECT_EQ(fields(outcome.out)["env DISPLAY"], ":1");
     EXPECT_EQ(fields(outcome.out)["env USER"], "nobody");
@@ -243,8 +258,9 @@ TEST(LauncherRun, ARootCallersDescriptorsSignalsUmaskAndCoreSizeDoNotReachThePro
         GTEST_SKIP() << "needs root";
     IopermLog log;
     // A root-only file on descriptor 7, SIGINT ignored, umask 000, no limit on core files.
-    const Outcome outcome = run("sh -c 'exec 7</etc/shadow; trap \"\" INT; umask 000; ulimit -c unlimited; exec \"$@\"' sh "
-                                + fromNobodysSudo + log.env() + testLauncher + " -- " + reporter);
+    const Outcome outcome = run("sh -c 'exec 7</etc/shadow; trap \"\" INT; umask 000; ulimit -c "
+                                "unlimited; exec \"$@\"' sh " +
+                                fromNobodysSudo + log.env() + testLauncher + " -- " + reporter);
     ASSERT_TRUE(WIFEXITED(outcome.status));
     ASSERT_EQ(WEXITSTATUS(outcome.status), 0) << outcome.err;
     expectNobodyWithThePortsOnly(outcome);
@@ -257,20 +273,23 @@ TEST(LauncherRun, UnderTheFileCapabilityOnlyTheCardsProgramsAreGranted)
     {
         SCOPED_TRACE("a shell on the PCI configuration ports");
         IopermLog log;
-        expectRefusal(run("env -i " + sanitizerOptions() + log.env("0-FFFF") + asNobodyWithTheFileCapability
-                          + testLauncher + " --base CF0 -- /bin/sh"),
+        expectRefusal(run("env -i " + sanitizerOptions() + log.env("0-FFFF") +
+                          asNobodyWithTheFileCapability + testLauncher + " --base CF0 -- /bin/sh"),
                       "\"CF0\" is no base address the card can be set to");
         EXPECT_FALSE(log.granted()) << log.text();
     }
     {
         SCOPED_TRACE("the default base, to a listed program");
         IopermLog log;
-        const Outcome outcome = run("env -i " + sanitizerOptions() + log.env() + asNobodyWithTheFileCapability
-                                    + testLauncher + " -- " + reporter);
+        const Outcome outcome =
+            run("env -i " + sanitizerOptions() + log.env() + asNobodyWithTheFileCapability +
+                testLauncher + " -- " + reporter);
         ASSERT_TRUE(WIFEXITED(outcome.status));
         ASSERT_EQ(WEXITSTATUS(outcome.status), 0) << outcome.err;
-        EXPECT_NE(outcome.err.find("granted I/O ports 0x300-0x314 to nobody (uid 65534) through a file capability"),
-                  std::string::npos)
+        EXPECT_NE(
+            outcome.err.find(
+                "granted I/O ports 0x300-0x314 to nobody (uid 65534) through a file capability"),
+            std::string::npos)
             << outcome.err;
         EXPECT_EQ(log.text(), "0 65536 0\n300 21 1\n");
         expectNobodyWithThePortsOnly(outcome, false);
@@ -283,19 +302,22 @@ TEST(LauncherRun, UnderTheFileCapabilityOnlyTheCardsProgramsAreGranted)
 // user above both sudo processes is the one that counts.
 TEST(LauncherRun, UnderARealSudoTheUserWhoStartedItMustBeSudoUid)
 {
-    if (geteuid() != 0 || access("/usr/bin/sudo", X_OK) != 0 || access("/usr/bin/script", X_OK) != 0)
+    if (geteuid() != 0 || access("/usr/bin/sudo", X_OK) != 0 ||
+        access("/usr/bin/script", X_OK) != 0)
         GTEST_SKIP() << "needs root, sudo and script (a pseudo-terminal)";
     // Bounded: a sudo that waited on its terminal must fail the case, not hold the run.
     const auto underPty = [](const std::string& command) {
-        return run("/usr/bin/timeout -k 1 10 /usr/bin/script -qec \"" + command + "\" /dev/null </dev/null");
+        return run("/usr/bin/timeout -k 1 10 /usr/bin/script -qec \"" + command +
+                   "\" /dev/null </dev/null");
     };
     {
         SCOPED_TRACE("root started sudo, which names nobody");
         IopermLog log;
-        const Outcome outcome = underPty("/usr/bin/sudo -n " + sanitizerOptions()
-                                         + "SUDO_UID=65534 SUDO_GID=65534 SUDO_USER=nobody " + log.env() + testLauncher
-                                         + " -- " + reporter);
-        EXPECT_NE(outcome.out.find("SUDO_UID=65534 but sudo was started by uid 0: the variable was set by hand"),
+        const Outcome outcome = underPty("/usr/bin/sudo -n " + sanitizerOptions() +
+                                         "SUDO_UID=65534 SUDO_GID=65534 SUDO_USER=nobody " +
+                                         log.env() + testLauncher + " -- " + reporter);
+        EXPECT_NE(outcome.out.find(
+                      "SUDO_UID=65534 but sudo was started by uid 0: the variable was set by hand"),
                   std::string::npos)
             << outcome.out << outcome.err;
         EXPECT_FALSE(log.granted()) << log.text();
@@ -303,11 +325,13 @@ TEST(LauncherRun, UnderARealSudoTheUserWhoStartedItMustBeSudoUid)
     {
         SCOPED_TRACE("nobody started sudo");
         IopermLog log;
-        const Outcome outcome = underPty(std::string(AS_INVOKER) + " 65534 /usr/bin/sudo -n " + sanitizerOptions()
-                                         + "SUDO_UID=65534 SUDO_GID=65534 SUDO_USER=nobody " + log.env()
-                                         + testLauncher + " -- " + reporter);
-        EXPECT_NE(outcome.out.find("granted I/O ports 0x300-0x314 to nobody (uid 65534) through sudo"),
-                  std::string::npos)
+        const Outcome outcome =
+            underPty(std::string(AS_INVOKER) + " 65534 /usr/bin/sudo -n " + sanitizerOptions() +
+                     "SUDO_UID=65534 SUDO_GID=65534 SUDO_USER=nobody " + log.env() + testLauncher +
+                     " -- " + reporter);
+        EXPECT_NE(
+            outcome.out.find("granted I/O ports 0x300-0x314 to nobody (uid 65534) through sudo"),
+            std::string::npos)
             << outcome.out << outcome.err;
         EXPECT_TRUE(log.granted()) << log.text();
     }
@@ -318,7 +342,8 @@ TEST(LauncherRun, TheRealGrantOnThisKernelIsExplainedOrWorks)
     if (geteuid() != 0)
         GTEST_SKIP() << "needs root";
     const Outcome outcome = run(fromNobodysSudo + testLauncher + " -- " + reporter);
-    if (outcome.err.find("this kernel gives programs no access to I/O ports") != std::string::npos) {
+    if (outcome.err.find("this kernel gives programs no access to I/O ports") !=
+        std::string::npos) {
         expectRefusal(outcome, "use a kernel that has it");
         return;
     }

@@ -29,7 +29,8 @@ struct Responder
 TEST(Application, MessageBoxGoesThroughTheResponder)
 {
     Responder r(IDRETRY);
-    EXPECT_EQ(Application()->MessageBox("text", "caption", MB_RETRYCANCEL | MB_ICONWARNING), IDRETRY);
+    EXPECT_EQ(Application()->MessageBox("text", "caption", MB_RETRYCANCEL | MB_ICONWARNING),
+              IDRETRY);
     ASSERT_EQ(r.asked.size(), 1u);
     EXPECT_EQ(r.asked[0].text, "text");
     EXPECT_EQ(r.asked[0].caption, "caption");

@@ -25,12 +25,12 @@ TEST(Canvas, RectangleIncludesLeftTopAndExcludesRightBottom)
     img.c().Pen.Color = clBlack;
     img.c().Brush.Color = clRed;
     img.c().Rectangle(2, 3, 8, 7);
-    EXPECT_EQ(img.at(2, 3), clBlack);  // top-left corner is the outline
-    EXPECT_EQ(img.at(7, 6), clBlack);  // last column and row inside the box
-    EXPECT_EQ(img.at(8, 6), clWhite);  // right edge excluded
-    EXPECT_EQ(img.at(7, 7), clWhite);  // bottom edge excluded
+    EXPECT_EQ(img.at(2, 3), clBlack); // top-left corner is the outline
+    EXPECT_EQ(img.at(7, 6), clBlack); // last column and row inside the box
+    EXPECT_EQ(img.at(8, 6), clWhite); // right edge excluded
+    EXPECT_EQ(img.at(7, 7), clWhite); // bottom edge excluded
     EXPECT_EQ(img.at(1, 3), clWhite);
-    EXPECT_EQ(img.at(4, 5), clRed);    // filled inside
+    EXPECT_EQ(img.at(4, 5), clRed); // filled inside
 }
 
 TEST(Canvas, RectangleOverWholeImageTouchesLastColumn)
@@ -100,14 +100,14 @@ TEST(Canvas, RoundedRectangleKeepsItsCornersInside)
     img.c().Pen.Color = clBlack;
     img.c().Brush.Color = clGray;
     img.c().RoundRect(1, 1, 33, 17, 8, 8);
-    EXPECT_EQ(img.at(1, 1), clWhite);   // corner cut off
-    EXPECT_EQ(img.at(17, 1), clBlack);  // top edge
-    EXPECT_EQ(img.at(1, 9), clBlack);   // left edge
-    EXPECT_EQ(img.at(32, 9), clBlack);  // right edge, last column inside the box
+    EXPECT_EQ(img.at(1, 1), clWhite);  // corner cut off
+    EXPECT_EQ(img.at(17, 1), clBlack); // top edge
+    EXPECT_EQ(img.at(1, 9), clBlack);  // left edge
+    EXPECT_EQ(img.at(32, 9), clBlack); // right edge, last column inside the box
     EXPECT_EQ(img.at(33, 9), clWhite);
     EXPECT_EQ(img.at(17, 16), clBlack); // bottom edge
     EXPECT_EQ(img.at(17, 9), clGray);
-    for (int y = 1; y < 17; ++y)        // mirror image left to right
+    for (int y = 1; y < 17; ++y) // mirror image left to right
         EXPECT_EQ(img.at(1, y), img.at(32, y)) << y;
 }
 

@@ -163,7 +163,9 @@ TEST_F(DesktopSession, UnderAGrantWhatLoadsCodeFromAFolderIsRefusedInOneLine)
         {{"-platformpluginpath=/tmp/x"}, {}, "-platformpluginpath"},
         {{"-platform", "xcb", "--", "-platformpluginpath", "/tmp/x"}, {}, "-platformpluginpath"},
         {{}, {{"QT_PLUGIN_PATH", "/tmp/x"}}, "QT_PLUGIN_PATH"},
-        {{"-platform", "xcb"}, {{"QT_QPA_PLATFORM_PLUGIN_PATH", "/tmp/x"}}, "QT_QPA_PLATFORM_PLUGIN_PATH"},
+        {{"-platform", "xcb"},
+         {{"QT_QPA_PLATFORM_PLUGIN_PATH", "/tmp/x"}},
+         "QT_QPA_PLATFORM_PLUGIN_PATH"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.named);
@@ -173,7 +175,9 @@ TEST_F(DesktopSession, UnderAGrantWhatLoadsCodeFromAFolderIsRefusedInOneLine)
         const Outcome outcome = prepare(c.args);
         EXPECT_EQ(outcome.status, EXIT_FAILURE);
         EXPECT_TRUE(oneLine(outcome.err)) << outcome.err;
-        EXPECT_EQ(outcome.err.rfind(std::string("kx-enc8-counterdemo: ") + c.named + " is refused", 0), 0u)
+        EXPECT_EQ(
+            outcome.err.rfind(std::string("kx-enc8-counterdemo: ") + c.named + " is refused", 0),
+            0u)
             << outcome.err;
         EXPECT_NE(outcome.err.find("I/O ports"), std::string::npos) << outcome.err;
     }
@@ -181,8 +185,10 @@ TEST_F(DesktopSession, UnderAGrantWhatLoadsCodeFromAFolderIsRefusedInOneLine)
 
 TEST_F(DesktopSession, QtsOptionsThatNameAPluginByKeyOrAFileToReadPassUnderAGrant)
 {
-    const Args harmless = {"-platform", "offscreen", "-platformtheme", "gtk3", "-plugin", "evdevtouch", "-style", "fusion",
-                           "-stylesheet", "/tmp/look.qss", "-qwindowgeometry", "400x300", "-qwindowicon", "/tmp/i.png"};
+    const Args harmless = {"-platform",    "offscreen",     "-platformtheme",   "gtk3",
+                           "-plugin",      "evdevtouch",    "-style",           "fusion",
+                           "-stylesheet",  "/tmp/look.qss", "-qwindowgeometry", "400x300",
+                           "-qwindowicon", "/tmp/i.png"};
     set({{"KX_ENC8_PORTS", "300-314"}});
     const Outcome outcome = prepare(harmless);
     EXPECT_EQ(outcome.status, 0);
@@ -298,12 +304,22 @@ TEST_F(DesktopSession, WaylandWithoutAnXDisplayRunsOnWaylandAndSaysWhatDiffersOn
         const char* cause;
     };
     const Case cases[] = {
-        {"no DISPLAY", {}, {{"XDG_SESSION_TYPE", "wayland"}, {"WAYLAND_DISPLAY", "wayland-0"}}, "no X display is set"},
-        {"an unreachable DISPLAY, the session known by its display only", {"file.txt"},
-         {{"WAYLAND_DISPLAY", "wayland-0"}, {"DISPLAY", NoDisplay}}, "cannot connect to the X display \":9999\""},
-        {"an unreachable -display", {"-display", NoDisplay}, {{"XDG_SESSION_TYPE", "wayland"}},
+        {"no DISPLAY",
+         {},
+         {{"XDG_SESSION_TYPE", "wayland"}, {"WAYLAND_DISPLAY", "wayland-0"}},
+         "no X display is set"},
+        {"an unreachable DISPLAY, the session known by its display only",
+         {"file.txt"},
+         {{"WAYLAND_DISPLAY", "wayland-0"}, {"DISPLAY", NoDisplay}},
          "cannot connect to the X display \":9999\""},
-        {"a last option without its value", {"-qwindowtitle"}, {{"XDG_SESSION_TYPE", "wayland"}}, "no X display is set"},
+        {"an unreachable -display",
+         {"-display", NoDisplay},
+         {{"XDG_SESSION_TYPE", "wayland"}},
+         "cannot connect to the X display \":9999\""},
+        {"a last option without its value",
+         {"-qwindowtitle"},
+         {{"XDG_SESSION_TYPE", "wayland"}},
+         "no X display is set"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -316,8 +332,10 @@ TEST_F(DesktopSession, WaylandWithoutAnXDisplayRunsOnWaylandAndSaysWhatDiffersOn
         expected.insert(expected.begin(), {"-platform", "wayland"});
         EXPECT_EQ(outcome.args, expected);
         EXPECT_TRUE(oneLine(outcome.err)) << outcome.err;
-        EXPECT_EQ(outcome.err.rfind(std::string("kx-enc8-counterdemo: ") + c.cause, 0), 0u) << outcome.err;
-        EXPECT_NE(outcome.err.find("the compositor, not the program, places the windows"), std::string::npos);
+        EXPECT_EQ(outcome.err.rfind(std::string("kx-enc8-counterdemo: ") + c.cause, 0), 0u)
+            << outcome.err;
+        EXPECT_NE(outcome.err.find("the compositor, not the program, places the windows"),
+                  std::string::npos);
     }
 }
 

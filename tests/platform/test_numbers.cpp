@@ -5,11 +5,24 @@
 
 TEST(StrToInt, AcceptsDecimalAndDollarHex)
 {
-    struct Case { const char* text; std::int32_t value; };
+    struct Case
+    {
+        const char* text;
+        std::int32_t value;
+    };
     const Case cases[] = {
-        {"0", 0}, {"1000", 1000}, {"-25", -25}, {"+7", 7}, {"  42", 42},
-        {"$300", 0x300}, {"$ff", 255}, {"$10300", 0x10300}, {"0x1F", 31},
-        {"$FFFFFFFF", -1}, {"$80000000", INT32_MIN}, {"2147483647", INT32_MAX},
+        {"0", 0},
+        {"1000", 1000},
+        {"-25", -25},
+        {"+7", 7},
+        {"  42", 42},
+        {"$300", 0x300},
+        {"$ff", 255},
+        {"$10300", 0x10300},
+        {"0x1F", 31},
+        {"$FFFFFFFF", -1},
+        {"$80000000", INT32_MIN},
+        {"2147483647", INT32_MAX},
         {"-2147483648", INT32_MIN},
     };
     for (const Case& c : cases) {
@@ -20,15 +33,16 @@ TEST(StrToInt, AcceptsDecimalAndDollarHex)
 
 TEST(StrToInt, RefusesOtherTextWithThePlatformMessage)
 {
-    const char* refused[] = {"", "$", "$0x300", "$-300", "12a", "1 2", "$100000000",
-                             "2147483648", "-2147483649", "4 ", "abc", "--1"};
+    const char* refused[] = {"",           "$",          "$0x300",      "$-300", "12a", "1 2",
+                             "$100000000", "2147483648", "-2147483649", "4 ",    "abc", "--1"};
     for (const char* text : refused) {
         SCOPED_TRACE(text);
         try {
             StrToInt(QString::fromLatin1(text));
             ADD_FAILURE() << "accepted";
         } catch (const EConvertError& e) {
-            EXPECT_EQ(e.Message(), QStringLiteral("'%1' is not a valid integer value").arg(QLatin1String(text)));
+            EXPECT_EQ(e.Message(),
+                      QStringLiteral("'%1' is not a valid integer value").arg(QLatin1String(text)));
         }
     }
     EXPECT_EQ(StrToIntDef(QStringLiteral("x"), 1000), 1000);

@@ -28,7 +28,8 @@ int unixListener()
     const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
     sockaddr_un address{};
     address.sun_family = AF_UNIX; // autobind: an abstract name of the kernel's choosing
-    if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(sa_family_t)) != 0 || listen(fd, 1) != 0)
+    if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(sa_family_t)) != 0 ||
+        listen(fd, 1) != 0)
         ADD_FAILURE() << "unix listener: " << std::strerror(errno);
     return fd;
 }
@@ -82,7 +83,10 @@ Handover activate(bool forOther)
             line += std::to_string(fd) + ",";
         line += std::string(";") + (getenv("LISTEN_FDS") || getenv("LISTEN_PID") ? "0" : "1");
         line += (fcntl(SD_LISTEN_FDS_START, F_GETFD) & FD_CLOEXEC) ? "1" : "0";
-        line += (fcntl(SD_LISTEN_FDS_START + 1, F_GETFD) >= 0 && fcntl(SD_LISTEN_FDS_START + 2, F_GETFD) >= 0) ? "1" : "0";
+        line += (fcntl(SD_LISTEN_FDS_START + 1, F_GETFD) >= 0 &&
+                 fcntl(SD_LISTEN_FDS_START + 2, F_GETFD) >= 0)
+                    ? "1"
+                    : "0";
         (void)!write(out, line.data(), line.size());
         _exit(0);
     }
@@ -141,8 +145,8 @@ protected:
     void SetUp() override
     {
         fd = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-        const std::string name = "kx-enc8-notify-" + std::to_string(getpid()) + "-"
-                                 + std::to_string(std::random_device{}());
+        const std::string name = "kx-enc8-notify-" + std::to_string(getpid()) + "-" +
+                                 std::to_string(std::random_device{}());
         sockaddr_un address{};
         address.sun_family = AF_UNIX;
         std::memcpy(address.sun_path + 1, name.data(), name.size());

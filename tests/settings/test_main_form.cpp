@@ -1,5 +1,5 @@
-#include <QTimer>
 #include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include "Application.h"

@@ -8,8 +8,8 @@
 #include "Application.h"
 #include "BoardHighlight.h"
 #include "MainForm.h"
-#include "SetupSupporter.h"
 #include "RunUntil.h"
+#include "SetupSupporter.h"
 
 namespace {
 
@@ -66,7 +66,8 @@ TEST(SettingsSupporter, AfterStartTheTitleAndTheHelpWindowAppearByThemselves)
     ASSERT_NE(title, nullptr);
     EXPECT_EQ(title->text(), "KX-ENC8 Series Settings Program");
     EXPECT_EQ(title->width(), form.ClientWidth());
-    EXPECT_TRUE(s->HelpForm()->HelpRich->toPlainText().startsWith("Tavix KX-ENC8 Series Settings Program"));
+    EXPECT_TRUE(
+        s->HelpForm()->HelpRich->toPlainText().startsWith("Tavix KX-ENC8 Series Settings Program"));
     EXPECT_EQ(s->PCIForm(), nullptr);
     EXPECT_EQ(form.findChild<QAction*>("DisplayPCI"), nullptr);
 
@@ -75,8 +76,8 @@ TEST(SettingsSupporter, AfterStartTheTitleAndTheHelpWindowAppearByThemselves)
     EXPECT_FALSE(tech->isVisible());
     form.TechnicalSupport1->trigger();
     EXPECT_TRUE(tech->isVisible());
-    EXPECT_TRUE(tech->TechMemo->toPlainText().contains(
-        "You can call us " + s->CallHow() + " for any of your product questions."));
+    EXPECT_TRUE(tech->TechMemo->toPlainText().contains("You can call us " + s->CallHow() +
+                                                       " for any of your product questions."));
     tech->close();
     EXPECT_FALSE(tech->isVisible());
     s->HelpForm()->close();
@@ -90,7 +91,8 @@ TEST(SettingsSupporter, StartOpensTheBaseAddressPopupPinned)
     TMainForm form;
     MainWindowScope scope(&form);
     form.showMaximized();
-    ASSERT_TRUE(runUntil([&] { return form.SetSup->HelpForm() && form.SetSup->HelpForm()->isVisible(); }));
+    ASSERT_TRUE(
+        runUntil([&] { return form.SetSup->HelpForm() && form.SetSup->HelpForm()->isVisible(); }));
     ASSERT_TRUE(runUntil([&] { return form.BaseBoardHighlight->Prepared(); }));
 
     form.SetSup->HelpForm()->StartButton->click();

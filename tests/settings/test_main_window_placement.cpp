@@ -12,11 +12,15 @@
 
 namespace {
 
-QRect workArea() { return QGuiApplication::primaryScreen()->availableGeometry(); }
+QRect workArea()
+{
+    return QGuiApplication::primaryScreen()->availableGeometry();
+}
 
 // Shows the form maximised as Settings does; returns what that left on the window besides
-// controls and the menu entries the highlights add as it first shows: the helper that makes the restored placement and goes once it has made it for the
-// last time (after the window manager has reported the restored frame).
+// controls and the menu entries the highlights add as it first shows: the helper that makes the
+// restored placement and goes once it has made it for the last time (after the window manager has
+// reported the restored frame).
 QList<QPointer<QObject>> showMaximized(TForm& form, QSize restored)
 {
     const QObjectList before = form.children();
@@ -30,7 +34,8 @@ QList<QPointer<QObject>> showMaximized(TForm& form, QSize restored)
 
 bool allGone(const QList<QPointer<QObject>>& objects)
 {
-    return std::all_of(objects.begin(), objects.end(), [](const QPointer<QObject>& o) { return o.isNull(); });
+    return std::all_of(objects.begin(), objects.end(),
+                       [](const QPointer<QObject>& o) { return o.isNull(); });
 }
 
 // The offscreen platform maximises windows itself, as a window manager does. Its screen is

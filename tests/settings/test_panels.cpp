@@ -59,7 +59,8 @@ protected:
     }
     QString baseJumpers() const
     {
-        return states({form.BaseJumper9, form.BaseJumper8, form.BaseJumper7, form.BaseJumper6, form.BaseJumper5});
+        return states({form.BaseJumper9, form.BaseJumper8, form.BaseJumper7, form.BaseJumper6,
+                       form.BaseJumper5});
     }
     QString irqJumpers() const
     {
@@ -92,21 +93,25 @@ TEST_F(PanelTest, PanelsAndTheirControlsAsTheWindowDescribesThem)
         const char* name;
         QRect geometry;
     } const items[] = {
-        {"IRQPanel", {7, 330, 218, 135}},   {"InputPanel", {8, 128, 194, 9}},  {"IOPanel", {656, 88, 193, 9}},
-        {"BasePanel", {632, 304, 201, 121}}, {"BaseLabel9", {42, 16, 18, 18}}, {"BaseLabel8", {61, 16, 18, 18}},
-        {"BaseLabel7", {80, 16, 18, 18}},    {"BaseLabel6", {99, 16, 18, 18}}, {"BaseLabel5", {117, 16, 18, 18}},
-        {"BaseJumper9", {43, 40, 18, 34}},   {"BaseJumper8", {61, 40, 18, 34}}, {"BaseJumper7", {80, 40, 18, 34}},
-        {"BaseJumper6", {99, 40, 18, 34}},   {"BaseJumper5", {118, 40, 18, 34}}, {"BaseEdit", {40, 88, 57, 21}},
-        {"BaseLabelFeedback", {104, 88, 65, 17}}, {"IRQBox", {57, 88, 105, 21}},
-        {"IRQ0", {8, 24, 18, 34}},  {"IRQ5", {98, 24, 18, 34}},  {"IRQ9", {170, 24, 18, 34}},
-        {"IRQLabel3", {8, 8, 18, 18}}, {"IRQLabel4", {24, 8, 18, 18}}, {"IRQLabel9", {98, 8, 18, 18}},
-        {"IRQLabel14", {170, 8, 18, 18}},
+        {"IRQPanel", {7, 330, 218, 135}},  {"InputPanel", {8, 128, 194, 9}},
+        {"IOPanel", {656, 88, 193, 9}},    {"BasePanel", {632, 304, 201, 121}},
+        {"BaseLabel9", {42, 16, 18, 18}},  {"BaseLabel8", {61, 16, 18, 18}},
+        {"BaseLabel7", {80, 16, 18, 18}},  {"BaseLabel6", {99, 16, 18, 18}},
+        {"BaseLabel5", {117, 16, 18, 18}}, {"BaseJumper9", {43, 40, 18, 34}},
+        {"BaseJumper8", {61, 40, 18, 34}}, {"BaseJumper7", {80, 40, 18, 34}},
+        {"BaseJumper6", {99, 40, 18, 34}}, {"BaseJumper5", {118, 40, 18, 34}},
+        {"BaseEdit", {40, 88, 57, 21}},    {"BaseLabelFeedback", {104, 88, 65, 17}},
+        {"IRQBox", {57, 88, 105, 21}},     {"IRQ0", {8, 24, 18, 34}},
+        {"IRQ5", {98, 24, 18, 34}},        {"IRQ9", {170, 24, 18, 34}},
+        {"IRQLabel3", {8, 8, 18, 18}},     {"IRQLabel4", {24, 8, 18, 18}},
+        {"IRQLabel9", {98, 8, 18, 18}},    {"IRQLabel14", {170, 8, 18, 18}},
     };
     for (const Item& item : items) {
         SCOPED_TRACE(item.name);
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
-        const auto* w = qobject_cast<const QWidget*>(FindComponent(&form, QLatin1String(item.name)));
+        const auto* w =
+            qobject_cast<const QWidget*>(FindComponent(&form, QLatin1String(item.name)));
 #pragma GCC diagnostic pop
         ASSERT_NE(w, nullptr);
         EXPECT_EQ(w->geometry(), item.geometry);
@@ -126,9 +131,11 @@ TEST_F(PanelTest, PanelsAndTheirControlsAsTheWindowDescribesThem)
     EXPECT_EQ(form.BaseLabelFeedback->alignment(), Qt::AlignHCenter | Qt::AlignTop);
     EXPECT_EQ(form.BasePanel->Lines().size(), 3);
     EXPECT_TRUE(form.BasePanel->Lines().at(1).isEmpty());
-    EXPECT_EQ(form.IRQPanel->Lines(),
-              QStringList{"Set these jumpers to specify what IRQ the card generates interrupts on. If set to "
-                          "\"None\", no interrupts will be generated."});
+    EXPECT_EQ(
+        form.IRQPanel->Lines(),
+        QStringList{
+            "Set these jumpers to specify what IRQ the card generates interrupts on. If set to "
+            "\"None\", no interrupts will be generated."});
 
     // Start: the text and the jumpers agree; the interrupt box holds nothing yet.
     EXPECT_EQ(form.BaseEdit->text(), QStringLiteral("300"));

@@ -20,7 +20,10 @@ QAccessibleInterface* accessible(QObject* o)
     return iface;
 }
 
-bool checked(TTwoJumper* j) { return accessible(j)->state().checked; }
+bool checked(TTwoJumper* j)
+{
+    return accessible(j)->state().checked;
+}
 
 } // namespace
 
@@ -63,7 +66,8 @@ TEST(SettingsAccessible, InterruptBoxIsLabelledAndSaysItsLevel)
     QStringList labels;
     for (const auto& [label, relation] : box->relations(QAccessible::Label)) {
         labels << label->text(QAccessible::Name);
-        EXPECT_FALSE(label->object() && static_cast<QWidget*>(label->object())->isVisibleTo(form.IRQPanel));
+        EXPECT_FALSE(label->object() &&
+                     static_cast<QWidget*>(label->object())->isVisibleTo(form.IRQPanel));
     }
     EXPECT_EQ(labels, QStringList{"Interrupt level"});
 
@@ -74,30 +78,36 @@ TEST(SettingsAccessible, InterruptBoxIsLabelledAndSaysItsLevel)
 TEST(SettingsAccessible, BaseJumpersCheckedAsTheTypedAddressSetsThem)
 {
     TMainForm form;
-    const std::array<TTwoJumper*, 5> jumpers{form.BaseJumper9, form.BaseJumper8, form.BaseJumper7, form.BaseJumper6,
-                                             form.BaseJumper5};
+    const std::array<TTwoJumper*, 5> jumpers{form.BaseJumper9, form.BaseJumper8, form.BaseJumper7,
+                                             form.BaseJumper6, form.BaseJumper5};
     // An installed (checked) jumper is a 0 bit, A9 first.
     const struct
     {
         const char* typed;
         std::array<bool, 5> installed;
-    } cases[] = {{"2A0", {false, true, false, true, false}}, {"300", {false, false, true, true, true}}};
+    } cases[] = {{"2A0", {false, true, false, true, false}},
+                 {"300", {false, false, true, true, true}}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.typed);
         form.BaseEdit->setText(QString::fromLatin1(c.typed));
         for (std::size_t i = 0; i < jumpers.size(); ++i)
-            EXPECT_EQ(checked(jumpers[i]), c.installed[i]) << jumpers[i]->objectName().toStdString();
+            EXPECT_EQ(checked(jumpers[i]), c.installed[i])
+                << jumpers[i]->objectName().toStdString();
     }
 }
 
 TEST(SettingsAccessible, ToggleActionDoesWhatAClickDoes)
 {
     TMainForm form; // base 300: A9 open
-    accessible(form.BaseJumper9)->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+    accessible(form.BaseJumper9)
+        ->actionInterface()
+        ->doAction(QAccessibleActionInterface::toggleAction());
     EXPECT_TRUE(form.BaseJumper9->Closed());
     EXPECT_EQ(form.BaseEdit->text(), "100");
 
-    accessible(form.IRQ[3])->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+    accessible(form.IRQ[3])
+        ->actionInterface()
+        ->doAction(QAccessibleActionInterface::toggleAction());
     EXPECT_EQ(form.IRQBox->currentText(), "IRQ5");
     EXPECT_TRUE(checked(form.IRQ[3]));
 }
@@ -115,7 +125,9 @@ TEST(SettingsAccessible, MenuEntryOpensAPopupThatHasTheFocusAndEscCloses)
     TPopupForm* popup = form.BaseBoardHighlight->Popup();
     ASSERT_NE(popup, nullptr);
     // A tool window counts as active with its owner: wait for the focus itself.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() && QApplication::focusWidget()->window() == popup; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        return QApplication::focusWidget() && QApplication::focusWidget()->window() == popup;
+    }));
     QWidget* focused = QApplication::focusWidget();
 
     // Tab reaches the panel's edit box; Esc there closes the popup.

@@ -78,8 +78,9 @@ TEST(SettingsFirstFrame, MenuBarAndRingsAreReadyAtTheFirstPaint)
     bool ringsAtFirstPaint = false;
     FirstPaintWatch watch([&] {
         barAtFirstPaint = barTexts(form);
-        ringsAtFirstPaint = form.IRQBoardHighlight->Prepared() && form.IOBoardHighlight->Prepared()
-                            && form.InputBoardHighlight->Prepared() && form.BaseBoardHighlight->Prepared();
+        ringsAtFirstPaint =
+            form.IRQBoardHighlight->Prepared() && form.IOBoardHighlight->Prepared() &&
+            form.InputBoardHighlight->Prepared() && form.BaseBoardHighlight->Prepared();
     });
     form.installEventFilter(&watch);
     form.showMaximized();

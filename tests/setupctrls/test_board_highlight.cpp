@@ -10,7 +10,10 @@
 
 namespace {
 
-QImage grabbed(QWidget* w) { return w->grab().toImage().convertToFormat(QImage::Format_RGB32); }
+QImage grabbed(QWidget* w)
+{
+    return w->grab().toImage().convertToFormat(QImage::Format_RGB32);
+}
 
 } // namespace
 
@@ -45,7 +48,8 @@ TEST(BoardHighlight, PanelOfAnUnlinkedHighlightIsRefusedSilentlyAtRunTime)
     TRadioPanel* p = b.panel("BasePanel", QRect(0, 0, 50, 50));
     TRadioPanel* q = b.panel("OtherPanel", QRect(0, 0, 50, 50));
     TBoardHighlight* owner = b.add("Owner", QRect(0, 0, 20, 20), htSettings, "&Base", p);
-    TBoardHighlight* sameTitleOtherType = b.add("OtherType", QRect(0, 0, 20, 20), htOptions, "&Base", q);
+    TBoardHighlight* sameTitleOtherType =
+        b.add("OtherType", QRect(0, 0, 20, 20), htOptions, "&Base", q);
     TBoardHighlight* linked = b.add("Linked", QRect(0, 0, 20, 20), htSettings, "&Base");
     Answering none(IDOK);
 
@@ -72,8 +76,11 @@ TEST(BoardHighlight, AssignmentsAreReportedNotAsked)
     QList<QPair<TRadioPanel*, TBoardHighlight*>> refused;
     QList<TRadioPanel*> changed;
     QObject::connect(stranger, &TBoardHighlight::radioPanelRefused,
-                     [&](TRadioPanel* panel, TBoardHighlight* holder) { refused.append({panel, holder}); });
-    QObject::connect(stranger, &TBoardHighlight::radioPanelChanged, [&](TRadioPanel* panel) { changed.append(panel); });
+                     [&](TRadioPanel* panel, TBoardHighlight* holder) {
+                         refused.append({panel, holder});
+                     });
+    QObject::connect(stranger, &TBoardHighlight::radioPanelChanged,
+                     [&](TRadioPanel* panel) { changed.append(panel); });
     Answering none(IDOK);
 
     stranger->SetRadioPanel(p);
@@ -129,14 +136,16 @@ TEST(BoardHighlight, ImagesAreRenderedOnceOverThePhotographAndWhatLiesBeneath)
     ASSERT_TRUE(b.show());
     ASSERT_TRUE(QTest::qWaitFor([&] { return flat->Prepared() && upper->Prepared(); }));
 
-    QImage expected = b.board->DisplayedPicture().copy(flat->geometry()).convertToFormat(QImage::Format_RGB32);
+    QImage expected =
+        b.board->DisplayedPicture().copy(flat->geometry()).convertToFormat(QImage::Format_RGB32);
     RenderRing(expected, 0x0000FFFF, 0.5f, false);
     EXPECT_EQ(flat->RestingImage(), expected);
     EXPECT_EQ(flat->RestingImage().pixel(0, 0), qRgb(255, 0, 0)); // the corner keeps the photograph
     EXPECT_EQ(grabbed(flat), flat->RestingImage());
 
     // The upper one's backdrop holds the lower ring where they overlap.
-    QImage beneath = b.board->DisplayedPicture().copy(upper->geometry()).convertToFormat(QImage::Format_RGB32);
+    QImage beneath =
+        b.board->DisplayedPicture().copy(upper->geometry()).convertToFormat(QImage::Format_RGB32);
     QPainter(&beneath).drawImage(lower->pos() - upper->pos(), lower->RestingImage());
     RenderRing(beneath, 0x00FF0000, 0.25f, false);
     EXPECT_EQ(upper->RestingImage(), beneath);
@@ -173,7 +182,9 @@ TEST(BoardHighlight, OnePixelHighlightShowsThePhotographOnly)
     HighlightBoard b;
     TBoardHighlight* h = b.add("Line", QRect(20, 20, 40, 1), htSettings, "Line");
     grabbed(h);
-    EXPECT_EQ(h->BrightImage(), b.board->DisplayedPicture().copy(20, 20, 40, 1).convertToFormat(QImage::Format_RGB32));
+    EXPECT_EQ(
+        h->BrightImage(),
+        b.board->DisplayedPicture().copy(20, 20, 40, 1).convertToFormat(QImage::Format_RGB32));
 }
 
 TEST(BoardHighlight, ActiveLinkGroupIsRaisedAboveTheOthers)

@@ -19,7 +19,10 @@ QImage halves(int w, int h)
     return img;
 }
 
-QColor at(QWidget& w, int x, int y) { return w.grab().toImage().pixelColor(x, y); }
+QColor at(QWidget& w, int x, int y)
+{
+    return w.grab().toImage().pixelColor(x, y);
+}
 
 } // namespace
 
@@ -143,7 +146,8 @@ TEST(Picture, DecodesJpegAndRefusesOtherData)
     EXPECT_EQ(changes, 1);
     EXPECT_EQ(picture.Width(), 64);
     EXPECT_EQ(picture.Height(), 32);
-    const QColor left = picture.Graphic().pixelColor(5, 16), right = picture.Graphic().pixelColor(60, 16);
+    const QColor left = picture.Graphic().pixelColor(5, 16),
+                 right = picture.Graphic().pixelColor(60, 16);
     EXPECT_GT(left.red(), 200);
     EXPECT_GT(right.blue(), 200);
 
@@ -177,7 +181,8 @@ TEST(BoardImage, DrawnCopyReplacesTheFullSizePixelsWithoutChangingAny)
     EXPECT_EQ(image.Picture().Height(), 90);
     EXPECT_EQ(image.Picture().Graphic(), decoded);
     image.resize(90, 60);
-    EXPECT_EQ(image.DisplayedPicture(), decoded.scaled(90, 60, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+    EXPECT_EQ(image.DisplayedPicture(),
+              decoded.scaled(90, 60, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
 
     // Pixels set directly have no data to come back from: they stay.
     TPicture set;

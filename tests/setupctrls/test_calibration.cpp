@@ -6,8 +6,8 @@
 #include "Application.h"
 #include "ButtonClick.h"
 #include "Exceptions.h"
-#include "SetupSupporter.h"
 #include "RunUntil.h"
+#include "SetupSupporter.h"
 
 namespace {
 
@@ -45,17 +45,15 @@ struct CalibrationTest : ::testing::Test
     // A handler that records the channels asked and clears ItsAllBad for `goodChannel`.
     void measure(int goodChannel)
     {
-        supporter.OnGetCalibString = [this, goodChannel](QObject*, std::uint8_t channel, bool& ItsAllBad) {
+        supporter.OnGetCalibString = [this, goodChannel](QObject*, std::uint8_t channel,
+                                                         bool& ItsAllBad) {
             channelsAsked.push_back(channel);
             if (channel == goodChannel)
                 ItsAllBad = false;
             return QStringLiteral("%1 mV").arg(channel * 10);
         };
     }
-    bool stopRole() const
-    {
-        return buttons[0]->text() == "Stop" && buttons[1]->text() == "Stop";
-    }
+    bool stopRole() const { return buttons[0]->text() == "Stop" && buttons[1]->text() == "Stop"; }
 
     QWidget window;
     QComboBox* lists[2]{};
@@ -69,14 +67,16 @@ struct CalibrationTest : ::testing::Test
     QObject* lastSender = nullptr;
 };
 
-const unsigned failureFlags = MB_ICONWARNING | MB_RETRYCANCEL | MB_DEFBUTTON2 | MB_TOPMOST | MB_SETFOREGROUND;
+const unsigned failureFlags =
+    MB_ICONWARNING | MB_RETRYCANCEL | MB_DEFBUTTON2 | MB_TOPMOST | MB_SETFOREGROUND;
 
 } // namespace
 
 TEST_F(CalibrationTest, APassAsksEveryChannelAndShowsItsLineInEveryDisplay)
 {
     measure(5); // only channel 5 works: the run goes on
-    // A display reads its references at each use: a list replaced after registration is the one shown.
+    // A display reads its references at each use: a list replaced after registration is the one
+    // shown.
     auto* replacement = new QComboBox(&window);
     for (int n = 0; n < 8; ++n)
         replacement->addItem("old");
@@ -111,8 +111,9 @@ TEST_F(CalibrationTest, TotalFailureRetryResumesAfterTheNextTick)
     answer = IDRETRY;
     supporter.SetCalibrating(true);
     ASSERT_TRUE(runUntil([&] { return boxes.size() == 1; }));
-    EXPECT_EQ(boxes[0].text, "Total A/D failure. The card may not be installed, or it may be installed at a "
-                             "different base address.");
+    EXPECT_EQ(boxes[0].text,
+              "Total A/D failure. The card may not be installed, or it may be installed at a "
+              "different base address.");
     EXPECT_EQ(boxes[0].caption, "Total A/D failure");
     EXPECT_EQ(boxes[0].flags, failureFlags);
     EXPECT_EQ(channelsAsked.size(), 8u);

@@ -73,7 +73,11 @@ TEST_F(CardListTest, ListsTheNonEmptyTextsInIndexOrder)
         QString list;
         QString title;
     } rows[] = {
-        {"three cards, one without text", 3, {"A", "", "C"}, "A\nC", "KX-ENC8 Series Settings Program"},
+        {"three cards, one without text",
+         3,
+         {"A", "", "C"},
+         "A\nC",
+         "KX-ENC8 Series Settings Program"},
         {"two cards, no text", 2, {"", ""}, "No Card Found", "No KX-ENC8 Series Card Found"},
         {"no card", 0, {"A"}, "No Card Found", "No KX-ENC8 Series Card Found"},
         {"a negative count", -1, {"A"}, "No Card Found", "No KX-ENC8 Series Card Found"},
@@ -139,7 +143,8 @@ TEST_F(CardListTest, WindowAndMenuEntry)
 
     // The help text tells where to find it.
     EXPECT_TRUE(supporter.HelpForm()->HelpRich->toPlainText().contains(
-        "To see a list of KX-ENC8 cards installed, click \"Display KX-ENC8 Cards Installed\" under the File menu."));
+        "To see a list of KX-ENC8 cards installed, click \"Display KX-ENC8 Cards Installed\" under "
+        "the File menu."));
 }
 
 TEST_F(CardListTest, OnlyAnItemCaptionedExactlyAmpersandFileGetsTheEntry)
@@ -175,7 +180,8 @@ TEST_F(CardListTest, CardNameBNamesTheEntryTheWindowAndTheHelpSentence)
     build(1, {"card"});
     EXPECT_EQ(file->actions().first()->text(), "Display KX-ENC4 Cards Installed");
     EXPECT_EQ(supporter.PCIForm()->Caption(), "KX-ENC4 Cards installed");
-    EXPECT_TRUE(supporter.HelpForm()->HelpRich->toPlainText().contains("To see a list of KX-ENC4 cards installed"));
+    EXPECT_TRUE(supporter.HelpForm()->HelpRich->toPlainText().contains(
+        "To see a list of KX-ENC4 cards installed"));
     EXPECT_EQ(supporter.HeaderLabel()->text(), "KX-ENC4 Series Settings Program");
 }
 

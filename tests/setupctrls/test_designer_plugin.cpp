@@ -55,7 +55,8 @@ TEST(DesignerPlugin, ListsTheFourWidgetsInTheSetupCtrlsGroup)
         EXPECT_FALSE(w->toolTip().isEmpty());
         EXPECT_FALSE(w->whatsThis().isEmpty());
         // uic writes this include; it must be a header of the library.
-        EXPECT_TRUE(QFileInfo::exists(QStringLiteral(KX_SETUPCTRLS_HEADERS "/") + w->includeFile()));
+        EXPECT_TRUE(
+            QFileInfo::exists(QStringLiteral(KX_SETUPCTRLS_HEADERS "/") + w->includeFile()));
         // Designer reads the class, a name stem and the first geometry from this XML.
         QDomDocument xml;
         ASSERT_TRUE(xml.setContent(w->domXml()));
@@ -151,7 +152,9 @@ TEST(DesignerPlugin, PublishedPropertiesRoundTrip)
     image->setProperty("Picture", QPixmap::fromImage(photo));
     EXPECT_EQ(image->Picture().Graphic(), photo);
     EXPECT_EQ(image->size(), QSize(40, 20)); // AutoSize
-    EXPECT_EQ(image->property("Picture").value<QPixmap>().toImage().convertToFormat(QImage::Format_RGB32), photo);
+    EXPECT_EQ(
+        image->property("Picture").value<QPixmap>().toImage().convertToFormat(QImage::Format_RGB32),
+        photo);
 }
 
 // The highlight's panel is named in a form; the designer's own choice asks and refuses as
@@ -194,7 +197,8 @@ TEST(DesignerPlugin, HighlightTalksToTheDesignerWhenItsPanelIsChosen)
     EXPECT_TRUE(answers.asked.isEmpty());
     first->setProperty("RadioPanel", "BasePanel");
     ASSERT_EQ(answers.asked.size(), 1);
-    EXPECT_EQ(answers.asked.last().text, "Base1's RadioPanel property changed. Synchronize linked component Base2?");
+    EXPECT_EQ(answers.asked.last().text,
+              "Base1's RadioPanel property changed. Synchronize linked component Base2?");
     EXPECT_EQ(answers.asked.last().flags, MB_YESNO | MB_ICONQUESTION);
     EXPECT_EQ(linked->RadioPanel(), basePanel);
 
@@ -241,8 +245,10 @@ TEST(DesignerPlugin, LinkedHighlightsAreOfferedTheNewPanelOneByOne)
         Answering yes(IDYES);
         first->SetRadioPanel(r);
         ASSERT_EQ(yes.asked.size(), 2);
-        EXPECT_EQ(yes.asked[0].text, "First's RadioPanel property changed. Synchronize linked component Second?");
-        EXPECT_EQ(yes.asked[1].text, "First's RadioPanel property changed. Synchronize linked component Third?");
+        EXPECT_EQ(yes.asked[0].text,
+                  "First's RadioPanel property changed. Synchronize linked component Second?");
+        EXPECT_EQ(yes.asked[1].text,
+                  "First's RadioPanel property changed. Synchronize linked component Third?");
         EXPECT_EQ(second->RadioPanel(), r);
         EXPECT_EQ(third->RadioPanel(), r);
     }
@@ -285,7 +291,8 @@ TEST(DesignerPlugin, BoardImageDrawsForTheDesigner)
             EXPECT_GT(outlined, 20);
             EXPECT_LT(outlined, 100); // dashed
         } else {
-            EXPECT_EQ(image.geometry(), QRect((400 - 200) / 2, (300 - 200) / 2, 200, 200)); // centred
+            EXPECT_EQ(image.geometry(),
+                      QRect((400 - 200) / 2, (300 - 200) / 2, 200, 200)); // centred
             EXPECT_EQ(outlined, 0);
         }
         EXPECT_EQ(shown.pixel(50, 25), qRgb(30, 130, 60));

@@ -15,7 +15,10 @@
 
 namespace {
 
-QByteArray settingsHelp() { return HelpText("Tavix", "KX-ENC8", true, false, false); }
+QByteArray settingsHelp()
+{
+    return HelpText("Tavix", "KX-ENC8", true, false, false);
+}
 
 // Counts the tour requests a widget receives.
 struct TourCounter : QObject

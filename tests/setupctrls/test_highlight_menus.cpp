@@ -9,7 +9,10 @@ namespace {
 
 // The first paint at run time enters the highlight in the menu; grabbing paints it, so the
 // tests choose the order.
-void paint(TBoardHighlight* h) { h->grab(); }
+void paint(TBoardHighlight* h)
+{
+    h->grab();
+}
 
 QStringList entryNames(QMenu* group)
 {
@@ -104,9 +107,12 @@ struct MenuTour : testing::Test
 {
     HighlightBoard b;
     TBoardHighlight* h[3] = {
-        b.add("IRQ", QRect(20, 20, 40, 20), htSettings, "&IRQ Level", b.panel("P0", QRect(460, 20, 150, 60))),
-        b.add("Base", QRect(80, 20, 40, 20), htSettings, "&Base Address", b.panel("P1", QRect(460, 20, 150, 60))),
-        b.add("Mode", QRect(140, 20, 40, 20), htSettings, "&Mode", b.panel("P2", QRect(460, 20, 150, 60))),
+        b.add("IRQ", QRect(20, 20, 40, 20), htSettings, "&IRQ Level",
+              b.panel("P0", QRect(460, 20, 150, 60))),
+        b.add("Base", QRect(80, 20, 40, 20), htSettings, "&Base Address",
+              b.panel("P1", QRect(460, 20, 150, 60))),
+        b.add("Mode", QRect(140, 20, 40, 20), htSettings, "&Mode",
+              b.panel("P2", QRect(460, 20, 150, 60))),
     };
     void SetUp() override
     {
@@ -168,7 +174,8 @@ TEST_F(MenuTour, NextAndPreviousWrapAround)
 TEST(HighlightMenus, SingleEntryNextReopensPinned)
 {
     HighlightBoard b;
-    TBoardHighlight* h = b.add("H", QRect(20, 20, 40, 20), htOptions, "&Only", b.panel("P", QRect(460, 20, 150, 60)));
+    TBoardHighlight* h = b.add("H", QRect(20, 20, 40, 20), htOptions, "&Only",
+                               b.panel("P", QRect(460, 20, 150, 60)));
     ASSERT_TRUE(b.show());
     ASSERT_TRUE(QTest::qWaitFor([&] { return h->Prepared(); }));
     h->PointerEntered();

@@ -20,7 +20,8 @@ struct PopupTest : testing::Test
 {
     HighlightBoard b;
     TRadioPanel* panel = b.panel("BasePanel", QRect(460, 20, 201, 121), baseLines);
-    TBoardHighlight* h = b.add("BaseHighlight", QRect(40, 40, 97, 33), htSettings, "&Base Address", panel);
+    TBoardHighlight* h =
+        b.add("BaseHighlight", QRect(40, 40, 97, 33), htSettings, "&Base Address", panel);
 
     void SetUp() override
     {
@@ -29,7 +30,10 @@ struct PopupTest : testing::Test
     }
     void TearDown() override { QTest::mouseMove(&b.main, QPoint(390, 5)); }
 
-    template <class W> W* control(const char* name) { return h->Popup()->findChild<W*>(QLatin1String(name)); }
+    template <class W> W* control(const char* name)
+    {
+        return h->Popup()->findChild<W*>(QLatin1String(name));
+    }
     bool shown() const { return h->Popup() && h->Popup()->isVisible(); }
     QAction* entry() const { return b.main.findChild<QAction*>("BaseAddress1"); }
 };
@@ -145,7 +149,8 @@ TEST_F(PopupTest, SizesControlsAndPlacement)
     EXPECT_EQ(p->PopupStatus->objectName(), "PopupStatus");
     EXPECT_EQ(p->PopupStatus->geometry(), QRect(0, CH - 19, CW, 19));
     EXPECT_EQ(control<QPushButton>("PreviousButton")->geometry(), QRect(6, CH - 44, 58, 25));
-    EXPECT_EQ(control<QPushButton>("NextButton")->geometry(), QRect((CW - 58) / 2, CH - 44, 58, 25));
+    EXPECT_EQ(control<QPushButton>("NextButton")->geometry(),
+              QRect((CW - 58) / 2, CH - 44, 58, 25));
     EXPECT_EQ(control<QPushButton>("DoneButton")->geometry(), QRect(CW - 64, CH - 44, 58, 25));
     EXPECT_EQ(control<QPushButton>("NextButton")->text(), "Next");
     auto* memo = control<QPlainTextEdit>("StatusMemo");
@@ -160,9 +165,11 @@ TEST_F(PopupTest, SizesControlsAndPlacement)
     p->resize(p->width() + 40, p->height() + 30);
     QApplication::processEvents();
     EXPECT_EQ(panel->geometry(), QRect(0, 0, 201, 121));
-    EXPECT_EQ(control<QPushButton>("DoneButton")->geometry(), QRect(CW + 40 - 64, CH + 30 - 44, 58, 25));
+    EXPECT_EQ(control<QPushButton>("DoneButton")->geometry(),
+              QRect(CW + 40 - 64, CH + 30 - 44, 58, 25));
     EXPECT_EQ(control<QPushButton>("PreviousButton")->geometry(), QRect(6, CH + 30 - 44, 58, 25));
-    EXPECT_EQ(control<QPushButton>("NextButton")->geometry(), QRect((CW - 58) / 2 + 20, CH + 30 - 44, 58, 25));
+    EXPECT_EQ(control<QPushButton>("NextButton")->geometry(),
+              QRect((CW - 58) / 2 + 20, CH + 30 - 44, 58, 25));
     EXPECT_EQ(memo->geometry(), QRect(6, 122, CW + 40 - 12, 58 + 30));
     EXPECT_EQ(p->PopupStatus->geometry(), QRect(0, CH + 30 - 19, CW + 40, 19));
     // And not made smaller than it first was.
@@ -207,7 +214,8 @@ TEST(Popup, LinkedHighlightsShareOnePopup)
     TRadioPanel* panel = b.panel("IOPanel", QRect(460, 20, 193, 9), {"Connector."});
     TBoardHighlight* a = b.add("A", QRect(20, 20, 40, 40), htOptions, "&I/O", panel);
     TBoardHighlight* other = b.add("Other", QRect(80, 20, 40, 40), htOptions, "Other");
-    TBoardHighlight* c = b.add("C", QRect(140, 20, 40, 40), htOptions, "&I/O", panel); // linked: accepted
+    TBoardHighlight* c =
+        b.add("C", QRect(140, 20, 40, 40), htOptions, "&I/O", panel); // linked: accepted
     ASSERT_EQ(c->RadioPanel(), panel);
     ASSERT_TRUE(b.show());
 
@@ -281,7 +289,8 @@ TEST(Popup, WithoutPanelItOpensUnderThePictureAtTheMinimumSize)
     auto* memo = p->findChild<QPlainTextEdit*>("StatusMemo");
     EXPECT_TRUE(memo->toPlainText().isEmpty());
     const int CW = p->ClientWidth(), CH = p->ClientHeight();
-    EXPECT_EQ(p->findChild<QPushButton*>("DoneButton")->geometry(), QRect(CW - 64, CH - 44, 58, 25));
+    EXPECT_EQ(p->findChild<QPushButton*>("DoneButton")->geometry(),
+              QRect(CW - 64, CH - 44, 58, 25));
     EXPECT_EQ(memo->geometry(), QRect(6, CH - 44 - 6 - 58, CW - 12, 58));
     EXPECT_TRUE(QTest::qWaitFor([&] { return p->isActiveWindow(); }));
     EXPECT_EQ(QApplication::focusWidget(), p->findChild<QPushButton*>("DoneButton"));
@@ -301,8 +310,10 @@ TEST(Popup, NarrowPanelWidensThePopupAndTheControlsFollow)
     EXPECT_EQ(p->minimumSize(), p->size());
     const int CW = p->ClientWidth(), CH = p->ClientHeight();
     EXPECT_EQ(panel->geometry(), QRect(0, 0, 100, 9));
-    EXPECT_EQ(p->findChild<QPushButton*>("DoneButton")->geometry(), QRect(CW - 64, CH - 44, 58, 25));
-    EXPECT_EQ(p->findChild<QPlainTextEdit*>("StatusMemo")->geometry(), QRect(6, CH - 108, CW - 12, 58));
+    EXPECT_EQ(p->findChild<QPushButton*>("DoneButton")->geometry(),
+              QRect(CW - 64, CH - 44, 58, 25));
+    EXPECT_EQ(p->findChild<QPlainTextEdit*>("StatusMemo")->geometry(),
+              QRect(6, CH - 108, CW - 12, 58));
     p->close();
 }
 

@@ -19,7 +19,8 @@ const char* const kCrLf = "\r\n";
 QByteArray helpText(bool multiPort)
 {
     QByteArray t;
-    t += "{\\rtf1\\ansi\\ansicpg1252\\deff0\\deflang1033{\\fonttbl{\\f0\\fswiss\\fprq2\\fcharset0 Verdana;}}"
+    t += "{\\rtf1\\ansi\\ansicpg1252\\deff0\\deflang1033{\\fonttbl{\\f0\\fswiss\\fprq2\\fcharset0 "
+         "Verdana;}}"
          "{\\colortbl\\red64\\green64\\blue64;\\red255\\green255\\blue64;\\red64\\green64\\blue255;"
          "\\red255\\green64\\blue64;}\\viewkind4\\uc1\\pard\\f0\\fs32\\cf0";
     t += kCrLf;
@@ -30,28 +31,38 @@ QByteArray helpText(bool multiPort)
     t += " Series";
     t += " Settings Program}\\par\\par\\fs24";
     t += kCrLf;
-    t += "This program will help you configure the option jumpers and settings associated with this "
-         "product. You should have the product in-hand when first using this program.\\par\\par";
+    t +=
+        "This program will help you configure the option jumpers and settings associated with this "
+        "product. You should have the product in-hand when first using this program.\\par\\par";
     t += kCrLf;
-    t += "{\\cf1\\fs24\\b Yellow circles} provide information on configuring jumpers and switches.\\par\\par";
+    t += "{\\cf1\\fs24\\b Yellow circles} provide information on configuring jumpers and "
+         "switches.\\par\\par";
     t += kCrLf;
-    t += "{\\cf2\\fs24\\b Blue circles} are informational only. They provide information on standard and "
+    t += "{\\cf2\\fs24\\b Blue circles} are informational only. They provide information on "
+         "standard and "
          "optional features of the product family.\\par\\par";
     t += kCrLf;
-    t += "{\\cf3\\fs24\\b Red circles} handle calibration and types of configuration that require actually "
-         "controlling the hardware device. Run this settings program again once the card is installed. ";
-    t += "Repeat the {\\cf1 setup circles} (using the same settings) to configure this program, then "
+    t += "{\\cf3\\fs24\\b Red circles} handle calibration and types of configuration that require "
+         "actually "
+         "controlling the hardware device. Run this settings program again once the card is "
+         "installed. ";
+    t += "Repeat the {\\cf1 setup circles} (using the same settings) to configure this program, "
+         "then "
          "perform the {\\cf3 calibration circles}.\\par\\par";
     t += kCrLf;
-    t += "Mouse over the highlight circles to see configuration or information popups for {\\cf1 setup}, "
-         "{\\cf2 features}, and {\\cf3 calibration}. Click a highlight circle to make its popup remain "
+    t += "Mouse over the highlight circles to see configuration or information popups for {\\cf1 "
+         "setup}, "
+         "{\\cf2 features}, and {\\cf3 calibration}. Click a highlight circle to make its popup "
+         "remain "
          "on-screen. ";
-    t += "You can have all or as many of these popups onscreen at the same time as you desire.\\par\\par";
+    t += "You can have all or as many of these popups onscreen at the same time as you "
+         "desire.\\par\\par";
     t += kCrLf;
     if (multiPort) {
         t += "{\\fs32\\b Note:} Make sure to set the jumpers for each option group \\emdash  the "
              "configuration options for each port are handled identically; ";
-        t += "this program only shows the setup once, but you need to perform this setup for each group "
+        t += "this program only shows the setup once, but you need to perform this setup for each "
+             "group "
              "of options on your device.\\par\\par";
         t += kCrLf;
     }
@@ -86,7 +97,8 @@ std::optional<QTextCharFormat> formatOf(const QTextDocument& doc, const QString&
     return std::nullopt;
 }
 
-struct Look {
+struct Look
+{
     QColor colour;
     double points;
     bool bold;
@@ -125,13 +137,16 @@ TEST(RichText, HelpTextOfSettingsRendersTitleCirclesAndParagraphs)
         "Blue circles are informational only. They provide information on standard and optional "
         "features of the product family.",
         "",
-        "Red circles handle calibration and types of configuration that require actually controlling "
-        "the hardware device. Run this settings program again once the card is installed. Repeat the "
+        "Red circles handle calibration and types of configuration that require actually "
+        "controlling "
+        "the hardware device. Run this settings program again once the card is installed. Repeat "
+        "the "
         "setup circles (using the same settings) to configure this program, then perform the "
         "calibration circles.",
         "",
         "Mouse over the highlight circles to see configuration or information popups for setup, "
-        "features, and calibration. Click a highlight circle to make its popup remain on-screen. You "
+        "features, and calibration. Click a highlight circle to make its popup remain on-screen. "
+        "You "
         "can have all or as many of these popups onscreen at the same time as you desire.",
         "",
         "",
@@ -143,7 +158,8 @@ TEST(RichText, HelpTextOfSettingsRendersTitleCirclesAndParagraphs)
     expectLook(doc, "Yellow circles", {kYellow, 12, true});
     expectLook(doc, "Blue circles", {kBlue, 12, true});
     expectLook(doc, "Red circles", {kRed, 12, true});
-    expectLook(doc, " provide information on configuring jumpers and switches.", {kDarkGrey, 12, false});
+    expectLook(doc, " provide information on configuring jumpers and switches.",
+               {kDarkGrey, 12, false});
     expectLook(doc, "setup circles", {kYellow, 12, false});
     expectLook(doc, "calibration circles", {kRed, 12, false});
     expectLook(doc, "features", {kBlue, 12, false});
@@ -155,11 +171,12 @@ TEST(RichText, MultiPortNoteRendersEmDashAndTheSpaceAfterItsDelimiter)
     LoadRichText(doc, helpText(true));
     const std::vector<QString> p = paragraphs(doc);
     ASSERT_GE(p.size(), 3u);
-    EXPECT_EQ(p[p.size() - 3],
-              QString::fromUtf16(u"Note: Make sure to set the jumpers for each option group \u2014 the "
-                                 u"configuration options for each port are handled identically; this "
-                                 u"program only shows the setup once, but you need to perform this "
-                                 u"setup for each group of options on your device."));
+    EXPECT_EQ(
+        p[p.size() - 3],
+        QString::fromUtf16(u"Note: Make sure to set the jumpers for each option group \u2014 the "
+                           u"configuration options for each port are handled identically; this "
+                           u"program only shows the setup once, but you need to perform this "
+                           u"setup for each group of options on your device."));
     expectLook(doc, "Note:", {kDarkGrey, 16, true});
 }
 
@@ -179,15 +196,18 @@ TEST(RichText, TablesResolveFontsAndAutoColour)
     const auto sans = formatOf(doc, "sans");
     ASSERT_TRUE(red && autoColour && mono && unknown && sans);
     EXPECT_EQ(red->foreground().color(), QColor(255, 0, 0));
-    EXPECT_EQ(autoColour->foreground().style(), Qt::NoBrush) << "an empty colour entry is the default colour";
-    EXPECT_EQ(red->fontFamilies().toStringList(), QStringList{"Tahoma"}) << "\\deff1 is the default font";
+    EXPECT_EQ(autoColour->foreground().style(), Qt::NoBrush)
+        << "an empty colour entry is the default colour";
+    EXPECT_EQ(red->fontFamilies().toStringList(), QStringList{"Tahoma"})
+        << "\\deff1 is the default font";
     EXPECT_EQ(mono->fontFamilies().toStringList(), QStringList{"Courier New"});
     EXPECT_EQ(unknown->fontFamilies().toStringList(), QStringList{"Tahoma"});
     EXPECT_EQ(sans->fontFamilies().toStringList(), QStringList{"Arial"})
         << "an entry without its ';'";
 }
 
-struct TextCase {
+struct TextCase
+{
     const char* name;
     QByteArray rtf;
     QString text;
@@ -198,12 +218,16 @@ struct TextCase {
 TEST(RichText, DecodesAndSurvivesMalformedInput)
 {
     const QByteArray deep = QByteArray(100000, '{') + "deep";
-    static const char kBinaryish[] = "{\\rtf1 a\0\x01\x02\x7f\x1f\xff" "b\\bin3 {}\\c}";
+    static const char kBinaryish[] = "{\\rtf1 a\0\x01\x02\x7f\x1f\xff"
+                                     "b\\bin3 {}\\c}";
     const QByteArray binaryish(kBinaryish, sizeof kBinaryish - 1);
     const TextCase cases[] = {
         {"cp1252 escapes", "{\\rtf1 \\'93quoted\\'94 caf\\'e9 \\'80 \\'A0}",
          QString::fromUtf16(u"\u201Cquoted\u201D caf\u00E9 \u20AC \u00A0")},
-        {"raw high bytes are cp1252", "{\\rtf1 \x93" "x\x94}", QString::fromUtf16(u"\u201Cx\u201D")},
+        {"raw high bytes are cp1252",
+         "{\\rtf1 \x93"
+         "x\x94}",
+         QString::fromUtf16(u"\u201Cx\u201D")},
         {"control symbols", "{\\rtf1 \\\\ \\{ \\} a\\~b c\\-d e\\_f\\|}",
          QString::fromUtf16(u"\\ { } a\u00A0b c\u00ADd e\u2011f")},
         {"typographic words", "{\\rtf1 \\endash\\bullet\\lquote x\\rquote\\ldblquote y\\rdblquote}",
@@ -211,7 +235,8 @@ TEST(RichText, DecodesAndSurvivesMalformedInput)
         {"tab and line", "{\\rtf1 a\\tab b\\line c}", QString::fromUtf16(u"a\tb\u2028c")},
         {"unicode skips one fallback", "{\\rtf1 \\u8364?x}", QString::fromUtf16(u"\u20ACx")},
         {"unicode negative", "{\\rtf1 \\u-3? }", QString::fromUtf16(u"\uFFFD ")},
-        {"uc2 skips two escapes", "{\\rtf1\\uc2 \\u8212\\'97\\'97x}", QString::fromUtf16(u"\u2014x")},
+        {"uc2 skips two escapes", "{\\rtf1\\uc2 \\u8212\\'97\\'97x}",
+         QString::fromUtf16(u"\u2014x")},
         {"uc0 skips nothing", "{\\rtf1\\uc0 \\u8212-x}", QString::fromUtf16(u"\u2014-x")},
         {"skip ends at a group", "{\\rtf1 {\\uc3\\u8212}x}", QString::fromUtf16(u"\u2014x")},
         {"surrogate pair", "{\\rtf1 \\u-10179?\\u-8704?}", QString::fromUtf16(u"\U0001F600")},
@@ -220,10 +245,11 @@ TEST(RichText, DecodesAndSurvivesMalformedInput)
         {"backslash newline is a paragraph", "{\\rtf1 a\\\nb}", "a\nb"},
         {"unknown word with negative parameter", "{\\rtf1 \\xyzzy-15 word}", "word"},
         {"minus without digits is text", "{\\rtf1 \\b- x}", "- x"},
-        {"huge parameter", "{\\rtf1 \\fs99999999999999999999 big\\cf99999999999 c\\f-99999999999 f}",
-         "bigcf"},
-        {"hidden and starred destinations", "{\\rtf1 {\\*\\unknown hidden}{\\stylesheet{\\s0 hidden;}}"
-                                            "{\\info{\\title hidden}}{\\*\\fldinst x}{\\fldrslt shown}}",
+        {"huge parameter",
+         "{\\rtf1 \\fs99999999999999999999 big\\cf99999999999 c\\f-99999999999 f}", "bigcf"},
+        {"hidden and starred destinations",
+         "{\\rtf1 {\\*\\unknown hidden}{\\stylesheet{\\s0 hidden;}}"
+         "{\\info{\\title hidden}}{\\*\\fldinst x}{\\fldrslt shown}}",
          "shown"},
         {"destination word not first in group", "{\\rtf1 {\\b\\info bold}}", "bold"},
         {"no document group", "plain text", "plain text"},

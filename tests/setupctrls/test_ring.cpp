@@ -8,7 +8,8 @@ namespace {
 
 // The ring's definition, written out once more the plain way: single precision throughout,
 // halves to even.
-QRgb expectedPixel(int x, int y, int W, int H, QRgb background, TColor ringColour, float opacity, bool whiteCore)
+QRgb expectedPixel(int x, int y, int W, int H, QRgb background, TColor ringColour, float opacity,
+                   bool whiteCore)
 {
     const float sx = 2.0f / float(W - 1), sy = 2.0f / float(H - 1);
     const float u = float(x) * sx - 1.0f, v = float(y) * sy - 1.0f;
@@ -26,7 +27,9 @@ QRgb expectedPixel(int x, int y, int W, int H, QRgb background, TColor ringColou
         }
     }
     const float k = w * opacity;
-    auto mix = [k](int p, int r) { return int(std::nearbyint((1.0f - k) * float(p) + k * float(r))); };
+    auto mix = [k](int p, int r) {
+        return int(std::nearbyint((1.0f - k) * float(p) + k * float(r)));
+    };
     return qRgb(mix(qRed(px), GetRValue(ringColour)), mix(qGreen(px), GetGValue(ringColour)),
                 mix(qBlue(px), GetBValue(ringColour)));
 }
@@ -68,8 +71,9 @@ TEST(Ring, LandmarksForEveryTypeAndOpacity)
         const char* name;
         int x, y;
     };
-    const Landmark landmarks[] = {{"centre", 200, 1},     {"radius 0.77", 354, 1}, {"radius 0.82", 364, 1},
-                                  {"ring peak 0.875", 375, 1}, {"radius 0.95", 390, 1}, {"corner", 0, 0},
+    const Landmark landmarks[] = {{"centre", 200, 1},      {"radius 0.77", 354, 1},
+                                  {"radius 0.82", 364, 1}, {"ring peak 0.875", 375, 1},
+                                  {"radius 0.95", 390, 1}, {"corner", 0, 0},
                                   {"edge middle", 400, 1}};
     for (THighlightType type : {htOptions, htSettings, htCalibration}) {
         const THighlightStyle& style = HighlightStyle(type);
@@ -85,9 +89,10 @@ TEST(Ring, LandmarksForEveryTypeAndOpacity)
             QImage img = uniform(W, H, background);
             RenderRing(img, style.RingColor, look.opacity, look.whiteCore);
             for (const Landmark& at : landmarks) {
-                SCOPED_TRACE(testing::Message() << "type " << int(type) << ", " << look.name << ", " << at.name);
-                const QRgb want = expectedPixel(at.x, at.y, W, H, background, style.RingColor, look.opacity,
-                                                look.whiteCore);
+                SCOPED_TRACE(testing::Message()
+                             << "type " << int(type) << ", " << look.name << ", " << at.name);
+                const QRgb want = expectedPixel(at.x, at.y, W, H, background, style.RingColor,
+                                                look.opacity, look.whiteCore);
                 const QRgb got = img.pixel(at.x, at.y);
                 EXPECT_EQ(qRed(got), qRed(want));
                 EXPECT_EQ(qGreen(got), qGreen(want));
@@ -114,7 +119,8 @@ TEST(Ring, KnownValuesWithHalvesToEven)
         // k = 0.16 x 0.5 = 0.08: 0.08 x 255 = 20.4.
         {"yellow tint at the centre", qRgb(0, 0, 0), 0x0000FFFF, 0.5f, false, 200, qRgb(20, 20, 0)},
         // k = 0.5: 127.5 goes to 128.
-        {"yellow peak, half strength", qRgb(0, 0, 0), 0x0000FFFF, 0.5f, false, 375, qRgb(128, 128, 0)},
+        {"yellow peak, half strength", qRgb(0, 0, 0), 0x0000FFFF, 0.5f, false, 375,
+         qRgb(128, 128, 0)},
         // 0.5 x 1 = 0.5 goes to 0; 0.5 + 127.5 = 128.
         {"blue peak over grey 1", qRgb(1, 1, 1), 0x00FF0000, 0.5f, false, 375, qRgb(0, 0, 128)},
         // White core at the peak: w = 2 folds to 0 over white.
@@ -135,7 +141,8 @@ TEST(Ring, FlatEllipseTouchesTheEdgeMiddlesAndLeavesTheCorners)
     const QRgb background = qRgb(10, 20, 30);
     QImage img = uniform(121, 33, background);
     RenderRing(img, 0x0000FFFF, 0.5f, false);
-    for (QPoint corner : {QPoint(0, 0), QPoint(120, 0), QPoint(0, 32), QPoint(120, 32), QPoint(8, 3)})
+    for (QPoint corner :
+         {QPoint(0, 0), QPoint(120, 0), QPoint(0, 32), QPoint(120, 32), QPoint(8, 3)})
         EXPECT_EQ(img.pixel(corner), background) << corner.x() << "," << corner.y();
     // The edge middles lie on radius 1 exactly: outside. One step in, inside the ring.
     EXPECT_EQ(img.pixel(0, 16), background);

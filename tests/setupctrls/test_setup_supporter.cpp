@@ -8,8 +8,8 @@
 #include "Anchors.h"
 #include "Application.h"
 #include "Exceptions.h"
-#include "SetupSupporter.h"
 #include "RunUntil.h"
+#include "SetupSupporter.h"
 
 namespace {
 
@@ -113,13 +113,15 @@ TEST_F(SupporterTest, FirstIdleBuildsOnceAndTheHelpWindowShowsByItself)
     runFor(150);
     EXPECT_EQ(main.findChildren<THelpForm*>().size(), 1);
     EXPECT_EQ(main.findChildren<TTechForm*>().size(), 1);
-    EXPECT_EQ(main.Client()->findChildren<QLabel*>("HeaderLabel", Qt::FindDirectChildrenOnly).size(), 1);
+    EXPECT_EQ(
+        main.Client()->findChildren<QLabel*>("HeaderLabel", Qt::FindDirectChildrenOnly).size(), 1);
 
     // The windows belong to the main window and the support text carries the names.
     EXPECT_EQ(s.HelpForm()->parent(), &main);
     EXPECT_EQ(s.TechForm()->parent(), &main);
     EXPECT_FALSE(s.TechForm()->isVisible());
-    EXPECT_TRUE(s.TechForm()->TechMemo->toPlainText().contains("You can call us at 555-0100 for any"));
+    EXPECT_TRUE(
+        s.TechForm()->TechMemo->toPlainText().contains("You can call us at 555-0100 for any"));
 }
 
 TEST_F(SupporterTest, TitleLabelSpansTheTopOfTheMainWindow)

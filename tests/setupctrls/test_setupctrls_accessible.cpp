@@ -110,8 +110,10 @@ TEST(AccessibleJumper, ToggleActionIsAClickWithTheRadioPass)
 TEST(AccessibleBoard, PictureHighlightAndPanel)
 {
     HighlightBoard b;
-    TRadioPanel* panel = b.panel("BasePanel", QRect(460, 20, 201, 121), {"Enter the address.", "Then the jumpers."});
-    TBoardHighlight* h = b.add("BaseHighlight", QRect(40, 40, 97, 33), htSettings, "&Base Address", panel);
+    TRadioPanel* panel =
+        b.panel("BasePanel", QRect(460, 20, 201, 121), {"Enter the address.", "Then the jumpers."});
+    TBoardHighlight* h =
+        b.add("BaseHighlight", QRect(40, 40, 97, 33), htSettings, "&Base Address", panel);
 
     QAccessibleInterface* picture = accessible(b.board);
     EXPECT_EQ(picture->role(), QAccessible::Graphic);
@@ -123,7 +125,8 @@ TEST(AccessibleBoard, PictureHighlightAndPanel)
     EXPECT_EQ(highlight->text(QAccessible::Name), "Base Address");
     EXPECT_EQ(highlight->text(QAccessible::Description), "Enter the address.\nThen the jumpers.");
     EXPECT_TRUE(highlight->state().hasPopup);
-    EXPECT_EQ(highlight->actionInterface()->actionNames(), QStringList{QAccessibleActionInterface::pressAction()});
+    EXPECT_EQ(highlight->actionInterface()->actionNames(),
+              QStringList{QAccessibleActionInterface::pressAction()});
 
     QAccessibleInterface* grouping = accessible(panel);
     EXPECT_EQ(grouping->role(), QAccessible::Grouping);
@@ -134,7 +137,8 @@ TEST(AccessibleBoard, PressOpensAndPinsThePopupWhichEscCloses)
 {
     HighlightBoard b;
     TRadioPanel* panel = b.panel("BasePanel", QRect(460, 20, 201, 121), {"Enter the address."});
-    TBoardHighlight* h = b.add("BaseHighlight", QRect(40, 40, 97, 33), htSettings, "&Base Address", panel);
+    TBoardHighlight* h =
+        b.add("BaseHighlight", QRect(40, 40, 97, 33), htSettings, "&Base Address", panel);
     ASSERT_TRUE(b.show());
     ASSERT_TRUE(QTest::qWaitFor([&] { return h->Prepared(); }));
     int clicks = 0;
@@ -151,7 +155,9 @@ TEST(AccessibleBoard, PressOpensAndPinsThePopupWhichEscCloses)
               "Base Address description");
 
     // The popup takes the focus, so the keyboard works in it at once.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() && QApplication::focusWidget()->window() == popup; }));
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        return QApplication::focusWidget() && QApplication::focusWidget()->window() == popup;
+    }));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
     EXPECT_FALSE(popup->isVisible());
     EXPECT_FALSE(h->Lit());

@@ -76,19 +76,24 @@ TEST(SupporterTexts, NamesStayTextInTheRichText)
 {
     EXPECT_EQ(RichTextName("Tavix"), QByteArray("Tavix"));
     EXPECT_EQ(RichTextName("A{B}\\C"), QByteArray("A\\{B\\}\\\\C"));
-    EXPECT_EQ(RichTextName(QString::fromUtf8("Caf\u00e9 \u20ac \u4e2d")), QByteArray("Caf\xe9 \x80 ?"));
+    EXPECT_EQ(RichTextName(QString::fromUtf8("Caf\u00e9 \u20ac \u4e2d")),
+              QByteArray("Caf\xe9 \x80 ?"));
 }
 
 TEST(SupporterTexts, SupportText)
 {
     const QString text = SupportText("Tavix", "at 555-0100");
-    EXPECT_EQ(text,
-              QStringLiteral("There are several ways to get technical support. First and fastest is to skim the relevant "
-                             "sections of the manual. However, some questions require personal assistance, and Tavix "
-                             "stands ready to provide that help. You can call us at 555-0100 for any of your product "
-                             "questions.\r\n\r\nIn order to provide the best and fastest support possible, we ask that "
-                             "you be at your computer when you call, and have the Tavix product manual and Toolstash CD "
-                             "at hand."));
+    EXPECT_EQ(text, QStringLiteral("There are several ways to get technical support. First and "
+                                   "fastest is to skim the relevant "
+                                   "sections of the manual. However, some questions require "
+                                   "personal assistance, and Tavix "
+                                   "stands ready to provide that help. You can call us at 555-0100 "
+                                   "for any of your product "
+                                   "questions.\r\n\r\nIn order to provide the best and fastest "
+                                   "support possible, we ask that "
+                                   "you be at your computer when you call, and have the Tavix "
+                                   "product manual and Toolstash CD "
+                                   "at hand."));
     const QString anonymous = SupportText("", "");
     EXPECT_TRUE(anonymous.contains("assistance, and  stands ready"));
     EXPECT_TRUE(anonymous.contains("You can call us  for any"));
@@ -103,18 +108,19 @@ TEST(SupporterTexts, HelpWindowScaleFollowsTheSmallerScreenRatio)
         double scale;
         QSize client; // of a 305 x 138 built client area
     } rows[] = {
-        {QSize(800, 600), 1.0, QSize(305, 138)},
-        {QSize(640, 480), 1.0, QSize(305, 138)},
+        {QSize(800, 600), 1.0, QSize(305, 138)},   {QSize(640, 480), 1.0, QSize(305, 138)},
         {QSize(1024, 768), 1.28, QSize(390, 177)}, // 390.4 and 176.64
         {QSize(1280, 1024), 1.6, QSize(488, 221)}, // 488 and 220.8
         {QSize(1600, 450), 1.0, QSize(305, 138)},  // the height ratio is the smaller one
         {QSize(1000, 600), 1.25, QSize(381, 172)}, // 381.25 and 172.5: half to even
     };
     for (const auto& r : rows) {
-        SCOPED_TRACE(QStringLiteral("%1 x %2").arg(r.screen.width()).arg(r.screen.height()).toStdString());
+        SCOPED_TRACE(
+            QStringLiteral("%1 x %2").arg(r.screen.width()).arg(r.screen.height()).toStdString());
         EXPECT_DOUBLE_EQ(HelpScale(r.screen), r.scale);
         EXPECT_EQ(ScaledHelpClientSize(QSize(305, 138), r.screen), r.client);
     }
     // Exact halves go to the even neighbour: 25 x 1.5 and 27 x 1.5.
-    EXPECT_EQ(ScaledHelpClientSize(QSize(25, 27), QSize(1200, 900)), QSize(38, 40)); // 37.5 -> 38, 40.5 -> 40
+    EXPECT_EQ(ScaledHelpClientSize(QSize(25, 27), QSize(1200, 900)),
+              QSize(38, 40)); // 37.5 -> 38, 40.5 -> 40
 }

@@ -37,8 +37,8 @@ bool hasColor(const QImage& img, TColor color)
 // excluded), and yellow across the box's middle.
 void expectPin(const QImage& img, const QRect& box, const QRect& otherBox)
 {
-    SCOPED_TRACE(testing::Message() << "pin box " << box.x() << "," << box.y() << " " << box.width() << "x"
-                                    << box.height());
+    SCOPED_TRACE(testing::Message() << "pin box " << box.x() << "," << box.y() << " " << box.width()
+                                    << "x" << box.height());
     for (int y = box.top() - 2; y <= box.bottom() + 2; ++y)
         for (int x = box.left() - 2; x <= box.right() + 2; ++x)
             if (pixel(img, x, y) == clYellow) {
@@ -99,7 +99,8 @@ TEST(TwoJumperPaint, ClosedJumperIsAShuntOverTheWholeGlyph)
     TTwoJumper j(&parent);
     j.SetClosed(true);
     const QImage img = glyph(j);
-    for (const QPoint p : {QPoint(0, 0), QPoint(33, 0), QPoint(0, 17), QPoint(33, 17), QPoint(17, 0)})
+    for (const QPoint p :
+         {QPoint(0, 0), QPoint(33, 0), QPoint(0, 17), QPoint(33, 17), QPoint(17, 0)})
         EXPECT_EQ(pixel(img, p.x(), p.y()), clBlack) << p.x() << "," << p.y();
     EXPECT_EQ(pixel(img, 1, 1), clMaroon);
     EXPECT_EQ(pixel(img, 17, 9), clMaroon);
@@ -209,14 +210,14 @@ TEST(TwoJumperSetters, RepaintOnlyOnChange)
     QCoreApplication::processEvents();
 
     const std::function<void()> same[] = {
-        [&] { j.SetClosed(false); },         [&] { j.SetBaseColor(clGray); },
-        [&] { j.SetPinColor(clYellow); },    [&] { j.SetJumperColor(clMaroon); },
-        [&] { j.SetOrientation(otUp); },     [&] { j.SetBorderStyle(bsSingle); },
+        [&] { j.SetClosed(false); },      [&] { j.SetBaseColor(clGray); },
+        [&] { j.SetPinColor(clYellow); }, [&] { j.SetJumperColor(clMaroon); },
+        [&] { j.SetOrientation(otUp); },  [&] { j.SetBorderStyle(bsSingle); },
     };
     const std::function<void()> changed[] = {
-        [&] { j.SetClosed(true); },          [&] { j.SetBaseColor(clSilver); },
-        [&] { j.SetPinColor(clLime); },      [&] { j.SetJumperColor(clPurple); },
-        [&] { j.SetOrientation(otDown); },   [&] { j.SetBorderStyle(bsNone); },
+        [&] { j.SetClosed(true); },        [&] { j.SetBaseColor(clSilver); },
+        [&] { j.SetPinColor(clLime); },    [&] { j.SetJumperColor(clPurple); },
+        [&] { j.SetOrientation(otDown); }, [&] { j.SetBorderStyle(bsNone); },
     };
     for (int i = 0; i < 6; ++i) {
         SCOPED_TRACE(i);

@@ -24,9 +24,14 @@ struct AxisDouble
         if (((byte >> 1) & 3) == 1)
             counter = 0;
         switch ((byte >> 3) & 3) {
-        case 1: counter = preset; break;
-        case 2: latch = counter; break;
-        default: break;
+        case 1:
+            counter = preset;
+            break;
+        case 2:
+            latch = counter;
+            break;
+        default:
+            break;
         }
     }
     void write(unsigned char value)
@@ -173,7 +178,8 @@ KX_EXPORT unsigned char InPortB(unsigned short Port)
     if (queue != r.scripted.end() && !queue->second.empty()) {
         value = queue->second.front();
         queue->second.pop_front();
-    } else if (const std::optional<unsigned char> answer = r.card ? r.card->read(Port) : std::nullopt) {
+    } else if (const std::optional<unsigned char> answer =
+                   r.card ? r.card->read(Port) : std::nullopt) {
         value = *answer;
     } else if (r.handler) {
         value = r.handler(Port);
@@ -212,7 +218,8 @@ KX_EXPORT unsigned long RecordingPortLogSize(void)
     return recorder().log.size();
 }
 
-KX_EXPORT int RecordingPortEntry(unsigned long index, char* kind, unsigned short* port, unsigned char* value)
+KX_EXPORT int RecordingPortEntry(unsigned long index, char* kind, unsigned short* port,
+                                 unsigned char* value)
 {
     const std::vector<PortAccess>& log = recorder().log;
     if (index >= log.size())
@@ -224,7 +231,8 @@ KX_EXPORT int RecordingPortEntry(unsigned long index, char* kind, unsigned short
     return 1;
 }
 
-KX_EXPORT void RecordingPortScriptRead(unsigned short port, const unsigned char* bytes, unsigned long count)
+KX_EXPORT void RecordingPortScriptRead(unsigned short port, const unsigned char* bytes,
+                                       unsigned long count)
 {
     RecordingPort::ScriptRead(port, std::vector<unsigned char>(bytes, bytes + count));
 }
@@ -239,8 +247,8 @@ KX_EXPORT void RecordingPortRefuseTransactions(int refuse)
     RecordingPort::RefuseTransactions(refuse != 0);
 }
 
-KX_EXPORT void RecordingPortAnswerAsCard(unsigned short base, unsigned char presentChips, unsigned char stuckHigh,
-                                         unsigned char stuckLow)
+KX_EXPORT void RecordingPortAnswerAsCard(unsigned short base, unsigned char presentChips,
+                                         unsigned char stuckHigh, unsigned char stuckLow)
 {
     RecordingPort::AnswerAsCard({base, presentChips, stuckHigh, stuckLow});
 }

@@ -15,7 +15,13 @@
 
 struct PortAccess
 {
-    enum Kind { In, Out, Begin, End } kind;
+    enum Kind
+    {
+        In,
+        Out,
+        Begin,
+        End
+    } kind;
     unsigned short port = 0;
     unsigned char value = 0; // the byte written, or the byte a read returned; 0 for Begin/End
 };
@@ -26,8 +32,14 @@ inline bool operator==(const PortAccess& a, const PortAccess& b)
 }
 
 // A transaction boundary, as the log holds it.
-inline PortAccess TransactionBegin() { return {PortAccess::Begin}; }
-inline PortAccess TransactionEnd() { return {PortAccess::End}; }
+inline PortAccess TransactionBegin()
+{
+    return {PortAccess::Begin};
+}
+inline PortAccess TransactionEnd()
+{
+    return {PortAccess::End};
+}
 
 // Lets GoogleTest print a mismatching access as In(0x301) 0x3c / Out(0x301) 0xc6 / Begin / End.
 inline void PrintTo(const PortAccess& a, std::ostream* os)
@@ -99,8 +111,8 @@ void RecordingPortScriptRead(unsigned short port, const unsigned char* bytes, un
 void RecordingPortSetGrantedWindow(unsigned short first, unsigned short last);
 void RecordingPortRefuseTransactions(int refuse);
 // AnswerAsCard for tests that cannot use C++.
-void RecordingPortAnswerAsCard(unsigned short base, unsigned char presentChips, unsigned char stuckHigh,
-                               unsigned char stuckLow);
+void RecordingPortAnswerAsCard(unsigned short base, unsigned char presentChips,
+                               unsigned char stuckHigh, unsigned char stuckLow);
 
 #ifdef __cplusplus
 }

@@ -42,10 +42,13 @@ public:
             // own folder, not a link or another user's folder planted under its name.
             if (mkdir(root.c_str(), 0755) != 0 && errno != EEXIST)
                 return "cannot make " + root + ": " + std::strerror(errno);
-            struct stat info{};
-            if (lstat(root.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != geteuid()
-                || (info.st_mode & 022) != 0)
-                return root + " is not a folder of this user's that only it can write to; remove it";
+            struct stat info
+            {
+            };
+            if (lstat(root.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) ||
+                info.st_uid != geteuid() || (info.st_mode & 022) != 0)
+                return root +
+                       " is not a folder of this user's that only it can write to; remove it";
             chmod(root.c_str(), 0755);
             fs::remove_all(folder, error);
             if (mkdir(folder.c_str(), 0755) == 0)
@@ -76,7 +79,10 @@ public:
         if (error)
             copyFaults += "cannot stage " + built + ": " + error.message() + "; ";
         if (!fs::is_symlink(target))
-            chmod(target.c_str(), (fs::status(built).permissions() & fs::perms::owner_exec) != fs::perms::none ? 0755 : 0644);
+            chmod(target.c_str(),
+                  (fs::status(built).permissions() & fs::perms::owner_exec) != fs::perms::none
+                      ? 0755
+                      : 0644);
         return target.string();
     }
 
@@ -85,7 +91,8 @@ public:
     {
         namespace fs = std::filesystem;
         const fs::path path(built);
-        const std::string stem = path.filename().string().substr(0, path.filename().string().find(".so") + 3);
+        const std::string stem =
+            path.filename().string().substr(0, path.filename().string().find(".so") + 3);
         for (const auto& entry : fs::directory_iterator(path.parent_path()))
             if (entry.path().filename().string().rfind(stem, 0) == 0)
                 put(entry.path().string());

@@ -37,7 +37,8 @@ int skipReport(int result)
     }
     const char* ci = std::getenv("CI");
     if (ci && std::strcmp(ci, "true") == 0) {
-        std::printf("FAIL (CI=true, where every case must run): %d case(s) skipped\n", unit.skipped_test_count());
+        std::printf("FAIL (CI=true, where every case must run): %d case(s) skipped\n",
+                    unit.skipped_test_count());
         return 1;
     }
     return 77;

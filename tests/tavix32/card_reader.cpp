@@ -20,8 +20,8 @@ int main(int argc, char** argv)
     const double seconds = std::atof(argv[2]);
     const double linesPerSecond = std::atof(argv[3]);
     using Clock = std::chrono::steady_clock;
-    const Clock::time_point end =
-        Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+    const Clock::time_point end = Clock::now() + std::chrono::duration_cast<Clock::duration>(
+                                                     std::chrono::duration<double>(seconds));
     const std::uint16_t port = ChannelDataPort(kxenc8::DefaultBase, channel);
     // The latch of a read lies between the clock readings before and after it.
     Clock::time_point lastBefore = Clock::now();
@@ -34,7 +34,8 @@ int main(int argc, char** argv)
         before = Clock::now();
         const std::int32_t count = ReadCounter(port);
         const Clock::time_point after = Clock::now();
-        const double most = linesPerSecond * std::chrono::duration<double>(after - lastBefore).count() + 1;
+        const double most =
+            linesPerSecond * std::chrono::duration<double>(after - lastBefore).count() + 1;
         const std::int32_t step = CountStep(last, count);
         if (step < 0 || step > most) {
             if (++impossible <= 5)

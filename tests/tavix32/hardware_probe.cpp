@@ -13,16 +13,20 @@
 #include "PortWindow.h"
 #include "tavix32.h"
 
-extern "C" int ClaimCardPorts(unsigned short First, unsigned short Last, char* Why, unsigned WhySize);
+extern "C" int ClaimCardPorts(unsigned short First, unsigned short Last, char* Why,
+                              unsigned WhySize);
 
 int main(int argc, char** argv)
 {
     for (int i = 1; i < argc; ++i) {
-        const auto port = [&] { return static_cast<unsigned short>(std::strtoul(argv[++i], nullptr, 16)); };
+        const auto port = [&] {
+            return static_cast<unsigned short>(std::strtoul(argv[++i], nullptr, 16));
+        };
         if (std::strcmp(argv[i], "claim") == 0 && i + 1 < argc) {
             const unsigned short base = port();
             char why[400] = "";
-            if (ClaimCardPorts(base, static_cast<unsigned short>(kxenc8::lastPort(base)), why, sizeof why) != 1) {
+            if (ClaimCardPorts(base, static_cast<unsigned short>(kxenc8::lastPort(base)), why,
+                               sizeof why) != 1) {
                 std::fprintf(stderr, "%s\n", why);
                 return 1;
             }

@@ -10,7 +10,7 @@
 #include <cstdlib>
 
 extern "C" __attribute__((visibility("default"))) int ioperm(unsigned long from, unsigned long num,
-                                                              int turn_on)
+                                                             int turn_on)
 {
     if (const char* log = std::getenv("KX_IOPERM_LOG")) {
         if (FILE* file = std::fopen(log, "a")) {

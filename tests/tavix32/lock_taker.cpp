@@ -81,7 +81,10 @@ int main(int argc, char** argv)
     if (command == "hold") {
         // What any user can call their process: an OSC title, a bell, a C1 control sequence.
         if (argc > 3 && std::strcmp(argv[3], "escapes") == 0)
-            prctl(PR_SET_NAME, "lk\x1b]0;x\x07\x9b" "2J", 0, 0, 0);
+            prctl(PR_SET_NAME,
+                  "lk\x1b]0;x\x07\x9b"
+                  "2J",
+                  0, 0, 0);
         std::printf("held\n");
         std::fflush(stdout);
         std::this_thread::sleep_for(std::chrono::milliseconds(n));

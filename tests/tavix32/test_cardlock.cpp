@@ -35,7 +35,8 @@ public:
     }
     void TearDown() override { stage.remove(); }
 };
-const testing::Environment* const registered = testing::AddGlobalTestEnvironment(new StageForTheRun);
+const testing::Environment* const registered =
+    testing::AddGlobalTestEnvironment(new StageForTheRun);
 
 const std::string taker = stage.at(LOCK_TAKER);
 const std::string lockFile = std::string(LOCK_DIR) + "/card-300.lock";
@@ -43,8 +44,9 @@ const std::string lockFile = std::string(LOCK_DIR) + "/card-300.lock";
 // A process of that user, a member of the locks' group or not.
 std::string asUser(int uid, bool member = true)
 {
-    return "/usr/bin/setpriv --reuid=" + std::to_string(uid) + " --regid=" + std::to_string(uid)
-           + (member ? " --groups=" + std::to_string(LOCK_GROUP) : std::string(" --clear-groups")) + " --inh-caps=-all ";
+    return "/usr/bin/setpriv --reuid=" + std::to_string(uid) + " --regid=" + std::to_string(uid) +
+           (member ? " --groups=" + std::to_string(LOCK_GROUP) : std::string(" --clear-groups")) +
+           " --inh-caps=-all ";
 }
 
 // A command's standard output and error together, and its exit status.
@@ -90,11 +92,14 @@ protected:
             GTEST_SKIP() << "needs root (the lock is root's) and setpriv";
         // Root's process makes the folder and the lock, as kx-enc8-ports does before it drops.
         ASSERT_EQ(std::system((taker + " try").c_str()), 0);
-        struct stat info{};
+        struct stat info
+        {
+        };
         ASSERT_EQ(stat(lockFile.c_str(), &info), 0);
         EXPECT_EQ(info.st_uid, 0u);
         EXPECT_EQ(info.st_gid, static_cast<gid_t>(LOCK_GROUP));
-        EXPECT_EQ(info.st_mode & 07777, 0440u) << "a user outside the group could open it and keep the card";
+        EXPECT_EQ(info.st_mode & 07777, 0440u)
+            << "a user outside the group could open it and keep the card";
     }
 };
 
@@ -102,8 +107,8 @@ TEST_F(CardLock, TwoUsersProcessesTakeTurnsAndNeverHoldTheCardTogether)
 {
     SharedLog log;
     const std::string turns = " turns 300";
-    const std::string command = "(" + log.env() + granted + asUser(65534) + taker + turns + " & " + log.env() + granted
-                                + asUser(1) + taker + turns + " & wait)";
+    const std::string command = "(" + log.env() + granted + asUser(65534) + taker + turns + " & " +
+                                log.env() + granted + asUser(1) + taker + turns + " & wait)";
     ASSERT_EQ(std::system(command.c_str()), 0);
 
     // Replayed: a begin only while nobody holds the card, every access and the end by the holder.
@@ -142,11 +147,12 @@ TEST_F(CardLock, ALockKeptPastTheWaitIsOneLineNamingTheHolder)
     // Nobody keeps the card for 1.5 s under a name full of terminal controls (PR_SET_NAME);
     // another user's transaction gives up after 300 ms. The holder is waited for 5 s at most.
     const std::string holdOut = stage.path() + "/hold";
-    const std::string command = "(" + granted + asUser(65534) + taker + " hold 1500 escapes >" + holdOut
-                                + " & pid=$!; i=0; while ! grep -q held " + holdOut
-                                + " 2>/dev/null; do i=$((i+1)); [ $i -lt 500 ] || { echo 'the holder never held'; "
-                                  "break; }; sleep 0.01; done; "
-                                + granted + asUser(1) + taker + " try 2>&1; echo \"status $? holder $pid\"; wait)";
+    const std::string command =
+        "(" + granted + asUser(65534) + taker + " hold 1500 escapes >" + holdOut +
+        " & pid=$!; i=0; while ! grep -q held " + holdOut +
+        " 2>/dev/null; do i=$((i+1)); [ $i -lt 500 ] || { echo 'the holder never held'; "
+        "break; }; sleep 0.01; done; " +
+        granted + asUser(1) + taker + " try 2>&1; echo \"status $? holder $pid\"; wait)";
     FILE* pipe = popen(command.c_str(), "r");
     ASSERT_NE(pipe, nullptr);
     std::string output;
@@ -156,7 +162,8 @@ TEST_F(CardLock, ALockKeptPastTheWaitIsOneLineNamingTheHolder)
     pclose(pipe);
     std::remove(holdOut.c_str());
 
-    const std::string holder = output.substr(output.rfind("holder ") + 7, output.find_last_not_of("\n") - output.rfind("holder ") - 6);
+    const std::string holder = output.substr(
+        output.rfind("holder ") + 7, output.find_last_not_of("\n") - output.rfind("holder ") - 6);
     EXPECT_NE(output.find("status 3"), std::string::npos) << output;
     const std::string said = output.substr(0, output.find("status "));
     EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
@@ -164,12 +171,13 @@ TEST_F(CardLock, ALockKeptPastTheWaitIsOneLineNamingTheHolder)
     // what matters is the line around it, and that no control byte is left.
     const std::string named = "tavix32: process " + holder + " (lk";
     EXPECT_EQ(said.find(named), 0u) << said;
-    EXPECT_NE(said.find(", uid 65534) has kept the card's lock " + lockFile
-                        + " for more than 300 ms; the transaction was not begun.\n"),
+    EXPECT_NE(said.find(", uid 65534) has kept the card's lock " + lockFile +
+                        " for more than 300 ms; the transaction was not begun.\n"),
               std::string::npos)
         << said;
     EXPECT_NE(said.find("\\x9B"), std::string::npos) << said;
-    EXPECT_EQ(said.find_first_of("\x1b\x07\x9b"), std::string::npos) << "a control byte reached the terminal";
+    EXPECT_EQ(said.find_first_of("\x1b\x07\x9b"), std::string::npos)
+        << "a control byte reached the terminal";
 }
 
 TEST_F(CardLock, ALockFileAnotherUserCouldChangeIsNotUsed)
@@ -177,7 +185,8 @@ TEST_F(CardLock, ALockFileAnotherUserCouldChangeIsNotUsed)
     chmod(lockFile.c_str(), 0666);
     const std::string output = outputOf(granted + asUser(65534) + taker + " try");
     chmod(lockFile.c_str(), 0440);
-    EXPECT_NE(output.find("the card's lock " + lockFile + " is not usable: it is not a file of root's alone"),
+    EXPECT_NE(output.find("the card's lock " + lockFile +
+                          " is not usable: it is not a file of root's alone"),
               std::string::npos)
         << output;
     EXPECT_NE(output.find("status 3"), std::string::npos) << output;
@@ -188,20 +197,28 @@ TEST_F(CardLock, ALockFileAnotherUserCouldChangeIsNotUsed)
 // one; anyone else, a child of fork of such a program too, is refused in one line.
 TEST_F(CardLock, OnlyTheGroupAndProgramsHandedTheLockTakeIt)
 {
-    struct Case { const char* name; std::string command; const char* says; };
+    struct Case
+    {
+        const char* name;
+        std::string command;
+        const char* says;
+    };
     // As kx-enc8-ports does: root opens the lock, then the program runs as the user, outside the
     // group, with the descriptor.
-    const std::string handed = "exec 5<" + lockFile + "; KX_ENC8_PORTS_LOCK=5 " + granted + asUser(65534, false) + taker;
+    const std::string handed =
+        "exec 5<" + lockFile + "; KX_ENC8_PORTS_LOCK=5 " + granted + asUser(65534, false) + taker;
     const Case cases[] = {
         {"a member of the group", granted + asUser(65534) + taker + " try", nullptr},
         {"a user outside the group", granted + asUser(65534, false) + taker + " try",
          "is not usable: it cannot be opened (Permission denied)"},
         {"a program handed the lock", handed + " try", nullptr},
         {"a child of fork of a program handed the lock", handed + " fork",
-         "this process cannot open the card's lock " LOCK_DIR "/card-300.lock itself (Permission denied): it was "
+         "this process cannot open the card's lock " LOCK_DIR
+         "/card-300.lock itself (Permission denied): it was "
          "forked from a program kx-enc8-ports handed the lock to"},
-        {"a handed descriptor of another file", "exec 5</etc/passwd; KX_ENC8_PORTS_LOCK=5 " + granted
-                                                    + asUser(65534, false) + taker + " try",
+        {"a handed descriptor of another file",
+         "exec 5</etc/passwd; KX_ENC8_PORTS_LOCK=5 " + granted + asUser(65534, false) + taker +
+             " try",
          "is not usable: it cannot be opened (Permission denied)"},
     };
     for (const Case& c : cases) {

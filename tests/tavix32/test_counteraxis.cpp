@@ -35,11 +35,13 @@ CounterAxis makeAxis(CounterAxis::Mode mode, std::uint32_t preset, std::uint32_t
     return axis;
 }
 
-constexpr std::uint8_t Toggles = CounterAxis::BT | CounterAxis::CT | CounterAxis::CPT | CounterAxis::S;
+constexpr std::uint8_t Toggles =
+    CounterAxis::BT | CounterAxis::CT | CounterAxis::CPT | CounterAxis::S;
 
 TEST(CounterAxis, CountModes)
 {
-    struct Row {
+    struct Row
+    {
         const char* name;
         CounterAxis::Mode mode;
         std::uint32_t preset, start;
@@ -50,21 +52,60 @@ TEST(CounterAxis, CountModes)
     using enum CounterAxis::Mode;
     using F = CounterAxis::Flag;
     const Row rows[] = {
-        {"modulo-N up past the preset gives 0 with a carry", ModuloN, 9, 0, {12}, 2, F::CT | F::CPT},
-        {"modulo-N down from 0 gives the preset with a borrow", ModuloN, 9, 0, {-1}, 9,
+        {"modulo-N up past the preset gives 0 with a carry",
+         ModuloN,
+         9,
+         0,
+         {12},
+         2,
+         F::CT | F::CPT},
+        {"modulo-N down from 0 gives the preset with a borrow",
+         ModuloN,
+         9,
+         0,
+         {-1},
+         9,
          F::BT | F::S | F::CPT},
-        {"modulo-N all ones spans 24 bits", ModuloN, 0xFFFFFF, 0, {-1}, 0xFFFFFF, F::BT | F::S | F::CPT},
-        {"modulo-N 1001 whole cycles toggle an odd number of times", ModuloN, 9, 0, {10013}, 3,
+        {"modulo-N all ones spans 24 bits",
+         ModuloN,
+         0xFFFFFF,
+         0,
+         {-1},
+         0xFFFFFF,
+         F::BT | F::S | F::CPT},
+        {"modulo-N 1001 whole cycles toggle an odd number of times",
+         ModuloN,
+         9,
+         0,
+         {10013},
+         3,
          F::CT | F::CPT},
         {"modulo-N down and back up again", ModuloN, 9, 0, {-3, 5}, 2, F::BT | F::CT},
         {"modulo-N above a lowered preset counts down onto it", ModuloN, 9, 20, {-15}, 5, F::CPT},
-        {"modulo-N above a lowered preset runs up through 24 bits", ModuloN, 9, 0xFFFFFE, {4}, 2, 0},
+        {"modulo-N above a lowered preset runs up through 24 bits",
+         ModuloN,
+         9,
+         0xFFFFFE,
+         {4},
+         2,
+         0},
         {"normal wraps through 24 bits going up", Normal, 0x10, 0xFFFFFE, {3}, 1, F::CT},
         {"normal wraps through 24 bits going down", Normal, 0x10, 0, {-2}, 0xFFFFFE, F::BT | F::S},
         {"normal passes the preset", Normal, 5, 0, {7}, 7, F::CPT},
         {"a carry clears the sign a borrow set", Normal, 0x10, 0, {-1, 1}, 0, F::BT | F::CT},
-        {"range-limit freezes at the preset going up", RangeLimit, 10, 0, {15, 5}, 10, F::CT | F::CPT},
-        {"range-limit resumes when the direction reverses", RangeLimit, 10, 0, {15, -3}, 7,
+        {"range-limit freezes at the preset going up",
+         RangeLimit,
+         10,
+         0,
+         {15, 5},
+         10,
+         F::CT | F::CPT},
+        {"range-limit resumes when the direction reverses",
+         RangeLimit,
+         10,
+         0,
+         {15, -3},
+         7,
          F::CT | F::CPT},
         {"range-limit freezes at 0 going down", RangeLimit, 10, 3, {-8, -2}, 0, F::BT | F::S},
         {"range-limit freezes again after reversing", RangeLimit, 10, 3, {-8, 2, -5}, 0, F::S},
@@ -100,11 +141,12 @@ TEST(CounterAxis, NonRecycleCountsAgainAfterResetOrLoad)
 
 TEST(CounterAxis, MultiplierSetsCountsPerLineAndNeverDrifts)
 {
-    struct Row {
+    struct Row
+    {
         const char* name;
         std::uint8_t multiplier;
-        std::int32_t twoLinesOn;       // at edge 8
-        std::int32_t sevenEdgesBack;   // at edge -7: every counting edge crossed counts, both ways
+        std::int32_t twoLinesOn;     // at edge 8
+        std::int32_t sevenEdgesBack; // at edge -7: every counting edge crossed counts, both ways
     };
     const Row rows[] = {{"x4", X4, 8, -7},
                         {"x2", X2, 4, -4},
@@ -130,8 +172,8 @@ TEST(CounterAxis, MultiplierSetsCountsPerLineAndNeverDrifts)
 TEST(CounterAxis, ChangingTheMultiplierKeepsTheCountSoFar)
 {
     CounterAxis axis = makeAxis(CounterAxis::Normal, 0, 0, X1);
-    axis.advanceTo(10);              // 2 counts at x1, half a line past the second
-    axis.command(0x20 | X4);         // x4, normal
+    axis.advanceTo(10);      // 2 counts at x1, half a line past the second
+    axis.command(0x20 | X4); // x4, normal
     axis.advanceTo(14);
     EXPECT_EQ(axis.counter(), 6u);
 }
@@ -190,7 +232,8 @@ TEST(CounterAxis, StepsAcrossTheWholePositionRange)
 {
     constexpr std::int64_t Min = INT64_MIN, Max = INT64_MAX;
     using F = CounterAxis::Flag;
-    struct Row {
+    struct Row
+    {
         const char* name;
         std::uint8_t multiplier;
         std::int64_t from, to;
@@ -201,7 +244,8 @@ TEST(CounterAxis, StepsAcrossTheWholePositionRange)
     // 2^38 - 1 wraps.
     const Row rows[] = {
         {"x4 lowest to highest", X4, Min, Max, 0xFFFFFF, F::CT | F::CPT | F::UD},
-        {"x4 highest to lowest: 2^40 borrows, an even number", X4, Max, Min, 0x000001, F::CPT | F::S},
+        {"x4 highest to lowest: 2^40 borrows, an even number", X4, Max, Min, 0x000001,
+         F::CPT | F::S},
         {"x1 lowest to highest", X1, Min, Max, 0xFFFFFF, F::CT | F::CPT | F::UD},
         {"x4 lowest to zero: 2^63 counts, whole cycles only", X4, Min, 0, 0x000000, F::UD},
         {"x4 zero to lowest", X4, 0, Min, 0x000000, F::S},
@@ -236,7 +280,8 @@ TEST(CounterAxisIndex, ManyRevolutionsInOneStepEndAsEdgeByEdge)
 {
     // The index's shortcut over whole revolutions must give the counter, the latch and every
     // toggle flag that small steps give, for odd and even numbers of pulses.
-    struct Row {
+    struct Row
+    {
         const char* name;
         std::uint8_t ior, idr;
         std::uint32_t preset;

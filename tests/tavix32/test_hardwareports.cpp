@@ -33,11 +33,12 @@ public:
     }
     void TearDown() override { stage.remove(); }
 };
-const testing::Environment* const registered = testing::AddGlobalTestEnvironment(new StageForTheRun);
+const testing::Environment* const registered =
+    testing::AddGlobalTestEnvironment(new StageForTheRun);
 
 struct Outcome
 {
-    int status = -1;    // raw wait status
+    int status = -1;        // raw wait status
     std::string stderrText; // standard error (after standard output, when asked for both)
 };
 
@@ -47,7 +48,8 @@ Outcome run(const std::string& command, bool withOutput = false)
     // Standard error into the pipe, standard output away (or after it). The shell execs the
     // command, so a signal that kills it shows in the status instead of becoming the shell's
     // exit code.
-    FILE* pipe = popen(("exec " + command + (withOutput ? " 2>&1" : " 2>&1 >/dev/null")).c_str(), "r");
+    FILE* pipe =
+        popen(("exec " + command + (withOutput ? " 2>&1" : " 2>&1 >/dev/null")).c_str(), "r");
     if (!pipe)
         return outcome;
     std::array<char, 512> buffer;
@@ -81,18 +83,20 @@ void expectCleanRefusal(const Outcome& outcome, const std::string& ports)
 
 void expectPrivilegeRemedy(const Outcome& outcome, const std::string& base = "300")
 {
-    EXPECT_NE(outcome.stderrText.find("Operation not permitted"), std::string::npos) << outcome.stderrText;
-    EXPECT_NE(outcome.stderrText.find("start the program through kx-enc8-ports --base " + base
-                                      + " (the base must be listed in /usr/local/etc/kx-enc8/ports.conf), or run "
-                                        "it as root or with CAP_SYS_RAWIO."),
+    EXPECT_NE(outcome.stderrText.find("Operation not permitted"), std::string::npos)
+        << outcome.stderrText;
+    EXPECT_NE(outcome.stderrText.find(
+                  "start the program through kx-enc8-ports --base " + base +
+                  " (the base must be listed in /usr/local/etc/kx-enc8/ports.conf), or run "
+                  "it as root or with CAP_SYS_RAWIO."),
               std::string::npos)
         << outcome.stderrText;
 }
 
 const std::string probe = HARDWARE_PROBE;
 // The configuration a launcher of an install under /usr/local read.
-const std::string refuser =
-    std::string("env LD_PRELOAD=") + IOPERM_REFUSER + " KX_ENC8_PORTS_CONFIG=/usr/local/etc/kx-enc8/ports.conf ";
+const std::string refuser = std::string("env LD_PRELOAD=") + IOPERM_REFUSER +
+                            " KX_ENC8_PORTS_CONFIG=/usr/local/etc/kx-enc8/ports.conf ";
 
 std::string withoutPortRights()
 {
@@ -128,7 +132,8 @@ TEST(HardwarePorts, AClaimWithoutRightsNamesThosePortsAndTheRemedy)
         const Outcome outcome = run(user + stage.at(probe) + " claim 300");
         expectCleanRefusal(outcome, "I/O ports 0x300-0x314");
         if (outcome.stderrText.find("CONFIG_X86_IOPL_IOPERM") == std::string::npos) {
-            EXPECT_NE(outcome.stderrText.find("Operation not permitted"), std::string::npos) << outcome.stderrText;
+            EXPECT_NE(outcome.stderrText.find("Operation not permitted"), std::string::npos)
+                << outcome.stderrText;
         }
     }
 }
@@ -137,7 +142,8 @@ TEST(HardwarePorts, PortRefusedAtFirstUseStopsCleanly)
 {
     // The program reaches for a port nobody granted: the library must stop before the access,
     // which would otherwise end in a segmentation fault.
-    const Outcome outcome = run(refuser + "KX_IOPERM_ALLOW=300-314 " + probe + " claim 300 read 400");
+    const Outcome outcome =
+        run(refuser + "KX_IOPERM_ALLOW=300-314 " + probe + " claim 300 read 400");
     expectCleanRefusal(outcome, "I/O port 0x400");
     expectPrivilegeRemedy(outcome, "400");
 }
@@ -161,7 +167,8 @@ TEST(HardwarePorts, AGrantedWindowIsUsedWithoutAskingTheKernel)
     // The kernel refuses everything here, as it does a process that gave up its privilege: a
     // library that probed, or gave the probe's rights back, would be caught by the log.
     IopermLog log;
-    const Outcome outcome = run(refuser + log.env() + "KX_ENC8_PORTS=300-314 " + probe + " window", true);
+    const Outcome outcome =
+        run(refuser + log.env() + "KX_ENC8_PORTS=300-314 " + probe + " window", true);
     ASSERT_TRUE(WIFEXITED(outcome.status)) << outcome.stderrText;
     EXPECT_EQ(WEXITSTATUS(outcome.status), 0) << outcome.stderrText;
     EXPECT_EQ(outcome.stderrText, "window 300-314\n");
@@ -181,18 +188,21 @@ TEST(HardwarePorts, PortsOutsideTheWindowAreRefusedWithoutACrash)
     for (const std::string access : {"read 280", "write 315", "read 2FF"}) {
         SCOPED_TRACE(access);
         IopermLog log;
-        const Outcome outcome = run(refuser + log.env() + "KX_ENC8_PORTS=300-314 " + probe + " " + access, true);
+        const Outcome outcome =
+            run(refuser + log.env() + "KX_ENC8_PORTS=300-314 " + probe + " " + access, true);
         ASSERT_TRUE(WIFEXITED(outcome.status)) << "killed by a signal: " << outcome.stderrText;
         EXPECT_EQ(WEXITSTATUS(outcome.status), 0) << outcome.stderrText;
         EXPECT_NE(outcome.stderrText.find("lies outside the ports 300-314 this program was given"),
                   std::string::npos)
             << outcome.stderrText;
-        EXPECT_NE(outcome.stderrText.find("kx-enc8-ports --base <base> for another base address listed in "
-                                          "/usr/local/etc/kx-enc8/ports.conf"),
+        EXPECT_NE(outcome.stderrText.find(
+                      "kx-enc8-ports --base <base> for another base address listed in "
+                      "/usr/local/etc/kx-enc8/ports.conf"),
                   std::string::npos)
             << outcome.stderrText;
         if (access.rfind("read", 0) == 0) {
-            EXPECT_NE(outcome.stderrText.find("read FF\n"), std::string::npos) << outcome.stderrText;
+            EXPECT_NE(outcome.stderrText.find("read FF\n"), std::string::npos)
+                << outcome.stderrText;
         }
         EXPECT_EQ(log.text(), "") << "the kernel was asked";
     }
@@ -200,18 +210,26 @@ TEST(HardwarePorts, PortsOutsideTheWindowAreRefusedWithoutACrash)
 
 TEST(HardwarePorts, AClaimIsCheckedAgainstTheWindowWithoutAskingTheKernel)
 {
-    struct Case { const char* claim; int status; const char* says; };
+    struct Case
+    {
+        const char* claim;
+        int status;
+        const char* says;
+    };
     const Case cases[] = {
         {"300", 0, ""},
-        {"280", 1, "this process was granted only the I/O ports 300-314; the card at 280 needs 280-294. Start it "
-                   "again with kx-enc8-ports --base 280 (the base must be listed in "
-                   "/usr/local/etc/kx-enc8/ports.conf).\n"},
+        {"280", 1,
+         "this process was granted only the I/O ports 300-314; the card at 280 needs 280-294. "
+         "Start it "
+         "again with kx-enc8-ports --base 280 (the base must be listed in "
+         "/usr/local/etc/kx-enc8/ports.conf).\n"},
         {"301", 1, "the card at 301 needs 301-315"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.claim);
         IopermLog log;
-        const Outcome outcome = run(refuser + log.env() + "KX_ENC8_PORTS=300-314 " + probe + " claim " + c.claim);
+        const Outcome outcome =
+            run(refuser + log.env() + "KX_ENC8_PORTS=300-314 " + probe + " claim " + c.claim);
         ASSERT_TRUE(WIFEXITED(outcome.status)) << outcome.stderrText;
         EXPECT_EQ(WEXITSTATUS(outcome.status), c.status);
         EXPECT_NE(outcome.stderrText.find(c.says), std::string::npos) << outcome.stderrText;
@@ -223,7 +241,8 @@ TEST(HardwarePorts, AClaimAsksTheKernelOnceForTheWholeCard)
 {
     IopermLog log;
     // (The fake grant gives no real rights: the ports themselves are not touched here.)
-    const Outcome outcome = run(refuser + log.env() + "KX_IOPERM_ALLOW=300-314 " + probe + " claim 300", true);
+    const Outcome outcome =
+        run(refuser + log.env() + "KX_IOPERM_ALLOW=300-314 " + probe + " claim 300", true);
     ASSERT_TRUE(WIFEXITED(outcome.status));
     EXPECT_EQ(WEXITSTATUS(outcome.status), 0) << outcome.stderrText;
     EXPECT_EQ(log.text(), "300 21 1\n");
@@ -234,11 +253,14 @@ TEST(HardwarePorts, AMalformedWindowIsRefusedAtTheClaimAndAtTheFirstAccess)
     for (const std::string window : {"300", "300-", "314-300", "10000-10014", "300-314x", "-"}) {
         for (const std::string use : {" claim 300", " read 300"}) {
             SCOPED_TRACE(window + use);
-            const Outcome outcome = run(refuser + "KX_IOPERM_ALLOW=0-FFFF KX_ENC8_PORTS=" + window + " " + probe + use);
+            const Outcome outcome =
+                run(refuser + "KX_IOPERM_ALLOW=0-FFFF KX_ENC8_PORTS=" + window + " " + probe + use);
             ASSERT_TRUE(WIFEXITED(outcome.status)) << outcome.stderrText;
             EXPECT_NE(WEXITSTATUS(outcome.status), 0);
-            EXPECT_EQ(outcome.stderrText.find('\n'), outcome.stderrText.size() - 1) << outcome.stderrText;
-            EXPECT_NE(outcome.stderrText.find("is no port window"), std::string::npos) << outcome.stderrText;
+            EXPECT_EQ(outcome.stderrText.find('\n'), outcome.stderrText.size() - 1)
+                << outcome.stderrText;
+            EXPECT_NE(outcome.stderrText.find("is no port window"), std::string::npos)
+                << outcome.stderrText;
         }
     }
 }
@@ -247,7 +269,12 @@ TEST(HardwarePorts, AMalformedWindowIsRefusedAtTheClaimAndAtTheFirstAccess)
 // usage errors as documented, sim's own refusal, and a refusal naming the base it was given.
 TEST(HardwarePorts, TheToolReadsItsCommandLineBeforeItAsksForPorts)
 {
-    struct Case { const char* args; int status; const char* says; };
+    struct Case
+    {
+        const char* args;
+        int status;
+        const char* says;
+    };
     const Case cases[] = {
         {"--help", 0, "Usage: kx-enc8"},
         {"flags 9", 2, ""},
@@ -262,7 +289,8 @@ TEST(HardwarePorts, TheToolReadsItsCommandLineBeforeItAsksForPorts)
         ASSERT_TRUE(WIFEXITED(outcome.status)) << outcome.stderrText;
         EXPECT_EQ(WEXITSTATUS(outcome.status), c.status) << outcome.stderrText;
         EXPECT_NE(outcome.stderrText.find(c.says), std::string::npos) << outcome.stderrText;
-        EXPECT_EQ(outcome.stderrText.find("I/O ports 0x300"), std::string::npos) << outcome.stderrText;
+        EXPECT_EQ(outcome.stderrText.find("I/O ports 0x300"), std::string::npos)
+            << outcome.stderrText;
     }
 }
 

@@ -34,8 +34,8 @@ std::set<std::string> exportedNames(const std::string& library)
     for (std::string line; std::getline(lines, line);) {
         std::istringstream fields(line);
         std::string num, value, size, type, bind, visibility, ndx, name;
-        if (fields >> num >> value >> size >> type >> bind >> visibility >> ndx >> name
-            && ndx != "UND" && (bind == "GLOBAL" || bind == "WEAK"))
+        if (fields >> num >> value >> size >> type >> bind >> visibility >> ndx >> name &&
+            ndx != "UND" && (bind == "GLOBAL" || bind == "WEAK"))
             names.insert(name);
     }
     return names;
@@ -47,7 +47,7 @@ TEST(PortLibrary, BothBuildsShareTheSonameAndExportOnlyTheTwoNamesAndTheOptional
         GTEST_SKIP() << "readelf is not installed";
     const std::set<std::string> common{"InPortB", "OutPortB", "GrantedPortWindow"};
     std::set<std::string> simulated = common;
-    simulated.insert("KxEnc8Simulation"); // the simulated card's own controls
+    simulated.insert("KxEnc8Simulation");     // the simulated card's own controls
     simulated.insert("BeginCardTransaction"); // its transactions (the hardware build's are its own)
     simulated.insert("EndCardTransaction");
     std::set<std::string> hardware = common; // the port claim and the card's lock

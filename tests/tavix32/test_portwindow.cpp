@@ -13,13 +13,18 @@ namespace {
 
 TEST(PortWindow, ReadsOnlyAWellFormedWindow)
 {
-    struct Case { const char* text; bool ok; unsigned first, last; };
+    struct Case
+    {
+        const char* text;
+        bool ok;
+        unsigned first, last;
+    };
     const Case cases[] = {
         {"300-314", true, 0x300, 0x314},
         {"0-FFFF", true, 0, 0xFFFF},
         {"ffeb-ffff", true, 0xFFEB, 0xFFFF},
         {"280-280", true, 0x280, 0x280},
-        {"314-300", false, 0, 0},     // reversed
+        {"314-300", false, 0, 0}, // reversed
         {"300", false, 0, 0},
         {"300-", false, 0, 0},
         {"-314", false, 0, 0},
@@ -60,13 +65,19 @@ TEST(PortWindow, ALibraryWithoutTheQuestionLimitsNothing)
 // without one, the configuration this build installs.
 TEST(PortWindow, TheRefusalNamesTheConfigurationTheLauncherRead)
 {
-    struct Case { const char* given; std::string named; };
+    struct Case
+    {
+        const char* given;
+        std::string named;
+    };
     const Case cases[] = {
         {"/usr/local/etc/kx-enc8/ports.conf", "/usr/local/etc/kx-enc8/ports.conf"},
         {nullptr, KX_ENC8_INSTALLED_PORTS_CONFIG},
         {"etc/ports.conf", KX_ENC8_INSTALLED_PORTS_CONFIG},
         {"/etc/x\nforged line", KX_ENC8_INSTALLED_PORTS_CONFIG},
-        {"/etc/\xE2\x80\xAE" "fnoc", KX_ENC8_INSTALLED_PORTS_CONFIG},
+        {"/etc/\xE2\x80\xAE"
+         "fnoc",
+         KX_ENC8_INSTALLED_PORTS_CONFIG},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.given ? c.given : "(none)");
@@ -76,9 +87,11 @@ TEST(PortWindow, TheRefusalNamesTheConfigurationTheLauncherRead)
             unsetenv(tavix32::PortsConfigVariable);
         char text[400];
         tavix32::formatOutsideWindow(text, sizeof text, {true, 0x300, 0x314}, 0x280, 0x294);
-        EXPECT_EQ(std::string(text), "this process was granted only the I/O ports 300-314; the card at 280 needs "
-                                     "280-294. Start it again with kx-enc8-ports --base 280 (the base must be listed in "
-                                     + c.named + ").");
+        EXPECT_EQ(
+            std::string(text),
+            "this process was granted only the I/O ports 300-314; the card at 280 needs "
+            "280-294. Start it again with kx-enc8-ports --base 280 (the base must be listed in " +
+                c.named + ").");
     }
     unsetenv(tavix32::PortsConfigVariable);
 }

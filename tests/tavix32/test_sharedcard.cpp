@@ -12,16 +12,16 @@
 #include <unistd.h>
 
 #include <QTemporaryDir>
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstring>
 #include <fstream>
-#include <sstream>
-#include <thread>
-#include <algorithm>
-#include <atomic>
 #include <functional>
+#include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "CounterChips.h"
@@ -37,13 +37,22 @@ SharedCard* current = nullptr;
 } // namespace
 
 // CounterChips reaches whichever card the test points it at.
-extern "C" unsigned char InPortB(unsigned short Port) { return current->read(Port); }
+extern "C" unsigned char InPortB(unsigned short Port)
+{
+    return current->read(Port);
+}
 extern "C" void OutPortB(unsigned short Port, unsigned int Value)
 {
     current->write(Port, static_cast<std::uint8_t>(Value));
 }
-extern "C" int BeginCardTransaction() { return current->begin() ? 1 : 0; }
-extern "C" void EndCardTransaction() { current->end(); }
+extern "C" int BeginCardTransaction()
+{
+    return current->begin() ? 1 : 0;
+}
+extern "C" void EndCardTransaction()
+{
+    current->end();
+}
 
 namespace {
 
@@ -58,19 +67,22 @@ std::int32_t presetThroughCounter(int channel)
     return ReadCounter(kxenc8::dataPort(Base, channel));
 }
 
-class SharedCardTest : public ::testing::Test {
+class SharedCardTest : public ::testing::Test
+{
 protected:
     void SetUp() override
     {
         ASSERT_TRUE(folder.isValid());
         dir = folder.path().toStdString();
-        path = dir + "/kx-enc8-card"; // where the port library looks with the folder as runtime folder
+        path =
+            dir + "/kx-enc8-card"; // where the port library looks with the folder as runtime folder
     }
     void TearDown() override { current = nullptr; }
 
     std::unique_ptr<SharedCard> open()
     {
-        return SharedCard::openShared(path, [this](const std::string& line) { lines.push_back(line); });
+        return SharedCard::openShared(path,
+                                      [this](const std::string& line) { lines.push_back(line); });
     }
 
     // Runs `work` with a card of its own opening in a child process; true when it ended well.
@@ -84,13 +96,15 @@ protected:
             _exit(card->shared() ? 0 : 1);
         }
         int status = 0;
-        return child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+        return child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) &&
+               WEXITSTATUS(status) == 0;
     }
 
     SharedCard::Object* mapObject()
     {
         const int fd = ::open(path.c_str(), O_RDWR);
-        void* mapped = mmap(nullptr, sizeof(SharedCard::Object), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+        void* mapped =
+            mmap(nullptr, sizeof(SharedCard::Object), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
         close(fd);
         return mapped == MAP_FAILED ? nullptr : static_cast<SharedCard::Object*>(mapped);
     }
@@ -187,7 +201,9 @@ TEST_F(SharedCardTest, ProcessesShareOneCardWhileTheyRun)
     EXPECT_EQ(presetThroughCounter(Channel), 0);
     EXPECT_TRUE(lines.empty()) << lines.front();
 
-    struct stat st{};
+    struct stat st
+    {
+    };
     ASSERT_EQ(stat(path.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0600u);
 }
@@ -195,7 +211,8 @@ TEST_F(SharedCardTest, ProcessesShareOneCardWhileTheyRun)
 TEST_F(SharedCardTest, ALockWordNoLivingThreadGivesBackIsTakenOver)
 {
     // Whatever the word says, the next program gets the card, and the state is what it was.
-    struct Row {
+    struct Row
+    {
         const char* name;
         bool childKilledHolding; // a child begins a transaction and is killed inside it
         std::uint32_t (*word)(); // else the word written
@@ -224,7 +241,8 @@ TEST_F(SharedCardTest, ALockWordNoLivingThreadGivesBackIsTakenOver)
             int status = 0;
             ASSERT_EQ(waitpid(child, &status, 0), child);
             EXPECT_TRUE(WIFSIGNALED(status)) << "the child did not begin its transaction";
-            EXPECT_EQ(object->lock & SharedCard::LockHolderMask, std::uint32_t(child)) << "the dead child's word";
+            EXPECT_EQ(object->lock & SharedCard::LockHolderMask, std::uint32_t(child))
+                << "the dead child's word";
         } else {
             object->lock = row.word();
         }
@@ -232,7 +250,8 @@ TEST_F(SharedCardTest, ALockWordNoLivingThreadGivesBackIsTakenOver)
 
         alarm(30); // blocked for good would end the test program here
         ASSERT_TRUE(card->begin());
-        EXPECT_EQ(presetThroughCounter(Channel), 0x123) << "the card's state survives its holder's death";
+        EXPECT_EQ(presetThroughCounter(Channel), 0x123)
+            << "the card's state survives its holder's death";
         card->end();
         alarm(0);
         EXPECT_TRUE(lines.empty());
@@ -297,14 +316,17 @@ TEST_F(SharedCardTest, TwoProgramsReadingOneChannelSeeNoImpossibleStep)
     constexpr double LinesPerSecond = 2000; // 120 rpm
     auto card = open();
     steadyShaft(*card, Channel5, LinesPerSecond);
-    const pid_t readers[] = {startReader(0, Channel5, 2.0, LinesPerSecond), startReader(1, Channel5, 2.0, LinesPerSecond)};
+    const pid_t readers[] = {startReader(0, Channel5, 2.0, LinesPerSecond),
+                             startReader(1, Channel5, 2.0, LinesPerSecond)};
     for (int n = 0; n < 2; ++n) {
         std::string out, err;
         EXPECT_EQ(waitReader(readers[n], n, out, err), 0) << err;
         long reads = 0, impossible = -1;
         const std::size_t summary = out.rfind("reads ");
         ASSERT_NE(summary, std::string::npos) << out << err;
-        ASSERT_EQ(std::sscanf(out.c_str() + summary, "reads %ld impossible %ld", &reads, &impossible), 2) << out;
+        ASSERT_EQ(
+            std::sscanf(out.c_str() + summary, "reads %ld impossible %ld", &reads, &impossible), 2)
+            << out;
         EXPECT_GT(reads, 1000) << "the readers ran";
         EXPECT_EQ(impossible, 0) << "reader " << n << " of " << reads << " reads: " << out;
         EXPECT_EQ(err, "");
@@ -336,16 +358,19 @@ TEST_F(SharedCardTest, ThreadsOfOneProgramEachReadWhole)
 
 TEST_F(SharedCardTest, AFileResizedOrReplacedUnderARunningReaderKillsNothing)
 {
-    struct Row {
+    struct Row
+    {
         const char* name;
         std::function<void(const std::string& path)> change;
         const char* line; // what the reader reports, once
     };
     const Row rows[] = {
-        {"truncated to nothing", [](const std::string& p) { ASSERT_EQ(truncate(p.c_str(), 0), 0); }, "powered on afresh"},
-        {"cut inside its first page", [](const std::string& p) { ASSERT_EQ(truncate(p.c_str(), 100), 0); },
+        {"truncated to nothing", [](const std::string& p) { ASSERT_EQ(truncate(p.c_str(), 0), 0); },
          "powered on afresh"},
-        {"grown", [](const std::string& p) { ASSERT_EQ(truncate(p.c_str(), 1 << 20), 0); }, "resized"},
+        {"cut inside its first page",
+         [](const std::string& p) { ASSERT_EQ(truncate(p.c_str(), 100), 0); }, "powered on afresh"},
+        {"grown", [](const std::string& p) { ASSERT_EQ(truncate(p.c_str(), 1 << 20), 0); },
+         "resized"},
         {"replaced by another file",
          [](const std::string& p) {
              const std::string other = p + ".new";
@@ -371,7 +396,9 @@ TEST_F(SharedCardTest, AFileResizedOrReplacedUnderARunningReaderKillsNothing)
         EXPECT_NE(out.find("reads "), std::string::npos) << out;
         EXPECT_NE(err.find(row.line), std::string::npos) << err;
         EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
-        struct stat st{};
+        struct stat st
+        {
+        };
         ASSERT_EQ(stat(path.c_str(), &st), 0);
         EXPECT_EQ(st.st_size, off_t(sizeof(SharedCard::Object))) << "its length back";
         unlink(path.c_str());
@@ -381,18 +408,22 @@ TEST_F(SharedCardTest, AFileResizedOrReplacedUnderARunningReaderKillsNothing)
 
 TEST_F(SharedCardTest, ADamagedObjectOrOneOfAnotherLayoutIsPoweredOnAfreshWithOneLine)
 {
-    struct Row {
+    struct Row
+    {
         const char* name;
         std::function<void(SharedCard::Object&)> damage;
     };
     const Row rows[] = {
-        {"byte pointer past the register", [](auto& o) { o.payload.card.axes[5].bytePointer = 200; }},
+        {"byte pointer past the register",
+         [](auto& o) { o.payload.card.axes[5].bytePointer = 200; }},
         {"register past 24 bits", [](auto& o) { o.payload.card.axes[0].latch = 0xFFFFFFFF; }},
         {"a freeze in no direction", [](auto& o) { o.payload.card.axes[7].frozen = 9; }},
-        {"a shaft turning at NaN", [](auto& o) { o.payload.card.encoders[2].linesPerSecond = NAN; }},
+        {"a shaft turning at NaN",
+         [](auto& o) { o.payload.card.encoders[2].linesPerSecond = NAN; }},
         {"a swing period of 0", [](auto& o) { o.payload.card.encoders[2].swingPeriod = 0; }},
         {"an index neither on nor off", [](auto& o) { o.payload.card.encoders[4].index = 2; }},
-        {"an IDX flag stored, which follows the pin", [](auto& o) { o.payload.card.axes[1].flags = 0x40; }},
+        {"an IDX flag stored, which follows the pin",
+         [](auto& o) { o.payload.card.axes[1].flags = 0x40; }},
         {"powered on in the future", [](auto& o) { o.payload.powerOnNs = INT64_MAX; }},
         {"another layout", [](auto& o) { o.layout = SharedCard::Layout + 1; }},
         {"another size", [](auto& o) { o.size = 8; }},
@@ -421,23 +452,28 @@ TEST_F(SharedCardTest, ADamagedObjectOrOneOfAnotherLayoutIsPoweredOnAfreshWithOn
 
 TEST_F(SharedCardTest, ANameThatIsNotTheUsersOwnCardGivesACardOfTheProcesssOwn)
 {
-    struct Row {
+    struct Row
+    {
         const char* name;
         std::function<bool(const std::string& path)> plant; // false: cannot be set up here
         bool poweredAfresh; // the name was the user's, only its contents foreign
     };
     const auto file = [](const std::string& path, mode_t mode, const char* text) {
         const int fd = ::open(path.c_str(), O_CREAT | O_WRONLY | O_TRUNC, mode);
-        const bool done = fd >= 0 && write(fd, text, std::strlen(text)) == ssize_t(std::strlen(text));
+        const bool done =
+            fd >= 0 && write(fd, text, std::strlen(text)) == ssize_t(std::strlen(text));
         close(fd);
         return done && chmod(path.c_str(), mode) == 0;
     };
     const Row rows[] = {
         {"readable by others", [&](const std::string& p) { return file(p, 0644, "x"); }, false},
-        {"a symbolic link", [&](const std::string& p) { return symlink("/tmp", p.c_str()) == 0; }, false},
+        {"a symbolic link", [&](const std::string& p) { return symlink("/tmp", p.c_str()) == 0; },
+         false},
         {"a folder", [](const std::string& p) { return mkdir(p.c_str(), 0700) == 0; }, false},
         {"another user's",
-         [&](const std::string& p) { return geteuid() == 0 && file(p, 0600, "x") && chown(p.c_str(), 65534, 65534) == 0; },
+         [&](const std::string& p) {
+             return geteuid() == 0 && file(p, 0600, "x") && chown(p.c_str(), 65534, 65534) == 0;
+         },
          false},
         {"a second name of another of the user's files",
          [&](const std::string& p) {
@@ -446,7 +482,8 @@ TEST_F(SharedCardTest, ANameThatIsNotTheUsersOwnCardGivesACardOfTheProcesssOwn)
              return file(other, 0600, "precious") && link(other.c_str(), p.c_str()) == 0;
          },
          false},
-        {"the user's, holding something else", [&](const std::string& p) { return file(p, 0600, "not a card"); }, true},
+        {"the user's, holding something else",
+         [&](const std::string& p) { return file(p, 0600, "not a card"); }, true},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -464,7 +501,9 @@ TEST_F(SharedCardTest, ANameThatIsNotTheUsersOwnCardGivesACardOfTheProcesssOwn)
             ASSERT_EQ(lines.size(), 1u);
             EXPECT_NE(lines[0].find(path), std::string::npos) << lines[0];
         }
-        struct stat st{};
+        struct stat st
+        {
+        };
         ASSERT_EQ(lstat(path.c_str(), &st), 0);
         if (!row.poweredAfresh) {
             EXPECT_NE(st.st_size, off_t(sizeof(SharedCard::Object))) << "left as it was";

@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <functional>
 #include <cstdint>
+#include <functional>
 #include <set>
 
 #include "CounterChips.h"
@@ -23,7 +23,10 @@ SimulatedCard* current = nullptr;
 } // namespace
 
 // CounterChips reaches the card through these, as the program does through libtavix32.
-extern "C" unsigned char InPortB(unsigned short Port) { return current->read(Port); }
+extern "C" unsigned char InPortB(unsigned short Port)
+{
+    return current->read(Port);
+}
 extern "C" void OutPortB(unsigned short Port, unsigned int Value)
 {
     current->write(Port, static_cast<std::uint8_t>(Value));
@@ -32,11 +35,18 @@ extern "C" void OutPortB(unsigned short Port, unsigned int Value)
 namespace {
 
 constexpr std::uint16_t Base = 0x300;
-std::uint16_t dataPort(int channel) { return static_cast<std::uint16_t>(Base + 2 * channel); }
-std::uint16_t controlPort(int channel) { return static_cast<std::uint16_t>(Base + 2 * channel + 1); }
+std::uint16_t dataPort(int channel)
+{
+    return static_cast<std::uint16_t>(Base + 2 * channel);
+}
+std::uint16_t controlPort(int channel)
+{
+    return static_cast<std::uint16_t>(Base + 2 * channel + 1);
+}
 
 // The demo's own encoders, the card the program meets when it runs on the simulated library.
-class DemoCard : public ::testing::Test {
+class DemoCard : public ::testing::Test
+{
 protected:
     void SetUp() override
     {
@@ -215,7 +225,8 @@ TEST_F(DemoCard, PortsOutsideTheCardReadEmptyBus)
 
 // Channel 3 (chip 1, axis Y) given a shaft at 60 rpm: 4000 edges a second, on an index pulse
 // (one line wide) at each whole turn from time 0, and the card initialised x4.
-class IndexCard : public DemoCard {
+class IndexCard : public DemoCard
+{
 protected:
     void SetUp() override
     {
@@ -236,7 +247,8 @@ TEST_F(IndexCard, ThePulseDoesWhatTheChannelsIndexFunctionSays)
 {
     using F = IndexFunction;
     using P = IndexPolarity;
-    struct Row {
+    struct Row
+    {
         const char* name;
         double rpm;
         std::function<void()> setUp;
@@ -245,13 +257,24 @@ TEST_F(IndexCard, ThePulseDoesWhatTheChannelsIndexFunctionSays)
     const std::uint16_t port = dataPort(Channel);
     const Row rows[] = {
         {"the initialisation's load: all ones, -1 at each pulse", 60, [] {}, 999},
-        {"going backwards, the load turns the count to -1 as the shaft enters the pulse", -60, [] {}, -1 - 1003},
+        {"going backwards, the load turns the count to -1 as the shaft enters the pulse", -60,
+         [] {}, -1 - 1003},
         {"off: the count runs on", 60, [&] { SetIndex(port, {F::Off}); }, 9000},
-        {"home, 1000 lines x4", 60, [&] { SetIndex(port, {F::Home, P::Negative, 1000, 4}); }, 999},
+        {"home, 1000 lines x4", 60,
+         [&] {
+             SetIndex(port, {F::Home, P::Negative, 1000, 4});
+         },
+         999},
         {"home going backwards stays within the revolution", -60,
-         [&] { SetIndex(port, {F::Home, P::Negative, 1000, 4}); }, 3999 - 1003},
+         [&] {
+             SetIndex(port, {F::Home, P::Negative, 1000, 4});
+         },
+         3999 - 1003},
         {"home on a positive pulse acts as the shaft leaves it", 60,
-         [&] { SetIndex(port, {F::Home, P::Positive, 1000, 4}); }, 995},
+         [&] {
+             SetIndex(port, {F::Home, P::Positive, 1000, 4});
+         },
+         995},
         // Modulo-N: the preset is also the top, so the next count up after the load is 0.
         {"load from a preset the user wrote", 60,
          [&] {
@@ -260,8 +283,8 @@ TEST_F(IndexCard, ThePulseDoesWhatTheChannelsIndexFunctionSays)
          },
          999},
         // The card brings the index to LCNTR/LOL; the RCNTR/ABG pin is not wired and idles high.
-        {"the index named on RCNTR/ABG as a reset does nothing", 60, [] { OutPortB(controlPort(Channel), 0x65); },
-         9000},
+        {"the index named on RCNTR/ABG as a reset does nothing", 60,
+         [] { OutPortB(controlPort(Channel), 0x65); }, 9000},
         {"the index named on RCNTR/ABG as a gate, active low, shuts counting", 60,
          [] {
              OutPortB(controlPort(Channel), 0x45);
@@ -299,7 +322,8 @@ TEST_F(IndexCard, LatchingAtThePulseKeepsTheCountAndIsLostAtTheNextRead)
 
 TEST_F(IndexCard, IdxReadsThePinsActiveLevel)
 {
-    struct Row {
+    struct Row
+    {
         const char* name;
         std::uint8_t idr;
         double seconds;

@@ -75,7 +75,13 @@ constexpr unsigned lastPort(unsigned base)
 }
 
 // The chip a channel belongs to, and its partner on the same chip (the other axis).
-constexpr int chipOf(int channel) { return channel / 2; }
-constexpr int partnerOf(int channel) { return channel ^ 1; }
+constexpr int chipOf(int channel)
+{
+    return channel / 2;
+}
+constexpr int partnerOf(int channel)
+{
+    return channel ^ 1;
+}
 
 } // namespace kxenc8

@@ -71,8 +71,8 @@ inline bool rootsAlone(const struct stat& info)
 // (root only), the folder (0755) and the file are made when missing, and the file given its
 // owner, group and mode (0440 root:`group`) whatever it had. Returns the descriptor, or -1 with
 // errno set and `why` naming the fault.
-inline int openCardLock(unsigned base, bool create, const char*& why, const char* folder = CardLockDir,
-                        const char* groupName = CardLockGroup)
+inline int openCardLock(unsigned base, bool create, const char*& why,
+                        const char* folder = CardLockDir, const char* groupName = CardLockGroup)
 {
     if (create && mkdir(folder, 0755) == 0)
         chmod(folder, 0755); // whatever the umask
@@ -81,7 +81,9 @@ inline int openCardLock(unsigned base, bool create, const char*& why, const char
         why = "its folder cannot be opened";
         return -1;
     }
-    struct stat info{};
+    struct stat info
+    {
+    };
     if (fstat(dir, &info) != 0 || !rootsAlone(info)) {
         close(dir);
         why = "its folder is not root's alone";
@@ -110,7 +112,8 @@ inline int openCardLock(unsigned base, bool create, const char*& why, const char
     // Root (a new file, or one an older package made readable by all) sets what it must be.
     if (create) {
         const gid_t group = cardLockGroupId(groupName);
-        if (fchown(fd, 0, group == static_cast<gid_t>(-1) ? 0 : group) != 0 || fchmod(fd, CardLockMode) != 0) {
+        if (fchown(fd, 0, group == static_cast<gid_t>(-1) ? 0 : group) != 0 ||
+            fchmod(fd, CardLockMode) != 0) {
             const int error = errno;
             close(fd);
             why = "its owner and mode cannot be set";

@@ -45,10 +45,14 @@ inline bool parsePortWindow(const char* text, PortWindow& window)
         for (;; ++p, ++digits) {
             const char c = *p;
             int v;
-            if (c >= '0' && c <= '9') v = c - '0';
-            else if (c >= 'a' && c <= 'f') v = c - 'a' + 10;
-            else if (c >= 'A' && c <= 'F') v = c - 'A' + 10;
-            else break;
+            if (c >= '0' && c <= '9')
+                v = c - '0';
+            else if (c >= 'a' && c <= 'f')
+                v = c - 'a' + 10;
+            else if (c >= 'A' && c <= 'F')
+                v = c - 'A' + 10;
+            else
+                break;
             if (digits == 4)
                 return false;
             ends[i] = ends[i] * 16 + static_cast<unsigned long>(v);

@@ -47,13 +47,14 @@ inline void formatPorts(char* out, std::size_t size, unsigned first, unsigned la
 
 // Started by the launcher, the process holds only `granted`; the card at `first` needs
 // first..last.
-inline void formatOutsideWindow(char* out, std::size_t size, const PortWindow& granted, unsigned first,
-                                unsigned last)
+inline void formatOutsideWindow(char* out, std::size_t size, const PortWindow& granted,
+                                unsigned first, unsigned last)
 {
-    std::snprintf(out, size,
-                  "this process was granted only the I/O ports %X-%X; the card at %X needs %X-%X. Start it "
-                  "again with kx-enc8-ports --base %X (the base must be listed in %s).",
-                  granted.first, granted.last, first, first, last, first, portsConfiguration());
+    std::snprintf(
+        out, size,
+        "this process was granted only the I/O ports %X-%X; the card at %X needs %X-%X. Start it "
+        "again with kx-enc8-ports --base %X (the base must be listed in %s).",
+        granted.first, granted.last, first, first, last, first, portsConfiguration());
 }
 
 // The kernel refused the ports (errno `error`): the remedy depends on why.
@@ -62,15 +63,17 @@ inline void formatNoAccess(char* out, std::size_t size, unsigned first, unsigned
     char ports[48];
     formatPorts(ports, sizeof ports, first, last);
     if (error == ENOSYS)
-        std::snprintf(out, size,
-                      "no access to %s (%s): this kernel was built without CONFIG_X86_IOPL_IOPERM; use a "
-                      "kernel that has it.",
-                      ports, std::strerror(error));
+        std::snprintf(
+            out, size,
+            "no access to %s (%s): this kernel was built without CONFIG_X86_IOPL_IOPERM; use a "
+            "kernel that has it.",
+            ports, std::strerror(error));
     else
-        std::snprintf(out, size,
-                      "no access to %s (%s): start the program through kx-enc8-ports --base %X (the base "
-                      "must be listed in %s), or run it as root or with CAP_SYS_RAWIO.",
-                      ports, std::strerror(error), first, portsConfiguration());
+        std::snprintf(
+            out, size,
+            "no access to %s (%s): start the program through kx-enc8-ports --base %X (the base "
+            "must be listed in %s), or run it as root or with CAP_SYS_RAWIO.",
+            ports, std::strerror(error), first, portsConfiguration());
 }
 
 } // namespace tavix32

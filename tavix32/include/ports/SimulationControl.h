@@ -39,10 +39,10 @@ struct KxEnc8Signals
 
 struct KxEnc8SimulationInfo
 {
-    int shared;                 /* 1: the card this user's programs share; 0: this process's own */
-    int linesPerRevolution;     /* of every simulated encoder */
-    unsigned countingChannels;  /* bit n set: channel n's count inputs are on (it was programmed) */
-    char where[256];            /* where the shared card's state lives; empty for a card of its own */
+    int shared;                /* 1: the card this user's programs share; 0: this process's own */
+    int linesPerRevolution;    /* of every simulated encoder */
+    unsigned countingChannels; /* bit n set: channel n's count inputs are on (it was programmed) */
+    char where[256]; /* where the shared card's state lives; empty for a card of its own */
 };
 
 struct KxEnc8SimulationControl
@@ -69,7 +69,7 @@ struct KxEnc8SimulationControl
 };
 
 /* Whether a library's table reaches `entry`. */
-#define KX_ENC8_SIM_HAS(control, entry)                                                          \
+#define KX_ENC8_SIM_HAS(control, entry)                                                            \
     ((control)->size >= offsetof(struct KxEnc8SimulationControl, entry) + sizeof((control)->entry))
 
 typedef const struct KxEnc8SimulationControl* (*KxEnc8SimulationQuery)(void);
@@ -87,7 +87,8 @@ namespace tavix32 {
    since are asked for with KX_ENC8_SIM_HAS. */
 inline const KxEnc8SimulationControl* simulationControl()
 {
-    auto query = reinterpret_cast<KxEnc8SimulationQuery>(portLibrarySymbol(KX_ENC8_SIMULATION_SYMBOL));
+    auto query =
+        reinterpret_cast<KxEnc8SimulationQuery>(portLibrarySymbol(KX_ENC8_SIMULATION_SYMBOL));
     const KxEnc8SimulationControl* control = query ? query() : nullptr;
     if (!control || !KX_ENC8_SIM_HAS(control, powerOff))
         return nullptr;
