@@ -23,10 +23,16 @@ if [ "${1:-}" = --fix ]; then
   "$formatter" -i --style=file "${files[@]}"
   exit
 fi
-bad=()
-for f in "${files[@]}"; do
-  "$formatter" --style=file --dry-run -Werror "$f" >/dev/null 2>&1 || bad+=("$f")
-done
+# One run over every file; each file that would change is named in its "code should be
+# clang-formatted" lines. Any other complaint (a style it cannot read) fails as it stands.
+status=0
+said="$("$formatter" --style=file --dry-run -Werror "${files[@]}" 2>&1)" || status=$?
+mapfile -t bad < <(printf '%s\n' "$said" |
+  sed -n 's/^\(.*\):[0-9]*:[0-9]*: error: code should be clang-formatted.*/\1/p' | sort -u)
+if [ "$status" -ne 0 ] && [ ${#bad[@]} -eq 0 ]; then
+  printf '%s\n' "$said" >&2
+  exit 1
+fi
 if [ ${#bad[@]} -gt 0 ]; then
   echo "check-format: ${#bad[@]} file(s) differ from $formatter's formatting (tools/check-format.sh --fix):" >&2
   printf '  %s\n' "${bad[@]}" >&2
