@@ -12,6 +12,7 @@ build="$root/build"
 if [ $# -gt 0 ] && [ "${1#--}" = "$1" ]; then build="$1"; shift; fi
 program="$build/bin/mqtt_rate"
 [ -x "$program" ] || { echo "mqtt_rate: no $program (build the mqtt_rate target first)" >&2; exit 2; }
+PATH="$PATH:/usr/sbin:/usr/local/sbin" # the broker is in /usr/sbin, outside an ordinary user's PATH
 command -v mosquitto >/dev/null || { echo "mqtt_rate: no mosquitto (tools/deps.sh installs it)" >&2; exit 2; }
 
 dir="$(mktemp -d "${TMPDIR:-/tmp}/kx-mqtt-bench.XXXXXX")"

@@ -518,6 +518,8 @@ TEST_F(CliService, AWatchingReadResumesWithoutAGapFromTheSameService)
 TEST_F(CliService, AnotherUserReadsAndIsToldWhatOnlyTheControlGroupMayDo)
 {
     const passwd* nobody = getpwnam("nobody");
+    if (geteuid() != 0)
+        GTEST_SKIP() << "runs kx-enc8 as nobody, which only root may";
     if (!nobody || access("/usr/bin/setpriv", X_OK) != 0)
         GTEST_SKIP() << "needs the user nobody and setpriv";
     const std::string asNobody = "setpriv --reuid=" + std::to_string(nobody->pw_uid) +

@@ -137,7 +137,10 @@ bool Broker::launch()
                                                                      : "")
              << extra << "\n";
     }
-    pid_ = spawn({"mosquitto", "-c", dir_ + "/mosquitto.conf"}, -1, dir_ + "/broker.log");
+    // Debian installs the broker in /usr/sbin, which an ordinary user's PATH leaves out.
+    const std::string program =
+        ::access("/usr/sbin/mosquitto", X_OK) == 0 ? "/usr/sbin/mosquitto" : "mosquitto";
+    pid_ = spawn({program, "-c", dir_ + "/mosquitto.conf"}, -1, dir_ + "/broker.log");
     const auto deadline = Clock::now() + std::chrono::seconds(5);
     while (Clock::now() < deadline) {
         if (accepts(port_))
