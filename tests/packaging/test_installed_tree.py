@@ -232,8 +232,10 @@ class InstalledTree(unittest.TestCase):
         xvfb, display = start_xvfb()
         try:
             # Nothing but a display and a simulated card of the program's own (never the user's):
-            # no library path, no Qt platform, no working directory of ours.
-            proc = subprocess.Popen([program], env={"DISPLAY": display, "KX_ENC8_SIMULATION": "private"},
+            # no library path, no Qt platform, no working directory of ours. The runtime folder is
+            # the test's own: without one Qt makes /tmp/runtime-<user> and leaves it behind.
+            proc = subprocess.Popen([program], env={"DISPLAY": display, "KX_ENC8_SIMULATION": "private",
+                                                    "XDG_RUNTIME_DIR": os.environ["XDG_RUNTIME_DIR"]},
                                     cwd=self.tmp,
                                     stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
             try:
