@@ -8,10 +8,18 @@
 //       each batch 1 and 10: the service's processor time per sample and per client-sample.
 //   bench_service roundtrip [--count N]
 //       One `read` through the socket against one ReadCounters in this process.
+//   bench_service exports [--seconds N] [--rate HZ]
+//       The sampler (in this process) with both exports off, then on: Modbus on loopback with
+//       10 clients reading all registers at 100 Hz each, and MQTT at 10 Hz into a mosquitto the
+//       bench starts on loopback (and stops). Samples taken, late ones, lateness median, p99 and
+//       maximum of each run.
 //
-// --seconds defaults to 60 for the sampler and 10 for each fan-out run.
+// --seconds defaults to 60 for the sampler and each exports run, and 10 for each fan-out run.
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <modbus.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <sched.h>
 #include <signal.h>
@@ -29,12 +37,15 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "CounterChips.h"
+#include "Exports.h"
 #include "Sampler.h"
 
 namespace {
@@ -97,6 +108,191 @@ int runSampler(const Options& o)
     std::printf("  lateness median %.1f us, p99 %.1f us, max %.1f us\n",
                 percentile(latenessUs, 0.5), percentile(latenessUs, 0.99),
                 percentile(latenessUs, 1.0));
+    return 0;
+}
+
+// One run of the sampler in this process; `during` runs beside it for the whole run.
+struct Lateness
+{
+    std::vector<double> us;
+    std::uint64_t late = 0;
+};
+
+Lateness sampleWhile(unsigned rate, double seconds, const std::function<void()>& before,
+                     kxenc8d::Sampler& sampler)
+{
+    Lateness out;
+    out.us.reserve(static_cast<std::size_t>(seconds * rate) + 16);
+    sampler.onSchedule = [&](std::int64_t ns, bool missed) {
+        if (!missed)
+            out.us.push_back(ns / 1000.0);
+    };
+    sampler.start();
+    before();
+    std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+    out.late = sampler.state().lateCount;
+    sampler.stop();
+    return out;
+}
+
+int freeLoopbackPort()
+{
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof a;
+    int port = -1;
+    if (bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+        getsockname(fd, reinterpret_cast<sockaddr*>(&a), &length) == 0)
+        port = ntohs(a.sin_port);
+    close(fd);
+    return port;
+}
+
+bool acceptsOnLoopback(int port)
+{
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(static_cast<std::uint16_t>(port));
+    const bool ok = connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
+    close(fd);
+    return ok;
+}
+
+// A mosquitto of the bench's own on a free loopback port, its files in a folder of its own.
+struct Broker
+{
+    pid_t pid = -1;
+    int port = -1;
+    std::string folder;
+
+    bool start()
+    {
+        char name[] = "/tmp/kx-enc8d-bench-broker-XXXXXX";
+        if (!mkdtemp(name))
+            return false;
+        folder = name;
+        port = freeLoopbackPort();
+        std::ofstream(folder + "/mosquitto.conf")
+            << "listener " << port << " 127.0.0.1\nallow_anonymous true\npersistence false\n"
+            << "user root\n";
+        const std::string conf = folder + "/mosquitto.conf";
+        pid = fork();
+        if (pid == 0) {
+            const int quiet = open("/dev/null", O_WRONLY);
+            dup2(quiet, STDOUT_FILENO);
+            dup2(quiet, STDERR_FILENO);
+            execlp("mosquitto", "mosquitto", "-c", conf.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        for (int i = 0; i < 200; ++i) {
+            if (acceptsOnLoopback(port))
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return false;
+    }
+    ~Broker()
+    {
+        if (pid > 0) {
+            kill(pid, SIGTERM);
+            waitpid(pid, nullptr, 0);
+        }
+        if (!folder.empty()) {
+            std::remove((folder + "/mosquitto.conf").c_str());
+            rmdir(folder.c_str());
+        }
+    }
+};
+
+void printLateness(const char* what, const Lateness& l)
+{
+    std::printf("  %-4s samples taken %zu, late %llu; lateness median %.1f us, p99 %.1f us, max "
+                "%.1f us\n",
+                what, l.us.size(), static_cast<unsigned long long>(l.late), percentile(l.us, 0.5),
+                percentile(l.us, 0.99), percentile(l.us, 1.0));
+}
+
+int runExports(const Options& o)
+{
+    const double seconds = o.seconds > 0 ? o.seconds : 60;
+    constexpr int pollers = 10;
+    constexpr double pollRate = 100;
+    prctl(PR_SET_TIMERSLACK, 1UL, 0, 0, 0);
+    kxenc8d::SamplerSettings settings;
+    settings.rate = o.rate;
+
+    Lateness off;
+    {
+        kxenc8d::Sampler sampler(settings);
+        off = sampleWhile(
+            o.rate, seconds, [] {}, sampler);
+    }
+
+    Broker broker;
+    if (!broker.start()) {
+        std::fprintf(stderr, "exports: mosquitto did not start on loopback\n");
+        return 1;
+    }
+    kxenc8d::ExportSettings exports;
+    exports.modbus.enabled = true;
+    exports.modbus.address = "127.0.0.1";
+    exports.modbus.port = freeLoopbackPort();
+    exports.modbus.maxClients = pollers + 2;
+    exports.mqtt.enabled = true;
+    exports.mqtt.host = "127.0.0.1";
+    exports.mqtt.port = broker.port;
+    exports.mqtt.prefix = "kx-enc8-bench";
+    exports.mqtt.rate = 10;
+
+    std::atomic<bool> done{false};
+    std::atomic<long long> answered{0}, failed{0};
+    std::vector<std::thread> clients;
+    std::unique_ptr<kxenc8d::Exports> running;
+    Lateness on;
+    {
+        kxenc8d::Sampler sampler(settings);
+        on = sampleWhile(
+            o.rate, seconds,
+            [&] {
+                running = kxenc8d::startExports(exports, sampler, kxenc8::DefaultBase, o.rate);
+                for (int i = 0; i < pollers; ++i)
+                    clients.emplace_back([&] {
+                        modbus_t* m = modbus_new_tcp("127.0.0.1", exports.modbus.port);
+                        while (!done && modbus_connect(m) != 0)
+                            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                        const auto period = std::chrono::duration_cast<Clock::duration>(
+                            std::chrono::duration<double>(1 / pollRate));
+                        std::uint16_t r[39];
+                        for (auto next = Clock::now(); !done; next += period) {
+                            if (modbus_read_input_registers(m, 0, 39, r) == 39)
+                                ++answered;
+                            else
+                                ++failed;
+                            std::this_thread::sleep_until(next + period);
+                        }
+                        modbus_close(m);
+                        modbus_free(m);
+                    });
+            },
+            sampler);
+        done = true;
+        for (auto& t : clients)
+            t.join();
+        running->stop();
+        running.reset();
+    }
+
+    std::printf("exports: the sampler at %u Hz for %.0f s a run, SCHED_OTHER, timer slack 1 ns\n",
+                o.rate, seconds);
+    printLateness("off", off);
+    printLateness("on", on);
+    std::printf("  (on: Modbus on loopback, %d clients reading all 39 registers at %.0f Hz each, "
+                "%lld answered, %lld failed; MQTT at 10 Hz into mosquitto on loopback)\n",
+                pollers, pollRate, answered.load(), failed.load());
     return 0;
 }
 
@@ -326,8 +522,11 @@ int main(int argc, char** argv)
         return runFanout(o);
     if (o.mode == "roundtrip")
         return runRoundtrip(o);
-    std::fprintf(stderr,
-                 "usage: bench_service sampler|fanout|roundtrip [--seconds N] [--rate HZ] [--fifo] "
-                 "[--count N]\n");
+    if (o.mode == "exports")
+        return runExports(o);
+    std::fprintf(
+        stderr,
+        "usage: bench_service sampler|fanout|roundtrip|exports [--seconds N] [--rate HZ] [--fifo] "
+        "[--count N]\n");
     return 2;
 }

@@ -6,6 +6,9 @@
 #include <modbus.h>
 #include <netinet/in.h>
 
+#include <atomic>
+#include <cmath>
+
 #include "ServiceProcess.h"
 
 using namespace servicetest;
@@ -35,6 +38,187 @@ std::int64_t wide(const std::uint16_t* r, int words)
     for (int i = 0; i < words; ++i)
         v = (v << 16) | r[i];
     return words == 2 ? static_cast<std::int32_t>(v) : static_cast<std::int64_t>(v);
+}
+
+// A Modbus client connected to the service's port, retrying while the export starts up.
+modbus_t* modbusClient(int port)
+{
+    modbus_t* m = modbus_new_tcp("127.0.0.1", port);
+    if (!m)
+        return nullptr;
+    modbus_set_response_timeout(m, 1, 0);
+    for (const auto deadline = Clock::now() + 3s; Clock::now() < deadline;) {
+        if (modbus_connect(m) == 0)
+            return m;
+        std::this_thread::sleep_for(10ms);
+    }
+    modbus_free(m);
+    return nullptr;
+}
+
+void closeModbus(modbus_t* m)
+{
+    if (m) {
+        modbus_close(m);
+        modbus_free(m);
+    }
+}
+
+// A plain TCP connection to the port: a peer that sends only what the test tells it to.
+int rawPeer(int port)
+{
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(static_cast<std::uint16_t>(port));
+    if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+const kxenc8d::JsonValue* member(const kxenc8d::JsonValue& v, const char* name)
+{
+    static const kxenc8d::JsonValue none;
+    const kxenc8d::JsonValue* m = v.find(name);
+    return m ? m : &none;
+}
+
+// A service on a simulated card (its shafts turn by themselves) with the Modbus export on a free
+// loopback port.
+class ModbusService : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        port_ = freePort();
+        ASSERT_GT(port_, 1023);
+        service_.emplace(folder_, std::vector<std::string>{"--rate", "1000", "--modbus",
+                                                           "127.0.0.1:" + std::to_string(port_)});
+        ASSERT_TRUE(service_->ready()) << service_->log();
+    }
+
+    TestFolder folder_;
+    int port_ = -1;
+    std::optional<ServiceProcess> service_;
+};
+
+// The whole map against the socket's own copy of the very sample it came from: the map gives the
+// sample's seq, and a watch from that seq hands the socket's copy back while the ring holds it
+// (the shafts keep turning, so a neighbouring sample would differ).
+TEST_F(ModbusService, MapAgreesWithTheSocketsCopyOfTheSameSample)
+{
+    Client c(service_->socket());
+    // A card just initialised counts; 150 ms on, past the speeds' first window, they move too.
+    ASSERT_EQ(classOf(c.ask(R"({"cmd":"init"})")), "ok");
+    modbus_t* m = modbusClient(port_);
+    ASSERT_TRUE(m) << service_->log();
+    std::this_thread::sleep_for(150ms);
+    std::uint16_t r[39];
+    ASSERT_EQ(modbus_read_input_registers(m, 0, 39, r), 39) << modbus_strerror(errno);
+    closeModbus(m);
+    const std::int64_t seq = wide(r + 32, 2);
+
+    ASSERT_EQ(classOf(c.ask(R"({"cmd":"watch","since":)" + std::to_string(seq) + "}")), "ok");
+    const kxenc8d::JsonValue s = c.object();
+    ASSERT_EQ(classOf(s), "sample") << "seq " << seq;
+    ASSERT_EQ(integerOf(s, "seq"), seq);
+    const auto& counts = member(s, "counts")->items;
+    const auto& speeds = member(s, "speeds")->items;
+    ASSERT_EQ(counts.size(), 8u);
+    ASSERT_EQ(speeds.size(), 8u);
+    bool moving = false;
+    for (int ch = 0; ch < 8; ++ch) {
+        EXPECT_EQ(wide(r + 4 * ch, 2), counts[ch].integer) << "count, channel " << ch;
+        // The socket writes rpm with two decimals, the map hundredths of an rpm: the same number.
+        EXPECT_EQ(wide(r + 4 * ch + 2, 2), std::llround(speeds[ch].number * 100))
+            << "speed, channel " << ch << ": " << speeds[ch].number << " rpm";
+        moving = moving || speeds[ch].number != 0;
+    }
+    EXPECT_TRUE(moving) << "a map of zeros would agree with anything";
+    // The socket's time is whole microseconds; the map's the milliseconds they fall in.
+    const std::int64_t us = std::llround(member(s, "time")->number * 1e6);
+    EXPECT_EQ(wide(r + 34, 4), us / 1000);
+
+    // The status word is the service's when the map was read, not the sample's: the card
+    // answers and there is a sample, as the socket's status says; bit 1 follows the sampler's
+    // latest deadline and is not compared.
+    Client other(service_->socket());
+    const kxenc8d::JsonValue status = other.ask(R"({"cmd":"status"})");
+    ASSERT_EQ(classOf(status), "status");
+    EXPECT_EQ(r[38] & 0x1, member(status, "card")->boolean ? 1 : 0);
+    EXPECT_EQ(r[38] & 0x4, 0);
+    EXPECT_EQ(r[38] & ~0x7, 0) << "the other bits read 0";
+}
+
+// Peers that connect and send nothing, or half a frame, hold only their own connections: another
+// Modbus client's reads are all answered, and a socket client watching meanwhile misses no sample
+// but those the sampler itself counts late.
+TEST_F(ModbusService, StalledModbusPeersHoldUpNeitherReadsNorTheSocket)
+{
+    Client status(service_->socket());
+    const std::int64_t lateBefore = integerOf(status.ask(R"({"cmd":"status"})"), "late");
+    ASSERT_GE(lateBefore, 0);
+
+    Client watcher(service_->socket());
+    ASSERT_EQ(classOf(watcher.ask(R"({"cmd":"watch"})")), "ok");
+    std::atomic<bool> stop{false};
+    std::vector<std::int64_t> seqs;
+    std::vector<std::string> others;
+    std::thread watching([&] {
+        while (!stop) {
+            const kxenc8d::JsonValue v = watcher.object(500ms);
+            if (classOf(v) == "sample")
+                seqs.push_back(integerOf(v, "seq"));
+            else
+                others.push_back(classOf(v));
+        }
+    });
+
+    const int silent = rawPeer(port_);
+    const int half = rawPeer(port_);
+    ASSERT_GE(silent, 0);
+    ASSERT_GE(half, 0);
+    // An MBAP header announcing 6 more bytes, and only the first of them.
+    const unsigned char partial[] = {0x00, 0x01, 0x00, 0x00, 0x00, 0x06, 0x01};
+    ASSERT_EQ(::send(half, partial, sizeof partial, MSG_NOSIGNAL),
+              static_cast<ssize_t>(sizeof partial));
+
+    modbus_t* m = modbusClient(port_);
+    ASSERT_TRUE(m) << service_->log();
+    int reads = 0;
+    int failures = 0;
+    std::int64_t lastSeq = -1;
+    for (const auto end = Clock::now() + 1500ms; Clock::now() < end; ++reads) {
+        std::uint16_t r[39];
+        if (modbus_read_input_registers(m, 0, 39, r) != 39) {
+            ++failures;
+            continue;
+        }
+        const std::int64_t seq = wide(r + 32, 2);
+        EXPECT_GE(seq, lastSeq);
+        lastSeq = seq;
+        std::this_thread::sleep_for(5ms);
+    }
+    closeModbus(m);
+    stop = true;
+    watching.join();
+    const std::int64_t lateAfter = integerOf(status.ask(R"({"cmd":"status"})"), "late");
+    close(silent);
+    close(half);
+
+    EXPECT_EQ(failures, 0) << "of " << reads << " reads";
+    EXPECT_GT(reads, 50);
+    EXPECT_TRUE(others.empty()) << others.front() << " among the watch's lines";
+    ASSERT_GT(seqs.size(), 100u) << service_->log();
+    std::int64_t missing = 0;
+    for (std::size_t i = 1; i < seqs.size(); ++i) {
+        ASSERT_GT(seqs[i], seqs[i - 1]);
+        missing += seqs[i] - seqs[i - 1] - 1;
+    }
+    EXPECT_LE(missing, lateAfter - lateBefore) << "samples the watch lost beyond the late ones";
 }
 
 TEST(ServiceExports, ModbusServesTheSamplersSamplesUntilSigterm)
