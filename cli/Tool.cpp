@@ -186,7 +186,7 @@ int runFlags(ToolEnvironment& env, CardAccess& card, const Typed&, const Checked
         {FlagError, "E", "error (input noise)"},      {FlagUpDown, "U/D", "counting up"},
         {FlagIndex, "IDX", "index active"},
     };
-    card.requireAnswer(setOf(checked.channels));
+    card.requireAnswer(ChannelSetOf(checked.channels));
     const std::vector<std::uint8_t> all = card.flags(checked.channels);
     for (std::size_t i = 0; i < checked.channels.size(); ++i) {
         const int ch = checked.channels[i];
