@@ -492,6 +492,14 @@ int RunTool(int argc, const char* const* argv, ToolEnvironment& env)
     return status != 0 ? status : env.out ? 0 : 1;
 }
 
+std::vector<std::string> ToolCommandNames()
+{
+    std::vector<std::string> names;
+    for (const Command& command : commands)
+        names.emplace_back(command.name);
+    return names;
+}
+
 std::vector<std::string> ToolOptionsWithoutCompletion()
 {
     CLI::App app;
