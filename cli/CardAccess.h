@@ -67,12 +67,3 @@ public:
     virtual void requireAnswer(ChannelSet channels) = 0;
     virtual CardReading latest(ChannelSet channels) = 0;
 };
-
-// The set of a list of channels.
-inline ChannelSet setOf(const std::vector<int>& channels)
-{
-    ChannelSet set = 0;
-    for (int ch : channels)
-        set |= ChannelSet(1u << ch);
-    return set;
-}

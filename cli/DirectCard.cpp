@@ -32,14 +32,14 @@ void DirectCard::reset(const std::vector<int>& channels)
 {
     for (int ch : channels)
         ResetCounter(ChannelDataPort(base_, ch));
-    requireAnswer(setOf(channels));
+    requireAnswer(ChannelSetOf(channels));
 }
 
 void DirectCard::preset(const std::vector<int>& channels, std::uint32_t value)
 {
     for (int ch : channels)
         WritePreset(ChannelDataPort(base_, ch), value);
-    requireAnswer(setOf(channels));
+    requireAnswer(ChannelSetOf(channels));
 }
 
 void DirectCard::mode(const std::vector<int>& channels, int multiplier)
@@ -50,14 +50,14 @@ void DirectCard::mode(const std::vector<int>& channels, int multiplier)
         if (!std::exchange(sent[kxenc8::chipOf(ch)], true))
             SetMultiplier(ChannelDataPort(base_, ch), multiplier);
     }
-    requireAnswer(setOf(channels));
+    requireAnswer(ChannelSetOf(channels));
 }
 
 void DirectCard::setIndex(const std::vector<int>& channels, const IndexSetting& setting)
 {
     for (int ch : channels)
         SetIndex(ChannelDataPort(base_, ch), setting);
-    requireAnswer(setOf(channels));
+    requireAnswer(ChannelSetOf(channels));
 }
 
 std::string DirectCard::clearError(const std::vector<int>& channels)

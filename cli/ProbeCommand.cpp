@@ -36,19 +36,6 @@ std::vector<int> dataLinesOf(std::uint32_t bits)
     return out;
 }
 
-const char* verdictName(ChipVerdict verdict)
-{
-    switch (verdict) {
-    case ChipVerdict::Answers:
-        return "answers";
-    case ChipVerdict::Silent:
-        return "silent";
-    case ChipVerdict::AnswersWrongly:
-        return "wrong";
-    }
-    return "";
-}
-
 void writeJson(std::ostream& out, const CardProbe& probe, const std::string& at, bool anything)
 {
     out << "{\"base\":\"" << at << "\",\"found\":" << (anything ? "true" : "false")
@@ -56,7 +43,7 @@ void writeJson(std::ostream& out, const CardProbe& probe, const std::string& at,
     for (int chip = 0; chip < kxenc8::Chips; ++chip) {
         const ChipProbe& c = probe.chips[chip];
         out << (chip ? "," : "") << "{\"chip\":" << chip << ",\"channels\":[" << 2 * chip << ','
-            << 2 * chip + 1 << "],\"verdict\":\"" << verdictName(c.verdict)
+            << 2 * chip + 1 << "],\"verdict\":\"" << ChipVerdictName(c.verdict)
             << "\",\"differing_bits\":\"" << hex(c.differingBits, 6).substr(2)
             << "\",\"data_lines\":[";
         const std::vector<int> lines = dataLinesOf(c.differingBits);

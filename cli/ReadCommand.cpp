@@ -134,7 +134,7 @@ std::function<std::optional<Sample>()> portRows(ToolEnvironment& env, DirectCard
     if (typed.init)
         InitCard(card.base(), checked.multiplier);
     // A card whose counters all hold FFFFFF reads like the empty bus; its flags do not.
-    card.requireAnswer(setOf(checked.channels));
+    card.requireAnswer(ChannelSetOf(checked.channels));
     if (!typed.init) {
         if (const std::string hint = unprogrammedSimulationHint(); !hint.empty())
             env.err << "kx-enc8: " << hint << '\n';
@@ -181,7 +181,7 @@ std::function<std::optional<Sample>()> serviceRows(ToolEnvironment& env, Service
                          std::to_string(checked.interval) + " ms.");
     if (typed.init)
         card.init(checked.multiplier);
-    card.requireAnswer(setOf(checked.channels));
+    card.requireAnswer(ChannelSetOf(checked.channels));
     WatchHooks hooks{
         .say =
             [&env](const std::string& line) {

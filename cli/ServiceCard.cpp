@@ -296,7 +296,7 @@ void ServiceCard::setIndex(const std::vector<int>& channels, const IndexSetting&
 std::string ServiceCard::clearError(const std::vector<int>& channels)
 {
     // Only the control group may change the card; anyone else's check goes on, told why.
-    requireAnswer(setOf(channels));
+    requireAnswer(ChannelSetOf(channels));
     try {
         request(R"({"cmd":"clear-error","channels":)" + channelsJson(channels) + "}");
     } catch (const RunError& e) {
@@ -318,9 +318,11 @@ CardProbe ServiceCard::probe(int)
             throw RunError("the card service at " + path_ + " gave no probe's answer");
         const std::string verdict = textOf(chip, "verdict");
         ChipProbe& c = probe.chips[*k];
-        c.verdict = verdict == "answers" ? ChipVerdict::Answers
-                    : verdict == "wrong" ? ChipVerdict::AnswersWrongly
-                                         : ChipVerdict::Silent;
+        c.verdict = ChipVerdict::Silent;
+        for (const ChipVerdict v : {ChipVerdict::Answers, ChipVerdict::AnswersWrongly}) {
+            if (verdict == ChipVerdictName(v))
+                c.verdict = v;
+        }
         c.differingBits = std::uint32_t(seqOf(chip, "differing").value_or(0) & 0xFFFFFF);
     }
     return probe;

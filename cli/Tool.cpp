@@ -2,13 +2,10 @@
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
-#include <array>
-#include <cstdio>
 #include <optional>
 #include <regex>
 #include <set>
 #include <sstream>
-#include <utility>
 #include <vector>
 
 #include "Arguments.h"
@@ -16,8 +13,10 @@
 #include "CommandLine.h"
 #include "CounterChips.h"
 #include "DirectCard.h"
+#include "FlagsCommand.h"
 #include "IndexCommand.h"
 #include "KxEnc8Version.h"
+#include "ModeCommand.h"
 #include "ProbeCommand.h"
 #include "ReadCommand.h"
 #include "ServiceCard.h"
@@ -80,13 +79,6 @@ std::string joined(const std::vector<std::string>& words)
     for (const std::string& word : words)
         out += (out.empty() ? "" : ",") + word;
     return out;
-}
-
-std::string hex(unsigned value, int width)
-{
-    char text[16];
-    std::snprintf(text, sizeof text, "0x%0*X", width, value);
-    return text;
 }
 
 void declareMultiplier(CLI::App& command, CommandLine& line, Typed& typed, const std::string& help)
@@ -172,34 +164,9 @@ int runPreset(ToolEnvironment&, CardAccess& card, const Typed&, const Checked& c
 
 // flags
 
-int runFlags(ToolEnvironment& env, CardAccess& card, const Typed&, const Checked& checked)
+int runFlagsCommand(ToolEnvironment& env, CardAccess& card, const Typed&, const Checked& checked)
 {
-    struct Bit
-    {
-        std::uint8_t mask;
-        const char* name;
-        const char* meaning;
-    };
-    static const Bit bits[] = {
-        {FlagBorrowToggle, "BT", "borrow toggle"},    {FlagCarryToggle, "CT", "carry toggle"},
-        {FlagCompareToggle, "CPT", "compare toggle"}, {FlagSign, "S", "sign"},
-        {FlagError, "E", "error (input noise)"},      {FlagUpDown, "U/D", "counting up"},
-        {FlagIndex, "IDX", "index active"},
-    };
-    card.requireAnswer(setOf(checked.channels));
-    const std::vector<std::uint8_t> all = card.flags(checked.channels);
-    for (std::size_t i = 0; i < checked.channels.size(); ++i) {
-        const int ch = checked.channels[i];
-        const std::uint8_t flags = all[i];
-        env.out << "channel " << ch << " flags " << hex(flags, 2) << '\n';
-        for (const Bit& bit : bits) {
-            char line[64];
-            std::snprintf(line, sizeof line, "  %-4s %d  %s", bit.name, (flags & bit.mask) ? 1 : 0,
-                          bit.meaning);
-            env.out << line << '\n';
-        }
-    }
-    return 0;
+    return runFlags(env, card, checked.channels);
 }
 
 // mode
@@ -218,19 +185,9 @@ void checkMode(const Typed& typed, Checked& checked)
     checked.multiplier = parseMultiplier(typed.multiplier);
 }
 
-int runMode(ToolEnvironment& env, CardAccess& card, const Typed&, const Checked& checked)
+int runModeCommand(ToolEnvironment& env, CardAccess& card, const Typed&, const Checked& checked)
 {
-    // The command reaches both axes of a chip: say which two channels changed, as the other one
-    // changed too.
-    card.mode(checked.channels, checked.multiplier);
-    std::array<bool, kxenc8::Chips> said{};
-    for (int ch : checked.channels) {
-        if (!std::exchange(said[kxenc8::chipOf(ch)], true))
-            env.out << "channels " << std::min(ch, kxenc8::partnerOf(ch)) << " and "
-                    << std::max(ch, kxenc8::partnerOf(ch)) << " now count x" << checked.multiplier
-                    << '\n';
-    }
-    return 0;
+    return runMode(env, card, checked.channels, checked.multiplier);
 }
 
 // probe
@@ -339,12 +296,12 @@ const Command commands[] = {
      "programs the card first bring back the initialisation's index function.",
      true, declareIndex, checkIndex, runIndexCommand},
     {"flags", "Print the flag register of the given channels and each named bit.", true,
-     declareChannelWords, checkChannelWords, runFlags},
+     declareChannelWords, checkChannelWords, runFlagsCommand},
     {"mode",
      "Set the quadrature multiplier of the given channels' chips (both channels of each). The "
      "index function and "
      "the preset stay: after homing, give 'kx-enc8 index CH home' again with the new multiplier.",
-     true, declareMode, checkMode, runMode},
+     true, declareMode, checkMode, runModeCommand},
     {"sim", "Show or set the simulated card's encoders, or power it off (simulated card only).",
      false, declareSim, nullptr, runSimCommand},
 };
@@ -533,6 +490,14 @@ int RunTool(int argc, const char* const* argv, ToolEnvironment& env)
     }
     env.out << std::flush;
     return status != 0 ? status : env.out ? 0 : 1;
+}
+
+std::vector<std::string> ToolCommandNames()
+{
+    std::vector<std::string> names;
+    for (const Command& command : commands)
+        names.emplace_back(command.name);
+    return names;
 }
 
 std::vector<std::string> ToolOptionsWithoutCompletion()

@@ -39,3 +39,6 @@ int RunTool(int argc, const char* const* argv, ToolEnvironment& env);
 // Every option of the tool's commands that was declared without what the shell completes for it,
 // as "command --option": empty when the table is whole.
 std::vector<std::string> ToolOptionsWithoutCompletion();
+
+// The tool's commands by name, in the order its help lists them.
+std::vector<std::string> ToolCommandNames();

@@ -250,6 +250,19 @@ bool CardAnswers(std::uint16_t base)
     return AnsweringChips(base) != 0;
 }
 
+const char* ChipVerdictName(ChipVerdict verdict)
+{
+    switch (verdict) {
+    case ChipVerdict::Answers:
+        return "answers";
+    case ChipVerdict::Silent:
+        return "silent";
+    case ChipVerdict::AnswersWrongly:
+        return "wrong";
+    }
+    return "silent";
+}
+
 bool CardProbe::allAnswer() const
 {
     for (const ChipProbe& chip : chips) {

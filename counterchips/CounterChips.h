@@ -6,6 +6,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "KxEnc8Card.h"
 
@@ -65,6 +66,15 @@ std::int32_t ReadCounter(std::uint16_t dataPort);
 // A set of channels: bit k stands for channel k.
 using ChannelSet = std::uint8_t;
 constexpr ChannelSet AllChannels = 0xFF;
+
+// The set of a list of channels, each already checked with IsChannel.
+inline ChannelSet ChannelSetOf(const std::vector<int>& channels)
+{
+    ChannelSet set = 0;
+    for (const int ch : channels)
+        set = static_cast<ChannelSet>(set | (1u << ch));
+    return set;
+}
 
 // The counts of a set of channels from one instant.
 struct CounterSample
@@ -210,6 +220,10 @@ struct CardProbe
     std::array<ChipProbe, kxenc8::Chips> chips{};
     bool allAnswer() const; // every chip's verdict is Answers
 };
+
+// The verdict's one-word name, as kx-enc8 probe, kx-enc8d and the Python module show it:
+// "answers", "silent" or "wrong".
+const char* ChipVerdictName(ChipVerdict verdict);
 
 CardProbe ProbeCard(std::uint16_t base, const ChipMultipliers& multipliers);
 // The same with one multiplier for every chip; 4 is kx-enc8 init's default.

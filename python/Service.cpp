@@ -176,7 +176,7 @@ public:
     py::list read(const py::object& channels)
     {
         const std::vector<int> list = channelListOrAll(channels);
-        const CardReading reading = unlocked([&] { return card_->latest(setOf(list)); });
+        const CardReading reading = unlocked([&] { return card_->latest(ChannelSetOf(list)); });
         py::list counts;
         for (int ch : list)
             counts.append(reading.counts[ch]);

@@ -111,7 +111,7 @@ struct Sample
 struct ChipResult
 {
     int chip = 0;
-    std::string verdict; // "answers", "silent" or "wrong"
+    std::string verdict; // ChipVerdictName's word
     std::uint32_t differingBits = 0;
     int flags = 0xFF;
 
@@ -119,7 +119,7 @@ struct ChipResult
     std::string repr() const
     {
         std::string text = "ChipProbe(chip=" + std::to_string(chip) + ", verdict='" + verdict + "'";
-        if (verdict == "wrong")
+        if (verdict == ChipVerdictName(ChipVerdict::AnswersWrongly))
             text += ", differing_bits=" + hexText(differingBits);
         return text + ")";
     }
@@ -145,9 +145,7 @@ py::object probeResult(const CardProbe& probe)
     for (std::size_t k = 0; k < probe.chips.size(); ++k) {
         ChipResult chip;
         chip.chip = static_cast<int>(k);
-        chip.verdict = probe.chips[k].verdict == ChipVerdict::Answers  ? "answers"
-                       : probe.chips[k].verdict == ChipVerdict::Silent ? "silent"
-                                                                       : "wrong";
+        chip.verdict = ChipVerdictName(probe.chips[k].verdict);
         chip.differingBits = probe.chips[k].differingBits;
         chip.flags = probe.chips[k].flags;
         result.chips[k] = py::cast(chip);
@@ -261,8 +259,8 @@ public:
         {
             py::gil_scoped_release unlocked;
             Transaction whole;
-            requireChips(ChipsOf(setOf(list)));
-            sample = ReadCounters(base_, setOf(list));
+            requireChips(ChipsOf(ChannelSetOf(list)));
+            sample = ReadCounters(base_, ChannelSetOf(list));
         }
         py::list counts;
         for (int ch : list)
@@ -281,7 +279,7 @@ public:
         Transaction whole;
         for (int ch : list)
             ResetCounter(ChannelDataPort(base_, ch));
-        requireChips(ChipsOf(setOf(list)));
+        requireChips(ChipsOf(ChannelSetOf(list)));
     }
 
     void preset(py::handle channel, py::handle value)
@@ -401,7 +399,7 @@ Stream::Stream(Card& card, std::vector<int> channels, double interval,
                std::optional<long long> count,
                std::array<double, kxenc8::Channels> countsPerRevolution,
                std::array<std::uint32_t, kxenc8::Channels> moduli)
-    : card_(card), channels_(std::move(channels)), set_(setOf(channels_)),
+    : card_(card), channels_(std::move(channels)), set_(ChannelSetOf(channels_)),
       interval_(
           std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(interval))),
       count_(count), countsPerRevolution_(countsPerRevolution), moduli_(moduli)

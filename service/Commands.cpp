@@ -102,14 +102,6 @@ std::vector<int> channelsMember(const JsonValue& request, bool required)
     return channels;
 }
 
-ChannelSet setOf(const std::vector<int>& channels)
-{
-    ChannelSet set = 0;
-    for (const int ch : channels)
-        set = static_cast<ChannelSet>(set | (1u << ch));
-    return set;
-}
-
 int multiplierMember(const JsonValue& request, std::optional<int> fallback)
 {
     const JsonValue* v = request.find("multiplier");
@@ -146,19 +138,6 @@ private:
 std::string ok(const std::string& cmd)
 {
     return "{\"class\":\"ok\",\"cmd\":\"" + cmd + "\"}\n";
-}
-
-const char* verdictName(ChipVerdict v)
-{
-    switch (v) {
-    case ChipVerdict::Answers:
-        return "answers";
-    case ChipVerdict::Silent:
-        return "silent";
-    case ChipVerdict::AnswersWrongly:
-        return "wrong";
-    }
-    return "silent";
 }
 
 } // namespace
@@ -290,24 +269,24 @@ std::string Commands::run(const JsonValue& request, const std::string& cmd,
         checkMembers(request, cmd, {"channels"});
         const std::vector<int> channels = channelsMember(request, true);
         {
-            const CounterJump jump(sampler_, setOf(channels));
+            const CounterJump jump(sampler_, ChannelSetOf(channels));
             for (const int ch : channels)
                 ResetCounter(ChannelDataPort(base, ch));
         }
-        return answered(ok(cmd), setOf(channels));
+        return answered(ok(cmd), ChannelSetOf(channels));
     }
     if (cmd == "preset") {
         checkMembers(request, cmd, {"channels", "value"});
         const std::vector<int> channels = channelsMember(request, true);
         const auto value =
-            static_cast<std::uint32_t>(integerMember(request, "value", 0, 0xFFFFFF, std::nullopt));
+            static_cast<std::uint32_t>(integerMember(request, "value", 0, MaxPreset, std::nullopt));
         for (const int ch : channels) {
             WritePreset(ChannelDataPort(base, ch), value);
             ChannelKeeping k = sampler_.keeping(ch);
             k.preset = value;
             sampler_.keep(ch, k);
         }
-        return answered(ok(cmd), setOf(channels));
+        return answered(ok(cmd), ChannelSetOf(channels));
     }
     if (cmd == "mode") {
         checkMembers(request, cmd, {"channels", "multiplier"});
@@ -322,7 +301,7 @@ std::string Commands::run(const JsonValue& request, const std::string& cmd,
                 sampler_.keep(c, k);
             }
         }
-        return answered(ok(cmd), setOf(channels));
+        return answered(ok(cmd), ChannelSetOf(channels));
     }
     if (cmd == "index") {
         checkMembers(request, cmd,
@@ -341,8 +320,8 @@ std::string Commands::run(const JsonValue& request, const std::string& cmd,
                          : function == "load" ? IndexFunction::Load
                                               : IndexFunction::Home;
             s.polarity = polarity == "positive" ? IndexPolarity::Positive : IndexPolarity::Negative;
-            s.resolution = static_cast<std::uint32_t>(
-                integerMember(request, "resolution", 1, 1 << 24, std::int64_t(kept.resolution)));
+            s.resolution = static_cast<std::uint32_t>(integerMember(
+                request, "resolution", 1, MaxHomingCounts, std::int64_t(kept.resolution)));
             s.multiplier = multiplierMember(request, kept.multiplier);
             if (s.function == IndexFunction::Home && !HomingPreset(s.resolution, s.multiplier))
                 throw RequestError(HomingRefusal(s.resolution, s.multiplier));
@@ -358,14 +337,14 @@ std::string Commands::run(const JsonValue& request, const std::string& cmd,
                 k.preset = *HomingPreset(s.resolution, s.multiplier);
             sampler_.keep(channels[i], k);
         }
-        return answered(ok(cmd), setOf(channels));
+        return answered(ok(cmd), ChannelSetOf(channels));
     }
     if (cmd == "clear-error") {
         checkMembers(request, cmd, {"channels"});
         const std::vector<int> channels = channelsMember(request, false);
         for (const int ch : channels)
             ClearErrorFlag(kxenc8::dataPort(base, ch));
-        return answered(ok(cmd), setOf(channels));
+        return answered(ok(cmd), ChannelSetOf(channels));
     }
     if (cmd == "probe") {
         checkMembers(request, cmd, {});
@@ -383,7 +362,7 @@ std::string Commands::run(const JsonValue& request, const std::string& cmd,
             if (chip)
                 out += ',';
             out += "{\"chip\":" + std::to_string(chip) + ",\"verdict\":\"" +
-                   verdictName(probe.chips[chip].verdict) +
+                   ChipVerdictName(probe.chips[chip].verdict) +
                    "\",\"differing\":" + std::to_string(probe.chips[chip].differingBits) + "}";
         }
         return out + "]}\n";

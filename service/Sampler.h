@@ -26,7 +26,7 @@ struct ChannelKeeping
 {
     std::uint32_t resolution = 1000;
     int multiplier = 4;
-    std::uint32_t preset = 0xFFFFFF; // the initialisation's all-ones preset: the full circle
+    std::uint32_t preset = MaxPreset; // the initialisation's all-ones preset: the full circle
 };
 
 struct SamplerSettings

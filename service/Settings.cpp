@@ -11,6 +11,7 @@
 #include <functional>
 #include <sstream>
 
+#include "CounterChips.h"
 #include "KxEnc8Version.h"
 
 namespace kxenc8d {
@@ -60,10 +61,12 @@ std::string readBase(std::string_view text, std::uint16_t& base)
         value > 0xFFFF)
         return "the base address must be a hexadecimal number (like 300 or 0x300), not " +
                quoted(text);
-    if (!kxenc8::isSettableBase(value))
-        return "the card's address jumpers give a base from 0 to " +
-               baseText(kxenc8::HighestSettableBase) + " in steps of " +
-               baseText(kxenc8::BaseStep) + " (such as 300 or 280), not " + quoted(text);
+    if (!kxenc8::isSettableBase(value)) {
+        // It follows an option's or a line's name and a colon, so it starts in lower case.
+        std::string refusal = BaseRefusal(quoted(text));
+        refusal[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(refusal[0])));
+        return refusal;
+    }
     base = static_cast<std::uint16_t>(value);
     return {};
 }
@@ -80,7 +83,7 @@ std::string readResolutions(std::string_view text, std::array<std::uint32_t, kxe
         while (!part.empty() && part.back() == ' ')
             part.remove_suffix(1);
         const auto value = decimal(part);
-        if (!value || *value < 1 || *value > (1 << 24))
+        if (!value || *value < 1 || *value > MaxHomingCounts)
             return "a resolution is a whole number of lines per revolution from 1 to 16777216, "
                    "not " +
                    quoted(part);

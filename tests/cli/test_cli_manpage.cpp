@@ -6,8 +6,11 @@
 #include <fstream>
 #include <regex>
 #include <sstream>
+#include <string>
+#include <vector>
 
 #include "RecordingPort.h"
+#include "Tool.h"
 #include "ToolRun.h"
 
 namespace {
@@ -20,11 +23,12 @@ TEST(CliManPage, NamesEveryCommandAndOptionOfTheHelp)
     text << file.rdbuf();
     const std::string page = text.str();
 
-    for (const char* command :
-         {"init", "probe", "check", "read", "reset", "preset", "index", "flags", "mode", "sim"}) {
+    const std::vector<std::string> commands = ToolCommandNames();
+    ASSERT_FALSE(commands.empty());
+    for (const std::string& command : commands) {
         SCOPED_TRACE(command);
         EXPECT_NE(page.find(std::string(".B kx-enc8 ") + command), std::string::npos);
-        const std::string help = runTool({command, "--help"}).out;
+        const std::string help = runTool({command.c_str(), "--help"}).out;
         const std::regex option("--([a-z-]+)");
         int options = 0;
         for (auto it = std::sregex_iterator(help.begin(), help.end(), option);
