@@ -1141,7 +1141,7 @@ TEST(Launcher, KeptVariablesNamingAFileOrSocketOfTheCallersDoNotPass)
         {"TERM=../../tmp/terminfo", false},
         {"DBUS_SESSION_BUS_ADDRESS=unix:path=/run/user/1000/bus", true},
         {"DBUS_SESSION_BUS_ADDRESS=unix:path=/tmp/evil", false},
-        {"DBUS_SESSION_BUS_ADDRESS=tcp:host=203.0.113.1,port=1", false},
+        {"DBUS_SESSION_BUS_ADDRESS=tcp:host=127.0.0.1,port=1", false},
         {"QT_QPA_PLATFORM=wayland", true},
         {"XDG_CURRENT_DESKTOP=GNOME", true},
         {"XDG_SESSION_TYPE=x11", true},

@@ -73,8 +73,8 @@ INSTANTIATE_TEST_SUITE_P(
         SettingCase{"ModbusIdleTimeoutZero", "modbus-idle-timeout", "0", "seconds from 1"},
         SettingCase{"ModbusIdleTimeoutFraction", "modbus-idle-timeout", "1.5", "seconds from 1"},
         SettingCase{"MqttHost", "mqtt", "broker.plant.example", nullptr},
-        SettingCase{"MqttHostPort", "mqtt", "10.0.0.5:1884", nullptr},
-        SettingCase{"MqttIpv6", "mqtt", "[fd00::5]:8883", nullptr},
+        SettingCase{"MqttHostPort", "mqtt", "127.0.0.1:1884", nullptr},
+        SettingCase{"MqttIpv6", "mqtt", "[::1]:8883", nullptr},
         SettingCase{"MqttBadHost", "mqtt", "bro ker", "not a host"},
         SettingCase{"MqttEmptyHost", "mqtt", "", "not a host"},
         SettingCase{"MqttBadPort", "mqtt", "broker:99999", "1 to 65535"},
@@ -110,8 +110,8 @@ TEST(ExportSettings, AcceptedValuesLandInTheSettings)
     EXPECT_TRUE(s.modbus.enabled);
     EXPECT_EQ(s.modbus.address, "::1");
     EXPECT_EQ(s.modbus.port, 1502);
-    ASSERT_EQ(applyExportSetting(s, "mqtt", "[fd00::5]:8884"), "");
-    EXPECT_EQ(s.mqtt.host, "fd00::5");
+    ASSERT_EQ(applyExportSetting(s, "mqtt", "[::1]:8884"), "");
+    EXPECT_EQ(s.mqtt.host, "::1");
     EXPECT_EQ(s.mqtt.port, 8884);
     ASSERT_EQ(applyExportSetting(s, "mqtt", "broker"), "");
     EXPECT_EQ(s.mqtt.port, 0) << "no port: the usual one, chosen with TLS in mind";
