@@ -109,7 +109,7 @@ private:
             JsonValue member;
             if (!readValue(member, depth + 1))
                 return false;
-            value.members.emplace_back(std::move(key), std::move(member));
+            value.members.push_back({std::move(key), std::move(member)});
             skipSpace();
             if (pos_ == text_.size())
                 return fail("unexpected end");

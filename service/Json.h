@@ -14,6 +14,8 @@
 
 namespace kxenc8d {
 
+struct JsonMember;
+
 class JsonValue
 {
 public:
@@ -34,10 +36,18 @@ public:
     std::int64_t integer = 0;     // its value, when integral and within 64 bits
     std::string text;             // a string's value
     std::vector<JsonValue> items; // an array's elements
-    std::vector<std::pair<std::string, JsonValue>> members; // an object's, in the order read
+    // An object's, in the order read. Not a std::pair: a pair may not hold a type still being
+    // declared (GCC lets it pass, clang does not).
+    std::vector<JsonMember> members;
 
     // An object's member, or nullptr (also when this is no object).
     const JsonValue* find(std::string_view key) const;
+};
+
+struct JsonMember
+{
+    std::string name;
+    JsonValue value;
 };
 
 // Reads one JSON text. Empty, with `error` set to one line, when it is not well-formed.

@@ -111,7 +111,7 @@ public:
             kxenc8d::JsonValue cls;
             cls.kind = kxenc8d::JsonValue::Kind::String;
             cls.text = text ? "unreadable: " + *text : "none";
-            none.members.emplace_back("class", cls);
+            none.members.push_back({"class", cls});
             return none;
         }
         return *value;
