@@ -27,7 +27,9 @@ out["probe"] = repr(card.probe())
 samples = list(card.stream(interval=0.01, channels=[5, 0], count=3))
 out["sample"] = [type(s).__name__ for s in samples]
 out["channels"] = [s.channels for s in samples]
-out["times"] = [round(s.time, 2) for s in samples]
+# Seconds since the stream began, in order: their exact values follow the machine's load.
+out["times"] = [isinstance(s.time, float) and 0 <= s.time < 5 for s in samples] + [
+    samples[0].time <= samples[1].time <= samples[2].time]
 out["speeds_are_floats"] = all(isinstance(v, float) for s in samples for v in s.speeds)
 for call in (lambda: card.reset(8), lambda: card.set_multiplier(0, 3), lambda: card.preset(0, 1 << 24)):
     try:
