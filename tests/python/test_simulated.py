@@ -52,8 +52,12 @@ def test_two_processes_read_the_shared_card_at_once_without_an_impossible_step(s
         # The shaft the first process set is the one both see: 300 rpm, not a card of their own.
         speeds = sorted(r[2] for r in rows)
         assert speeds[len(speeds) // 2] == pytest.approx(300, rel=0.05)
+        counts_per_revolution = counts_per_second * 60 / 300
         for (t0, c0, _), (t1, c1, rpm) in zip(rows, rows[1:]):
-            if not (0 <= c1 - c0 <= counts_per_second * (t1 - t0) * 1.2 + 8) or abs(rpm) > 3000:
+            # A late sample is followed by one a few microseconds later, over which a single
+            # count is already thousands of rpm: allow two counts of that on top of the bound.
+            quantum_rpm = 60 / (counts_per_revolution * max(t1 - t0, 1e-9))
+            if not (0 <= c1 - c0 <= counts_per_second * (t1 - t0) * 1.2 + 8) or abs(rpm) > 3000 + 2 * quantum_rpm:
                 faults.append((t0, c0, t1, c1, rpm))
     if faults:
         torn = run("import ctypes, os, kxenc8\n"
