@@ -19,7 +19,7 @@ kx_packages=(
 kx_test_packages=(
   libgtest-dev libgmock-dev libbenchmark-dev abigail-tools mmdebstrap
   imagemagick xdotool valgrind
-  clang libclang-rt-14-dev llvm clang-format-14
+  clang libclang-rt-14-dev llvm clang-format-14 clang-tidy-14
   desktop-file-utils appstream lintian dpkg-dev fakeroot file libxml2-utils
   at-spi2-core dbus dbus-x11 python3 python3-gi gir1.2-atspi-2.0 python3-pyatspi
   pybind11-dev python3-dev python3-pytest
