@@ -34,6 +34,9 @@ CC=clang CXX=clang++ cmake -S "$kx_root" -B "$build" "${kx_compiler_launcher[@]}
 cmake --build "$build" -j "$(nproc)" --target "${targets[@]/#/fuzz_}" >/dev/null
 
 kx_sanitize_env
+# The Qt targets get a runtime folder of their own, or Qt makes /tmp/runtime-<user> and leaves it.
+export XDG_RUNTIME_DIR="$build/runtime"
+mkdir -p -m 700 "$XDG_RUNTIME_DIR"
 status=0
 for target in "${targets[@]}"; do
   corpus="$build/corpus/$target"

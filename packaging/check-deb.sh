@@ -295,7 +295,10 @@ sys.exit(os.waitstatus_to_exitcode(os.waitpid(child, 0)[1]))' 2>&1 >/dev/null) \
     || fail "the setup guide example does not take the packaged libSetupCtrls.so.1"
   # It runs until its window is closed: still running after a few seconds is success.
   status=0
-  QT_QPA_PLATFORM=offscreen timeout 5 "$consumer/setupguide-build/setupguide-example" >/dev/null 2>&1 || status=$?
+  # A runtime folder of its own, or Qt makes /tmp/runtime-<user> and leaves it behind.
+  mkdir -p -m 700 "$consumer/runtime"
+  XDG_RUNTIME_DIR="$consumer/runtime" QT_QPA_PLATFORM=offscreen timeout 5 \
+    "$consumer/setupguide-build/setupguide-example" >/dev/null 2>&1 || status=$?
   [ "$status" = 124 ] || fail "the setup guide example ended with status $status instead of running"
   echo "check-deb: the counter chip and setup guide examples build against ${kx_package_development} and run"
   DEBIAN_FRONTEND=noninteractive apt-get purge -y -qq "${packages[@]}" >"$build/apt-remove.log" 2>&1 || {
