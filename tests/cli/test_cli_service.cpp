@@ -473,6 +473,8 @@ TEST_F(CliService, AWatchingReadSaysOnceTheServiceWentAwayAndGoesOnWhenItIsBack)
         seqs.push_back(read.nextSeq());
     ASSERT_GT(seqs.back(), 0);
 
+    // A sample either service took late also breaks the steps of ten.
+    const std::int64_t lateBefore = service.late();
     service.kill();
     service.start();
     ASSERT_TRUE(service.ready());
@@ -481,7 +483,7 @@ TEST_F(CliService, AWatchingReadSaysOnceTheServiceWentAwayAndGoesOnWhenItIsBack)
         seqs.push_back(read.nextSeq());
     for (int i = 0; i < 5; ++i)
         seqs.push_back(read.nextSeq());
-    expectStepsOfTen(seqs, 1, 0);
+    expectStepsOfTen(seqs, 1, lateBefore + service.late());
     const std::string said = read.said();
     EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 2) << said;
     EXPECT_NE(said.find("went away; connecting again"), std::string::npos) << said;
