@@ -61,12 +61,8 @@ std::string readBase(std::string_view text, std::uint16_t& base)
         value > 0xFFFF)
         return "the base address must be a hexadecimal number (like 300 or 0x300), not " +
                quoted(text);
-    if (!kxenc8::isSettableBase(value)) {
-        // It follows an option's or a line's name and a colon, so it starts in lower case.
-        std::string refusal = BaseRefusal(quoted(text));
-        refusal[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(refusal[0])));
-        return refusal;
-    }
+    if (!kxenc8::isSettableBase(value))
+        return BaseRefusal(quoted(text));
     base = static_cast<std::uint16_t>(value);
     return {};
 }
