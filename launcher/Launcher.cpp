@@ -324,9 +324,7 @@ Decision deny(Why why, std::vector<std::string> values = {})
 
 std::string hex(unsigned value)
 {
-    char text[16];
-    std::snprintf(text, sizeof text, "%X", value);
-    return text;
+    return kxenc8::addressText(value, Hex);
 }
 
 std::string portRange(unsigned first, unsigned last)

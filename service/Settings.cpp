@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
-#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
@@ -268,9 +267,7 @@ std::string usage()
 
 std::string baseText(std::uint16_t base)
 {
-    char text[8];
-    std::snprintf(text, sizeof text, "%X", base);
-    return text;
+    return kxenc8::addressText(base, kxenc8::BaseNotation::PlainHex);
 }
 
 std::string defaultSocketPath(std::uint16_t base)

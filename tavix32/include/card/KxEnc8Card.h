@@ -54,8 +54,8 @@ enum class BaseNotation
     PrefixedHex
 };
 
-// A number as `notation` writes it, upper case without leading zeros ("3E0", "0x3E0").
-inline std::string baseText(unsigned value, BaseNotation notation)
+// A base or a port as `notation` writes it, upper case without leading zeros ("3E0", "0x3E0").
+inline std::string addressText(unsigned value, BaseNotation notation)
 {
     std::string digits;
     do {
@@ -70,7 +70,7 @@ inline std::string baseText(unsigned value, BaseNotation notation)
 // front end may add its remedy; the launcher links no project library, hence here.
 inline std::string baseRefusal(std::string_view shown, BaseNotation notation)
 {
-    const auto text = [notation](unsigned value) { return baseText(value, notation); };
+    const auto text = [notation](unsigned value) { return addressText(value, notation); };
     return std::string(shown) +
            " is no base address the card can be set to: its jumpers give a multiple of " +
            text(BaseStep) + " from 0 to " + text(HighestSettableBase) + " (such as " +
