@@ -149,13 +149,13 @@ struct RefusalText
     std::string text;
 };
 
-// The launcher's bases are plain hexadecimal, as its usage says.
-constexpr kxenc8::BaseNotation Hex = kxenc8::BaseNotation::PlainHex;
+// The launcher reads and writes bases and ports in plain hexadecimal, as its usage says.
+constexpr kxenc8::BaseNotation Notation = kxenc8::BaseNotation::PlainHex;
 
 const RefusalText refusalTexts[] = {
     {Why::BaseNeeded, UsageError, "--base needs a hexadecimal base address, e.g. --base 300."},
     {Why::UnknownOption, UsageError, "unknown option {0} (see kx-enc8-ports --help)."},
-    {Why::NotABase, UsageError, kxenc8::baseRefusal("\"{0}\"", Hex) + "."},
+    {Why::NotABase, UsageError, kxenc8::baseRefusal("\"{0}\"", Notation) + "."},
     {Why::ListAlone, UsageError,
      "--list starts no program; give it alone (see kx-enc8-ports --help)."},
     {Why::CoreDumps, Refused, "could not turn core dumps off ({0}); nothing was granted."},
@@ -203,7 +203,7 @@ const RefusalText refusalTexts[] = {
     {Why::ConfigUnsafe, Refused, "is not safe: {0}"},
     {Why::ConfigTooLong, Refused, "is longer than {0} bytes"},
     {Why::ConfigLineShape, Refused, "line {0}: expected \"base HEX\" or \"program /PATH\""},
-    {Why::ConfigNotABase, Refused, "line {0}: " + kxenc8::baseRefusal("\"{1}\"", Hex)},
+    {Why::ConfigNotABase, Refused, "line {0}: " + kxenc8::baseRefusal("\"{1}\"", Notation)},
     {Why::ConfigWordApplies, Refused,
      "line {0}: \"{1}\" does not apply to base {2} (its window reaches no device that needs it)"},
     {Why::ConfigNotAbsolute, Refused, "line {0}: \"{1}\" is not an absolute path"},
@@ -324,7 +324,7 @@ Decision deny(Why why, std::vector<std::string> values = {})
 
 std::string hex(unsigned value)
 {
-    return kxenc8::addressText(value, Hex);
+    return kxenc8::addressText(value, Notation);
 }
 
 std::string portRange(unsigned first, unsigned last)
