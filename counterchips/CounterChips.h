@@ -170,9 +170,9 @@ bool IsChannel(long long channel); // 0 to kxenc8::Channels - 1
 std::string ChannelRefusal(const std::string& shown);
 bool IsMultiplier(long long multiplier); // 1, 2 or 4
 std::string MultiplierRefusal(const std::string& shown);
-// A base the card's address jumpers can't give (kxenc8::isSettableBase): what they can, in
-// hexadecimal without 0x as a command line takes it, ending with the value shown and no full stop,
-// so that a front end may add its remedy.
+// A base the card's address jumpers can't give (kxenc8::isSettableBase): kxenc8::baseRefusal in
+// hexadecimal without 0x, as a command line takes it, with no full stop, so that a front end may
+// add its remedy.
 std::string BaseRefusal(const std::string& shown);
 
 // Whether a card answers at base, by a test that changes nothing on the card: one flag-register

@@ -3,8 +3,6 @@
 
 #include "CounterChips.h"
 
-#include <cstdio>
-
 bool IsChannel(long long channel)
 {
     return channel >= 0 && channel < kxenc8::Channels;
@@ -28,11 +26,7 @@ std::string MultiplierRefusal(const std::string& shown)
 
 std::string BaseRefusal(const std::string& shown)
 {
-    char range[64];
-    std::snprintf(range, sizeof range, "from 0 to %X in steps of %X", kxenc8::HighestSettableBase,
-                  kxenc8::BaseStep);
-    return std::string("The card's address jumpers give a base ") + range +
-           " (such as 300 or 280), not " + shown;
+    return kxenc8::baseRefusal(shown, kxenc8::BaseNotation::PlainHex);
 }
 
 std::optional<std::uint32_t> HomingPreset(std::int64_t resolution, int multiplier)

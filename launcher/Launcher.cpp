@@ -146,16 +146,16 @@ struct RefusalText
 {
     Why why;
     int status;
-    const char* text;
+    std::string text;
 };
+
+// The launcher reads and writes bases and ports in plain hexadecimal, as its usage says.
+constexpr kxenc8::BaseNotation Notation = kxenc8::BaseNotation::PlainHex;
 
 const RefusalText refusalTexts[] = {
     {Why::BaseNeeded, UsageError, "--base needs a hexadecimal base address, e.g. --base 300."},
     {Why::UnknownOption, UsageError, "unknown option {0} (see kx-enc8-ports --help)."},
-    {Why::NotABase, UsageError,
-     "\"{0}\" is no base address the card can be set to: its jumpers give a multiple of {1} from 0 "
-     "to {2} "
-     "(hexadecimal)."},
+    {Why::NotABase, UsageError, kxenc8::baseRefusal("\"{0}\"", Notation) + "."},
     {Why::ListAlone, UsageError,
      "--list starts no program; give it alone (see kx-enc8-ports --help)."},
     {Why::CoreDumps, Refused, "could not turn core dumps off ({0}); nothing was granted."},
@@ -203,8 +203,7 @@ const RefusalText refusalTexts[] = {
     {Why::ConfigUnsafe, Refused, "is not safe: {0}"},
     {Why::ConfigTooLong, Refused, "is longer than {0} bytes"},
     {Why::ConfigLineShape, Refused, "line {0}: expected \"base HEX\" or \"program /PATH\""},
-    {Why::ConfigNotABase, Refused,
-     "line {0}: \"{1}\" is no base the card can be set to (a multiple of {2} from 0 to {3})"},
+    {Why::ConfigNotABase, Refused, "line {0}: " + kxenc8::baseRefusal("\"{1}\"", Notation)},
     {Why::ConfigWordApplies, Refused,
      "line {0}: \"{1}\" does not apply to base {2} (its window reaches no device that needs it)"},
     {Why::ConfigNotAbsolute, Refused, "line {0}: \"{1}\" is not an absolute path"},
@@ -298,7 +297,7 @@ const RefusalText& textOf(Why why)
 std::string fill(const Refusal& r)
 {
     std::string result;
-    for (const char* p = textOf(r.why).text; *p; ++p) {
+    for (const char* p = textOf(r.why).text.c_str(); *p; ++p) {
         if (p[0] == '{' && p[1] >= '0' && p[1] <= '9' && p[2] == '}') {
             const auto index = static_cast<std::size_t>(p[1] - '0');
             if (index < r.values.size())
@@ -325,9 +324,7 @@ Decision deny(Why why, std::vector<std::string> values = {})
 
 std::string hex(unsigned value)
 {
-    char text[16];
-    std::snprintf(text, sizeof text, "%X", value);
-    return text;
+    return kxenc8::addressText(value, Notation);
 }
 
 std::string portRange(unsigned first, unsigned last)
@@ -560,8 +557,7 @@ Decision readArguments(Launch& l)
         }
         const auto parsed = parseBase(*value);
         if (!parsed || !kxenc8::isSettableBase(*parsed))
-            return deny(Why::NotABase,
-                        {cut(*value), hex(kxenc8::BaseStep), hex(kxenc8::HighestSettableBase)});
+            return deny(Why::NotABase, {cut(*value)});
         l.chosenBase = *parsed;
     }
     l.programIndex = i;
@@ -1130,8 +1126,7 @@ ParsedConfiguration parseConfiguration(std::string_view text)
         if (key == "base") {
             const auto base = parseBase(value);
             if (!base || !kxenc8::isSettableBase(*base))
-                return refuse(Why::ConfigNotABase, {lineNumber, cut(value), hex(kxenc8::BaseStep),
-                                                    hex(kxenc8::HighestSettableBase)});
+                return refuse(Why::ConfigNotABase, {lineNumber, cut(value)});
             ListedBase listed{*base, {}};
             const std::vector<FixedDevice> reached = overlaps(*base);
             while (words >> word) {

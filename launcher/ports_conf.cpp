@@ -17,11 +17,10 @@
 
 namespace {
 
+// As the launcher reads a base and writes a port: plain hexadecimal.
 std::string hex(unsigned value)
 {
-    char text[16];
-    std::snprintf(text, sizeof text, "%X", value);
-    return text;
+    return kxenc8::addressText(value, kxenc8::BaseNotation::PlainHex);
 }
 
 std::string overlapLines()

@@ -110,10 +110,11 @@ std::uint16_t baseOf(py::handle value)
     const std::optional<long long> n = wholeNumber(value, "The base address");
     if (!n || *n < 0 || *n > kxenc8::HighestSettableBase ||
         !kxenc8::isSettableBase(static_cast<unsigned>(*n)))
-        throw py::value_error(
-            (n && *n >= 0 ? hexText(static_cast<unsigned long long>(*n)) : reprOf(value)) +
-            " is no base address the card can be set to: its jumpers give a multiple of " +
-            hexText(kxenc8::BaseStep) + " from 0 to " + hexText(kxenc8::HighestSettableBase) + ".");
+        throw py::value_error(kxenc8::baseRefusal(n && *n >= 0
+                                                      ? hexText(static_cast<unsigned long long>(*n))
+                                                      : reprOf(value),
+                                                  kxenc8::BaseNotation::PrefixedHex) +
+                              ".");
     return static_cast<std::uint16_t>(*n);
 }
 

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
-#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
@@ -61,12 +60,8 @@ std::string readBase(std::string_view text, std::uint16_t& base)
         value > 0xFFFF)
         return "the base address must be a hexadecimal number (like 300 or 0x300), not " +
                quoted(text);
-    if (!kxenc8::isSettableBase(value)) {
-        // It follows an option's or a line's name and a colon, so it starts in lower case.
-        std::string refusal = BaseRefusal(quoted(text));
-        refusal[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(refusal[0])));
-        return refusal;
-    }
+    if (!kxenc8::isSettableBase(value))
+        return BaseRefusal(quoted(text));
     base = static_cast<std::uint16_t>(value);
     return {};
 }
@@ -272,9 +267,7 @@ std::string usage()
 
 std::string baseText(std::uint16_t base)
 {
-    char text[8];
-    std::snprintf(text, sizeof text, "%X", base);
-    return text;
+    return kxenc8::addressText(base, kxenc8::BaseNotation::PlainHex);
 }
 
 std::string defaultSocketPath(std::uint16_t base)

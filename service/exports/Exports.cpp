@@ -77,35 +77,6 @@ std::string splitHostPort(std::string_view value, bool portOptional, std::string
     return {};
 }
 
-std::string applyModbus(ModbusSettings& m, std::string_view name, std::string_view value)
-{
-    if (value == "off") {
-        m.enabled = false;
-        return {};
-    }
-    std::string host;
-    std::string_view portText;
-    bool bracketed = false;
-    if (auto e = splitHostPort(value, false, host, portText, bracketed); !e.empty())
-        return quoted(name, value) + ": " + e;
-    unsigned char buf[16];
-    const bool v4 = !bracketed && inet_pton(AF_INET, host.c_str(), buf) == 1;
-    const bool v6 = bracketed && inet_pton(AF_INET6, host.c_str(), buf) == 1;
-    if (!v4 && !v6)
-        return quoted(name, value) + ": the address must be a numeric IPv4 address or an IPv6 "
-                                     "address in brackets (127.0.0.1:1502, [::1]:1502)";
-    int port = 0;
-    if (auto e = parsePort(portText, port); !e.empty())
-        return quoted(name, value) + ": " + e;
-    if (port < LowestUnprivilegedPort)
-        return quoted(name, value) + ": ports below 1024 are privileged and the service may not "
-                                     "bind them; use 1502 or another from 1024 up";
-    m.enabled = true;
-    m.address = host;
-    m.port = port;
-    return {};
-}
-
 bool validHostName(const std::string& host)
 {
     if (host.empty() || host.size() > 253 || host.front() == '-' || host.front() == '.')
@@ -117,28 +88,83 @@ bool validHostName(const std::string& host)
     return true;
 }
 
-std::string applyMqttHost(MqttSettings& m, std::string_view name, std::string_view value)
+// What an export's address setting takes besides "off": HOST:PORT or [V6]:PORT, and how each
+// export narrows that.
+struct AddressRule
+{
+    bool portOptional; // a bare HOST or [V6]: port 0, the export's usual one
+    // Why the host (brackets removed) is not one the export takes; empty when it is.
+    std::string (*hostFault)(const std::string& host, bool bracketed);
+    int lowestPort;
+    const char* lowPortFault;
+};
+
+// "off" turns the export off and leaves its address as it was; anything else turns it on at
+// `host` and `port`, or changes nothing and says what is wrong, after the setting's name and
+// value.
+std::string readAddress(std::string_view name, std::string_view value, const AddressRule& rule,
+                        bool& enabled, std::string& host, int& port)
 {
     if (value == "off") {
-        m.enabled = false;
+        enabled = false;
         return {};
     }
-    std::string host;
+    std::string givenHost;
     std::string_view portText;
     bool bracketed = false;
-    if (auto e = splitHostPort(value, true, host, portText, bracketed); !e.empty())
+    if (auto e = splitHostPort(value, rule.portOptional, givenHost, portText, bracketed);
+        !e.empty())
         return quoted(name, value) + ": " + e;
+    if (auto e = rule.hostFault(givenHost, bracketed); !e.empty())
+        return quoted(name, value) + ": " + e;
+    int givenPort = 0;
+    // Left out only where the rule allows it: "HOST:" gives an empty port, not none.
+    if (!rule.portOptional || !portText.empty() || (!value.empty() && value.back() == ':')) {
+        if (auto e = parsePort(portText, givenPort); !e.empty())
+            return quoted(name, value) + ": " + e;
+        if (givenPort < rule.lowestPort)
+            return quoted(name, value) + ": " + rule.lowPortFault;
+    }
+    enabled = true;
+    host = givenHost;
+    port = givenPort;
+    return {};
+}
+
+// The Modbus server binds a numeric address of this machine, on a port a service may bind.
+std::string modbusHostFault(const std::string& host, bool bracketed)
+{
+    unsigned char buf[16];
+    const bool v4 = !bracketed && inet_pton(AF_INET, host.c_str(), buf) == 1;
+    const bool v6 = bracketed && inet_pton(AF_INET6, host.c_str(), buf) == 1;
+    if (!v4 && !v6)
+        return "the address must be a numeric IPv4 address or an IPv6 address in brackets "
+               "(127.0.0.1:1502, [::1]:1502)";
+    return {};
+}
+const AddressRule ModbusAddress{false, modbusHostFault, LowestUnprivilegedPort,
+                                "ports below 1024 are privileged and the service may not bind "
+                                "them; use 1502 or another from 1024 up"};
+
+// The MQTT broker is wherever a host name or address reaches; without a port, the usual one is
+// chosen at start: 1883, or 8883 with TLS.
+std::string mqttHostFault(const std::string& host, bool bracketed)
+{
     unsigned char buf[16];
     if (bracketed ? inet_pton(AF_INET6, host.c_str(), buf) != 1 : !validHostName(host))
-        return quoted(name, value) + ": not a host name or address";
-    int port = 0; // the usual one, chosen at start: 1883, or 8883 with TLS
-    if (!portText.empty() || (!value.empty() && value.back() == ':'))
-        if (auto e = parsePort(portText, port); !e.empty())
-            return quoted(name, value) + ": " + e;
-    m.enabled = true;
-    m.host = host;
-    m.port = port;
+        return "not a host name or address";
     return {};
+}
+const AddressRule MqttAddress{true, mqttHostFault, 1, ""};
+
+std::string applyModbus(ModbusSettings& m, std::string_view name, std::string_view value)
+{
+    return readAddress(name, value, ModbusAddress, m.enabled, m.address, m.port);
+}
+
+std::string applyMqttHost(MqttSettings& m, std::string_view name, std::string_view value)
+{
+    return readAddress(name, value, MqttAddress, m.enabled, m.host, m.port);
 }
 
 std::string applyRate(MqttSettings& m, std::string_view name, std::string_view value)

@@ -655,3 +655,16 @@ TEST(CounterChipsWords, ANoCardLineNamesTheBaseOrTheChipsThatDoNotAnswer)
     }
     EXPECT_EQ(ChipsOf(0x31), 0x05);
 }
+
+// One sentence for every front end, its numbers in the notation that front end reads back.
+TEST(CounterChipsWords, TheBaseRefusalWritesTheCardsBasesAsTheFrontEndTakesThem)
+{
+    EXPECT_EQ(BaseRefusal("'310'"),
+              "'310' is no base address the card can be set to: its jumpers give a multiple of 20 "
+              "from 0 to 3E0 (such as 300 or 280)");
+    EXPECT_EQ(kxenc8::baseRefusal("0x310", kxenc8::BaseNotation::PrefixedHex),
+              "0x310 is no base address the card can be set to: its jumpers give a multiple of "
+              "0x20 from 0 to 0x3E0 (such as 0x300 or 0x280)");
+    EXPECT_EQ(kxenc8::addressText(0, kxenc8::BaseNotation::PlainHex), "0");
+    EXPECT_EQ(kxenc8::addressText(0x10013, kxenc8::BaseNotation::PlainHex), "10013");
+}

@@ -736,7 +736,7 @@ std::vector<Refusal> refusals()
         {"configuration line unknown", none, sudoEnv, config("bse 300\n"), 1,
          "line 1: unknown setting \"bse\""},
         {"configuration base not a card base", none, sudoEnv, config("base 300\nbase 301\n"), 1,
-         "line 2: \"301\" is no base the card can be set to"},
+         "line 2: \"301\" is no base address the card can be set to"},
         {"configuration program relative", none, sudoEnv, config("base 300\nprogram tool\n"), 1,
          "\"tool\" is not an absolute path"},
         {"configuration without a base", none, sudoEnv, config("# nothing yet\n"), 1,

@@ -94,6 +94,7 @@ REFUSED = [
     (lambda: kxenc8.Card().reset(), TypeError, "at least one channel"),
     (lambda: kxenc8.Card(0x310), ValueError, "0x310 is no base address the card can be set to"),
     (lambda: kxenc8.Card(0x400), ValueError, "multiple of 0x20 from 0 to 0x3E0"),
+    (lambda: kxenc8.Card(0x3F0), ValueError, "0x3E0 (such as 0x300 or 0x280)."),
     (lambda: kxenc8.Card(-0x20), ValueError, "no base address"),
     # Past 32 bits: must not wrap onto the settable 0x300.
     (lambda: kxenc8.Card(0x100000300), ValueError, "0x100000300 is no base address"),

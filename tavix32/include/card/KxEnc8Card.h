@@ -11,11 +11,15 @@
 // board register at base + 0x14.
 
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 namespace kxenc8 {
 
 // The factory setting of the address jumpers.
 inline constexpr std::uint16_t DefaultBase = 0x300;
+// A base other than the factory's (A7 and A9 removed), the refusal's second example.
+inline constexpr std::uint16_t SecondBase = 0x280;
 
 inline constexpr int Channels = 8;
 inline constexpr int Chips = 4;
@@ -38,6 +42,39 @@ inline constexpr unsigned HighestSettableBase = SettableAddressBits;
 constexpr bool isSettableBase(unsigned base)
 {
     return base % BaseStep == 0 && base <= HighestSettableBase;
+}
+
+static_assert(isSettableBase(DefaultBase) && isSettableBase(SecondBase));
+
+// How a front end's users write a number: kx-enc8, kx-enc8d and the launcher take plain
+// hexadecimal digits, Python writes 0x in front.
+enum class BaseNotation
+{
+    PlainHex,
+    PrefixedHex
+};
+
+// A base or a port as `notation` writes it, upper case without leading zeros ("3E0", "0x3E0").
+inline std::string addressText(unsigned value, BaseNotation notation)
+{
+    std::string digits;
+    do {
+        digits.insert(digits.begin(), "0123456789ABCDEF"[value % 16]);
+        value /= 16;
+    } while (value != 0);
+    return notation == BaseNotation::PrefixedHex ? "0x" + digits : digits;
+}
+
+// What to tell a user whose base the jumpers cannot give: `shown` is their value as the front
+// end shows it back (quoted on a command line, as Python writes it). No full stop, so that a
+// front end may add its remedy; the launcher links no project library, hence here.
+inline std::string baseRefusal(std::string_view shown, BaseNotation notation)
+{
+    const auto text = [notation](unsigned value) { return addressText(value, notation); };
+    return std::string(shown) +
+           " is no base address the card can be set to: its jumpers give a multiple of " +
+           text(BaseStep) + " from 0 to " + text(HighestSettableBase) + " (such as " +
+           text(DefaultBase) + " or " + text(SecondBase) + ")";
 }
 
 // Whether all of the card's ports at `base` lie in the 16-bit port space (any base a program may
