@@ -137,6 +137,12 @@ const std::vector<BadInput>& badInputs()
           {Front::Request, R"({"cmd":"flags","channels":[-1]})", "-1"},
           // The Ch edit is hexadecimal and 32 bits wide: FFFFFFFF is -1. Fails as channel_8 does.
           {Front::Demo, "flags FFFFFFFF", "FFFFFFFF"}}},
+        // Nothing half done: the good channel before the bad one is not served either.
+        {"channel_8_after_channel_0",
+         channel,
+         {{Front::Cli, "preset 0,8 5", "'8'"},
+          {Front::Python, "kxenc8.Card().reset(0, 8)", "8"},
+          {Front::Request, R"({"cmd":"preset","channels":[0,8],"value":5})", "8"}}},
         {"multiplier_3",
          multiplier,
          {{Front::Cli, "mode 0 -m 3", "'3'"},
@@ -191,7 +197,9 @@ const std::vector<BadInput>& badInputs()
         {"interval_below_limit",
          {},
          {{Front::Cli, "read --count 1 --interval " + std::to_string(MinReadIntervalMs - 1), ""},
-          {Front::Python, "kxenc8.Card().stream(interval=0)", ""}}},
+          {Front::Python,
+           "kxenc8.Card().stream(interval=" + std::to_string(MinReadIntervalMs - 1) + " / 1000)",
+           ""}}},
         {"interval_above_limit",
          {},
          {{Front::Cli, "read --count 1 --interval " + std::to_string(MaxReadIntervalMs + 1), ""},
@@ -542,21 +550,42 @@ void FrontEndRefusal::refusedBySettings(const Row& row)
     EXPECT_FALSE(std::filesystem::exists(kxenc8d.socket())) << "it listened all the same";
 }
 
+// A CounterDemo window after an Init at 300, on the recording port with an empty log, its
+// message boxes answered and collected for as long as it lives.
+class DemoSession
+{
+public:
+    DemoSession()
+    {
+        Application()->SetResponder([this](const MessageBoxRequest& r) {
+            boxes.push_back(r.text.toStdString());
+            return IDOK;
+        });
+        RecordingPort::Reset();
+        RecordingPort::AnswerAsCard({});
+        form.BaseEdit->setText("300");
+        form.InitButton->click();
+        initialised = form.GoButton->isEnabled();
+        RecordingPort::Reset();
+    }
+    ~DemoSession()
+    {
+        Application()->SetResponder({});
+        RecordingPort::Reset();
+    }
+    DemoSession(const DemoSession&) = delete;
+    DemoSession& operator=(const DemoSession&) = delete;
+
+    TForm1 form;
+    std::vector<std::string> boxes;
+    bool initialised = false;
+};
+
 void FrontEndRefusal::refusedByDemo(const Row& row)
 {
-    std::vector<QString> boxes;
-    Application()->SetResponder([&boxes](const MessageBoxRequest& r) {
-        boxes.push_back(r.text);
-        return IDOK;
-    });
-    RecordingPort::Reset();
-    RecordingPort::AnswerAsCard({});
-    TForm1 form;
-    form.BaseEdit->setText("300");
-    form.InitButton->click();
-    ASSERT_TRUE(form.GoButton->isEnabled()) << "Init did not take base 300";
-    RecordingPort::Reset();
-
+    DemoSession demo;
+    ASSERT_TRUE(demo.initialised) << "Init did not take base 300";
+    TForm1& form = demo.form;
     const std::vector<std::string> action = words(row.way.given);
     ASSERT_EQ(action.size(), action[0] == "flags" ? 2u : 3u) << row.way.given;
     const QString typed = QString::fromStdString(action.back());
@@ -569,26 +598,24 @@ void FrontEndRefusal::refusedByDemo(const Row& row)
         QTest::keyClicks(box->lineEdit(), typed);
         EXPECT_EQ(form.Multiplier, kept);
         EXPECT_EQ(box->currentText(), QString::number(kept[ch]));
-        EXPECT_TRUE(boxes.empty());
+        EXPECT_TRUE(demo.boxes.empty());
     } else if (action[0] == "flags") {
         form.FlagLabel->setText("Flags:3C");
         form.WriteChEdit->setText(typed);
         form.FlagButton->click();
         EXPECT_EQ(form.FlagLabel->text(), "Flags:3C");
-        ASSERT_EQ(boxes.size(), 1u);
+        ASSERT_EQ(demo.boxes.size(), 1u);
+        expectRule(row, demo.boxes[0]);
     } else {
         const auto kept = form.Modulus;
         form.WriteChEdit->setText(QString::fromStdString(action[1]));
         form.WriteDataEdit->setText(typed);
         form.WriteButton->click();
         EXPECT_EQ(form.Modulus, kept);
-        ASSERT_EQ(boxes.size(), 1u);
+        ASSERT_EQ(demo.boxes.size(), 1u);
+        expectRule(row, demo.boxes[0]);
     }
     EXPECT_TRUE(RecordingPort::Log().empty()) << "the handler reached the card";
-    if (!boxes.empty())
-        expectRule(row, boxes[0].toStdString());
-    Application()->SetResponder({});
-    RecordingPort::Reset();
 }
 
 TEST_P(FrontEndRefusal, RefusesAndChangesNothing)
