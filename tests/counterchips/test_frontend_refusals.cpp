@@ -1,9 +1,10 @@
-// Every front end of the card refuses the same bad input: kx-enc8 and kx-enc8d as the programs
-// they are, the Python module in an interpreter of its own, CounterDemo's handlers in this
-// process. One row is one bad input given to one front end, runnable alone
-// (--gtest_filter='*/channel_8_cli'). Where the front end words the rule, its message must hold
-// the chip library's own sentence for the value as that front end shows it back, so a front end
-// that words a rule its own way, or shows another value than the one it was given, fails here.
+// Every front end of the card refuses the same bad input: kx-enc8 and kx-enc8d (its requests and
+// its configuration file) as the programs they are, the Python module (Card and Service) in an
+// interpreter of its own, CounterDemo's handlers in this process. One row is one bad input given
+// to one front end, runnable alone (--gtest_filter='*/channel_8_cli'); each row also checks that
+// nothing reached the card. Where the front end words the rule, its message must hold the chip
+// library's own sentence for the value as that front end shows it back, so a front end that words
+// a rule its own way, or shows another value than the one it was given, fails here.
 //
 // The input rules themselves live in counterchips/InputRules.cpp: a row for a new rule belongs
 // in this table as soon as two front ends take the input.
@@ -51,11 +52,12 @@ using servicetest::TestFolder;
 
 enum class Front
 {
-    Cli,      // kx-enc8 on the simulated card: `given` is its arguments
-    Python,   // kxenc8 on the recording port double: `given` is a statement
-    Request,  // kx-enc8d's socket: `given` is a request line
-    Settings, // kx-enc8d's configuration file: `given` is one line of it
-    Demo,     // CounterDemo's handlers: "flags CH", "write CH DATA" or "multiplier CH M"
+    Cli,           // kx-enc8 on the simulated card: `given` is its arguments
+    Python,        // kxenc8.Card on the recording port double: `given` is a statement
+    PythonService, // kxenc8.Service on kx-enc8d: a statement on `service`
+    Request,       // kx-enc8d's socket: `given` is a request line
+    Settings,      // kx-enc8d's configuration file: `given` is one line of it
+    Demo,          // CounterDemo's handlers: "flags CH", "write CH DATA" or "multiplier CH M"
 };
 
 const char* frontName(Front front)
@@ -65,6 +67,8 @@ const char* frontName(Front front)
         return "cli";
     case Front::Python:
         return "python";
+    case Front::PythonService:
+        return "python_service";
     case Front::Request:
         return "request";
     case Front::Settings:
@@ -122,6 +126,7 @@ const std::vector<BadInput>& badInputs()
          channel,
          {{Front::Cli, "reset 8", "'8'"},
           {Front::Python, "kxenc8.Card().reset(8)", "8"},
+          {Front::PythonService, "service.reset(8)", "8"},
           {Front::Request, R"({"cmd":"reset","channels":[8]})", "8"},
           // Fails: CounterDemo words this refusal its own way ("... only: type a channel from 0
           // to 7 in Ch."), without the value typed (reported).
@@ -131,6 +136,7 @@ const std::vector<BadInput>& badInputs()
          // Fails: kx-enc8 reads "-1" as a range from '' to '1' and names '' (reported).
          {{Front::Cli, "flags -1", "'-1'"},
           {Front::Python, "kxenc8.Card().flags(-1)", "-1"},
+          {Front::PythonService, "service.flags(-1)", "-1"},
           {Front::Request, R"({"cmd":"flags","channels":[-1]})", "-1"},
           // The Ch edit is hexadecimal and 32 bits wide: FFFFFFFF is -1. Fails as channel_8 does.
           {Front::Demo, "flags FFFFFFFF", "FFFFFFFF"}}},
@@ -139,29 +145,34 @@ const std::vector<BadInput>& badInputs()
          channel,
          {{Front::Cli, "preset 0,8 5", "'8'"},
           {Front::Python, "kxenc8.Card().reset(0, 8)", "8"},
+          {Front::PythonService, "service.reset(0, 8)", "8"},
           {Front::Request, R"({"cmd":"preset","channels":[0,8],"value":5})", "8"}}},
         {"multiplier_3",
          multiplier,
          {{Front::Cli, "mode 0 -m 3", "'3'"},
           {Front::Python, "kxenc8.Card().set_multiplier(0, 3)", "3"},
+          {Front::PythonService, "service.set_multiplier(0, 3)", "3"},
           {Front::Request, R"({"cmd":"mode","channels":[0],"multiplier":3})", "3"},
           {Front::Demo, "multiplier 6 3", ""}}},
         {"multiplier_0",
          multiplier,
          {{Front::Cli, "init -m 0", "'0'"},
           {Front::Python, "kxenc8.Card().init(0)", "0"},
+          {Front::PythonService, "service.init(0)", "0"},
           {Front::Request, R"({"cmd":"init","multiplier":0})", "0"},
           {Front::Demo, "multiplier 6 0", ""}}},
         {"preset_1000000",
          {},
          {{Front::Cli, "preset 0 1000000", ""},
           {Front::Python, "kxenc8.Card().preset(0, 0x1000000)", ""},
+          {Front::PythonService, "service.preset(0, 0x1000000)", ""},
           {Front::Request, R"({"cmd":"preset","channels":[0],"value":16777216})", ""},
           {Front::Demo, "write 0 1000000", ""}}},
         {"preset_minus_1",
          {},
          {{Front::Cli, "preset 0 -1", ""},
           {Front::Python, "kxenc8.Card().preset(0, -1)", ""},
+          {Front::PythonService, "service.preset(0, -1)", ""},
           {Front::Request, R"({"cmd":"preset","channels":[0],"value":-1})", ""},
           {Front::Demo, "write 0 -1", ""}}},
         {"base_310",
@@ -181,6 +192,8 @@ const std::vector<BadInput>& badInputs()
          {{Front::Cli, "index 0 home --resolution 5000000 -m 4", "5000000"},
           {Front::Python, "kxenc8.Card().set_index(0, 'home', resolution=5000000, multiplier=4)",
            "5000000"},
+          {Front::PythonService, "service.set_index(0, 'home', resolution=5000000, multiplier=4)",
+           "5000000"},
           {Front::Request,
            R"({"cmd":"index","channels":[0],"function":"home","resolution":5000000,"multiplier":4})",
            "5000000"}}},
@@ -188,6 +201,7 @@ const std::vector<BadInput>& badInputs()
          homing(1),
          {{Front::Cli, "index 0 home --resolution 1 -m 1", "1"},
           {Front::Python, "kxenc8.Card().set_index(0, 'home', resolution=1, multiplier=1)", "1"},
+          {Front::PythonService, "service.set_index(0, 'home', resolution=1, multiplier=1)", "1"},
           {Front::Request,
            R"({"cmd":"index","channels":[0],"function":"home","resolution":1,"multiplier":1})",
            "1"}}},
@@ -196,13 +210,26 @@ const std::vector<BadInput>& badInputs()
          {{Front::Cli, "read --count 1 --interval " + std::to_string(MinReadIntervalMs - 1), ""},
           {Front::Python,
            "kxenc8.Card().stream(interval=" + std::to_string(MinReadIntervalMs - 1) + " / 1000)",
-           ""}}},
+           ""},
+          {Front::PythonService,
+           "service.stream(interval=" + std::to_string(MinReadIntervalMs - 1) + " / 1000)", ""}}},
         {"interval_above_limit",
          {},
          {{Front::Cli, "read --count 1 --interval " + std::to_string(MaxReadIntervalMs + 1), ""},
           {Front::Python,
            "kxenc8.Card().stream(interval=" + std::to_string(MaxReadIntervalMs + 1) + " / 1000)",
-           ""}}},
+           ""},
+          // Fails: Service.stream leaves the read limits to kx-enc8d, which answers with a
+          // ServiceError for a watch of more than 1000000 periods (reported).
+          {Front::PythonService,
+           "service.stream(interval=" + std::to_string(MaxReadIntervalMs + 1) + " / 1000)", ""}}},
+        {"interval_not_a_number",
+         {},
+         {{Front::Cli, "read --count 1 --interval nan", ""},
+          {Front::Python, "kxenc8.Card().stream(interval=float('nan'))", ""},
+          // Fails: Service.stream converts the NaN's count of periods to an integer (undefined
+          // behaviour) and leaves the refusal to kx-enc8d, a ServiceError (reported).
+          {Front::PythonService, "service.stream(interval=float('nan'))", ""}}},
         {"resolution_0",
          {},
          {{Front::Cli, "read --count 1 --resolution 0", ""},
@@ -226,7 +253,7 @@ std::vector<Row> rows()
 #ifndef KX_PYTHON
             // No module to load in this build (a sanitized one: a stock interpreter cannot load an
             // instrumented extension).
-            if (way.front == Front::Python)
+            if (way.front == Front::Python || way.front == Front::PythonService)
                 continue;
 #endif
             out.push_back({std::string(input.name) + "_" + frontName(way.front), input.rule, way});
@@ -384,13 +411,14 @@ Finished runCli(const TestFolder& folder, const std::string& given)
 
 #ifdef KX_PYTHON
 // The module on the recording port double, loaded into the global scope first (as its pytest
-// files do): the statement's outcome, then how many port accesses and transactions it made,
-// then the exception's message.
+// files do), with `service` on the socket given: the statement's outcome, then how many port
+// accesses and transactions it made, then the exception's message.
 const char* const pythonRunner = R"(
 import ctypes, os, sys
 double = ctypes.CDLL(os.environ["KX_RECORDING_PORT"], mode=ctypes.RTLD_GLOBAL)
 double.RecordingPortLogSize.restype = ctypes.c_ulong
 import kxenc8
+service = kxenc8.Service(sys.argv[2]) if len(sys.argv) > 2 else None
 double.RecordingPortReset()
 double.RecordingPortAnswerAsCard(0x300, 0x0F, 0, 0)
 try:
@@ -411,13 +439,17 @@ struct PythonOutcome
     std::string err;
 };
 
-PythonOutcome runPython(const std::string& statement)
+PythonOutcome runPython(const std::string& statement, const std::string& serviceSocket = {})
 {
-    const Finished done = runProgram({KX_PYTHON, "-c", pythonRunner, statement},
+    std::vector<std::string> args{KX_PYTHON, "-c", pythonRunner, statement};
+    if (!serviceSocket.empty())
+        args.push_back(serviceSocket);
+    const Finished done = runProgram(args,
                                      {{"PYTHONPATH", KX_PYTHON_PATH},
                                       {"PYTHONDONTWRITEBYTECODE", "1"},
                                       {"KX_RECORDING_PORT", KX_RECORDING_PORT},
-                                      {"KX_ENC8_SIMULATION", "private"}});
+                                      {"KX_ENC8_SIMULATION", "private"}},
+                                     {"KX_ENC8_SERVICE"});
     PythonOutcome result;
     result.err =
         done.err + (done.status == 0 ? "" : "(exit status " + std::to_string(done.status) + ")");
@@ -503,11 +535,26 @@ void FrontEndRefusal::refusedByCli(const Row& row)
 void FrontEndRefusal::refusedByPython([[maybe_unused]] const Row& row)
 {
 #ifdef KX_PYTHON
-    const PythonOutcome result = runPython(row.way.given);
+    // Through the service, a refusal is the module's own: nothing reaches the service's card.
+    std::optional<Client> client;
+    kxenc8d::JsonValue before;
+    if (row.way.front == Front::PythonService) {
+        ServiceProcess* kxenc8d = runningService();
+        ASSERT_NE(kxenc8d, nullptr) << "kx-enc8d did not start";
+        client.emplace(kxenc8d->socket());
+        ASSERT_TRUE(client->connected());
+        before = client->ask(R"({"cmd":"status"})");
+        ASSERT_EQ(servicetest::classOf(before), "status");
+    }
+    const PythonOutcome result =
+        runPython(row.way.given, client ? runningService()->socket() : std::string());
     ASSERT_EQ(result.outcome, "ValueError") << row.way.given << ": " << result.message << "\n"
                                             << result.err;
     EXPECT_EQ(result.accesses, 0) << "ports accessed before the refusal";
     expectRule(row, result.message);
+    if (client) {
+        EXPECT_EQ(keptByService(client->ask(R"({"cmd":"status"})")), keptByService(before));
+    }
 #endif
 }
 
@@ -624,6 +671,7 @@ TEST_P(FrontEndRefusal, RefusesAndChangesNothing)
         refusedByCli(row);
         break;
     case Front::Python:
+    case Front::PythonService:
         refusedByPython(row);
         break;
     case Front::Request:
