@@ -205,6 +205,17 @@ const std::vector<BadInput>& badInputs()
           {Front::Request,
            R"({"cmd":"index","channels":[0],"function":"home","resolution":1,"multiplier":1})",
            "1"}}},
+        // Fails on kx-enc8 and the request: each checks the resolution alone first, from 1 to
+        // 2^24, in words of its own ("The resolution '0' is out of range ...", "\"resolution\"
+        // must be a whole number from 1 to 16777216"), where the rule covers it (reported).
+        {"homing_resolution_0",
+         homing(4),
+         {{Front::Cli, "index 0 home --resolution 0 -m 4", "0"},
+          {Front::Python, "kxenc8.Card().set_index(0, 'home', resolution=0, multiplier=4)", "0"},
+          {Front::PythonService, "service.set_index(0, 'home', resolution=0, multiplier=4)", "0"},
+          {Front::Request,
+           R"({"cmd":"index","channels":[0],"function":"home","resolution":0,"multiplier":4})",
+           "0"}}},
         {"interval_below_limit",
          {},
          {{Front::Cli, "read --count 1 --interval " + std::to_string(MinReadIntervalMs - 1), ""},
