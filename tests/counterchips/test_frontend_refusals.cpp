@@ -501,21 +501,21 @@ class FrontEndRefusal : public ::testing::TestWithParam<Row>
 protected:
     static void TearDownTestSuite()
     {
-        service.reset();
-        serviceFolder.reset();
+        m_service.reset();
+        m_serviceFolder.reset();
     }
 
-    // One kx-enc8d for every request row, started by the first: each row speaks to it on a
-    // connection of its own.
+    // One kx-enc8d for every row that needs it, started by the first: each row speaks to it on
+    // a connection of its own. Null when it did not start.
     static ServiceProcess* runningService()
     {
-        if (!service) {
-            serviceFolder = std::make_unique<TestFolder>();
-            service = std::make_unique<ServiceProcess>(*serviceFolder, std::vector<std::string>{});
-            if (!service->ready())
-                return nullptr;
+        if (!m_service) {
+            m_serviceFolder = std::make_unique<TestFolder>();
+            m_service =
+                std::make_unique<ServiceProcess>(*m_serviceFolder, std::vector<std::string>{});
+            m_serviceReady = m_service->ready();
         }
-        return service.get();
+        return m_serviceReady ? m_service.get() : nullptr;
     }
 
     void refusedByCli(const Row& row);
@@ -524,12 +524,14 @@ protected:
     void refusedBySettings(const Row& row);
     void refusedByDemo(const Row& row);
 
-    static std::unique_ptr<TestFolder> serviceFolder;
-    static std::unique_ptr<ServiceProcess> service;
+    static std::unique_ptr<TestFolder> m_serviceFolder;
+    static std::unique_ptr<ServiceProcess> m_service;
+    static bool m_serviceReady;
 };
 
-std::unique_ptr<TestFolder> FrontEndRefusal::serviceFolder;
-std::unique_ptr<ServiceProcess> FrontEndRefusal::service;
+std::unique_ptr<TestFolder> FrontEndRefusal::m_serviceFolder;
+std::unique_ptr<ServiceProcess> FrontEndRefusal::m_service;
+bool FrontEndRefusal::m_serviceReady = false;
 
 void FrontEndRefusal::refusedByCli(const Row& row)
 {
