@@ -91,7 +91,9 @@ std::vector<int> parseChannelList(const std::string& text)
         const std::size_t dash = item.find('-');
         int from = 0;
         int to = 0;
-        if (dash == std::string::npos) {
+        // A dash that starts or ends the item ("-1", "3-") makes no range: the item is refused
+        // as the channel it is, shown whole.
+        if (dash == std::string::npos || dash == 0 || dash + 1 == item.size()) {
             from = to = parseChannel(item);
         } else {
             from = parseChannel(item.substr(0, dash));

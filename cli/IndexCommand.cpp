@@ -72,7 +72,10 @@ IndexPlan checkIndexOptions(const IndexTyped& typed)
     plan.index.polarity =
         typed.polarity == "positive" ? IndexPolarity::Positive : IndexPolarity::Negative;
     plan.index.multiplier = parseMultiplier(typed.multiplier);
-    plan.index.resolution = parseDecimal(typed.resolution, 1, MaxHomingCounts, "The resolution");
+    // For home, a resolution too small is the homing rule's to refuse, in its words.
+    const long long fewest = plan.index.function == IndexFunction::Home ? 0 : 1;
+    plan.index.resolution =
+        parseDecimal(typed.resolution, fewest, MaxHomingCounts, "The resolution");
     if (plan.index.function == IndexFunction::Home &&
         !HomingPreset(plan.index.resolution, plan.index.multiplier))
         throw UsageError(HomingRefusal(plan.index.resolution, plan.index.multiplier));

@@ -322,9 +322,8 @@ int TForm1::typedChannel()
 {
     const std::int32_t ch = hexText(WriteChEdit);
     if (!IsChannel(ch)) {
-        refuse(
-            QStringLiteral("The card has channels 0 to %1 only: type a channel from 0 to %1 in Ch.")
-                .arg(Channels - 1));
+        refuse(QString::fromStdString(ChannelRefusal(IntToHex(ch, 1).toStdString())) +
+               QStringLiteral(" Type a channel from 0 to %1 in Ch.").arg(Channels - 1));
         return -1;
     }
     return ch;

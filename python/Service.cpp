@@ -213,9 +213,12 @@ public:
         unlocked([&] { card_->mode({ch}, m); });
     }
 
-    std::unique_ptr<Stream> stream(double interval, const py::object& channels,
+    std::unique_ptr<Stream> stream(const py::object& intervalValue, const py::object& channels,
                                    const py::object& count)
     {
+        // The read limits first, as Card.stream has them; then the service's own period.
+        const double interval =
+            numberOf(intervalValue, MinInterval, MaxInterval, "The interval (s)");
         const std::vector<int> list = channelListOrAll(channels);
         std::optional<long long> samples;
         if (!count.is_none()) {

@@ -75,23 +75,29 @@ std::string stringMember(const JsonValue& request, std::string_view name,
     return v->text;
 }
 
-// "channels": an array of channels 0 to 7, each at most once. Without it, all (where allowed).
+std::string channelsWanted()
+{
+    return "an array of channels 0 to " + std::to_string(kxenc8::Channels - 1);
+}
+
+// "channels": an array of the card's channels, each at most once. Without it, all (where
+// allowed).
 std::vector<int> channelsMember(const JsonValue& request, bool required)
 {
     const JsonValue* v = request.find("channels");
     std::vector<int> channels;
     if (!v) {
         if (required)
-            throw RequestError("\"channels\" is needed: an array of channels 0 to 7");
+            throw RequestError("\"channels\" is needed: " + channelsWanted());
         for (int ch = 0; ch < kxenc8::Channels; ++ch)
             channels.push_back(ch);
         return channels;
     }
     if (v->kind != JsonValue::Kind::Array || v->items.empty())
-        throw RequestError("\"channels\" must be an array of channels 0 to 7");
+        throw RequestError("\"channels\" must be " + channelsWanted());
     for (const JsonValue& item : v->items) {
         if (item.kind != JsonValue::Kind::Number || !item.integral)
-            throw RequestError("\"channels\" must be an array of channels 0 to 7");
+            throw RequestError("\"channels\" must be " + channelsWanted());
         if (!IsChannel(item.integer))
             throw RequestError(ChannelRefusal(std::to_string(item.integer)));
         const int ch = static_cast<int>(item.integer);
@@ -320,8 +326,10 @@ std::string Commands::run(const JsonValue& request, const std::string& cmd,
                          : function == "load" ? IndexFunction::Load
                                               : IndexFunction::Home;
             s.polarity = polarity == "positive" ? IndexPolarity::Positive : IndexPolarity::Negative;
+            // For home, a resolution too small is the homing rule's to refuse, in its words.
+            const std::int64_t fewest = s.function == IndexFunction::Home ? 0 : 1;
             s.resolution = static_cast<std::uint32_t>(integerMember(
-                request, "resolution", 1, MaxHomingCounts, std::int64_t(kept.resolution)));
+                request, "resolution", fewest, MaxHomingCounts, std::int64_t(kept.resolution)));
             s.multiplier = multiplierMember(request, kept.multiplier);
             if (s.function == IndexFunction::Home && !HomingPreset(s.resolution, s.multiplier))
                 throw RequestError(HomingRefusal(s.resolution, s.multiplier));

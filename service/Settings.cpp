@@ -79,9 +79,8 @@ std::string readResolutions(std::string_view text, std::array<std::uint32_t, kxe
             part.remove_suffix(1);
         const auto value = decimal(part);
         if (!value || *value < 1 || *value > MaxHomingCounts)
-            return "a resolution is a whole number of lines per revolution from 1 to 16777216, "
-                   "not " +
-                   quoted(part);
+            return "a resolution is a whole number of lines per revolution from 1 to " +
+                   std::to_string(MaxHomingCounts) + ", not " + quoted(part);
         values.push_back(static_cast<std::uint32_t>(*value));
         from = comma + 1;
     }

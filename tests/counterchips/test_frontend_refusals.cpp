@@ -113,7 +113,11 @@ void PrintTo(const Row& row, std::ostream* os)
 
 const Rule channel = [](const std::string& shown) { return ChannelRefusal(shown); };
 const Rule multiplier = [](const std::string& shown) { return MultiplierRefusal(shown); };
-const Rule base = [](const std::string& shown) { return BaseRefusal(shown); };
+// The module writes the card's numbers as Python does (0x300), the others in bare hexadecimal.
+const Rule base = [](const std::string& shown) {
+    return shown.rfind("0x", 0) == 0 ? kxenc8::baseRefusal(shown, kxenc8::BaseNotation::PrefixedHex)
+                                     : BaseRefusal(shown);
+};
 Rule homing(int m)
 {
     return [m](const std::string& shown) { return HomingRefusal(shown, m); };
@@ -128,17 +132,14 @@ const std::vector<BadInput>& badInputs()
           {Front::Python, "kxenc8.Card().reset(8)", "8"},
           {Front::PythonService, "service.reset(8)", "8"},
           {Front::Request, R"({"cmd":"reset","channels":[8]})", "8"},
-          // Fails: CounterDemo words this refusal its own way ("... only: type a channel from 0
-          // to 7 in Ch."), without the value typed (reported).
           {Front::Demo, "flags 8", "8"}}},
         {"channel_minus_1",
          channel,
-         // Fails: kx-enc8 reads "-1" as a range from '' to '1' and names '' (reported).
          {{Front::Cli, "flags -1", "'-1'"},
           {Front::Python, "kxenc8.Card().flags(-1)", "-1"},
           {Front::PythonService, "service.flags(-1)", "-1"},
           {Front::Request, R"({"cmd":"flags","channels":[-1]})", "-1"},
-          // The Ch edit is hexadecimal and 32 bits wide: FFFFFFFF is -1. Fails as channel_8 does.
+          // The Ch edit is hexadecimal and 32 bits wide: FFFFFFFF is -1.
           {Front::Demo, "flags FFFFFFFF", "FFFFFFFF"}}},
         // Nothing half done: the good channel before the bad one is not served either.
         {"channel_8_after_channel_0",
@@ -178,8 +179,6 @@ const std::vector<BadInput>& badInputs()
         {"base_310",
          base,
          {{Front::Cli, "flags 0 --base 310", "'310'"},
-          // Fails: the module words the base its own way ("0x310 is no base address the card
-          // can be set to: its jumpers give a multiple of 0x20 ...") (reported).
           {Front::Python, "kxenc8.Card(0x310)", "0x310"},
           {Front::Settings, "base = 310", "'310'"}}},
         {"base_400",
@@ -205,9 +204,7 @@ const std::vector<BadInput>& badInputs()
           {Front::Request,
            R"({"cmd":"index","channels":[0],"function":"home","resolution":1,"multiplier":1})",
            "1"}}},
-        // Fails on kx-enc8 and the request: each checks the resolution alone first, from 1 to
-        // 2^24, in words of its own ("The resolution '0' is out of range ...", "\"resolution\"
-        // must be a whole number from 1 to 16777216"), where the rule covers it (reported).
+        // For home, no resolution check of a front end's own comes before the homing rule.
         {"homing_resolution_0",
          homing(4),
          {{Front::Cli, "index 0 home --resolution 0 -m 4", "0"},
@@ -230,16 +227,12 @@ const std::vector<BadInput>& badInputs()
           {Front::Python,
            "kxenc8.Card().stream(interval=" + std::to_string(MaxReadIntervalMs + 1) + " / 1000)",
            ""},
-          // Fails: Service.stream leaves the read limits to kx-enc8d, which answers with a
-          // ServiceError for a watch of more than 1000000 periods (reported).
           {Front::PythonService,
            "service.stream(interval=" + std::to_string(MaxReadIntervalMs + 1) + " / 1000)", ""}}},
         {"interval_not_a_number",
          {},
          {{Front::Cli, "read --count 1 --interval nan", ""},
           {Front::Python, "kxenc8.Card().stream(interval=float('nan'))", ""},
-          // Fails: Service.stream converts the NaN's count of periods to an integer (undefined
-          // behaviour) and leaves the refusal to kx-enc8d, a ServiceError (reported).
           {Front::PythonService, "service.stream(interval=float('nan'))", ""}}},
         {"resolution_0",
          {},
