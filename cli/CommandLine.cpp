@@ -239,6 +239,14 @@ std::vector<std::string> CommandLine::undeclared(const CLI::App& app) const
     return missing;
 }
 
+std::string channelListOfWords(const std::vector<std::string>& words)
+{
+    std::string out;
+    for (const std::string& word : words)
+        out += (out.empty() ? "" : ",") + word;
+    return out;
+}
+
 std::string closestOption(const CLI::App& command, const std::string& typed)
 {
     std::string best;

@@ -15,10 +15,13 @@
 #include "DirectCard.h"
 #include "FlagsCommand.h"
 #include "IndexCommand.h"
+#include "InitCommand.h"
 #include "KxEnc8Version.h"
 #include "ModeCommand.h"
+#include "PresetCommand.h"
 #include "ProbeCommand.h"
 #include "ReadCommand.h"
+#include "ResetCommand.h"
 #include "ServiceCard.h"
 #include "SimCommand.h"
 
@@ -29,10 +32,11 @@ namespace {
 struct Typed
 {
     std::string base = hexText(kxenc8::DefaultBase);
-    std::string multiplier = "4";
-    std::vector<std::string> channelWords; // channel lists given as words
-    std::string channel;                   // preset's channels, a list in one word before its value
-    std::string value;
+    std::string multiplier = "4";          // mode's
+    std::vector<std::string> channelWords; // flags' and mode's channel lists, given as words
+    InitTyped init;
+    ResetTyped reset;
+    PresetTyped preset;
     ReadTyped read;
     SimTyped sim;
     CheckTyped check;
@@ -51,7 +55,9 @@ struct Checked
     std::uint16_t base = kxenc8::DefaultBase;
     std::vector<int> channels;
     int multiplier = 4;
-    std::uint32_t value = 0;
+    InitPlan init;
+    ResetPlan reset;
+    PresetPlan preset;
     ReadPlan read;
     ProbePlan probe;
     IndexPlan index;
@@ -71,48 +77,31 @@ struct Command
     int (*run)(ToolEnvironment& env, CardAccess& card, const Typed& typed, const Checked& checked);
 };
 
-const char* const channelsHelp = ChannelListHelp;
-
-std::string joined(const std::vector<std::string>& words)
-{
-    std::string out;
-    for (const std::string& word : words)
-        out += (out.empty() ? "" : ",") + word;
-    return out;
-}
-
-void declareMultiplier(CLI::App& command, CommandLine& line, Typed& typed, const std::string& help)
-{
-    line.option(command, "-m,--multiplier", typed.multiplier, help, "1|2|4", "1 2 4")
-        ->capture_default_str();
-}
-
 void declareChannelWords(CLI::App& command, CommandLine& line, Typed& typed)
 {
-    line.list(command, "CH", typed.channelWords, channelsHelp, "", "@channels")->required();
+    line.list(command, "CH", typed.channelWords, ChannelListHelp, "", "@channels")->required();
 }
 
 void checkChannelWords(const Typed& typed, Checked& checked)
 {
-    checked.channels = parseChannelList(joined(typed.channelWords));
+    checked.channels = parseChannelList(channelListOfWords(typed.channelWords));
 }
 
 // init
 
 void declareInit(CLI::App& command, CommandLine& line, Typed& typed)
 {
-    declareMultiplier(command, line, typed, "quadrature multiplier: 1, 2 or 4");
+    declareInitOptions(command, line, typed.init);
 }
 
 void checkInit(const Typed& typed, Checked& checked)
 {
-    checked.multiplier = parseMultiplier(typed.multiplier);
+    checked.init = checkInitOptions(typed.init);
 }
 
-int runInit(ToolEnvironment&, CardAccess& card, const Typed&, const Checked& checked)
+int runInitCommand(ToolEnvironment& env, CardAccess& card, const Typed&, const Checked& checked)
 {
-    card.init(checked.multiplier);
-    return 0;
+    return runInit(env, card, checked.init);
 }
 
 // read
@@ -135,31 +124,36 @@ int runReadCommand(ToolEnvironment& env, CardAccess& card, const Typed& typed,
 
 // reset
 
-int runReset(ToolEnvironment&, CardAccess& card, const Typed&, const Checked& checked)
+void declareReset(CLI::App& command, CommandLine& line, Typed& typed)
 {
-    card.reset(checked.channels);
-    return 0;
+    declareResetOptions(command, line, typed.reset);
+}
+
+void checkReset(const Typed& typed, Checked& checked)
+{
+    checked.reset = checkResetOptions(typed.reset);
+}
+
+int runResetCommand(ToolEnvironment& env, CardAccess& card, const Typed&, const Checked& checked)
+{
+    return runReset(env, card, checked.reset);
 }
 
 // preset
 
 void declarePreset(CLI::App& command, CommandLine& line, Typed& typed)
 {
-    line.option(command, "CH", typed.channel, channelsHelp, "", "@channels")->required();
-    line.option(command, "VALUE", typed.value, "24-bit value, hexadecimal (0 to FFFFFF)", "", "")
-        ->required();
+    declarePresetOptions(command, line, typed.preset);
 }
 
 void checkPreset(const Typed& typed, Checked& checked)
 {
-    checked.channels = parseChannelList(typed.channel);
-    checked.value = parseHex(typed.value, MaxPreset, "The preset value");
+    checked.preset = checkPresetOptions(typed.preset);
 }
 
-int runPreset(ToolEnvironment&, CardAccess& card, const Typed&, const Checked& checked)
+int runPresetCommand(ToolEnvironment& env, CardAccess& card, const Typed&, const Checked& checked)
 {
-    card.preset(checked.channels, checked.value);
-    return 0;
+    return runPreset(env, card, checked.preset);
 }
 
 // flags
@@ -259,7 +253,7 @@ const Command commands[] = {
      "Program the four counter chips as CounterDemo's Init does; counters start at 0, and each "
      "index pulse "
      "loads the counter from its all-ones preset again (the initialisation's index function).",
-     true, declareInit, checkInit, runInit},
+     true, declareInit, checkInit, runInitCommand},
     {"probe",
      "Test whether a card answers at the base: each chip's own round trip of two patterns through "
      "its preset and "
@@ -279,13 +273,13 @@ const Command commands[] = {
      "count is "
      "reached or Ctrl+C.",
      true, declareRead, checkRead, runReadCommand},
-    {"reset", "Reset the counters of the given channels to 0.", true, declareChannelWords,
-     checkChannelWords, runReset},
+    {"reset", "Reset the counters of the given channels to 0.", true, declareReset, checkReset,
+     runResetCommand},
     {"preset",
      "Load the preset register (the N of modulo-N) of the given channels; it is also what an index "
      "pulse loads, "
      "so this changes what the index does after 'kx-enc8 index CH load' or 'home'.",
-     true, declarePreset, checkPreset, runPreset},
+     true, declarePreset, checkPreset, runPresetCommand},
     {"index",
      "Set what an index pulse does on the given channels: off, load (from the preset) or home (the "
      "count becomes "
