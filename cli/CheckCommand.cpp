@@ -193,9 +193,7 @@ void declareCheckOptions(CLI::App& check, CommandLine& line, CheckTyped& typed)
 CheckPlan checkCheckOptions(const CheckTyped& typed)
 {
     CheckPlan plan;
-    std::string words;
-    for (const std::string& word : typed.channelWords)
-        words += (words.empty() ? "" : ",") + word;
+    const std::string words = channelListOfWords(typed.channelWords);
     plan.channels =
         parseChannelList(words.empty() ? "0-" + std::to_string(kxenc8::Channels - 1) : words);
     plan.settings.channels = 0;

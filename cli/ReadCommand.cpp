@@ -27,14 +27,6 @@
 
 namespace {
 
-std::string joined(const std::vector<std::string>& words)
-{
-    std::string out;
-    for (const std::string& word : words)
-        out += (out.empty() ? "" : ",") + word;
-    return out;
-}
-
 std::string existingFileRefusal(const std::string& path)
 {
     return "The file " + path + " exists: give --append to add the rows to it, or another file.";
@@ -278,9 +270,10 @@ ReadPlan checkReadOptions(const ReadTyped& typed, bool throughService,
     if (typed.init && typed.noInit)
         throw UsageError("--init and --no-init say opposite things: give one of them.");
     const std::string all = "0-" + std::to_string(kxenc8::Channels - 1);
-    checked.channels = parseChannelList(typed.channelsGiven          ? typed.channels
-                                        : typed.channelWords.empty() ? all
-                                                                     : joined(typed.channelWords));
+    checked.channels =
+        parseChannelList(typed.channelsGiven          ? typed.channels
+                         : typed.channelWords.empty() ? all
+                                                      : channelListOfWords(typed.channelWords));
     checked.interval =
         parseDecimal(typed.interval, MinReadIntervalMs, MaxReadIntervalMs, "The interval (ms)");
     checked.count =
