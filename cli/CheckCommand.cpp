@@ -194,8 +194,7 @@ CheckPlan checkCheckOptions(const CheckTyped& typed)
 {
     CheckPlan plan;
     const std::string words = channelListOfWords(typed.channelWords);
-    plan.channels =
-        parseChannelList(words.empty() ? "0-" + std::to_string(kxenc8::Channels - 1) : words);
+    plan.channels = parseChannelList(words.empty() ? allChannelsList() : words);
     plan.settings.channels = 0;
     for (int ch : plan.channels)
         plan.settings.channels |= ChannelSet(1u << ch);

@@ -9,7 +9,8 @@
 void declarePresetOptions(CLI::App& preset, CommandLine& line, PresetTyped& typed)
 {
     line.option(preset, "CH", typed.channels, ChannelListHelp, "", "@channels")->required();
-    line.option(preset, "VALUE", typed.value, "24-bit value, hexadecimal (0 to FFFFFF)", "", "")
+    line.option(preset, "VALUE", typed.value,
+                "24-bit value, hexadecimal (0 to " + hexText(MaxPreset) + ")", "", "")
         ->required();
 }
 

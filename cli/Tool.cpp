@@ -16,6 +16,7 @@
 #include "FlagsCommand.h"
 #include "IndexCommand.h"
 #include "InitCommand.h"
+#include "KxEnc8Card.h"
 #include "KxEnc8Version.h"
 #include "ModeCommand.h"
 #include "PresetCommand.h"
@@ -325,9 +326,10 @@ const Command* findCommand(const std::string& name)
 void declareAll(CLI::App& app, CommandLine& line, Typed& typed)
 {
     CommandLine::useToolFormatter(app);
-    app.footer(
-        "Addresses and values are hexadecimal, channels 0 to 7. Exit status: 0 done, 1 failed, "
-        "2 command line refused (no port touched). See kx-enc8(1).\n");
+    app.footer("Addresses and values are hexadecimal, channels 0 to " +
+               std::to_string(kxenc8::Channels - 1) +
+               ". Exit status: 0 done, 1 failed, 2 command line refused (no port touched). See "
+               "kx-enc8(1).\n");
     app.require_subcommand(0, 1);
     app.allow_extras();
     app.add_flag("--version", typed.version, "Print the version and exit");
