@@ -195,9 +195,7 @@ CheckPlan checkCheckOptions(const CheckTyped& typed)
     CheckPlan plan;
     const std::string words = channelListOfWords(typed.channelWords);
     plan.channels = parseChannelList(words.empty() ? allChannelsList() : words);
-    plan.settings.channels = 0;
-    for (int ch : plan.channels)
-        plan.settings.channels |= ChannelSet(1u << ch);
+    plan.settings.channels = ChannelSetOf(plan.channels);
     plan.seconds = int(parseDecimal(typed.seconds, 1, 86'400, "The check's length (seconds)"));
     plan.settings.resolution =
         std::uint32_t(parseDecimal(typed.resolution, 1, MaxHomingCounts, "The resolution"));
