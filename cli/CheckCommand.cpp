@@ -193,14 +193,9 @@ void declareCheckOptions(CLI::App& check, CommandLine& line, CheckTyped& typed)
 CheckPlan checkCheckOptions(const CheckTyped& typed)
 {
     CheckPlan plan;
-    std::string words;
-    for (const std::string& word : typed.channelWords)
-        words += (words.empty() ? "" : ",") + word;
-    plan.channels =
-        parseChannelList(words.empty() ? "0-" + std::to_string(kxenc8::Channels - 1) : words);
-    plan.settings.channels = 0;
-    for (int ch : plan.channels)
-        plan.settings.channels |= ChannelSet(1u << ch);
+    const std::string words = channelListOfWords(typed.channelWords);
+    plan.channels = parseChannelList(words.empty() ? allChannelsList() : words);
+    plan.settings.channels = ChannelSetOf(plan.channels);
     plan.seconds = int(parseDecimal(typed.seconds, 1, 86'400, "The check's length (seconds)"));
     plan.settings.resolution =
         std::uint32_t(parseDecimal(typed.resolution, 1, MaxHomingCounts, "The resolution"));

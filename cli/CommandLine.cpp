@@ -39,6 +39,17 @@ std::string names(const CLI::Option* opt)
     return out;
 }
 
+// The channel numbers as the completion offers them; its pattern of a list typed so far takes
+// them as single digits.
+std::string channelNumbers()
+{
+    static_assert(kxenc8::Channels <= 10, "the completion's list pattern takes one digit each");
+    std::string out;
+    for (int ch = 0; ch < kxenc8::Channels; ++ch)
+        out += (ch ? " " : "") + std::to_string(ch);
+    return out;
+}
+
 std::string settableBases()
 {
     std::string out;
@@ -82,8 +93,8 @@ _kx_enc8_offer()
         case $word in
         @channels)
             # The list typed so far, only if it is one: compgen expands its words.
-            [[ $cur =~ ^[0-7,-]*[,-] ]] && list=${BASH_REMATCH[0]}
-            for ch in 0 1 2 3 4 5 6 7; do candidates+=" $list$ch"; done ;;
+            [[ $cur =~ ^[0-@LASTCHANNEL@,-]*[,-] ]] && list=${BASH_REMATCH[0]}
+            for ch in @CHANNELS@; do candidates+=" $list$ch"; done ;;
         @bases) candidates+=" @BASES@" ;;
         @files) COMPREPLY=($(compgen -f -- "$cur")); return ;;
         *) candidates+=" $word" ;;
@@ -224,6 +235,8 @@ std::string CommandLine::bashCompletion(const CLI::App& app) const
     top.pop_back();
     std::string head = replaced(completionHead, "@TOP@", top);
     head = replaced(head, "@BASES@", settableBases());
+    head = replaced(head, "@CHANNELS@", channelNumbers());
+    head = replaced(head, "@LASTCHANNEL@", std::to_string(kxenc8::Channels - 1));
     return head + commands.str() + completionTail;
 }
 
@@ -237,6 +250,19 @@ std::vector<std::string> CommandLine::undeclared(const CLI::App& app) const
         }
     }
     return missing;
+}
+
+std::string allChannelsList()
+{
+    return "0-" + std::to_string(kxenc8::Channels - 1);
+}
+
+std::string channelListOfWords(const std::vector<std::string>& words)
+{
+    std::string out;
+    for (const std::string& word : words)
+        out += (out.empty() ? "" : ",") + word;
+    return out;
 }
 
 std::string closestOption(const CLI::App& command, const std::string& typed)

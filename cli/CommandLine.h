@@ -50,5 +50,12 @@ private:
 // The help of a command's channel list, the same words for every command.
 inline constexpr const char* ChannelListHelp = "channels: a list like 0,2,5 or 0-3,6";
 
+// Every channel of the card, as a channel list ("0-7").
+std::string allChannelsList();
+
+// A channel list the shell split into words ("0,2" "5-7"), as the one list they spell together,
+// for parseChannelList: the words joined by commas.
+std::string channelListOfWords(const std::vector<std::string>& words);
+
 // The option of `command` closest to `typed` (a long name at most two edits away), or empty.
 std::string closestOption(const CLI::App& command, const std::string& typed);

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "Arguments.h"
+#include "KxEnc8Card.h"
 
 DirectCard::DirectCard(std::uint16_t base,
                        std::function<double(std::chrono::steady_clock::time_point)> timeMs)
@@ -31,14 +32,14 @@ void DirectCard::init(int multiplier)
 void DirectCard::reset(const std::vector<int>& channels)
 {
     for (int ch : channels)
-        ResetCounter(ChannelDataPort(base_, ch));
+        ResetCounter(kxenc8::dataPort(base_, ch));
     requireAnswer(ChannelSetOf(channels));
 }
 
 void DirectCard::preset(const std::vector<int>& channels, std::uint32_t value)
 {
     for (int ch : channels)
-        WritePreset(ChannelDataPort(base_, ch), value);
+        WritePreset(kxenc8::dataPort(base_, ch), value);
     requireAnswer(ChannelSetOf(channels));
 }
 
@@ -48,7 +49,7 @@ void DirectCard::mode(const std::vector<int>& channels, int multiplier)
     std::array<bool, kxenc8::Chips> sent{};
     for (int ch : channels) {
         if (!std::exchange(sent[kxenc8::chipOf(ch)], true))
-            SetMultiplier(ChannelDataPort(base_, ch), multiplier);
+            SetMultiplier(kxenc8::dataPort(base_, ch), multiplier);
     }
     requireAnswer(ChannelSetOf(channels));
 }
@@ -56,14 +57,14 @@ void DirectCard::mode(const std::vector<int>& channels, int multiplier)
 void DirectCard::setIndex(const std::vector<int>& channels, const IndexSetting& setting)
 {
     for (int ch : channels)
-        SetIndex(ChannelDataPort(base_, ch), setting);
+        SetIndex(kxenc8::dataPort(base_, ch), setting);
     requireAnswer(ChannelSetOf(channels));
 }
 
 std::string DirectCard::clearError(const std::vector<int>& channels)
 {
     for (int ch : channels)
-        ClearErrorFlag(ChannelDataPort(base_, ch));
+        ClearErrorFlag(kxenc8::dataPort(base_, ch));
     return {};
 }
 
@@ -76,7 +77,7 @@ std::vector<std::uint8_t> DirectCard::flags(const std::vector<int>& channels)
 {
     std::vector<std::uint8_t> out;
     for (int ch : channels)
-        out.push_back(ReadFlags(ChannelDataPort(base_, ch)));
+        out.push_back(ReadFlags(kxenc8::dataPort(base_, ch)));
     return out;
 }
 

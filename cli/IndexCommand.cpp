@@ -6,18 +6,6 @@
 #include "Arguments.h"
 #include "CommandLine.h"
 
-namespace {
-
-std::string joined(const std::vector<std::string>& words)
-{
-    std::string out;
-    for (const std::string& word : words)
-        out += (out.empty() ? "" : ",") + word;
-    return out;
-}
-
-} // namespace
-
 void declareIndexOptions(CLI::App& index, CommandLine& line, IndexTyped& typed)
 {
     // The channel words take what looks like a channel list, the function word the rest, so the
@@ -57,7 +45,7 @@ void declareIndexOptions(CLI::App& index, CommandLine& line, IndexTyped& typed)
 IndexPlan checkIndexOptions(const IndexTyped& typed)
 {
     IndexPlan plan;
-    plan.channels = parseChannelList(joined(typed.channelWords));
+    plan.channels = parseChannelList(channelListOfWords(typed.channelWords));
     if (typed.function == "off")
         plan.index.function = IndexFunction::Off;
     else if (typed.function == "load")

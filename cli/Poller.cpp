@@ -5,14 +5,12 @@
 
 Poller::Poller(std::uint16_t base, std::vector<int> channels, std::int64_t countsPerRev,
                const Moduli& moduli, TimeOf timeOf)
-    : base_(base), channels_(std::move(channels)), countsPerRev_(countsPerRev), moduli_(moduli),
-      timeOf_(std::move(timeOf))
+    : base_(base), channels_(std::move(channels)), set_(ChannelSetOf(channels_)),
+      countsPerRev_(countsPerRev), moduli_(moduli), timeOf_(std::move(timeOf))
 {
     sample_.channels.resize(channels_.size());
-    for (std::size_t i = 0; i < channels_.size(); ++i) {
+    for (std::size_t i = 0; i < channels_.size(); ++i)
         sample_.channels[i].channel = channels_[i];
-        set_ |= ChannelSet(1u << channels_[i]);
-    }
 }
 
 void Poller::start()

@@ -27,14 +27,6 @@
 
 namespace {
 
-std::string joined(const std::vector<std::string>& words)
-{
-    std::string out;
-    for (const std::string& word : words)
-        out += (out.empty() ? "" : ",") + word;
-    return out;
-}
-
 std::string existingFileRefusal(const std::string& path)
 {
     return "The file " + path + " exists: give --append to add the rows to it, or another file.";
@@ -217,7 +209,7 @@ void declareReadOptions(CLI::App& command, CommandLine& line, ReadTyped& typed)
               std::string(ChannelListHelp) + " (or with --channels)", "", "@channels");
     line.option(command, "-c,--channels", typed.channels,
                 "channels to read: a list like 0,2,5 or 0-3,6", "LIST", "@channels")
-        ->default_str("0-7")
+        ->default_str(allChannelsList())
         ->each([&typed](const std::string&) { typed.channelsGiven = true; });
     line.option(command, "-i,--interval", typed.interval,
                 "milliseconds between samples, at least 1", "MS", "")
@@ -277,10 +269,10 @@ ReadPlan checkReadOptions(const ReadTyped& typed, bool throughService,
         throw UsageError("Give read's channels once: as words or with --channels, not both.");
     if (typed.init && typed.noInit)
         throw UsageError("--init and --no-init say opposite things: give one of them.");
-    const std::string all = "0-" + std::to_string(kxenc8::Channels - 1);
-    checked.channels = parseChannelList(typed.channelsGiven          ? typed.channels
-                                        : typed.channelWords.empty() ? all
-                                                                     : joined(typed.channelWords));
+    checked.channels =
+        parseChannelList(typed.channelsGiven          ? typed.channels
+                         : typed.channelWords.empty() ? allChannelsList()
+                                                      : channelListOfWords(typed.channelWords));
     checked.interval =
         parseDecimal(typed.interval, MinReadIntervalMs, MaxReadIntervalMs, "The interval (ms)");
     checked.count =

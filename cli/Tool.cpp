@@ -15,10 +15,14 @@
 #include "DirectCard.h"
 #include "FlagsCommand.h"
 #include "IndexCommand.h"
+#include "InitCommand.h"
+#include "KxEnc8Card.h"
 #include "KxEnc8Version.h"
 #include "ModeCommand.h"
+#include "PresetCommand.h"
 #include "ProbeCommand.h"
 #include "ReadCommand.h"
+#include "ResetCommand.h"
 #include "ServiceCard.h"
 #include "SimCommand.h"
 
@@ -29,10 +33,11 @@ namespace {
 struct Typed
 {
     std::string base = hexText(kxenc8::DefaultBase);
-    std::string multiplier = "4";
-    std::vector<std::string> channelWords; // channel lists given as words
-    std::string channel;                   // preset's channels, a list in one word before its value
-    std::string value;
+    std::string multiplier = "4";          // mode's
+    std::vector<std::string> channelWords; // flags' and mode's channel lists, given as words
+    InitTyped init;
+    ResetTyped reset;
+    PresetTyped preset;
     ReadTyped read;
     SimTyped sim;
     CheckTyped check;
@@ -51,7 +56,9 @@ struct Checked
     std::uint16_t base = kxenc8::DefaultBase;
     std::vector<int> channels;
     int multiplier = 4;
-    std::uint32_t value = 0;
+    InitPlan init;
+    ResetPlan reset;
+    PresetPlan preset;
     ReadPlan read;
     ProbePlan probe;
     IndexPlan index;
@@ -71,56 +78,38 @@ struct Command
     int (*run)(ToolEnvironment& env, CardAccess& card, const Typed& typed, const Checked& checked);
 };
 
-const char* const channelsHelp = ChannelListHelp;
-
-std::string joined(const std::vector<std::string>& words)
+// What a command file gives, handed its own part of Typed and Checked: its options declared into
+// `typedPart`, checked into `planPart`, and a run that needs no more than that plan. A command
+// that needs more (the base, what else was typed) has its own function in the table instead.
+template <auto typedPart, auto declareOptions>
+void declareOf(CLI::App& command, CommandLine& line, Typed& typed)
 {
-    std::string out;
-    for (const std::string& word : words)
-        out += (out.empty() ? "" : ",") + word;
-    return out;
+    declareOptions(command, line, typed.*typedPart);
 }
 
-void declareMultiplier(CLI::App& command, CommandLine& line, Typed& typed, const std::string& help)
+template <auto typedPart, auto planPart, auto checkOptions>
+void checkOf(const Typed& typed, Checked& checked)
 {
-    line.option(command, "-m,--multiplier", typed.multiplier, help, "1|2|4", "1 2 4")
-        ->capture_default_str();
+    checked.*planPart = checkOptions(typed.*typedPart);
+}
+
+template <auto planPart, auto runPlan>
+int runOf(ToolEnvironment& env, CardAccess& card, const Typed&, const Checked& checked)
+{
+    return runPlan(env, card, checked.*planPart);
 }
 
 void declareChannelWords(CLI::App& command, CommandLine& line, Typed& typed)
 {
-    line.list(command, "CH", typed.channelWords, channelsHelp, "", "@channels")->required();
+    line.list(command, "CH", typed.channelWords, ChannelListHelp, "", "@channels")->required();
 }
 
 void checkChannelWords(const Typed& typed, Checked& checked)
 {
-    checked.channels = parseChannelList(joined(typed.channelWords));
-}
-
-// init
-
-void declareInit(CLI::App& command, CommandLine& line, Typed& typed)
-{
-    declareMultiplier(command, line, typed, "quadrature multiplier: 1, 2 or 4");
-}
-
-void checkInit(const Typed& typed, Checked& checked)
-{
-    checked.multiplier = parseMultiplier(typed.multiplier);
-}
-
-int runInit(ToolEnvironment&, CardAccess& card, const Typed&, const Checked& checked)
-{
-    card.init(checked.multiplier);
-    return 0;
+    checked.channels = parseChannelList(channelListOfWords(typed.channelWords));
 }
 
 // read
-
-void declareRead(CLI::App& command, CommandLine& line, Typed& typed)
-{
-    declareReadOptions(command, line, typed.read);
-}
 
 void checkRead(const Typed& typed, Checked& checked)
 {
@@ -131,35 +120,6 @@ int runReadCommand(ToolEnvironment& env, CardAccess& card, const Typed& typed,
                    const Checked& checked)
 {
     return runRead(env, card, typed.read, checked.read);
-}
-
-// reset
-
-int runReset(ToolEnvironment&, CardAccess& card, const Typed&, const Checked& checked)
-{
-    card.reset(checked.channels);
-    return 0;
-}
-
-// preset
-
-void declarePreset(CLI::App& command, CommandLine& line, Typed& typed)
-{
-    line.option(command, "CH", typed.channel, channelsHelp, "", "@channels")->required();
-    line.option(command, "VALUE", typed.value, "24-bit value, hexadecimal (0 to FFFFFF)", "", "")
-        ->required();
-}
-
-void checkPreset(const Typed& typed, Checked& checked)
-{
-    checked.channels = parseChannelList(typed.channel);
-    checked.value = parseHex(typed.value, MaxPreset, "The preset value");
-}
-
-int runPreset(ToolEnvironment&, CardAccess& card, const Typed&, const Checked& checked)
-{
-    card.preset(checked.channels, checked.value);
-    return 0;
 }
 
 // flags
@@ -192,49 +152,12 @@ int runModeCommand(ToolEnvironment& env, CardAccess& card, const Typed&, const C
 
 // probe
 
-void declareProbe(CLI::App& command, CommandLine& line, Typed& typed)
-{
-    declareProbeOptions(command, line, typed.probe);
-}
-
-void checkProbe(const Typed& typed, Checked& checked)
-{
-    checked.probe = checkProbeOptions(typed.probe);
-}
-
 int runProbeCommand(ToolEnvironment& env, CardAccess& card, const Typed&, const Checked& checked)
 {
     return runProbe(env, card, checked.base, checked.probe);
 }
 
-// index
-
-void declareIndex(CLI::App& command, CommandLine& line, Typed& typed)
-{
-    declareIndexOptions(command, line, typed.index);
-}
-
-void checkIndex(const Typed& typed, Checked& checked)
-{
-    checked.index = checkIndexOptions(typed.index);
-}
-
-int runIndexCommand(ToolEnvironment& env, CardAccess& card, const Typed&, const Checked& checked)
-{
-    return runIndex(env, card, checked.index);
-}
-
 // check
-
-void declareCheck(CLI::App& command, CommandLine& line, Typed& typed)
-{
-    declareCheckOptions(command, line, typed.check);
-}
-
-void checkCheck(const Typed& typed, Checked& checked)
-{
-    checked.check = checkCheckOptions(typed.check);
-}
 
 int runCheckCommand(ToolEnvironment& env, CardAccess& card, const Typed&, const Checked& checked)
 {
@@ -243,11 +166,6 @@ int runCheckCommand(ToolEnvironment& env, CardAccess& card, const Typed&, const 
 }
 
 // sim
-
-void declareSim(CLI::App& command, CommandLine& line, Typed& typed)
-{
-    declareSimOptions(command, line, typed.sim);
-}
 
 int runSimCommand(ToolEnvironment& env, CardAccess&, const Typed& typed, const Checked&)
 {
@@ -259,33 +177,39 @@ const Command commands[] = {
      "Program the four counter chips as CounterDemo's Init does; counters start at 0, and each "
      "index pulse "
      "loads the counter from its all-ones preset again (the initialisation's index function).",
-     true, declareInit, checkInit, runInit},
+     true, declareOf<&Typed::init, declareInitOptions>,
+     checkOf<&Typed::init, &Checked::init, checkInitOptions>, runOf<&Checked::init, runInit>},
     {"probe",
      "Test whether a card answers at the base: each chip's own round trip of two patterns through "
      "its preset and "
      "counter. Probing reprograms the card: it is left as 'kx-enc8 init' leaves it (counters 0, "
      "the "
      "initialisation's index function).",
-     true, declareProbe, checkProbe, runProbeCommand},
+     true, declareOf<&Typed::probe, declareProbeOptions>,
+     checkOf<&Typed::probe, &Checked::probe, checkProbeOptions>, runProbeCommand},
     {"check",
      "Watch the encoders while you turn the shafts, and say per channel whether it moved, which "
      "ways, how fast, "
      "whether noise got through the input filter, and what its index pulses show. Changes nothing "
      "on the card "
      "but the input-noise flag E, which it clears at the start.",
-     true, declareCheck, checkCheck, runCheckCommand},
+     true, declareOf<&Typed::check, declareCheckOptions>,
+     checkOf<&Typed::check, &Checked::check, checkCheckOptions>, runCheckCommand},
     {"read",
      "Latch and read the counters (nothing else is written) and print counts and speeds, until the "
      "count is "
      "reached or Ctrl+C.",
-     true, declareRead, checkRead, runReadCommand},
-    {"reset", "Reset the counters of the given channels to 0.", true, declareChannelWords,
-     checkChannelWords, runReset},
+     true, declareOf<&Typed::read, declareReadOptions>, checkRead, runReadCommand},
+    {"reset", "Reset the counters of the given channels to 0.", true,
+     declareOf<&Typed::reset, declareResetOptions>,
+     checkOf<&Typed::reset, &Checked::reset, checkResetOptions>, runOf<&Checked::reset, runReset>},
     {"preset",
      "Load the preset register (the N of modulo-N) of the given channels; it is also what an index "
      "pulse loads, "
      "so this changes what the index does after 'kx-enc8 index CH load' or 'home'.",
-     true, declarePreset, checkPreset, runPreset},
+     true, declareOf<&Typed::preset, declarePresetOptions>,
+     checkOf<&Typed::preset, &Checked::preset, checkPresetOptions>,
+     runOf<&Checked::preset, runPreset>},
     {"index",
      "Set what an index pulse does on the given channels: off, load (from the preset) or home (the "
      "count becomes "
@@ -294,7 +218,8 @@ const Command commands[] = {
      "'index CH home' again; 'kx-enc8 preset' changes what the index loads; init, probe and a read "
      "that "
      "programs the card first bring back the initialisation's index function.",
-     true, declareIndex, checkIndex, runIndexCommand},
+     true, declareOf<&Typed::index, declareIndexOptions>,
+     checkOf<&Typed::index, &Checked::index, checkIndexOptions>, runOf<&Checked::index, runIndex>},
     {"flags", "Print the flag register of the given channels and each named bit.", true,
      declareChannelWords, checkChannelWords, runFlagsCommand},
     {"mode",
@@ -303,7 +228,7 @@ const Command commands[] = {
      "the preset stay: after homing, give 'kx-enc8 index CH home' again with the new multiplier.",
      true, declareMode, checkMode, runModeCommand},
     {"sim", "Show or set the simulated card's encoders, or power it off (simulated card only).",
-     false, declareSim, nullptr, runSimCommand},
+     false, declareOf<&Typed::sim, declareSimOptions>, nullptr, runSimCommand},
 };
 
 std::string commandNames()
@@ -331,9 +256,10 @@ const Command* findCommand(const std::string& name)
 void declareAll(CLI::App& app, CommandLine& line, Typed& typed)
 {
     CommandLine::useToolFormatter(app);
-    app.footer(
-        "Addresses and values are hexadecimal, channels 0 to 7. Exit status: 0 done, 1 failed, "
-        "2 command line refused (no port touched). See kx-enc8(1).\n");
+    app.footer("Addresses and values are hexadecimal, channels 0 to " +
+               std::to_string(kxenc8::Channels - 1) +
+               ". Exit status: 0 done, 1 failed, 2 command line refused (no port touched). See "
+               "kx-enc8(1).\n");
     app.require_subcommand(0, 1);
     app.allow_extras();
     app.add_flag("--version", typed.version, "Print the version and exit");

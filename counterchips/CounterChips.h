@@ -28,7 +28,8 @@
     "use kxenc8::LastPortOffset (KxEnc8Card.h)")]] constexpr std::uint16_t CardLastPortOffset =
     kxenc8::LastPortOffset;
 
-// The data port of a channel (0 to 7) of the card at base.
+// The data port of a channel (0 to 7) of the card at base, by its older name: new code calls
+// kxenc8::dataPort (KxEnc8Card.h).
 constexpr std::uint16_t ChannelDataPort(std::uint16_t base, int channel)
 {
     return kxenc8::dataPort(base, channel);

@@ -21,6 +21,7 @@
 #include "DemoAccessible.h"
 #include "Dial.h"
 #include "DialPaint.h"
+#include "KxEnc8Card.h"
 #include "Numbers.h"
 #include "PaintBox.h"
 #include "PortWindow.h"
@@ -173,7 +174,7 @@ void TForm1::TheTimeTimer(QObject*)
     // A latch and three reads per channel, channel 0 first, each read one card transaction:
     // whole against every other program on the card, which waits at most one read for it.
     for (int ch = 0; ch < Channels; ++ch) {
-        CurCount[ch] = ReadCounter(ChannelDataPort(BaseAddress, ch));
+        CurCount[ch] = ReadCounter(kxenc8::dataPort(BaseAddress, ch));
         // The step the short way round the counter's circle: passing 7FFFFF on to -800000 is one
         // count, and so is passing a written preset N on to 0, not a jump back over the whole
         // range. The counts per revolution are formed in 64 bits so that no resolution can wrap
@@ -256,7 +257,7 @@ int TForm1::setChannelMult(int channel, int m)
     if (!IsMultiplier(m))
         return Multiplier[channel];
     Multiplier[channel] = m;
-    SetMultiplier(ChannelDataPort(BaseAddress, channel), m);
+    SetMultiplier(kxenc8::dataPort(BaseAddress, channel), m);
     // The command reaches both axes of the chip, so the chip's other channel now counts with
     // the same multiplier: its entry, box and dial follow.
     const int partner = kxenc8::partnerOf(channel);
@@ -277,7 +278,7 @@ void TForm1::setBtnClick(int ch)
 
 void TForm1::RestBtnClick(int ch)
 {
-    ResetCounter(ChannelDataPort(BaseAddress, ch));
+    ResetCounter(kxenc8::dataPort(BaseAddress, ch));
     // The bar is cleared 150 ms after the latest Reset, once a poll has shown the fall; a
     // second Reset before then moves the pending clear to its own channel.
     SetTag(resetTimer, ch);
@@ -297,7 +298,7 @@ void TForm1::FlagButtonClick(QObject*)
     const int ch = typedChannel();
     if (ch < 0)
         return;
-    const std::uint8_t v = ReadFlags(ChannelDataPort(BaseAddress, ch)) & 0xFF;
+    const std::uint8_t v = ReadFlags(kxenc8::dataPort(BaseAddress, ch)) & 0xFF;
     FlagLabel->setText(QStringLiteral("Flags:") + IntToHex(v, 2));
     nameFlagLabel(FlagLabel);
 }
@@ -314,7 +315,7 @@ void TForm1::WriteButtonClick(QObject*)
             "hexadecimal digits)."));
         return;
     }
-    WritePreset(ChannelDataPort(BaseAddress, ch), data);
+    WritePreset(kxenc8::dataPort(BaseAddress, ch), data);
     Modulus[ch] = data + 1;
 }
 

@@ -244,7 +244,7 @@ public:
         {
             py::gil_scoped_release unlocked;
             Transaction whole;
-            SetIndex(ChannelDataPort(base_, ch), setting);
+            SetIndex(kxenc8::dataPort(base_, ch), setting);
             requireChips(ChipsOf(ChannelSet(1u << ch)));
         }
         if (preset)
@@ -278,7 +278,7 @@ public:
         py::gil_scoped_release unlocked;
         Transaction whole;
         for (int ch : list)
-            ResetCounter(ChannelDataPort(base_, ch));
+            ResetCounter(kxenc8::dataPort(base_, ch));
         requireChips(ChipsOf(ChannelSetOf(list)));
     }
 
@@ -290,7 +290,7 @@ public:
         {
             py::gil_scoped_release unlocked;
             Transaction whole;
-            WritePreset(ChannelDataPort(base_, ch), n);
+            WritePreset(kxenc8::dataPort(base_, ch), n);
             requireChips(ChipsOf(ChannelSet(1u << ch)));
         }
         moduli_[ch] = n + 1;
@@ -304,7 +304,7 @@ public:
         {
             py::gil_scoped_release unlocked;
             Transaction whole;
-            value = ReadFlags(ChannelDataPort(base_, ch));
+            value = ReadFlags(kxenc8::dataPort(base_, ch));
             // The read is the chip's presence test (its bit 7 reads 0); only when it fails are
             // the other chips asked, to word the error: one chip missing, or no card at all.
             if (value & 0x80)
@@ -321,7 +321,7 @@ public:
         {
             py::gil_scoped_release unlocked;
             Transaction whole;
-            SetMultiplier(ChannelDataPort(base_, ch), m);
+            SetMultiplier(kxenc8::dataPort(base_, ch), m);
             requireChips(ChipsOf(ChannelSet(1u << ch)));
         }
         multipliers_[kxenc8::chipOf(ch)] = m;

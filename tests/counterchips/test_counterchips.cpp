@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "CounterChips.h"
+#include "KxEnc8Card.h"
 #include "RecordingPort.h"
 
 namespace {
@@ -102,10 +103,10 @@ TEST_F(CounterChips, SingleCommandsGoToTheChannelsControlPort)
         PortAccess access;
     };
     const Row rows[] = {
-        {"x1 on channel 0", [] { SetMultiplier(ChannelDataPort(0x300, 0), 1); }, out(0x301, 0xAE)},
-        {"x2 on channel 3", [] { SetMultiplier(ChannelDataPort(0x300, 3), 2); }, out(0x307, 0xB6)},
-        {"x4 on channel 7", [] { SetMultiplier(ChannelDataPort(0x300, 7), 4); }, out(0x30F, 0xBE)},
-        {"reset channel 5, one axis only", [] { ResetCounter(ChannelDataPort(0x300, 5)); },
+        {"x1 on channel 0", [] { SetMultiplier(kxenc8::dataPort(0x300, 0), 1); }, out(0x301, 0xAE)},
+        {"x2 on channel 3", [] { SetMultiplier(kxenc8::dataPort(0x300, 3), 2); }, out(0x307, 0xB6)},
+        {"x4 on channel 7", [] { SetMultiplier(kxenc8::dataPort(0x300, 7), 4); }, out(0x30F, 0xBE)},
+        {"reset channel 5, one axis only", [] { ResetCounter(kxenc8::dataPort(0x300, 5)); },
          out(0x30B, 0x02)},
     };
     for (const auto& row : rows) {
@@ -281,7 +282,7 @@ TEST_F(CounterChips, ASampleLatchesEachChipOnceThenReadsItsChannels)
         RecordingPort::Reset();
         // Each channel's latch holds 0x0C0B0A + channel: the sample must put each where it belongs.
         for (int channel = 0; channel < 8; ++channel)
-            RecordingPort::ScriptRead(ChannelDataPort(0x300, channel),
+            RecordingPort::ScriptRead(kxenc8::dataPort(0x300, channel),
                                       {static_cast<unsigned char>(0x0A + channel), 0x0B, 0x0C});
         const CounterSample sample = ReadCounters(0x300, row.channels);
         std::vector<PortAccess> expected;
@@ -294,7 +295,7 @@ TEST_F(CounterChips, ASampleLatchesEachChipOnceThenReadsItsChannels)
             if (wanted) {
                 for (unsigned char b : {static_cast<unsigned char>(0x0A + channel),
                                         (unsigned char)0x0B, (unsigned char)0x0C})
-                    expected.push_back(in(ChannelDataPort(0x300, channel), b));
+                    expected.push_back(in(kxenc8::dataPort(0x300, channel), b));
             }
         }
         EXPECT_EQ(RecordingPort::PortLog(), expected) << "every latch before the first read";
@@ -600,7 +601,7 @@ TEST_F(CounterChips, TheIndexCommandsAddressOneAxisInOneTransaction)
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         RecordingPort::Reset();
-        SetIndex(ChannelDataPort(0x300, row.channel), row.setting);
+        SetIndex(kxenc8::dataPort(0x300, row.channel), row.setting);
         EXPECT_EQ(RecordingPort::PortLog(), row.sent);
         EXPECT_EQ(RecordingPort::Log().front(), TransactionBegin());
         EXPECT_EQ(RecordingPort::Log().back(), TransactionEnd());

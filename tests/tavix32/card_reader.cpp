@@ -11,6 +11,7 @@
 #include <cstdlib>
 
 #include "CounterChips.h"
+#include "KxEnc8Card.h"
 
 int main(int argc, char** argv)
 {
@@ -22,7 +23,7 @@ int main(int argc, char** argv)
     using Clock = std::chrono::steady_clock;
     const Clock::time_point end = Clock::now() + std::chrono::duration_cast<Clock::duration>(
                                                      std::chrono::duration<double>(seconds));
-    const std::uint16_t port = ChannelDataPort(kxenc8::DefaultBase, channel);
+    const std::uint16_t port = kxenc8::dataPort(kxenc8::DefaultBase, channel);
     // The latch of a read lies between the clock readings before and after it.
     Clock::time_point lastBefore = Clock::now();
     std::int32_t last = ReadCounter(port);
