@@ -30,7 +30,8 @@
 
 // The data port of a channel (0 to 7) of the card at base, by its older name: new code calls
 // kxenc8::dataPort (KxEnc8Card.h).
-constexpr std::uint16_t ChannelDataPort(std::uint16_t base, int channel)
+[[deprecated("use kxenc8::dataPort (KxEnc8Card.h)")]] constexpr std::uint16_t
+ChannelDataPort(std::uint16_t base, int channel)
 {
     return kxenc8::dataPort(base, channel);
 }

@@ -257,7 +257,7 @@ std::string Commands::run(const JsonValue& request, const std::string& cmd,
         for (const int ch : channels) {
             const char* comma = chs.empty() ? "" : ",";
             chs += comma + std::to_string(ch);
-            values += comma + std::to_string(ReadFlags(ChannelDataPort(base, ch)));
+            values += comma + std::to_string(ReadFlags(kxenc8::dataPort(base, ch)));
         }
         return "{\"class\":\"flags\",\"channels\":[" + chs + "],\"flags\":[" + values + "]}\n";
     }
@@ -277,7 +277,7 @@ std::string Commands::run(const JsonValue& request, const std::string& cmd,
         {
             const CounterJump jump(sampler_, ChannelSetOf(channels));
             for (const int ch : channels)
-                ResetCounter(ChannelDataPort(base, ch));
+                ResetCounter(kxenc8::dataPort(base, ch));
         }
         return answered(ok(cmd), ChannelSetOf(channels));
     }
@@ -287,7 +287,7 @@ std::string Commands::run(const JsonValue& request, const std::string& cmd,
         const auto value =
             static_cast<std::uint32_t>(integerMember(request, "value", 0, MaxPreset, std::nullopt));
         for (const int ch : channels) {
-            WritePreset(ChannelDataPort(base, ch), value);
+            WritePreset(kxenc8::dataPort(base, ch), value);
             ChannelKeeping k = sampler_.keeping(ch);
             k.preset = value;
             sampler_.keep(ch, k);
@@ -299,7 +299,7 @@ std::string Commands::run(const JsonValue& request, const std::string& cmd,
         const std::vector<int> channels = channelsMember(request, true);
         const int multiplier = multiplierMember(request, std::nullopt);
         for (const int ch : channels) {
-            SetMultiplier(ChannelDataPort(base, ch), multiplier);
+            SetMultiplier(kxenc8::dataPort(base, ch), multiplier);
             // The command reaches both axes of the chip.
             for (const int c : {ch, kxenc8::partnerOf(ch)}) {
                 ChannelKeeping k = sampler_.keeping(c);
@@ -337,7 +337,7 @@ std::string Commands::run(const JsonValue& request, const std::string& cmd,
         }
         for (std::size_t i = 0; i < channels.size(); ++i) {
             const IndexSetting& s = settings[i];
-            SetIndex(ChannelDataPort(base, channels[i]), s);
+            SetIndex(kxenc8::dataPort(base, channels[i]), s);
             ChannelKeeping k = sampler_.keeping(channels[i]);
             k.resolution = s.resolution;
             k.multiplier = s.multiplier;
