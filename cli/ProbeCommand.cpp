@@ -20,7 +20,8 @@ std::string hex(unsigned value, int width)
 
 std::string channelsOfChip(int chip)
 {
-    return std::to_string(2 * chip) + " and " + std::to_string(2 * chip + 1);
+    return std::to_string(kxenc8::xChannelOf(chip)) + " and " +
+           std::to_string(kxenc8::yChannelOf(chip));
 }
 
 // The data lines a wrong bit points to: bit n of each of the pattern's three bytes travels on
@@ -42,10 +43,10 @@ void writeJson(std::ostream& out, const CardProbe& probe, const std::string& at,
         << ",\"all_answer\":" << (probe.allAnswer() ? "true" : "false") << ",\"chips\":[";
     for (int chip = 0; chip < kxenc8::Chips; ++chip) {
         const ChipProbe& c = probe.chips[chip];
-        out << (chip ? "," : "") << "{\"chip\":" << chip << ",\"channels\":[" << 2 * chip << ','
-            << 2 * chip + 1 << "],\"verdict\":\"" << ChipVerdictName(c.verdict)
-            << "\",\"differing_bits\":\"" << hex(c.differingBits, 6).substr(2)
-            << "\",\"data_lines\":[";
+        out << (chip ? "," : "") << "{\"chip\":" << chip << ",\"channels\":["
+            << kxenc8::xChannelOf(chip) << ',' << kxenc8::yChannelOf(chip) << "],\"verdict\":\""
+            << ChipVerdictName(c.verdict) << "\",\"differing_bits\":\""
+            << hex(c.differingBits, 6).substr(2) << "\",\"data_lines\":[";
         const std::vector<int> lines = dataLinesOf(c.differingBits);
         for (std::size_t i = 0; i < lines.size(); ++i)
             out << (i ? "," : "") << lines[i];

@@ -28,6 +28,8 @@ constexpr std::uint8_t ResetOneCounter = 0x02;  // RLD, bit 7 clear: the address
 constexpr std::uint8_t ResetOneError = 0x06;    // RLD, bit 7 clear: the addressed axis's E flag
 constexpr std::uint8_t IndexOff = 0xE0;         // IDR: index input disabled
 constexpr std::uint8_t PresetToCounters = 0x88; // RLD: presets into the counters
+// FLAG's bit 7 reads 0 from a chip; a bus with nothing on it reads all ones.
+constexpr std::uint8_t FlagUnusedBit = 0x80;
 
 // One axis's index: bit 7 clear addresses the axis alone. IOR with the count inputs on and the
 // LCNTR/LOL pin loading the counter from the preset, as the initialisation has it (the pin the
@@ -65,8 +67,8 @@ void InitCounterChips(std::uint16_t base)
     // the even channel's control port only.
     Transaction transaction;
     for (int chip = 0; chip < kxenc8::Chips; ++chip) {
-        const std::uint16_t x = kxenc8::dataPort(base, 2 * chip);     // axis X: channel 2k
-        const std::uint16_t y = kxenc8::dataPort(base, 2 * chip + 1); // axis Y: channel 2k + 1
+        const std::uint16_t x = kxenc8::dataPort(base, kxenc8::xChannelOf(chip));
+        const std::uint16_t y = kxenc8::dataPort(base, kxenc8::yChannelOf(chip));
         const std::uint16_t control = kxenc8::controlPortOf(x);
         OutPortB(control, InputsOff); // while the chip is set up
         OutPortB(control, ResetPointersFlags);
@@ -92,7 +94,7 @@ void InitCard(std::uint16_t base, const ChipMultipliers& multipliers)
     OutPortB(kxenc8::boardRegister(base), BoardStart);
     // The chips come out of InitCounterChips counting x1; one command per chip sets both axes.
     for (int chip = 0; chip < kxenc8::Chips; ++chip)
-        SetMultiplier(kxenc8::dataPort(base, 2 * chip), multipliers[chip]);
+        SetMultiplier(kxenc8::dataPort(base, kxenc8::xChannelOf(chip)), multipliers[chip]);
 }
 
 void InitCard(std::uint16_t base, int multiplier)
@@ -124,8 +126,8 @@ CounterSample ReadCounters(std::uint16_t base, ChannelSet channels)
     CounterSample sample;
     Transaction transaction;
     for (int chip = 0; chip < kxenc8::Chips; ++chip) {
-        if (channels & (3u << (2 * chip)))
-            OutPortB(kxenc8::controlPortOf(kxenc8::dataPort(base, 2 * chip)), LatchCounters);
+        if (channels & (3u << kxenc8::xChannelOf(chip)))
+            OutPortB(kxenc8::controlPort(base, kxenc8::xChannelOf(chip)), LatchCounters);
     }
     sample.time = std::chrono::steady_clock::now();
     for (int channel = 0; channel < kxenc8::Channels; ++channel) {
@@ -239,7 +241,7 @@ std::uint8_t AnsweringChips(std::uint16_t base)
     Transaction transaction;
     std::uint8_t answering = 0;
     for (int chip = 0; chip < kxenc8::Chips; ++chip) {
-        if ((InPortB(kxenc8::controlPortOf(kxenc8::dataPort(base, 2 * chip))) & 0x80) == 0)
+        if ((InPortB(kxenc8::controlPort(base, kxenc8::xChannelOf(chip))) & FlagUnusedBit) == 0)
             answering = static_cast<std::uint8_t>(answering | (1u << chip));
     }
     return answering;
@@ -279,11 +281,11 @@ CardProbe ProbeCard(std::uint16_t base, const ChipMultipliers& multipliers)
     // The flags first, before anything is written: with every byte of the round trip they tell
     // an empty bus from a chip whose data lines are all stuck.
     for (int chip = 0; chip < kxenc8::Chips; ++chip)
-        probe.chips[chip].flags = InPortB(kxenc8::controlPortOf(kxenc8::dataPort(base, 2 * chip)));
+        probe.chips[chip].flags = InPortB(kxenc8::controlPort(base, kxenc8::xChannelOf(chip)));
 
     for (int chip = 0; chip < kxenc8::Chips; ++chip) {
-        const std::uint16_t x = kxenc8::dataPort(base, 2 * chip);
-        const std::uint16_t y = kxenc8::dataPort(base, 2 * chip + 1);
+        const std::uint16_t x = kxenc8::dataPort(base, kxenc8::xChannelOf(chip));
+        const std::uint16_t y = kxenc8::dataPort(base, kxenc8::yChannelOf(chip));
         const std::uint16_t control = kxenc8::controlPortOf(x);
         // A turning shaft must not move the counter between the transfer and the latch, nor an
         // index pulse load or latch it: both are off until the initialisation below.

@@ -58,7 +58,7 @@ std::uint8_t ChipsOf(ChannelSet channels)
 {
     std::uint8_t chips = 0;
     for (int chip = 0; chip < kxenc8::Chips; ++chip) {
-        if (channels & (3u << (2 * chip)))
+        if (channels & (3u << kxenc8::xChannelOf(chip)))
             chips = static_cast<std::uint8_t>(chips | (1u << chip));
     }
     return chips;
@@ -98,7 +98,7 @@ std::string NoCardRefusal(const std::string& base, std::uint8_t answering, std::
     unsigned channelBits = 0;
     for (int chip = 0; chip < kxenc8::Chips; ++chip) {
         if (missing & (1u << chip))
-            channelBits |= 3u << (2 * chip);
+            channelBits |= 3u << kxenc8::xChannelOf(chip);
     }
     const std::string channels =
         listOf(channelBits, kxenc8::Channels, [](int ch) { return std::to_string(ch); });

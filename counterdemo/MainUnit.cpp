@@ -133,7 +133,7 @@ void TForm1::InitButtonClick(QObject*)
     // agree with what the window says.
     ChipMultipliers multipliers;
     for (int chip = 0; chip < kxenc8::Chips; ++chip)
-        multipliers[chip] = Multiplier[2 * chip];
+        multipliers[chip] = Multiplier[kxenc8::xChannelOf(chip)];
     InitCard(BaseAddress, multipliers);
     // Writes to an empty bus go nowhere without a word: a flag read per chip tells. The window
     // goes on as after any Init, so the user may still poll and see what the bus gives.

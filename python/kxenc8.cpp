@@ -115,7 +115,10 @@ struct ChipResult
     std::uint32_t differingBits = 0;
     int flags = 0xFF;
 
-    py::tuple channels() const { return py::make_tuple(2 * chip, 2 * chip + 1); }
+    py::tuple channels() const
+    {
+        return py::make_tuple(kxenc8::xChannelOf(chip), kxenc8::yChannelOf(chip));
+    }
     std::string repr() const
     {
         std::string text = "ChipProbe(chip=" + std::to_string(chip) + ", verdict='" + verdict + "'";

@@ -121,4 +121,14 @@ constexpr int partnerOf(int channel)
     return channel ^ 1;
 }
 
+// A chip's two channels: its X axis and its Y axis.
+constexpr int xChannelOf(int chip)
+{
+    return 2 * chip;
+}
+constexpr int yChannelOf(int chip)
+{
+    return 2 * chip + 1;
+}
+
 } // namespace kxenc8
