@@ -86,8 +86,8 @@ Card::Card()
     Rng rng(0x4B58454E43ULL);
 
     // Corners: plated mounting holes of the stack.
-    holes = {{21.5, 20.5}, {578.5, 20.5}, {21.5, 531.5}, {578.5, 531.5}};
-    for (QPointF h : holes)
+    m_holes = {{21.5, 20.5}, {578.5, 20.5}, {21.5, 531.5}, {578.5, 531.5}};
+    for (QPointF h : m_holes)
         add<MountingHole>(h);
 
     // The bus headers along the top edge: the 64-pin row and, beside it, the 40-pin row.
@@ -320,8 +320,8 @@ QImage Card::render() const
         QPainter p(&boardLayer);
         prepare(p);
         QPainterPath outline;
-        outline.addRoundedRect(board, 6, 6);
-        for (QPointF h : holes) {
+        outline.addRoundedRect(m_board, 6, 6);
+        for (QPointF h : m_holes) {
             QPainterPath hole;
             hole.addEllipse(h, MountingHole::Hole, MountingHole::Hole);
             outline = outline.subtracted(hole);
@@ -334,16 +334,16 @@ QImage Card::render() const
     {
         QPainter p(&copperLayer);
         prepare(p);
-        for (const auto& part : parts)
+        for (const auto& part : m_parts)
             part->copper(p);
-        for (const Trace& t : traces) {
+        for (const Trace& t : m_traces) {
             p.setPen(QPen(Qt::white, t.width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
             p.setBrush(Qt::NoBrush);
             p.drawPolyline(t.points);
         }
         p.setPen(Qt::NoPen);
         p.setBrush(Qt::white);
-        for (const Via& v : vias)
+        for (const Via& v : m_vias)
             p.drawEllipse(v.c, 3.3, 3.3);
     }
     std::vector<float> copper = coverage(copperLayer);
@@ -356,9 +356,9 @@ QImage Card::render() const
     {
         QPainter p(&silkLayer);
         prepare(p);
-        for (const auto& part : parts)
+        for (const auto& part : m_parts)
             part->silk(p);
-        for (const SilkText& t : texts)
+        for (const SilkText& t : m_texts)
             fillText(p, t.at, t.angle, textPath(t.text, silkFamily, true, t.cap, 0.92), Qt::white);
         // Outlines of the jumper rows and the bus headers.
         p.setPen(QPen(Qt::white, 1.0));
@@ -450,7 +450,7 @@ QImage Card::render() const
     prepare(p);
     // Tented vias dimple the mask.
     p.setPen(Qt::NoPen);
-    for (const Via& v : vias) {
+    for (const Via& v : m_vias) {
         if (v.tented) {
             p.setBrush(QColor(8, 40, 20, 150));
             p.drawEllipse(v.c, 1.35, 1.35);
@@ -460,7 +460,7 @@ QImage Card::render() const
             goldPad(p, v.c, 3.2, 1.3);
         }
     }
-    for (const auto& part : parts)
+    for (const auto& part : m_parts)
         part->pads(p);
     // Test points, bare gold.
     goldPad(p, {214, 508}, 4.0, 1.5);
@@ -477,7 +477,7 @@ QImage Card::render() const
         pc.setBrush(Qt::white);
         ps.setPen(Qt::NoPen);
         ps.setBrush(Qt::white);
-        for (const auto& part : parts) {
+        for (const auto& part : m_parts) {
             QPainterPath o = part->outline();
             if (o.isEmpty())
                 continue;
@@ -504,7 +504,7 @@ QImage Card::render() const
 
     QPainter pb(&img);
     prepare(pb);
-    for (const auto& part : parts)
+    for (const auto& part : m_parts)
         part->body(pb);
     scatterDust(pb);
     pb.end();

@@ -53,26 +53,29 @@ public:
     QImage render() const;
 
 private:
-    std::vector<std::unique_ptr<Part>> parts;
-    std::vector<Trace> traces;
-    std::vector<Via> vias;
-    std::vector<SilkText> texts;
-    QRectF board{3.5, 3.0, 593.0, 547.0};
-    std::vector<QPointF> holes;
+    std::vector<std::unique_ptr<Part>> m_parts;
+    std::vector<Trace> m_traces;
+    std::vector<Via> m_vias;
+    std::vector<SilkText> m_texts;
+    QRectF m_board{3.5, 3.0, 593.0, 547.0};
+    std::vector<QPointF> m_holes;
 
     template <typename T, typename... A> T& add(A&&... args)
     {
         auto part = std::make_unique<T>(std::forward<A>(args)...);
         T& ref = *part;
-        parts.push_back(std::move(part));
+        m_parts.push_back(std::move(part));
         return ref;
     }
     void text(QPointF at, const QString& s, double cap, double angle = 0)
     {
-        texts.push_back({at, s, cap, angle});
+        m_texts.push_back({at, s, cap, angle});
     }
-    void trace(QPolygonF poly, double width = 1.55) { traces.push_back({std::move(poly), width}); }
-    void via(QPointF c, bool tented = true) { vias.push_back({c, tented}); }
+    void trace(QPolygonF poly, double width = 1.55)
+    {
+        m_traces.push_back({std::move(poly), width});
+    }
+    void via(QPointF c, bool tented = true) { m_vias.push_back({c, tented}); }
 };
 
 } // namespace photo

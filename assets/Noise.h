@@ -22,10 +22,10 @@ float fbm(double x, double y, int octaves, uint32_t seed);
 class Rng
 {
 public:
-    explicit Rng(uint64_t seed) : state(seed) {}
+    explicit Rng(uint64_t seed) : m_state(seed) {}
     uint64_t next()
     {
-        uint64_t z = (state += 0x9E3779B97F4A7C15ULL);
+        uint64_t z = (m_state += 0x9E3779B97F4A7C15ULL);
         z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
         z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
         return z ^ (z >> 31);
@@ -36,6 +36,6 @@ public:
     }
 
 private:
-    uint64_t state;
+    uint64_t m_state;
 };
 } // namespace photo

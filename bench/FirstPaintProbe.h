@@ -60,14 +60,14 @@ long long cpuUs()
 class FirstPaint : public QObject
 {
 public:
-    FirstPaint(const char* which, QObject* parent) : QObject(parent), which(which) {}
+    FirstPaint(const char* which, QObject* parent) : QObject(parent), m_which(which) {}
 
 protected:
     bool eventFilter(QObject*, QEvent* e) override
     {
-        if (e->type() == QEvent::Paint && !seen) {
-            seen = true;
-            QTimer::singleShot(0, qApp, [w = which] {
+        if (e->type() == QEvent::Paint && !m_seen) {
+            m_seen = true;
+            QTimer::singleShot(0, qApp, [w = m_which] {
                 const long long wall = wallSinceStartUs(), cpu = cpuUs();
                 std::printf("%s VmHWM %ld VmRSS %ld wall_us %lld cpu_us %lld\n", w,
                             statusKb("VmHWM:"), statusKb("VmRSS:"), wall, cpu);
@@ -85,8 +85,8 @@ protected:
     }
 
 private:
-    const char* which;
-    bool seen = false;
+    const char* m_which;
+    bool m_seen = false;
 };
 
 } // namespace

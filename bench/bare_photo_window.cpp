@@ -21,19 +21,19 @@ public:
     {
         QFile photo(QStringLiteral(":/settings/KX-ENC8.jpg"));
         if (photo.open(QIODevice::ReadOnly))
-            image = DecodeJpeg(photo.readAll())
-                        .scaled(433, 399, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+            m_image = DecodeJpeg(photo.readAll())
+                          .scaled(433, 399, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     }
 
 protected:
     void paintEvent(QPaintEvent*) override
     {
         QPainter p(this);
-        p.drawImage(0, 0, image);
+        p.drawImage(0, 0, m_image);
     }
 
 private:
-    QImage image;
+    QImage m_image;
 };
 
 } // namespace

@@ -58,29 +58,29 @@ class BenchCard
 public:
     explicit BenchCard(bool shared)
     {
-        if (shared && mkdtemp(dir_))
-            path_ = std::string(dir_) + "/kx-enc8-card";
-        card_ = path_.empty() ? tavix32::SharedCard::openPrivate({})
-                              : tavix32::SharedCard::openShared(path_, {});
-        current = card_.get();
+        if (shared && mkdtemp(m_dir))
+            m_path = std::string(m_dir) + "/kx-enc8-card";
+        m_card = m_path.empty() ? tavix32::SharedCard::openPrivate({})
+                                : tavix32::SharedCard::openShared(m_path, {});
+        current = m_card.get();
         InitCounterChips(kxenc8::DefaultBase);
     }
     ~BenchCard()
     {
         current = nullptr;
-        card_.reset();
-        if (!path_.empty()) {
-            unlink(path_.c_str());
-            rmdir(dir_);
+        m_card.reset();
+        if (!m_path.empty()) {
+            unlink(m_path.c_str());
+            rmdir(m_dir);
         }
     }
-    const char* label() const { return card_->shared() ? "shared" : "private"; }
-    tavix32::SharedCard& card() { return *card_; }
+    const char* label() const { return m_card->shared() ? "shared" : "private"; }
+    tavix32::SharedCard& card() { return *m_card; }
 
 private:
-    char dir_[32] = "/tmp/kx-bench-tavix-XXXXXX";
-    std::string path_;
-    std::unique_ptr<tavix32::SharedCard> card_;
+    char m_dir[32] = "/tmp/kx-bench-tavix-XXXXXX";
+    std::string m_path;
+    std::unique_ptr<tavix32::SharedCard> m_card;
 };
 
 } // namespace

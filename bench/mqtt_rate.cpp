@@ -27,7 +27,7 @@ public:
     std::optional<kxenc8d::Sample> latest() const override
     {
         kxenc8d::Sample s;
-        const auto e = std::chrono::steady_clock::now() - start_;
+        const auto e = std::chrono::steady_clock::now() - m_start;
         s.seq = 1 + static_cast<std::uint64_t>(
                         std::chrono::duration_cast<std::chrono::milliseconds>(e).count());
         s.wallNs = std::chrono::duration_cast<std::chrono::nanoseconds>(
@@ -38,7 +38,7 @@ public:
     kxenc8d::ServiceState state() const override { return {.cardAnswers = true, .rate = 1000}; }
 
 private:
-    std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
+    std::chrono::steady_clock::time_point m_start = std::chrono::steady_clock::now();
 };
 
 struct Received

@@ -163,7 +163,7 @@ CLI::Option* CommandLine::option(CLI::App& command, const std::string& names, st
                                  const std::string& completion)
 {
     CLI::Option* opt = command.add_option(names, text, help)->type_name(typeName);
-    completions_[opt] = completion;
+    m_completions[opt] = completion;
     return opt;
 }
 
@@ -172,7 +172,7 @@ CLI::Option* CommandLine::list(CLI::App& command, const std::string& names,
                                const std::string& typeName, const std::string& completion)
 {
     CLI::Option* opt = command.add_option(names, texts, help)->type_name(typeName);
-    completions_[opt] = completion;
+    m_completions[opt] = completion;
     return opt;
 }
 
@@ -180,8 +180,8 @@ CLI::Option* CommandLine::flag(CLI::App& command, const std::string& names, bool
                                const std::string& help)
 {
     CLI::Option* opt = command.add_flag(names, set, help);
-    completions_[opt] = "";
-    flags_.insert(opt);
+    m_completions[opt] = "";
+    m_flags.insert(opt);
     return opt;
 }
 
@@ -202,8 +202,8 @@ std::string CommandLine::bashCompletion(const CLI::App& app) const
         std::string positionals;
         bool repeat = false;
         for (const CLI::Option* opt : command->get_options()) {
-            const auto found = completions_.find(opt);
-            const std::string completion = found == completions_.end() ? "" : found->second;
+            const auto found = m_completions.find(opt);
+            const std::string completion = found == m_completions.end() ? "" : found->second;
             if (!opt->nonpositional()) {
                 positionals += " '" + completion + "'";
                 repeat = opt->get_expected_max() == CLI::detail::expected_max_vector_size;
@@ -211,7 +211,7 @@ std::string CommandLine::bashCompletion(const CLI::App& app) const
             }
             const std::string each = names(opt);
             options += (options.empty() ? "" : " ") + each;
-            if (flags_.count(opt) || opt == command->get_help_ptr())
+            if (m_flags.count(opt) || opt == command->get_help_ptr())
                 continue;
             valued += (valued.empty() ? "" : " ") + each;
             values << "        " << replaced(each, " ", "|") << ") "
@@ -245,7 +245,7 @@ std::vector<std::string> CommandLine::undeclared(const CLI::App& app) const
     std::vector<std::string> missing;
     for (const CLI::App* command : app.get_subcommands({})) {
         for (const CLI::Option* opt : command->get_options()) {
-            if (opt != command->get_help_ptr() && !completions_.count(opt))
+            if (opt != command->get_help_ptr() && !m_completions.count(opt))
                 missing.push_back(command->get_name() + " " + opt->get_name());
         }
     }

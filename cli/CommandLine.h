@@ -43,8 +43,8 @@ public:
     std::vector<std::string> undeclared(const CLI::App& app) const;
 
 private:
-    std::map<const CLI::Option*, std::string> completions_;
-    std::set<const CLI::Option*> flags_; // options that take no value
+    std::map<const CLI::Option*, std::string> m_completions;
+    std::set<const CLI::Option*> m_flags; // options that take no value
 };
 
 // The help of a command's channel list, the same words for every command.

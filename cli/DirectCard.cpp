@@ -8,7 +8,7 @@
 
 DirectCard::DirectCard(std::uint16_t base,
                        std::function<double(std::chrono::steady_clock::time_point)> timeMs)
-    : base_(base), timeMs_(std::move(timeMs))
+    : m_base(base), m_timeMs(std::move(timeMs))
 {
 }
 
@@ -18,28 +18,28 @@ DirectCard::DirectCard(std::uint16_t base,
 void DirectCard::requireAnswer(ChannelSet channels)
 {
     if (const std::string why =
-            NoCardRefusal(hexText(base_), AnsweringChips(base_), ChipsOf(channels));
+            NoCardRefusal(hexText(m_base), AnsweringChips(m_base), ChipsOf(channels));
         !why.empty())
         throw RunError(why);
 }
 
 void DirectCard::init(int multiplier)
 {
-    InitCard(base_, multiplier);
+    InitCard(m_base, multiplier);
     requireAnswer(AllChannels);
 }
 
 void DirectCard::reset(const std::vector<int>& channels)
 {
     for (int ch : channels)
-        ResetCounter(kxenc8::dataPort(base_, ch));
+        ResetCounter(kxenc8::dataPort(m_base, ch));
     requireAnswer(ChannelSetOf(channels));
 }
 
 void DirectCard::preset(const std::vector<int>& channels, std::uint32_t value)
 {
     for (int ch : channels)
-        WritePreset(kxenc8::dataPort(base_, ch), value);
+        WritePreset(kxenc8::dataPort(m_base, ch), value);
     requireAnswer(ChannelSetOf(channels));
 }
 
@@ -49,7 +49,7 @@ void DirectCard::mode(const std::vector<int>& channels, int multiplier)
     std::array<bool, kxenc8::Chips> sent{};
     for (int ch : channels) {
         if (!std::exchange(sent[kxenc8::chipOf(ch)], true))
-            SetMultiplier(kxenc8::dataPort(base_, ch), multiplier);
+            SetMultiplier(kxenc8::dataPort(m_base, ch), multiplier);
     }
     requireAnswer(ChannelSetOf(channels));
 }
@@ -57,36 +57,36 @@ void DirectCard::mode(const std::vector<int>& channels, int multiplier)
 void DirectCard::setIndex(const std::vector<int>& channels, const IndexSetting& setting)
 {
     for (int ch : channels)
-        SetIndex(kxenc8::dataPort(base_, ch), setting);
+        SetIndex(kxenc8::dataPort(m_base, ch), setting);
     requireAnswer(ChannelSetOf(channels));
 }
 
 std::string DirectCard::clearError(const std::vector<int>& channels)
 {
     for (int ch : channels)
-        ClearErrorFlag(kxenc8::dataPort(base_, ch));
+        ClearErrorFlag(kxenc8::dataPort(m_base, ch));
     return {};
 }
 
 CardProbe DirectCard::probe(int multiplier)
 {
-    return ProbeCard(base_, multiplier);
+    return ProbeCard(m_base, multiplier);
 }
 
 std::vector<std::uint8_t> DirectCard::flags(const std::vector<int>& channels)
 {
     std::vector<std::uint8_t> out;
     for (int ch : channels)
-        out.push_back(ReadFlags(kxenc8::dataPort(base_, ch)));
+        out.push_back(ReadFlags(kxenc8::dataPort(m_base, ch)));
     return out;
 }
 
 CardReading DirectCard::latest(ChannelSet channels)
 {
-    const CounterSample sample = ReadCounters(base_, channels);
+    const CounterSample sample = ReadCounters(m_base, channels);
     CardReading reading;
     reading.counts = sample.counts;
-    reading.monoMs = timeMs_(sample.time);
+    reading.monoMs = m_timeMs(sample.time);
     const auto wall = std::chrono::system_clock::now();
     const double ageMs =
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - sample.time)

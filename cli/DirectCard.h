@@ -27,10 +27,10 @@ public:
     void requireAnswer(ChannelSet channels) override;
     CardReading latest(ChannelSet channels) override;
 
-    double timeMs(std::chrono::steady_clock::time_point t) const { return timeMs_(t); }
-    std::uint16_t base() const { return base_; }
+    double timeMs(std::chrono::steady_clock::time_point t) const { return m_timeMs(t); }
+    std::uint16_t base() const { return m_base; }
 
 private:
-    std::uint16_t base_;
-    std::function<double(std::chrono::steady_clock::time_point)> timeMs_;
+    std::uint16_t m_base;
+    std::function<double(std::chrono::steady_clock::time_point)> m_timeMs;
 };

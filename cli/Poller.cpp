@@ -5,33 +5,33 @@
 
 Poller::Poller(std::uint16_t base, std::vector<int> channels, std::int64_t countsPerRev,
                const Moduli& moduli, TimeOf timeOf)
-    : base_(base), channels_(std::move(channels)), set_(ChannelSetOf(channels_)),
-      countsPerRev_(countsPerRev), moduli_(moduli), timeOf_(std::move(timeOf))
+    : m_base(base), m_channels(std::move(channels)), m_set(ChannelSetOf(m_channels)),
+      m_countsPerRev(countsPerRev), m_moduli(moduli), m_timeOf(std::move(timeOf))
 {
-    sample_.channels.resize(channels_.size());
-    for (std::size_t i = 0; i < channels_.size(); ++i)
-        sample_.channels[i].channel = channels_[i];
+    m_sample.channels.resize(m_channels.size());
+    for (std::size_t i = 0; i < m_channels.size(); ++i)
+        m_sample.channels[i].channel = m_channels[i];
 }
 
 void Poller::start()
 {
-    last_ = ReadCounters(base_, set_);
-    startMs_ = lastMs_ = timeOf_(last_);
+    m_last = ReadCounters(m_base, m_set);
+    m_startMs = m_lastMs = m_timeOf(m_last);
 }
 
 const Sample& Poller::take()
 {
-    const CounterSample now = ReadCounters(base_, set_);
-    const double nowMs = timeOf_(now);
-    const double elapsed = nowMs - lastMs_;
-    for (ChannelReading& reading : sample_.channels) {
+    const CounterSample now = ReadCounters(m_base, m_set);
+    const double nowMs = m_timeOf(now);
+    const double elapsed = nowMs - m_lastMs;
+    for (ChannelReading& reading : m_sample.channels) {
         const int ch = reading.channel;
         reading.count = now.counts[ch];
-        reading.rpm = SpeedRpm(CountStep(last_.counts[ch], now.counts[ch], moduli_[ch]),
-                               countsPerRev_, elapsed);
+        reading.rpm = SpeedRpm(CountStep(m_last.counts[ch], now.counts[ch], m_moduli[ch]),
+                               m_countsPerRev, elapsed);
     }
-    sample_.timeMs = nowMs - startMs_;
-    last_ = now;
-    lastMs_ = nowMs;
-    return sample_;
+    m_sample.timeMs = nowMs - m_startMs;
+    m_last = now;
+    m_lastMs = nowMs;
+    return m_sample;
 }

@@ -31,19 +31,19 @@ public:
     // sample (or start).
     const Sample& take();
 
-    const std::vector<int>& channels() const { return channels_; }
+    const std::vector<int>& channels() const { return m_channels; }
     // The time of the start reading, on timeOf's scale: a sample's timeMs counts from it.
-    double startMs() const { return startMs_; }
+    double startMs() const { return m_startMs; }
 
 private:
-    std::uint16_t base_;
-    std::vector<int> channels_;
-    ChannelSet set_ = 0;
-    std::int64_t countsPerRev_;
-    Moduli moduli_;
-    TimeOf timeOf_;
-    CounterSample last_;
-    double startMs_ = 0;
-    double lastMs_ = 0;
-    Sample sample_;
+    std::uint16_t m_base;
+    std::vector<int> m_channels;
+    ChannelSet m_set = 0;
+    std::int64_t m_countsPerRev;
+    Moduli m_moduli;
+    TimeOf m_timeOf;
+    CounterSample m_last;
+    double m_startMs = 0;
+    double m_lastMs = 0;
+    Sample m_sample;
 };

@@ -55,58 +55,58 @@ class RowTarget
 {
 public:
     RowTarget(ToolEnvironment& env, const ReadTyped& typed)
-        : out_(&env.out), terminal_(env.outIsTerminal)
+        : m_out(&env.out), m_terminal(env.outIsTerminal)
     {
         if (typed.output.empty())
             return;
-        path_ = typed.output;
+        m_path = typed.output;
         // No link is followed: the tool may run with the card's ports granted, and a log is never
         // written through a name someone else pointed elsewhere.
         const int fd = ::open(
-            path_.c_str(),
+            m_path.c_str(),
             O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | (typed.append ? O_APPEND : O_EXCL), 0666);
         if (fd < 0) {
             if (errno == EEXIST)
-                throw UsageError(existingFileRefusal(path_));
-            throw RunError("cannot write " + path_ + ": " + std::strerror(errno));
+                throw UsageError(existingFileRefusal(m_path));
+            throw RunError("cannot write " + m_path + ": " + std::strerror(errno));
         }
         struct stat st
         {
         };
-        header_ = fstat(fd, &st) != 0 || st.st_size == 0;
-        made_ = !typed.append;
-        buffer_ =
+        m_header = fstat(fd, &st) != 0 || st.st_size == 0;
+        m_made = !typed.append;
+        m_buffer =
             std::make_unique<__gnu_cxx::stdio_filebuf<char>>(fd, std::ios::out | std::ios::app);
-        file_ = std::make_unique<std::ostream>(buffer_.get());
-        out_ = file_.get();
-        terminal_ = false;
+        m_file = std::make_unique<std::ostream>(m_buffer.get());
+        m_out = m_file.get();
+        m_terminal = false;
     }
     ~RowTarget()
     {
         // A file made for rows that never came (no card, the service refused) is not left behind.
-        if (made_ && !wrote_) {
-            file_.reset();
-            buffer_.reset();
-            ::unlink(path_.c_str());
+        if (m_made && !m_wrote) {
+            m_file.reset();
+            m_buffer.reset();
+            ::unlink(m_path.c_str());
         }
     }
     RowTarget(const RowTarget&) = delete;
     RowTarget& operator=(const RowTarget&) = delete;
 
-    std::ostream& out() { return *out_; }
-    bool terminal() const { return terminal_; }
-    bool header() const { return header_; } // a csv header is wanted: the file holds nothing yet
-    void wrote() { wrote_ = true; }
+    std::ostream& out() { return *m_out; }
+    bool terminal() const { return m_terminal; }
+    bool header() const { return m_header; } // a csv header is wanted: the file holds nothing yet
+    void wrote() { m_wrote = true; }
 
 private:
-    std::ostream* out_;
-    bool terminal_;
-    std::string path_;
-    bool header_ = true;
-    bool made_ = false;
-    bool wrote_ = false;
-    std::unique_ptr<__gnu_cxx::stdio_filebuf<char>> buffer_;
-    std::unique_ptr<std::ostream> file_;
+    std::ostream* m_out;
+    bool m_terminal;
+    std::string m_path;
+    bool m_header = true;
+    bool m_made = false;
+    bool m_wrote = false;
+    std::unique_ptr<__gnu_cxx::stdio_filebuf<char>> m_buffer;
+    std::unique_ptr<std::ostream> m_file;
 };
 
 std::string decimalText(double value)

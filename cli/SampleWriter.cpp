@@ -41,29 +41,29 @@ const char* timeName(TimeFormat time)
 class CsvWriter : public SampleWriter
 {
 public:
-    CsvWriter(std::ostream& out, const RowStyle& style) : out_(out), style_(style) {}
+    CsvWriter(std::ostream& out, const RowStyle& style) : m_out(out), m_style(style) {}
     void begin(const std::vector<int>& channels) override
     {
-        if (!style_.header)
+        if (!m_style.header)
             return;
-        out_ << (style_.seq ? "seq," : "") << timeName(style_.time);
+        m_out << (m_style.seq ? "seq," : "") << timeName(m_style.time);
         for (int ch : channels)
-            out_ << ",ch" << ch << "_count,ch" << ch << "_rpm";
-        out_ << '\n' << std::flush;
+            m_out << ",ch" << ch << "_count,ch" << ch << "_rpm";
+        m_out << '\n' << std::flush;
     }
     void write(const Sample& sample) override
     {
-        if (style_.seq)
-            out_ << sample.seq.value_or(0) << ',';
-        out_ << timeValue(sample, style_.time, false);
+        if (m_style.seq)
+            m_out << sample.seq.value_or(0) << ',';
+        m_out << timeValue(sample, m_style.time, false);
         for (const auto& c : sample.channels)
-            out_ << ',' << c.count << ',' << fixed(c.rpm, 3);
-        out_ << '\n' << std::flush;
+            m_out << ',' << c.count << ',' << fixed(c.rpm, 3);
+        m_out << '\n' << std::flush;
     }
 
 private:
-    std::ostream& out_;
-    RowStyle style_;
+    std::ostream& m_out;
+    RowStyle m_style;
 };
 
 // JSON Lines: every line is a complete document, so a log cut short (or still growing) can be
@@ -71,26 +71,26 @@ private:
 class JsonWriter : public SampleWriter
 {
 public:
-    JsonWriter(std::ostream& out, const RowStyle& style) : out_(out), style_(style) {}
+    JsonWriter(std::ostream& out, const RowStyle& style) : m_out(out), m_style(style) {}
     void begin(const std::vector<int>&) override {}
     void write(const Sample& sample) override
     {
-        out_ << '{';
-        if (style_.seq)
-            out_ << "\"seq\":" << sample.seq.value_or(0) << ',';
-        out_ << '"' << timeName(style_.time) << "\":" << timeValue(sample, style_.time, true)
-             << ",\"channels\":[";
+        m_out << '{';
+        if (m_style.seq)
+            m_out << "\"seq\":" << sample.seq.value_or(0) << ',';
+        m_out << '"' << timeName(m_style.time) << "\":" << timeValue(sample, m_style.time, true)
+              << ",\"channels\":[";
         for (std::size_t i = 0; i < sample.channels.size(); ++i) {
             const auto& c = sample.channels[i];
-            out_ << (i ? "," : "") << "{\"channel\":" << c.channel << ",\"count\":" << c.count
-                 << ",\"rpm\":" << fixed(c.rpm, 3) << '}';
+            m_out << (i ? "," : "") << "{\"channel\":" << c.channel << ",\"count\":" << c.count
+                  << ",\"rpm\":" << fixed(c.rpm, 3) << '}';
         }
-        out_ << "]}\n" << std::flush;
+        m_out << "]}\n" << std::flush;
     }
 
 private:
-    std::ostream& out_;
-    RowStyle style_;
+    std::ostream& m_out;
+    RowStyle m_style;
 };
 
 // A block per sample: the time, then a row per channel. On a terminal each block overwrites
@@ -99,19 +99,19 @@ class TableWriter : public SampleWriter
 {
 public:
     TableWriter(std::ostream& out, bool terminal, const RowStyle& style)
-        : out_(out), terminal_(terminal), style_(style)
+        : m_out(out), m_terminal(terminal), m_style(style)
     {
     }
-    void begin(const std::vector<int>& channels) override { lines_ = int(channels.size()) + 2; }
+    void begin(const std::vector<int>& channels) override { m_lines = int(channels.size()) + 2; }
     void write(const Sample& sample) override
     {
-        const char* endLine = terminal_ ? "\x1b[K\n" : "\n";
-        if (terminal_ && written_)
-            out_ << "\x1b[" << lines_ << 'A';
-        else if (written_)
-            out_ << '\n';
+        const char* endLine = m_terminal ? "\x1b[K\n" : "\n";
+        if (m_terminal && m_written)
+            m_out << "\x1b[" << m_lines << 'A';
+        else if (m_written)
+            m_out << '\n';
         char line[96];
-        switch (style_.time) {
+        switch (m_style.time) {
         case TimeFormat::Ms:
             std::snprintf(line, sizeof line, "time %.1f ms", sample.timeMs);
             break;
@@ -122,26 +122,26 @@ public:
             std::snprintf(line, sizeof line, "time %s", isoTime(sample.wallS).c_str());
             break;
         }
-        out_ << line;
-        if (style_.seq)
-            out_ << "  seq " << sample.seq.value_or(0);
-        out_ << endLine;
-        out_ << "channel        count          rpm" << endLine;
+        m_out << line;
+        if (m_style.seq)
+            m_out << "  seq " << sample.seq.value_or(0);
+        m_out << endLine;
+        m_out << "channel        count          rpm" << endLine;
         for (const auto& c : sample.channels) {
             std::snprintf(line, sizeof line, "%7d %12d %12s", c.channel, int(c.count),
                           fixed(c.rpm, 2).c_str());
-            out_ << line << endLine;
+            m_out << line << endLine;
         }
-        out_ << std::flush;
-        written_ = true;
+        m_out << std::flush;
+        m_written = true;
     }
 
 private:
-    std::ostream& out_;
-    bool terminal_;
-    RowStyle style_;
-    bool written_ = false;
-    int lines_ = 0;
+    std::ostream& m_out;
+    bool m_terminal;
+    RowStyle m_style;
+    bool m_written = false;
+    int m_lines = 0;
 };
 
 } // namespace

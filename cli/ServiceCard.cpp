@@ -106,10 +106,10 @@ ServiceConnection::~ServiceConnection()
 
 void ServiceConnection::close()
 {
-    if (fd_ >= 0)
-        ::close(fd_);
-    fd_ = -1;
-    buffer_.clear();
+    if (m_fd >= 0)
+        ::close(m_fd);
+    m_fd = -1;
+    m_buffer.clear();
 }
 
 std::string ServiceConnection::open(const std::string& path)
@@ -128,15 +128,15 @@ std::string ServiceConnection::open(const std::string& path)
         ::close(fd);
         return std::strerror(e);
     }
-    fd_ = fd;
+    m_fd = fd;
     return {};
 }
 
 bool ServiceConnection::send(const std::string& line)
 {
     std::size_t done = 0;
-    while (fd_ >= 0 && done < line.size()) {
-        const ssize_t n = ::send(fd_, line.data() + done, line.size() - done, MSG_NOSIGNAL);
+    while (m_fd >= 0 && done < line.size()) {
+        const ssize_t n = ::send(m_fd, line.data() + done, line.size() - done, MSG_NOSIGNAL);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0) {
@@ -145,18 +145,18 @@ bool ServiceConnection::send(const std::string& line)
         }
         done += std::size_t(n);
     }
-    return fd_ >= 0;
+    return m_fd >= 0;
 }
 
 ServiceConnection::Got ServiceConnection::next(int timeoutMs, JsonValue& out)
 {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (fd_ >= 0) {
-        if (const std::size_t newline = buffer_.find('\n'); newline != std::string::npos) {
+    while (m_fd >= 0) {
+        if (const std::size_t newline = m_buffer.find('\n'); newline != std::string::npos) {
             std::string error;
             std::optional<JsonValue> value =
-                kxenc8d::parseJson(std::string_view(buffer_).substr(0, newline), error);
-            buffer_.erase(0, newline + 1);
+                kxenc8d::parseJson(std::string_view(m_buffer).substr(0, newline), error);
+            m_buffer.erase(0, newline + 1);
             if (!value || value->kind != JsonValue::Kind::Object) {
                 close();
                 return Got::Closed;
@@ -164,7 +164,7 @@ ServiceConnection::Got ServiceConnection::next(int timeoutMs, JsonValue& out)
             out = std::move(*value);
             return Got::Object;
         }
-        if (buffer_.size() > MaxLine) {
+        if (m_buffer.size() > MaxLine) {
             close();
             return Got::Closed;
         }
@@ -173,21 +173,21 @@ ServiceConnection::Got ServiceConnection::next(int timeoutMs, JsonValue& out)
                               .count();
         if (left <= 0)
             return Got::Timeout;
-        pollfd p{fd_, POLLIN, 0};
+        pollfd p{m_fd, POLLIN, 0};
         const int ready = poll(&p, 1, int(left));
         if (ready < 0 && errno == EINTR)
             return Got::Timeout; // a signal: the caller looks whether it asked for a stop
         if (ready <= 0)
             continue;
         char chunk[16384];
-        const ssize_t n = recv(fd_, chunk, sizeof chunk, 0);
+        const ssize_t n = recv(m_fd, chunk, sizeof chunk, 0);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0) {
             close();
             return Got::Closed;
         }
-        buffer_.append(chunk, std::size_t(n));
+        m_buffer.append(chunk, std::size_t(n));
     }
     return Got::Closed;
 }
@@ -217,22 +217,22 @@ std::optional<CardReading> readingOf(const JsonValue& sample)
     return reading;
 }
 
-ServiceCard::ServiceCard(std::string path) : path_(std::move(path))
+ServiceCard::ServiceCard(std::string path) : m_path(std::move(path))
 {
-    if (const std::string why = connection_.open(path_); !why.empty())
-        throw RunError("cannot reach the card service at " + path_ + ": " + why +
+    if (const std::string why = m_connection.open(m_path); !why.empty())
+        throw RunError("cannot reach the card service at " + m_path + ": " + why +
                        " (is kx-enc8d running, and may you open its socket?)");
     const JsonValue status = request(R"({"cmd":"status"})");
-    rate_ = numberOf(status, "rate").value_or(0);
-    started_ = numberOf(status, "started").value_or(0);
-    if (rate_ <= 0)
-        throw RunError("the card service at " + path_ + " gave no rate in its status");
+    m_rate = numberOf(status, "rate").value_or(0);
+    m_started = numberOf(status, "started").value_or(0);
+    if (m_rate <= 0)
+        throw RunError("the card service at " + m_path + " gave no rate in its status");
 }
 
 JsonValue ServiceCard::request(const std::string& line)
 {
-    if (!connection_.send(line + "\n"))
-        throw RunError("the card service at " + path_ + " closed the connection");
+    if (!m_connection.send(line + "\n"))
+        throw RunError("the card service at " + m_path + " closed the connection");
     JsonValue answer;
     const auto deadline =
         std::chrono::steady_clock::now() + std::chrono::milliseconds(AnswerTimeoutMs);
@@ -240,14 +240,14 @@ JsonValue ServiceCard::request(const std::string& line)
         const int left = int(std::chrono::duration_cast<std::chrono::milliseconds>(
                                  deadline - std::chrono::steady_clock::now())
                                  .count());
-        switch (connection_.next(std::max(left, 0), answer)) {
+        switch (m_connection.next(std::max(left, 0), answer)) {
         case ServiceConnection::Got::Timeout:
             if (left > 0)
                 continue;
-            throw RunError("the card service at " + path_ + " did not answer within " +
+            throw RunError("the card service at " + m_path + " did not answer within " +
                            std::to_string(AnswerTimeoutMs / 1000) + " s");
         case ServiceConnection::Got::Closed:
-            throw RunError("the card service at " + path_ + " closed the connection");
+            throw RunError("the card service at " + m_path + " closed the connection");
         case ServiceConnection::Got::Object:
             break;
         }
@@ -255,7 +255,7 @@ JsonValue ServiceCard::request(const std::string& line)
         if (classOf(answer) == "error")
             throw RunError(textOf(answer, "message"));
         if (classOf(answer) == "ok")
-            changedAtMs_ = monotonicMs();
+            m_changedAtMs = monotonicMs();
         return answer;
     }
 }
@@ -310,12 +310,12 @@ CardProbe ServiceCard::probe(int)
     const JsonValue answer = request(R"({"cmd":"probe"})");
     const JsonValue* chips = answer.find("chips");
     if (classOf(answer) != "probe" || !chips || chips->items.size() != kxenc8::Chips)
-        throw RunError("the card service at " + path_ + " gave no probe's answer");
+        throw RunError("the card service at " + m_path + " gave no probe's answer");
     CardProbe probe;
     for (const JsonValue& chip : chips->items) {
         const auto k = seqOf(chip, "chip");
         if (!k || *k >= kxenc8::Chips)
-            throw RunError("the card service at " + path_ + " gave no probe's answer");
+            throw RunError("the card service at " + m_path + " gave no probe's answer");
         const std::string verdict = textOf(chip, "verdict");
         ChipProbe& c = probe.chips[*k];
         c.verdict = ChipVerdict::Silent;
@@ -334,7 +334,7 @@ std::vector<std::uint8_t> ServiceCard::flags(const std::vector<int>& channels)
         request(R"({"cmd":"flags","channels":)" + channelsJson(channels) + "}");
     const JsonValue* flags = answer.find("flags");
     if (!flags || flags->items.size() != channels.size())
-        throw RunError("the card service at " + path_ + " gave no flags");
+        throw RunError("the card service at " + m_path + " gave no flags");
     std::vector<std::uint8_t> out;
     for (const JsonValue& f : flags->items)
         out.push_back(std::uint8_t(f.integral ? f.integer : 0xFF));
@@ -356,10 +356,10 @@ CardReading ServiceCard::latest(ChannelSet)
     for (;;) {
         const auto reading = readingOf(request(R"({"cmd":"read"})"));
         if (!reading)
-            throw RunError("the card service at " + path_ + " has no sample yet");
-        if (reading->monoMs > changedAtMs_ || std::chrono::steady_clock::now() > deadline)
+            throw RunError("the card service at " + m_path + " has no sample yet");
+        if (reading->monoMs > m_changedAtMs || std::chrono::steady_clock::now() > deadline)
             return *reading;
-        std::this_thread::sleep_for(std::chrono::microseconds(std::int64_t(500'000 / rate_)));
+        std::this_thread::sleep_for(std::chrono::microseconds(std::int64_t(500'000 / m_rate)));
     }
 }
 
@@ -368,7 +368,7 @@ class ServiceStream : public ReadingStream
 {
 public:
     ServiceStream(ServiceCard& card, std::uint64_t every, WatchHooks hooks)
-        : card_(card), every_(every), hooks_(std::move(hooks))
+        : m_card(card), m_every(every), m_hooks(std::move(hooks))
     {
         start(std::nullopt);
     }
@@ -379,11 +379,12 @@ public:
         for (;;) {
             if (stopped())
                 return std::nullopt;
-            switch (card_.connection_.next(StopSliceMs, message)) {
+            switch (m_card.m_connection.next(StopSliceMs, message)) {
             case ServiceConnection::Got::Timeout:
                 continue;
             case ServiceConnection::Got::Closed:
-                hooks_.say("the card service at " + card_.path_ + " went away; connecting again");
+                m_hooks.say("the card service at " + m_card.m_path +
+                            " went away; connecting again");
                 if (!reconnect())
                     return std::nullopt;
                 continue;
@@ -393,20 +394,20 @@ public:
             const std::string cls = classOf(message);
             if (cls == "sample") {
                 if (auto reading = readingOf(message)) {
-                    last_ = reading->seq;
-                    lastMonoMs_ = reading->monoMs;
+                    m_last = reading->seq;
+                    m_lastMonoMs = reading->monoMs;
                     return reading;
                 }
             } else if (cls == "overrun") {
                 const auto skipped = seqOf(message, "skipped").value_or(0);
                 const auto next = seqOf(message, "next").value_or(0);
-                hooks_.say(textOf(message, "reason") == "ring"
-                               ? "the card service no longer held samples " +
-                                     std::to_string(next - skipped) + " to " +
-                                     std::to_string(next - 1) + ": they are missing here"
-                               : "this reader fell behind the card service, which skipped " +
-                                     std::to_string(skipped) + " samples (up to seq " +
-                                     std::to_string(next) + ")");
+                m_hooks.say(textOf(message, "reason") == "ring"
+                                ? "the card service no longer held samples " +
+                                      std::to_string(next - skipped) + " to " +
+                                      std::to_string(next - 1) + ": they are missing here"
+                                : "this reader fell behind the card service, which skipped " +
+                                      std::to_string(skipped) + " samples (up to seq " +
+                                      std::to_string(next) + ")");
             } else if (cls == "error") {
                 throw RunError(textOf(message, "message"));
             }
@@ -414,26 +415,26 @@ public:
     }
 
 private:
-    bool stopped() const { return hooks_.stopRequested && hooks_.stopRequested(); }
+    bool stopped() const { return m_hooks.stopRequested && m_hooks.stopRequested(); }
 
     // The service's start time has whole seconds only: one started again within the second is
     // told by its schedule. The same service latches seq N at its start plus N periods (give or
     // take a latch's delay); another one began its count elsewhere.
     bool sameSchedule(const CardReading& newest) const
     {
-        if (*newest.seq < *last_)
+        if (*newest.seq < *m_last)
             return false;
-        const double periodMs = 1000 / card_.rate_;
-        const double expectedMs = lastMonoMs_ + double(*newest.seq - *last_) * periodMs;
+        const double periodMs = 1000 / m_card.m_rate;
+        const double expectedMs = m_lastMonoMs + double(*newest.seq - *m_last) * periodMs;
         return std::abs(newest.monoMs - expectedMs) <= std::max(2 * periodMs, 5.0);
     }
 
     void start(std::optional<std::uint64_t> since)
     {
-        std::string line = R"({"cmd":"watch","every":)" + std::to_string(every_);
+        std::string line = R"({"cmd":"watch","every":)" + std::to_string(m_every);
         if (since)
             line += R"(,"since":)" + std::to_string(*since);
-        card_.request(line + "}");
+        m_card.request(line + "}");
     }
 
     // Until the service is back (or a stop), then the watch again: from where it was while the
@@ -443,46 +444,47 @@ private:
         for (;;) {
             if (stopped())
                 return false;
-            hooks_.pause(ReconnectMs);
-            if (!card_.connection_.open(card_.path_).empty())
+            m_hooks.pause(ReconnectMs);
+            if (!m_card.m_connection.open(m_card.m_path).empty())
                 continue;
             JsonValue status;
             std::optional<CardReading> newest;
             try {
-                status = card_.request(R"({"cmd":"status"})");
-                newest = readingOf(card_.request(R"({"cmd":"read"})"));
+                status = m_card.request(R"({"cmd":"status"})");
+                newest = readingOf(m_card.request(R"({"cmd":"read"})"));
             } catch (const RunError&) {
-                card_.connection_.close(); // gone again before it answered
+                m_card.m_connection.close(); // gone again before it answered
                 continue;
             }
             const double started = numberOf(status, "started").value_or(0);
-            if (const double rate = numberOf(status, "rate").value_or(0); rate != card_.rate_)
-                throw RunError("the card service at " + card_.path_ +
+            if (const double rate = numberOf(status, "rate").value_or(0); rate != m_card.m_rate)
+                throw RunError("the card service at " + m_card.m_path +
                                " came back at another rate (" + std::to_string(int(rate)) +
                                " Hz): the interval no longer holds");
-            const bool same = started == card_.started_ && last_ && newest && sameSchedule(*newest);
+            const bool same =
+                started == m_card.m_started && m_last && newest && sameSchedule(*newest);
             try {
-                start(same ? std::optional<std::uint64_t>(*last_ + every_) : std::nullopt);
+                start(same ? std::optional<std::uint64_t>(*m_last + m_every) : std::nullopt);
             } catch (const RunError&) {
-                if (card_.connection_.isOpen())
+                if (m_card.m_connection.isOpen())
                     throw; // the service refused the watch
                 continue;  // gone again before the watch began
             }
             if (!same) {
-                card_.started_ = started;
-                hooks_.say("the card service started again, its samples numbered from 0: those "
-                           "taken while it "
-                           "was away are missing here");
+                m_card.m_started = started;
+                m_hooks.say("the card service started again, its samples numbered from 0: those "
+                            "taken while it "
+                            "was away are missing here");
             }
             return true;
         }
     }
 
-    ServiceCard& card_;
-    std::uint64_t every_;
-    WatchHooks hooks_;
-    std::optional<std::uint64_t> last_;
-    double lastMonoMs_ = 0;
+    ServiceCard& m_card;
+    std::uint64_t m_every;
+    WatchHooks m_hooks;
+    std::optional<std::uint64_t> m_last;
+    double m_lastMonoMs = 0;
 };
 
 std::unique_ptr<ReadingStream> ServiceCard::watch(std::uint64_t every, WatchHooks hooks)

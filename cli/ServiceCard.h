@@ -28,7 +28,7 @@ public:
 
     // Connects; an empty text when done, or why not.
     std::string open(const std::string& path);
-    bool isOpen() const { return fd_ >= 0; }
+    bool isOpen() const { return m_fd >= 0; }
     void close();
 
     bool send(const std::string& line);
@@ -44,8 +44,8 @@ public:
     Got next(int timeoutMs, kxenc8d::JsonValue& out);
 
 private:
-    int fd_ = -1;
-    std::string buffer_;
+    int m_fd = -1;
+    std::string m_buffer;
 };
 
 // What a watching reader is told besides its samples, and what it is asked.
@@ -65,8 +65,8 @@ public:
     // Connects and asks the service's status; throws RunError when it cannot be reached.
     explicit ServiceCard(std::string path);
 
-    const std::string& path() const { return path_; }
-    double rate() const { return rate_; }
+    const std::string& path() const { return m_path; }
+    double rate() const { return m_rate; }
 
     void init(int multiplier) override;
     void reset(const std::vector<int>& channels) override;
@@ -90,11 +90,12 @@ public:
 
 private:
     friend class ServiceStream;
-    std::string path_;
-    ServiceConnection connection_;
-    double rate_ = 0;
-    double started_ = 0;
-    double changedAtMs_ = 0; // when the service last said a change was done, on the monotonic clock
+    std::string m_path;
+    ServiceConnection m_connection;
+    double m_rate = 0;
+    double m_started = 0;
+    double m_changedAtMs =
+        0; // when the service last said a change was done, on the monotonic clock
 };
 
 // A sample object of the service as a reading; empty when it is not one.

@@ -28,7 +28,7 @@ class DialAccessible : public QAccessibleWidget, public QAccessibleValueInterfac
 {
 public:
     DialAccessible(TPaintBox* box, TForm1* form, int ch)
-        : QAccessibleWidget(box, QAccessible::Dial), form(form), channelNumber(ch)
+        : QAccessibleWidget(box, QAccessible::Dial), m_form(form), m_channelNumber(ch)
     {
     }
 
@@ -44,29 +44,29 @@ public:
         if (t == QAccessible::Name && widget()->accessibleName().isEmpty())
             return channel("Channel %1 position", ch());
         if (t == QAccessible::Value) {
-            const QString count = QString::number(form->CurCount[ch()]);
+            const QString count = QString::number(m_form->CurCount[ch()]);
             return atFullScale() ? count + QStringLiteral(", full scale") : count;
         }
         return QAccessibleWidget::text(t);
     }
 
     // The count itself; the needle goes round once every resolution x multiplier counts.
-    QVariant currentValue() const override { return form->CurCount[ch()]; }
+    QVariant currentValue() const override { return m_form->CurCount[ch()]; }
     void setCurrentValue(const QVariant&) override {} // a dial only shows the card's count
     QVariant maximumValue() const override { return MaxPreset; } // a 24-bit counter
     QVariant minimumValue() const override { return 0; }
     QVariant minimumStepSize() const override { return 1; }
 
 private:
-    int ch() const { return channelNumber; }
+    int ch() const { return m_channelNumber; }
     bool atFullScale() const
     {
-        const QProgressBar* bar = form->RpmBars[ch()];
+        const QProgressBar* bar = m_form->RpmBars[ch()];
         return bar && bar->value() == bar->maximum();
     }
 
-    TForm1* form;
-    int channelNumber;
+    TForm1* m_form;
+    int m_channelNumber;
 };
 
 QAccessibleInterface* demoInterface(const QString& key, QObject* object)

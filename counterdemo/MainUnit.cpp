@@ -203,7 +203,7 @@ void TForm1::invalidateNeedle(int ch)
     const QProgressBar* bar = RpmBars[ch];
     const TColor face = bar->value() == bar->maximum() ? clRed : clWhite;
     const QPoint tip = NeedleTip(CurCount[ch], Resolution[ch], Multiplier[ch]);
-    if (const std::optional<QRect> needles = NeedleRepaintBox(paintedDials[ch], face, tip))
+    if (const std::optional<QRect> needles = NeedleRepaintBox(m_paintedDials[ch], face, tip))
         box->update(*needles);
     else
         box->Invalidate();
@@ -229,7 +229,7 @@ void TForm1::PaintBoxPaint(int ch, TCanvas& Canvas)
     // have changed before that paint came (the top of the bar moved in between), the rest of the
     // dial would keep the old face on the screen: ask for the whole dial once more (after this
     // paint, as an update asked for while painting is lost).
-    PaintedDial& painted = paintedDials[ch];
+    PaintedDial& painted = m_paintedDials[ch];
     TPaintBox* box = PaintBoxes[ch];
     if (painted.painted && painted.face != Canvas.Brush.Color && box->PaintRect() != box->rect())
         QMetaObject::invokeMethod(

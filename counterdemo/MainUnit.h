@@ -140,5 +140,5 @@ private:
     void invalidateNeedle(int ch);
 
     // What each dial showed when it was last painted.
-    PerChannel<PaintedDial> paintedDials{};
+    PerChannel<PaintedDial> m_paintedDials{};
 };

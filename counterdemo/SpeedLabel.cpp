@@ -23,7 +23,7 @@ SpeedLabel::SpeedLabel(const QString& text, int width, QWidget* parent) : QLabel
     // Fills its own background: a shorter text then clears the longer one it replaces without
     // the window behind it being repainted.
     setAutoFillBackground(true);
-    widestChar = widestSpeedChar(fontMetrics());
+    m_widestChar = widestSpeedChar(fontMetrics());
     const QSize hint = sizeHint();
     setFixedSize(std::max(width, hint.width()), hint.height());
 }
@@ -35,7 +35,7 @@ void SpeedLabel::showSpeed(const QString& text)
     setText(text);
     // A text of n characters is at most n times the widest speed character wide: most texts
     // are known to fit without being measured.
-    if (text.size() * widestChar > contentsRect().width())
+    if (text.size() * m_widestChar > contentsRect().width())
         growToText();
 }
 
@@ -72,7 +72,7 @@ void SpeedLabel::changeEvent(QEvent* event)
 {
     QLabel::changeEvent(event);
     if (event->type() == QEvent::FontChange) {
-        widestChar = widestSpeedChar(fontMetrics());
+        m_widestChar = widestSpeedChar(fontMetrics());
         growToText();
     }
 }

@@ -26,5 +26,5 @@ private:
     void growToText();
     void growTo(int width);
     // The widest character a speed text can hold, in the label's font.
-    int widestChar = 0;
+    int m_widestChar = 0;
 };

@@ -10,7 +10,7 @@ namespace LLREZERE {
 namespace {
 
 // The maker's driver library under its Linux name.
-constexpr const char* kLibraryName = "libREZERE.so";
+constexpr const char* LibraryName = "libREZERE.so";
 
 template <auto* Slot> void store(void* symbol)
 {
@@ -25,7 +25,7 @@ struct EntryPoint
 };
 
 // The exported names, matched exactly (case included), in lookup order.
-constexpr EntryPoint kEntryPoints[] = {
+constexpr EntryPoint EntryPoints[] = {
     {"GetNumCards", &store<&GetNumCards>},
     {"QueryCardInfo", &store<&QueryCardInfo>},
     {"QueryBARBase", &store<&QueryBARBase>},
@@ -61,7 +61,7 @@ constexpr EntryPoint kEntryPoints[] = {
     {"RelOutPortDWord", &store<&RelOutPortDWord>},
 };
 
-static_assert(std::size(kEntryPoints) == 33, "the driver library exports 33 entry points");
+static_assert(std::size(EntryPoints) == 33, "the driver library exports 33 entry points");
 
 } // namespace
 
@@ -72,11 +72,11 @@ void BindDriverLibrary() noexcept
     // The handle is deliberately not kept and never closed: bound entry points
     // must stay valid for the life of the process. A later call while unbound
     // loads again, which only raises the loader's reference count.
-    void* library = dlopen(kLibraryName, RTLD_NOW);
+    void* library = dlopen(LibraryName, RTLD_NOW);
     if (library == nullptr)
         return;
     bool all = true;
-    for (const EntryPoint& entry : kEntryPoints) {
+    for (const EntryPoint& entry : EntryPoints) {
         void* symbol = dlsym(library, entry.name);
         entry.assign(symbol);
         all = all && symbol != nullptr;

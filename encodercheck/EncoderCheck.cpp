@@ -15,23 +15,23 @@ bool ChannelVerdict::countsMatch() const
 }
 
 EncoderCheck::EncoderCheck(const CheckSettings& settings)
-    : settings_(settings), countsPerRev_(std::int64_t(settings.resolution) * settings.multiplier)
+    : m_settings(settings), m_countsPerRev(std::int64_t(settings.resolution) * settings.multiplier)
 {
     for (int ch = 0; ch < kxenc8::Channels; ++ch) {
-        ChannelVerdict& v = channels_[ch].verdict;
+        ChannelVerdict& v = m_channels[ch].verdict;
         v.channel = ch;
-        v.countsPerRevolution = countsPerRev_;
+        v.countsPerRevolution = m_countsPerRev;
         v.speedProfile.assign(ProfileSlices, 0.0);
     }
 }
 
 void EncoderCheck::add(const CheckSample& sample)
 {
-    const bool first = !lastMs_;
+    const bool first = !m_lastMs;
     for (int ch = 0; ch < kxenc8::Channels; ++ch) {
-        if (!(settings_.channels & (1u << ch)))
+        if (!(m_settings.channels & (1u << ch)))
             continue;
-        Channel& c = channels_[ch];
+        Channel& c = m_channels[ch];
         // A chip reads bit 7 of its flags as 0: a byte with it set came from no chip (the bus
         // reads FF where the card went away), and says nothing of noise or the index.
         const std::uint8_t flags = (sample.flags[ch] & 0x80) ? 0 : sample.flags[ch];
@@ -39,8 +39,8 @@ void EncoderCheck::add(const CheckSample& sample)
         c.verdict.noise |= (flags & FlagError) != 0;
         c.verdict.count = sample.counts[ch];
         if (!first) {
-            c.window.push_back({CountStep(c.lastCount, sample.counts[ch]), sample.timeMs - *lastMs_,
-                                sample.timeMs, index && !c.lastIndex});
+            c.window.push_back({CountStep(c.lastCount, sample.counts[ch]),
+                                sample.timeMs - *m_lastMs, sample.timeMs, index && !c.lastIndex});
             // An interval is judged once the Context intervals after it are in.
             while (c.window.size() - c.judged > Context)
                 judgeNext(c);
@@ -49,8 +49,8 @@ void EncoderCheck::add(const CheckSample& sample)
         c.lastIndex = index;
     }
     if (first)
-        startMs_ = sample.timeMs;
-    lastMs_ = sample.timeMs;
+        m_startMs = sample.timeMs;
+    m_lastMs = sample.timeMs;
 }
 
 std::optional<double> EncoderCheck::expectedStep(const Channel& c, std::size_t at)
@@ -76,7 +76,7 @@ void EncoderCheck::judgeNext(Channel& c) const
     std::int64_t motion = interval.step;
     if (const std::optional<double> expected = expectedStep(c, c.judged)) {
         // Two lines, and half the step, for a shaft that speeds up or slows down.
-        const double tolerance = 2.0 * settings_.multiplier + std::fabs(*expected) / 2;
+        const double tolerance = 2.0 * m_settings.multiplier + std::fabs(*expected) / 2;
         const double off = interval.step - *expected;
         // A sample timed late (the machine busy between the latch and the clock) makes one
         // interval short and the next one long by as much: the count itself is true, and a
@@ -97,7 +97,7 @@ void EncoderCheck::judgeNext(Channel& c) const
     c.position += motion;
     c.lowest = std::min(c.lowest, c.position);
     c.highest = std::max(c.highest, c.position);
-    const std::int64_t lines2 = 2 * settings_.multiplier;
+    const std::int64_t lines2 = 2 * m_settings.multiplier;
     c.verdict.sawUp |= c.position - c.lowest >= lines2;
     c.verdict.sawDown |= c.highest - c.position >= lines2;
     c.verdict.moved = c.verdict.sawUp || c.verdict.sawDown;
@@ -110,11 +110,11 @@ void EncoderCheck::judgeNext(Channel& c) const
     c.spanMs += interval.ms;
     if (c.spanMs >= SpeedSpanMs) {
         const double rpm =
-            SpeedRpm(static_cast<std::int32_t>(c.spanCounts), double(countsPerRev_), c.spanMs);
+            SpeedRpm(static_cast<std::int32_t>(c.spanCounts), double(m_countsPerRev), c.spanMs);
         c.verdict.lastRpm = rpm;
         c.verdict.highestRpm = std::max(c.verdict.highestRpm, std::fabs(rpm));
-        if (settings_.durationMs > 0 && startMs_) {
-            const double at = (interval.endMs - *startMs_) / settings_.durationMs * ProfileSlices;
+        if (m_settings.durationMs > 0 && m_startMs) {
+            const double at = (interval.endMs - *m_startMs) / m_settings.durationMs * ProfileSlices;
             const int slice = std::clamp(int(std::ceil(at)) - 1, 0, ProfileSlices - 1);
             c.verdict.speedProfile[slice] = std::max(c.verdict.speedProfile[slice], std::fabs(rpm));
         }
@@ -148,9 +148,9 @@ std::vector<ChannelVerdict> EncoderCheck::verdicts() const
 {
     std::vector<ChannelVerdict> out;
     for (int ch = 0; ch < kxenc8::Channels; ++ch) {
-        if (!(settings_.channels & (1u << ch)))
+        if (!(m_settings.channels & (1u << ch)))
             continue;
-        Channel c = channels_[ch];
+        Channel c = m_channels[ch];
         while (c.judged < c.window.size())
             judgeNext(c);
         out.push_back(finished(std::move(c)));

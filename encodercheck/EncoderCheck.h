@@ -90,7 +90,7 @@ public:
     // Every watched channel passed.
     bool passed() const;
 
-    const CheckSettings& settings() const { return settings_; }
+    const CheckSettings& settings() const { return m_settings; }
 
 private:
     struct Interval
@@ -124,11 +124,11 @@ private:
     void judgeNext(Channel& channel) const;
     static ChannelVerdict finished(Channel channel);
 
-    CheckSettings settings_;
-    std::int64_t countsPerRev_;
-    std::array<Channel, kxenc8::Channels> channels_{};
-    std::optional<double> startMs_;
-    std::optional<double> lastMs_;
+    CheckSettings m_settings;
+    std::int64_t m_countsPerRev;
+    std::array<Channel, kxenc8::Channels> m_channels{};
+    std::optional<double> m_startMs;
+    std::optional<double> m_lastMs;
 };
 
 // A speed profile as one line of block characters (UTF-8), each slice scaled to the profile's

@@ -11,10 +11,10 @@
 class FuzzInput
 {
 public:
-    FuzzInput(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
+    FuzzInput(const std::uint8_t* data, std::size_t size) : m_data(data), m_size(size) {}
 
-    bool empty() const { return pos_ >= size_; }
-    std::uint8_t byte() { return pos_ < size_ ? data_[pos_++] : 0; }
+    bool empty() const { return m_pos >= m_size; }
+    std::uint8_t byte() { return m_pos < m_size ? m_data[m_pos++] : 0; }
     std::uint64_t u64()
     {
         std::uint64_t v = 0;
@@ -26,9 +26,9 @@ public:
     // value, lone surrogates included.
     QString text(bool wide)
     {
-        const auto* rest = data_ + pos_;
-        const std::size_t n = size_ - pos_;
-        pos_ = size_;
+        const auto* rest = m_data + m_pos;
+        const std::size_t n = m_size - m_pos;
+        m_pos = m_size;
         if (!wide)
             return QString::fromLatin1(reinterpret_cast<const char*>(rest), qsizetype(n));
         QString s;
@@ -38,9 +38,9 @@ public:
     }
 
 private:
-    const std::uint8_t* data_;
-    std::size_t size_;
-    std::size_t pos_ = 0;
+    const std::uint8_t* m_data;
+    std::size_t m_size;
+    std::size_t m_pos = 0;
 };
 
 // A text as C-escaped UTF-16 for a failure report.

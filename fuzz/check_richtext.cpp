@@ -53,7 +53,7 @@ std::string loadAndCheck(QTextDocument& doc, const QByteArray& rtf)
 }
 
 // The code page's characters 0x80..0x9F, written out here apart from the reader's own table.
-constexpr char16_t kWindows1252[32] = {
+constexpr char16_t Windows1252[32] = {
     0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
     0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
     0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
@@ -70,8 +70,8 @@ QString asShown(const QString& name)
             out += c;
         else if (u < 0x20 || u == 0x7F)
             continue;
-        else if (std::find(std::begin(kWindows1252), std::end(kWindows1252), u) !=
-                 std::end(kWindows1252))
+        else if (std::find(std::begin(Windows1252), std::end(Windows1252), u) !=
+                 std::end(Windows1252))
             out += c;
         else
             out += u'?';

@@ -389,7 +389,7 @@ std::string beside(const std::string& directory, const std::string& relative)
 class Audit
 {
 public:
-    Audit(System& system, std::ostream& err) : system(system), err(err) {}
+    Audit(System& system, std::ostream& err) : m_system(system), m_err(err) {}
 
     std::string who = "an unknown user";
 
@@ -402,17 +402,17 @@ public:
     void grant(const std::string& text) { write("", plain(text)); }
 
 private:
-    System& system;
-    std::ostream& err;
+    System& m_system;
+    std::ostream& m_err;
 
     void write(const std::string& prefix, const std::string& line)
     {
-        system.log(prefix + line);
+        m_system.log(prefix + line);
         std::string note;
-        if (const int error = system.logError())
-            note = " [the audit line was not written to " + plain(system.logPlace()) + ": " +
+        if (const int error = m_system.logError())
+            note = " [the audit line was not written to " + plain(m_system.logPlace()) + ": " +
                    errorText(error) + "]";
-        err << "kx-enc8-ports: " << line << note << "\n" << std::flush;
+        m_err << "kx-enc8-ports: " << line << note << "\n" << std::flush;
     }
 };
 

@@ -113,15 +113,15 @@ std::optional<ParentProcess> LinuxSystem::parentProcess()
     // The folder of /proc/<pid> stays bound to the process it was opened for: a pid used again
     // by another process after ours is gone is not seen through it. Still being our parent after
     // the open proves the folder is our parent's.
-    parent = getppid();
-    if (parent <= 1)
+    m_parent = getppid();
+    if (m_parent <= 1)
         return std::nullopt;
-    parentDir =
-        open(("/proc/" + std::to_string(parent)).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (parentDir < 0 || getppid() != parent)
+    m_parentDir =
+        open(("/proc/" + std::to_string(m_parent)).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (m_parentDir < 0 || getppid() != m_parent)
         return std::nullopt;
     ParentProcess result;
-    std::istringstream status(readAt(parentDir, "status"));
+    std::istringstream status(readAt(m_parentDir, "status"));
     bool haveUid = false;
     for (std::string line; std::getline(status, line);) {
         if (line.rfind("Uid:", 0) == 0) {
@@ -130,7 +130,7 @@ std::optional<ParentProcess> LinuxSystem::parentProcess()
         }
     }
     char exe[PATH_MAX];
-    const ssize_t n = readlinkat(parentDir, "exe", exe, sizeof exe - 1);
+    const ssize_t n = readlinkat(m_parentDir, "exe", exe, sizeof exe - 1);
     if (n > 0) {
         const std::string path(exe, static_cast<std::size_t>(n));
         result.isSudo = path.size() >= 5 && path.compare(path.size() - 5, 5, "/sudo") == 0;
@@ -143,17 +143,17 @@ std::optional<ParentProcess> LinuxSystem::parentProcess()
 std::vector<std::string> LinuxSystem::parentEnvironment()
 {
     std::vector<std::string> environment;
-    if (parentDir < 0)
+    if (m_parentDir < 0)
         return environment;
-    std::istringstream text(readAt(parentDir, "environ"));
+    std::istringstream text(readAt(m_parentDir, "environ"));
     for (std::string entry; std::getline(text, entry, '\0');)
         environment.push_back(entry);
     // Read while the parent was still ours: one gone in between reads as nothing, not as a
     // stranger.
-    if (getppid() != parent)
+    if (getppid() != m_parent)
         environment.clear();
-    close(parentDir);
-    parentDir = -1;
+    close(m_parentDir);
+    m_parentDir = -1;
     return environment;
 }
 
@@ -358,16 +358,16 @@ void LinuxSystem::log(const std::string& line)
                                 " kx-enc8-ports[" + std::to_string(getpid()) + "]: " + line;
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
-    if (logSocket.size() >= sizeof address.sun_path) {
-        lastLogError = ENAMETOOLONG;
+    if (m_logSocket.size() >= sizeof address.sun_path) {
+        m_lastLogError = ENAMETOOLONG;
         return;
     }
-    std::memcpy(address.sun_path, logSocket.c_str(), logSocket.size() + 1);
-    lastLogError = 0;
+    std::memcpy(address.sun_path, m_logSocket.c_str(), m_logSocket.size() + 1);
+    m_lastLogError = 0;
     for (const int type : {SOCK_DGRAM, SOCK_STREAM}) {
         const int fd = socket(AF_UNIX, type | SOCK_CLOEXEC, 0);
         if (fd < 0) {
-            lastLogError = errno;
+            m_lastLogError = errno;
             continue;
         }
         // A stream socket takes the line with its terminating NUL, as syslog(3) sends it.
@@ -375,9 +375,9 @@ void LinuxSystem::log(const std::string& line)
         const bool sent =
             connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 &&
             send(fd, message.c_str(), length, MSG_NOSIGNAL) == static_cast<ssize_t>(length);
-        lastLogError = sent ? 0 : errno;
+        m_lastLogError = sent ? 0 : errno;
         close(fd);
-        if (sent || (lastLogError != EPROTOTYPE && lastLogError != ENOTSOCK))
+        if (sent || (m_lastLogError != EPROTOTYPE && m_lastLogError != ENOTSOCK))
             return;
     }
 }

@@ -9,7 +9,7 @@ namespace kxports {
 class LinuxSystem : public System
 {
 public:
-    explicit LinuxSystem(std::string logSocket = "/dev/log") : logSocket(std::move(logSocket)) {}
+    explicit LinuxSystem(std::string logSocket = "/dev/log") : m_logSocket(std::move(logSocket)) {}
 
     uid_t realUid() override;
     gid_t realGid() override;
@@ -28,8 +28,8 @@ public:
                                        std::size_t headBytes) override;
     void closeFile(int handle) override;
     void log(const std::string& line) override;
-    int logError() override { return lastLogError; }
-    std::string logPlace() override { return logSocket; }
+    int logError() override { return m_lastLogError; }
+    std::string logPlace() override { return m_logSocket; }
     int openCardLock(unsigned base, std::string& why) override;
     int disableCoreDumps() override;
     int iopl(int level) override;
@@ -52,10 +52,10 @@ public:
                 const std::vector<std::string>& environment) override;
 
 private:
-    std::string logSocket;
-    int lastLogError = 0;
-    int parentDir = -1; // /proc/<parent> as parentProcess() found it
-    pid_t parent = 0;
+    std::string m_logSocket;
+    int m_lastLogError = 0;
+    int m_parentDir = -1; // /proc/<parent> as parentProcess() found it
+    pid_t m_parent = 0;
 };
 
 } // namespace kxports

@@ -9,55 +9,55 @@ namespace {
 class AnchorKeeper : public QObject
 {
 public:
-    AnchorKeeper(QWidget* w, TAnchors a) : QObject(w), widget(w), anchors(a)
+    AnchorKeeper(QWidget* w, TAnchors a) : QObject(w), m_widget(w), m_anchors(a)
     {
         setObjectName(QStringLiteral("qt_anchor_keeper"));
         attach();
         record();
-        widget->installEventFilter(this);
+        m_widget->installEventFilter(this);
     }
 
     void setAnchors(TAnchors a)
     {
-        anchors = a;
+        m_anchors = a;
         record();
     }
-    TAnchors value() const { return anchors; }
+    TAnchors value() const { return m_anchors; }
 
     void attach()
     {
-        QWidget* p = widget->parentWidget();
-        if (p == parent)
+        QWidget* p = m_widget->parentWidget();
+        if (p == m_parent)
             return;
-        if (parent)
-            parent->removeEventFilter(this);
-        parent = p;
-        if (parent)
-            parent->installEventFilter(this);
+        if (m_parent)
+            m_parent->removeEventFilter(this);
+        m_parent = p;
+        if (m_parent)
+            m_parent->installEventFilter(this);
     }
 
     void record()
     {
-        if (!parent)
+        if (!m_parent)
             return;
-        const QRect g = widget->geometry();
-        parentSize = parent->size();
-        geometry = g;
+        const QRect g = m_widget->geometry();
+        m_parentSize = m_parent->size();
+        m_geometry = g;
     }
 
 protected:
     bool eventFilter(QObject* o, QEvent* e) override
     {
-        if (o == widget) {
+        if (o == m_widget) {
             if (e->type() == QEvent::ParentChange) {
                 attach();
                 record();
-            } else if (!adjusting && (e->type() == QEvent::Move || e->type() == QEvent::Resize) &&
-                       widget->geometry() != geometry) {
+            } else if (!m_adjusting && (e->type() == QEvent::Move || e->type() == QEvent::Resize) &&
+                       m_widget->geometry() != m_geometry) {
                 // Moved or resized by code: the new place sets the distances.
                 record();
             }
-        } else if (o == parent && e->type() == QEvent::Resize) {
+        } else if (o == m_parent && e->type() == QEvent::Resize) {
             adjust();
         }
         return false;
@@ -79,22 +79,24 @@ private:
 
     void adjust()
     {
-        if (!parent)
+        if (!m_parent)
             return;
-        int x = geometry.x(), w = geometry.width(), y = geometry.y(), h = geometry.height();
-        axis(anchors & akLeft, anchors & akRight, parentSize.width(), parent->width(), x, w);
-        axis(anchors & akTop, anchors & akBottom, parentSize.height(), parent->height(), y, h);
-        adjusting = true;
-        widget->setGeometry(x, y, w, h);
-        adjusting = false;
+        int x = m_geometry.x(), w = m_geometry.width(), y = m_geometry.y(), h = m_geometry.height();
+        axis(m_anchors & akLeft, m_anchors & akRight, m_parentSize.width(), m_parent->width(), x,
+             w);
+        axis(m_anchors & akTop, m_anchors & akBottom, m_parentSize.height(), m_parent->height(), y,
+             h);
+        m_adjusting = true;
+        m_widget->setGeometry(x, y, w, h);
+        m_adjusting = false;
     }
 
-    QWidget* widget;
-    QPointer<QWidget> parent;
-    TAnchors anchors;
-    QSize parentSize;
-    QRect geometry;
-    bool adjusting = false;
+    QWidget* m_widget;
+    QPointer<QWidget> m_parent;
+    TAnchors m_anchors;
+    QSize m_parentSize;
+    QRect m_geometry;
+    bool m_adjusting = false;
 };
 
 AnchorKeeper* keeperOf(const QWidget* w)

@@ -43,19 +43,19 @@ TApplication* TApplication::instance()
 
 void TApplication::SetOnIdle(IdleHandler handler)
 {
-    onIdle = std::move(handler);
+    m_onIdle = std::move(handler);
 }
 
 void TApplication::aboutToBlock()
 {
-    if (!onIdle || inIdle)
+    if (!m_onIdle || m_inIdle)
         return;
     // A handler may open a modal box, which runs its own loop and blocks again.
-    inIdle = true;
-    IdleHandler handler = onIdle; // the handler may unhook itself
+    m_inIdle = true;
+    IdleHandler handler = m_onIdle; // the handler may unhook itself
     bool done = true;
     runGuarded(this, [&] { handler(this, done); });
-    inIdle = false;
+    m_inIdle = false;
 }
 
 QString TApplication::Title() const
@@ -66,10 +66,10 @@ QString TApplication::Title() const
 
 int TApplication::MessageBox(const QString& text, const QString& caption, unsigned flags)
 {
-    if (responder)
-        return responder(MessageBoxRequest{text, caption, flags});
+    if (m_responder)
+        return m_responder(MessageBoxRequest{text, caption, flags});
 
-    QMessageBox box(mainForm);
+    QMessageBox box(m_mainForm);
     box.setWindowTitle(caption);
     box.setText(text);
     switch (flags & 0xF0) {

@@ -63,15 +63,15 @@ public:
 
     // Called each time the event loop runs out of events; empty to unhook.
     void SetOnIdle(IdleHandler handler);
-    const IdleHandler& OnIdle() const { return onIdle; }
+    const IdleHandler& OnIdle() const { return m_onIdle; }
 
-    QWidget* MainForm() const { return mainForm; }
-    void SetMainForm(QWidget* form) { mainForm = form; }
+    QWidget* MainForm() const { return m_mainForm; }
+    void SetMainForm(QWidget* form) { m_mainForm = form; }
 
     // Shows a modal message box and returns the button pressed (IDOK, IDRETRY, ...).
     // A responder, when set, answers instead and nothing is shown.
     int MessageBox(const QString& text, const QString& caption, unsigned flags);
-    void SetResponder(Responder r) { responder = std::move(r); }
+    void SetResponder(Responder r) { m_responder = std::move(r); }
 
     // The standard error report: shows the error's text in a message box.
     void HandleException(QObject* sender, const std::exception& e);
@@ -83,10 +83,10 @@ public:
 private:
     void aboutToBlock();
 
-    IdleHandler onIdle;
-    Responder responder;
-    QPointer<QWidget> mainForm;
-    bool inIdle = false;
+    IdleHandler m_onIdle;
+    Responder m_responder;
+    QPointer<QWidget> m_mainForm;
+    bool m_inIdle = false;
 };
 
 // The application object; shorthand for TApplication::instance().

@@ -62,14 +62,14 @@ void TCanvas::Rectangle(int x1, int y1, int x2, int y2)
 {
     if (x2 <= x1 || y2 <= y1)
         return;
-    rasterise(*img, Pen, Brush, y1, y2, [&](int) { return Span{x1, x2}; });
+    rasterise(*m_img, Pen, Brush, y1, y2, [&](int) { return Span{x1, x2}; });
 }
 
 void TCanvas::FillRect(const QRect& r)
 {
     if (Brush.Style == bsClearBrush || r.isEmpty())
         return;
-    QPainter p(img);
+    QPainter p(m_img);
     p.fillRect(r, toQColor(Brush.Color));
 }
 
@@ -79,7 +79,7 @@ void TCanvas::RoundRect(int x1, int y1, int x2, int y2, int cw, int ch)
         return;
     cw = std::min(std::max(cw, 0), x2 - x1);
     ch = std::min(std::max(ch, 0), y2 - y1);
-    rasterise(*img, Pen, Brush, y1, y2, [&](int y) {
+    rasterise(*m_img, Pen, Brush, y1, y2, [&](int y) {
         // Rows in the top or bottom band take their ends from the corner ellipses.
         const bool top = y < y1 + ch / 2, bottom = y >= y2 - ch / 2;
         if (cw == 0 || ch == 0 || !(top || bottom))
@@ -98,19 +98,19 @@ void TCanvas::Ellipse(int x1, int y1, int x2, int y2)
 {
     if (x2 <= x1 || y2 <= y1)
         return;
-    rasterise(*img, Pen, Brush, y1, y2, [&](int y) { return ellipseSpan(y, x1, y1, x2, y2); });
+    rasterise(*m_img, Pen, Brush, y1, y2, [&](int y) { return ellipseSpan(y, x1, y1, x2, y2); });
 }
 
 void TCanvas::plot(int x, int y, QRgb c)
 {
-    if (x >= 0 && y >= 0 && x < img->width() && y < img->height())
-        reinterpret_cast<QRgb*>(img->scanLine(y))[x] = c;
+    if (x >= 0 && y >= 0 && x < m_img->width() && y < m_img->height())
+        reinterpret_cast<QRgb*>(m_img->scanLine(y))[x] = c;
 }
 
 void TCanvas::LineTo(int x, int y)
 {
-    const QPoint from = penPos;
-    penPos = QPoint(x, y);
+    const QPoint from = m_penPos;
+    m_penPos = QPoint(x, y);
     if (Pen.Style == psClear)
         return;
     const QRgb c = toQColor(Pen.Color).rgb();
@@ -135,9 +135,9 @@ void TCanvas::LineTo(int x, int y)
 
 TColor TCanvas::Pixel(int x, int y) const
 {
-    if (x < 0 || y < 0 || x >= img->width() || y >= img->height())
+    if (x < 0 || y < 0 || x >= m_img->width() || y >= m_img->height())
         return -1;
-    const QRgb c = img->pixel(x, y);
+    const QRgb c = m_img->pixel(x, y);
     return RGB(qRed(c), qGreen(c), qBlue(c));
 }
 
@@ -148,7 +148,7 @@ void TCanvas::SetPixel(int x, int y, TColor c)
 
 void TCanvas::Draw(int x, int y, const QImage& src)
 {
-    QPainter p(img);
+    QPainter p(m_img);
     p.setCompositionMode(QPainter::CompositionMode_Source);
     p.drawImage(x, y, src);
 }
@@ -159,7 +159,7 @@ void TCanvas::CopyRect(const QRect& dest, const QImage& src, const QRect& source
         StretchDraw(dest, src.copy(source));
         return;
     }
-    QPainter p(img);
+    QPainter p(m_img);
     p.setCompositionMode(QPainter::CompositionMode_Source);
     p.drawImage(dest.topLeft(), src, source);
 }
@@ -168,7 +168,7 @@ void TCanvas::StretchDraw(const QRect& dest, const QImage& src)
 {
     if (dest.isEmpty() || src.isNull())
         return;
-    QPainter p(img);
+    QPainter p(m_img);
     p.setCompositionMode(QPainter::CompositionMode_Source);
     if (dest.size() == src.size())
         p.drawImage(dest.topLeft(), src);
@@ -179,7 +179,7 @@ void TCanvas::StretchDraw(const QRect& dest, const QImage& src)
 
 void TBitmap::SetSize(int w, int h)
 {
-    if (w == img.width() && h == img.height())
+    if (w == m_img.width() && h == m_img.height())
         return;
-    img = QImage(std::max(w, 0), std::max(h, 0), QImage::Format_RGB32);
+    m_img = QImage(std::max(w, 0), std::max(h, 0), QImage::Format_RGB32);
 }

@@ -38,7 +38,7 @@ struct TBrush
 class KX_PLATFORM_EXPORT TCanvas
 {
 public:
-    explicit TCanvas(QImage& image) : img(&image) {}
+    explicit TCanvas(QImage& image) : m_img(&image) {}
 
     TPen Pen;
     TBrush Brush;
@@ -53,9 +53,9 @@ public:
     // Corner ellipse cw wide and ch high.
     void RoundRect(int x1, int y1, int x2, int y2, int cw, int ch);
     void Ellipse(int x1, int y1, int x2, int y2);
-    void MoveTo(int x, int y) { penPos = QPoint(x, y); }
+    void MoveTo(int x, int y) { m_penPos = QPoint(x, y); }
     void LineTo(int x, int y);
-    QPoint PenPos() const { return penPos; }
+    QPoint PenPos() const { return m_penPos; }
 
     TColor Pixel(int x, int y) const;
     void SetPixel(int x, int y, TColor c);
@@ -68,33 +68,33 @@ public:
     // when the sizes agree.
     void StretchDraw(const QRect& dest, const QImage& src);
 
-    QImage& image() { return *img; }
-    const QImage& image() const { return *img; }
+    QImage& image() { return *m_img; }
+    const QImage& image() const { return *m_img; }
 
 private:
     void plot(int x, int y, QRgb c);
 
-    QImage* img;
-    QPoint penPos;
+    QImage* m_img;
+    QPoint m_penPos;
 };
 
 // An off-screen 32-bit image with a canvas on it.
 class KX_PLATFORM_EXPORT TBitmap
 {
 public:
-    TBitmap() : img(0, 0, QImage::Format_RGB32), canvas(img) {}
+    TBitmap() : m_img(0, 0, QImage::Format_RGB32), m_canvas(m_img) {}
     TBitmap(const TBitmap&) = delete;
     TBitmap& operator=(const TBitmap&) = delete;
 
-    int Width() const { return img.width(); }
-    int Height() const { return img.height(); }
+    int Width() const { return m_img.width(); }
+    int Height() const { return m_img.height(); }
     // Resizes the image; its contents are undefined until drawn.
     void SetSize(int w, int h);
-    TCanvas& Canvas() { return canvas; }
-    QImage& image() { return img; }
-    const QImage& image() const { return img; }
+    TCanvas& Canvas() { return m_canvas; }
+    QImage& image() { return m_img; }
+    const QImage& image() const { return m_img; }
 
 private:
-    QImage img;
-    TCanvas canvas;
+    QImage m_img;
+    TCanvas m_canvas;
 };

@@ -9,52 +9,52 @@ TCustomPanel::TCustomPanel(QWidget* parent) : QWidget(parent)
 
 void TCustomPanel::SetColor(TColor c)
 {
-    if (c == color)
+    if (c == m_color)
         return;
-    color = c;
+    m_color = c;
     update();
 }
 
 void TCustomPanel::SetBevelOuter(TBevelCut b)
 {
-    if (b == bevelOuter)
+    if (b == m_bevelOuter)
         return;
-    bevelOuter = b;
+    m_bevelOuter = b;
     update();
 }
 
 void TCustomPanel::SetBevelInner(TBevelCut b)
 {
-    if (b == bevelInner)
+    if (b == m_bevelInner)
         return;
-    bevelInner = b;
+    m_bevelInner = b;
     update();
 }
 
 void TCustomPanel::SetBevelWidth(int w)
 {
-    if (w == bevelWidth)
+    if (w == m_bevelWidth)
         return;
-    bevelWidth = w;
+    m_bevelWidth = w;
     update();
 }
 
 void TCustomPanel::paintEvent(QPaintEvent*)
 {
-    ++paintCount;
+    ++m_paintCount;
     Paint();
 }
 
 void TCustomPanel::Paint()
 {
     QPainter p(this);
-    p.fillRect(rect(), toQColor(color));
+    p.fillRect(rect(), toQColor(m_color));
     QRect r = rect();
     const QColor light = toQColor(clWhite), dark = toQColor(clGray);
     auto bevel = [&](TBevelCut cut) {
         if (cut == bvNone)
             return;
-        for (int i = 0; i < bevelWidth && r.width() > 1 && r.height() > 1; ++i) {
+        for (int i = 0; i < m_bevelWidth && r.width() > 1 && r.height() > 1; ++i) {
             if (cut != bvSpace) {
                 const QColor& tl = cut == bvRaised ? light : dark;
                 const QColor& br = cut == bvRaised ? dark : light;
@@ -68,6 +68,6 @@ void TCustomPanel::Paint()
             r.adjust(1, 1, -1, -1);
         }
     };
-    bevel(bevelOuter);
-    bevel(bevelInner);
+    bevel(m_bevelOuter);
+    bevel(m_bevelInner);
 }

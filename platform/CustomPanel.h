@@ -22,17 +22,17 @@ public:
     explicit TCustomPanel(QWidget* parent = nullptr);
 
     // Background colour (repaints).
-    TColor Color() const { return color; }
+    TColor Color() const { return m_color; }
     void SetColor(TColor c);
 
-    TBevelCut BevelOuter() const { return bevelOuter; }
+    TBevelCut BevelOuter() const { return m_bevelOuter; }
     void SetBevelOuter(TBevelCut b);
-    TBevelCut BevelInner() const { return bevelInner; }
+    TBevelCut BevelInner() const { return m_bevelInner; }
     void SetBevelInner(TBevelCut b);
-    int BevelWidth() const { return bevelWidth; }
+    int BevelWidth() const { return m_bevelWidth; }
     void SetBevelWidth(int w);
 
-    int PaintCount() const { return paintCount; }
+    int PaintCount() const { return m_paintCount; }
 
 protected:
     // Paints the background and bevels; subclasses may draw more or instead.
@@ -40,9 +40,9 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    TColor color = clBtnFace;
-    TBevelCut bevelOuter = bvRaised;
-    TBevelCut bevelInner = bvNone;
-    int bevelWidth = 1;
-    int paintCount = 0;
+    TColor m_color = clBtnFace;
+    TBevelCut m_bevelOuter = bvRaised;
+    TBevelCut m_bevelInner = bvNone;
+    int m_bevelWidth = 1;
+    int m_paintCount = 0;
 };

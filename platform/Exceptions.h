@@ -10,13 +10,13 @@ class KX_PLATFORM_EXPORT Exception : public std::runtime_error
 {
 public:
     explicit Exception(const QString& message)
-        : std::runtime_error(message.toStdString()), text(message)
+        : std::runtime_error(message.toStdString()), m_text(message)
     {
     }
-    const QString& Message() const { return text; }
+    const QString& Message() const { return m_text; }
 
 private:
-    QString text;
+    QString m_text;
 };
 
 // A text that is not a number.

@@ -10,10 +10,10 @@
 
 TForm::TForm(QWidget* owner) : QMainWindow(owner, Qt::Window)
 {
-    client = new QWidget(this);
-    client->setObjectName(QStringLiteral("qt_client"));
-    client->setAutoFillBackground(true);
-    setCentralWidget(client);
+    m_client = new QWidget(this);
+    m_client->setObjectName(QStringLiteral("qt_client"));
+    m_client->setAutoFillBackground(true);
+    setCentralWidget(m_client);
     SetColor(clBtnFace);
     // A window made in code starts at the platform's usual size for a new window.
     resize(320, 240);
@@ -28,10 +28,10 @@ void TForm::LayOut()
 
 void TForm::SetColor(TColor c)
 {
-    color = c;
-    QPalette pal = client->palette();
+    m_color = c;
+    QPalette pal = m_client->palette();
     pal.setColor(QPalette::Window, toQColor(c));
-    client->setPalette(pal);
+    m_client->setPalette(pal);
 }
 
 void TForm::SetClientWidth(int w)
@@ -55,7 +55,7 @@ void TForm::SetClientSize(int w, int h)
     }
     resize(w, h + extraH);
     LayOut();
-    client->resize(w, h);
+    m_client->resize(w, h);
 }
 
 void TForm::SetOuterSize(int w, int h)
@@ -79,7 +79,7 @@ void TForm::SetToolWindow(bool on)
 void TForm::AutoSizeOnce()
 {
     int right = 0, bottom = 0;
-    for (QObject* o : client->children()) {
+    for (QObject* o : m_client->children()) {
         if (!o->isWidgetType())
             continue;
         auto* w = static_cast<QWidget*>(o);
@@ -129,13 +129,13 @@ void TForm::changeEvent(QEvent* event)
 
 void TForm::showEvent(QShowEvent* event)
 {
-    if (!placed) {
-        placed = true;
+    if (!m_placed) {
+        m_placed = true;
         QRect area;
-        if (position == poScreenCenter) {
+        if (m_position == poScreenCenter) {
             if (QScreen* s = QGuiApplication::primaryScreen())
                 area = s->availableGeometry();
-        } else if (position == poMainFormCenter) {
+        } else if (m_position == poMainFormCenter) {
             QWidget* main = Application() ? Application()->MainForm() : nullptr;
             if (main && main != this)
                 area = main->frameGeometry();

@@ -26,16 +26,16 @@ public:
     explicit TForm(QWidget* owner = nullptr);
 
     // The client area: the parent of the window's controls.
-    QWidget* Client() const { return client; }
+    QWidget* Client() const { return m_client; }
 
     QString Caption() const { return windowTitle(); }
     void SetCaption(const QString& c) { setWindowTitle(c); }
 
-    TColor Color() const { return color; }
+    TColor Color() const { return m_color; }
     void SetColor(TColor c);
 
-    int ClientWidth() const { return client->width(); }
-    int ClientHeight() const { return client->height(); }
+    int ClientWidth() const { return m_client->width(); }
+    int ClientHeight() const { return m_client->height(); }
     void SetClientWidth(int w);
     void SetClientHeight(int h);
     void SetClientSize(int w, int h);
@@ -50,8 +50,8 @@ public:
     void SetToolWindow(bool on);
 
     // Where show() puts the window the first time it shows.
-    TPosition Position() const { return position; }
-    void SetPosition(TPosition p) { position = p; }
+    TPosition Position() const { return m_position; }
+    void SetPosition(TPosition p) { m_position = p; }
 
     // Lays the client area out at the window's current size now. A hidden window does this
     // only when shown; controls placed or anchored against the client area before that would
@@ -80,8 +80,8 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    QWidget* client;
-    TColor color = clBtnFace;
-    TPosition position = poDesigned;
-    bool placed = false;
+    QWidget* m_client;
+    TColor m_color = clBtnFace;
+    TPosition m_position = poDesigned;
+    bool m_placed = false;
 };

@@ -20,30 +20,30 @@ void TGraphicControl::paintEvent(QPaintEvent*)
 {
     if (width() <= 0 || height() <= 0)
         return;
-    if (surface.size() != size())
-        surface = QImage(size(), QImage::Format_RGB32);
-    ++paintCount;
+    if (m_surface.size() != size())
+        m_surface = QImage(size(), QImage::Format_RGB32);
+    ++m_paintCount;
     const QSize before = size();
-    TCanvas canvas(surface);
+    TCanvas canvas(m_surface);
     runGuarded(this, [&] { Paint(canvas); });
     if (size() != before)
         return; // Paint resized the control, which paints again at the new size
     QPainter p(this);
-    p.drawImage(0, 0, surface);
+    p.drawImage(0, 0, m_surface);
 }
 
 void TGraphicControl::mousePressEvent(QMouseEvent* event)
 {
     if (event->button() == Qt::LeftButton)
-        pressed = true;
+        m_pressed = true;
     QWidget::mousePressEvent(event);
 }
 
 void TGraphicControl::mouseReleaseEvent(QMouseEvent* event)
 {
-    const bool wasPressed = pressed;
+    const bool wasPressed = m_pressed;
     if (event->button() == Qt::LeftButton)
-        pressed = false;
+        m_pressed = false;
     if (event->button() == Qt::LeftButton && wasPressed &&
         rect().contains(event->position().toPoint()))
         runGuarded(this, [this] { Click(); });

@@ -27,7 +27,7 @@ public:
     void Repaint() { repaint(); }
 
     // How often Paint has run; lets tests see that a setter did not repaint.
-    int PaintCount() const { return paintCount; }
+    int PaintCount() const { return m_paintCount; }
 
     // A left press and release inside the control. The second press of a double click is
     // not a click.
@@ -43,7 +43,7 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override;
 
 private:
-    QImage surface;
-    int paintCount = 0;
-    bool pressed = false;
+    QImage m_surface;
+    int m_paintCount = 0;
+    bool m_pressed = false;
 };

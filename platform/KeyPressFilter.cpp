@@ -67,16 +67,17 @@ bool filterKey(QLineEdit* edit, const TKeyPressFilter::THandler& handler, const 
 } // namespace
 
 TKeyPressFilter::TKeyPressFilter(QLineEdit* edit, THandler handler)
-    : QObject(edit), edit(edit), handler(std::move(handler))
+    : QObject(edit), m_edit(edit), m_handler(std::move(handler))
 {
     edit->installEventFilter(this);
 }
 
 bool TKeyPressFilter::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched != edit || event->type() != QEvent::KeyPress)
+    if (watched != m_edit || event->type() != QEvent::KeyPress)
         return false;
     bool swallow = false;
-    runGuarded(edit, [&] { swallow = filterKey(edit, handler, *static_cast<QKeyEvent*>(event)); });
+    runGuarded(m_edit,
+               [&] { swallow = filterKey(m_edit, m_handler, *static_cast<QKeyEvent*>(event)); });
     return swallow;
 }

@@ -25,6 +25,6 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    QLineEdit* edit;
-    THandler handler;
+    QLineEdit* m_edit;
+    THandler m_handler;
 };

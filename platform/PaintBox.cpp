@@ -6,9 +6,9 @@ TPaintBox::TPaintBox(QWidget* parent) : TGraphicControl(parent) {}
 
 void TPaintBox::SetColor(TColor c)
 {
-    if (c == color)
+    if (c == m_color)
         return;
-    color = c;
+    m_color = c;
     Invalidate();
 }
 
@@ -16,14 +16,14 @@ void TPaintBox::Paint(TCanvas& canvas)
 {
     // The surface keeps the previous frame; whatever OnPaint leaves undrawn must show the
     // box's colour, as the window behind it would.
-    canvas.image().fill(toQColor(color));
+    canvas.image().fill(toQColor(m_color));
     if (OnPaint)
         OnPaint(this, canvas);
 }
 
 void TPaintBox::paintEvent(QPaintEvent* event)
 {
-    paintRect = event->rect();
+    m_paintRect = event->rect();
     TGraphicControl::paintEvent(event);
-    paintRect = QRect();
+    m_paintRect = QRect();
 }

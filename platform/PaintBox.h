@@ -16,7 +16,7 @@ public:
 
     explicit TPaintBox(QWidget* parent = nullptr);
 
-    TColor Color() const { return color; }
+    TColor Color() const { return m_color; }
     // Repaints when the colour changes.
     void SetColor(TColor c);
 
@@ -24,13 +24,13 @@ public:
 
     // The part of the box the paint under way puts on the screen (the canvas always covers
     // the whole box); the whole box outside a paint.
-    QRect PaintRect() const { return paintRect.isNull() ? rect() : paintRect; }
+    QRect PaintRect() const { return m_paintRect.isNull() ? rect() : m_paintRect; }
 
 protected:
     void Paint(TCanvas& canvas) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    TColor color = clBtnFace;
-    QRect paintRect;
+    TColor m_color = clBtnFace;
+    QRect m_paintRect;
 };

@@ -61,9 +61,9 @@ bool TPicture::LoadFromJpeg(const QByteArray& data)
     QImage decoded = DecodeJpeg(data);
     if (decoded.isNull())
         return false;
-    graphic = std::move(decoded); // libjpeg's output is RGB32 already
-    jpeg = data;
-    size = graphic.size();
+    m_graphic = std::move(decoded); // libjpeg's output is RGB32 already
+    m_jpeg = data;
+    m_size = m_graphic.size();
     if (OnChange)
         OnChange();
     return true;
@@ -71,33 +71,33 @@ bool TPicture::LoadFromJpeg(const QByteArray& data)
 
 void TPicture::SetGraphic(const QImage& image)
 {
-    graphic = image.isNull() || image.format() == QImage::Format_RGB32
-                  ? image
-                  : image.convertToFormat(QImage::Format_RGB32);
-    jpeg.clear();
-    size = graphic.size();
+    m_graphic = image.isNull() || image.format() == QImage::Format_RGB32
+                    ? image
+                    : image.convertToFormat(QImage::Format_RGB32);
+    m_jpeg.clear();
+    m_size = m_graphic.size();
     if (OnChange)
         OnChange();
 }
 
 void TPicture::Assign(const TPicture& other)
 {
-    graphic = other.graphic;
-    jpeg = other.jpeg;
-    size = other.size;
+    m_graphic = other.m_graphic;
+    m_jpeg = other.m_jpeg;
+    m_size = other.m_size;
     if (OnChange)
         OnChange();
 }
 
 const QImage& TPicture::Graphic() const
 {
-    if (graphic.isNull() && !jpeg.isEmpty())
-        graphic = DecodeJpeg(jpeg);
-    return graphic;
+    if (m_graphic.isNull() && !m_jpeg.isEmpty())
+        m_graphic = DecodeJpeg(m_jpeg);
+    return m_graphic;
 }
 
 void TPicture::ReleasePixels()
 {
-    if (!jpeg.isEmpty())
-        graphic = QImage();
+    if (!m_jpeg.isEmpty())
+        m_graphic = QImage();
 }

@@ -10,9 +10,9 @@
 class KX_PLATFORM_EXPORT TPicture
 {
 public:
-    int Width() const { return size.width(); }
-    int Height() const { return size.height(); }
-    bool HasGraphic() const { return !size.isEmpty(); }
+    int Width() const { return m_size.width(); }
+    int Height() const { return m_size.height(); }
+    bool HasGraphic() const { return !m_size.isEmpty(); }
     // The decoded pixels, RGB32; decoded again from the JPEG data after ReleasePixels.
     const QImage& Graphic() const;
 
@@ -27,16 +27,16 @@ public:
     // Graphic() decodes the data again when asked. Does nothing for a picture set from pixels.
     void ReleasePixels();
 
-    bool Transparent() const { return transparent; }
-    void SetTransparent(bool t) { transparent = t; }
+    bool Transparent() const { return m_transparent; }
+    void SetTransparent(bool t) { m_transparent = t; }
 
     std::function<void()> OnChange;
 
 private:
-    mutable QImage graphic;
-    QByteArray jpeg; // the data the pixels came from, when they came from a JPEG
-    QSize size;
-    bool transparent = false;
+    mutable QImage m_graphic;
+    QByteArray m_jpeg; // the data the pixels came from, when they came from a JPEG
+    QSize m_size;
+    bool m_transparent = false;
 };
 
 // Decodes JPEG data into a 32-bit image; a null image when the data cannot be read.

@@ -54,8 +54,8 @@ class Stream
 public:
     Stream(std::shared_ptr<ServiceCard> card, std::vector<int> channels, std::uint64_t every,
            double interval, std::optional<long long> count, ServiceAnswers answers)
-        : card_(std::move(card)), channels_(std::move(channels)), interval_(interval),
-          count_(count), answers_(std::move(answers))
+        : m_card(std::move(card)), m_channels(std::move(channels)), m_interval(interval),
+          m_count(count), m_answers(std::move(answers))
     {
         WatchHooks hooks{
             .say =
@@ -67,83 +67,83 @@ public:
             .stopRequested =
                 [this] {
                     py::gil_scoped_acquire locked;
-                    interrupted_ = PyErr_CheckSignals() != 0;
-                    if (interrupted_)
-                        pending_ = std::make_unique<py::error_already_set>();
-                    return interrupted_;
+                    m_interrupted = PyErr_CheckSignals() != 0;
+                    if (m_interrupted)
+                        m_pending = std::make_unique<py::error_already_set>();
+                    return m_interrupted;
                 },
             .pause = [](int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); },
         };
-        stream_ = unlocked([&] { return card_->watch(every, hooks); });
+        m_stream = unlocked([&] { return m_card->watch(every, hooks); });
     }
 
     py::object next()
     {
-        if (count_ && taken_ >= *count_)
+        if (m_count && m_taken >= *m_count)
             throw py::stop_iteration();
-        const std::optional<CardReading> reading = unlocked([&] { return stream_->next(); });
+        const std::optional<CardReading> reading = unlocked([&] { return m_stream->next(); });
         if (!reading) {
-            if (pending_) {
-                auto pending = std::move(pending_);
+            if (m_pending) {
+                auto pending = std::move(m_pending);
                 throw *pending; // the KeyboardInterrupt a signal raised
             }
             throw py::stop_iteration();
         }
         // Times count from one interval before the first sample, as Card.stream's first reading.
-        if (!startMs_)
-            startMs_ = reading->monoMs - interval_ * 1000;
+        if (!m_startMs)
+            m_startMs = reading->monoMs - m_interval * 1000;
         std::vector<std::int32_t> counts;
         std::vector<double> speeds;
-        for (int ch : channels_) {
+        for (int ch : m_channels) {
             counts.push_back(reading->counts[ch]);
             speeds.push_back(reading->speeds[ch]);
         }
-        ++taken_;
-        return answers_.sample((reading->monoMs - *startMs_) / 1000, channels_, counts, speeds);
+        ++m_taken;
+        return m_answers.sample((reading->monoMs - *m_startMs) / 1000, m_channels, counts, speeds);
     }
 
 private:
-    std::shared_ptr<ServiceCard> card_;
-    std::vector<int> channels_;
-    double interval_;
-    std::optional<long long> count_;
-    ServiceAnswers answers_;
-    std::unique_ptr<ReadingStream> stream_;
-    std::optional<double> startMs_;
-    long long taken_ = 0;
-    bool interrupted_ = false;
-    std::unique_ptr<py::error_already_set> pending_;
+    std::shared_ptr<ServiceCard> m_card;
+    std::vector<int> m_channels;
+    double m_interval;
+    std::optional<long long> m_count;
+    ServiceAnswers m_answers;
+    std::unique_ptr<ReadingStream> m_stream;
+    std::optional<double> m_startMs;
+    long long m_taken = 0;
+    bool m_interrupted = false;
+    std::unique_ptr<py::error_already_set> m_pending;
 };
 
 class Service
 {
 public:
-    Service(const py::object& path, ServiceAnswers answers) : answers_(std::move(answers))
+    Service(const py::object& path, ServiceAnswers answers) : m_answers(std::move(answers))
     {
         if (!path.is_none()) {
-            path_ = py::str(path).cast<std::string>();
+            m_path = py::str(path).cast<std::string>();
         } else if (const char* named = std::getenv("KX_ENC8_SERVICE"); named && named[0]) {
-            path_ = named;
+            m_path = named;
         } else {
-            path_ = defaultServiceSocket(kxenc8::DefaultBase);
+            m_path = defaultServiceSocket(kxenc8::DefaultBase);
         }
-        card_ = unlocked([&] { return std::make_shared<ServiceCard>(path_); });
+        m_card = unlocked([&] { return std::make_shared<ServiceCard>(m_path); });
     }
 
-    std::string repr() const { return "kxenc8.Service(path=" + reprOf(py::str(path_)) + ")"; }
-    const std::string& path() const { return path_; }
-    double rate() const { return card_->rate(); }
+    std::string repr() const { return "kxenc8.Service(path=" + reprOf(py::str(m_path)) + ")"; }
+    const std::string& path() const { return m_path; }
+    double rate() const { return m_card->rate(); }
 
     void init(py::handle multiplier)
     {
         const int m = multiplierOf(multiplier);
-        unlocked([&] { card_->init(m); });
+        unlocked([&] { m_card->init(m); });
     }
 
     py::object probe()
     {
-        const CardProbe probe = unlocked([&] { return card_->probe(4); });
-        return answers_.probe(probe);
+        const CardProbe probe = unlocked([&] { return m_card->probe(4); });
+        return m_answers.probe(probe);
     }
 
     void setIndex(py::handle channel, const std::string& function, py::handle resolution,
@@ -170,13 +170,13 @@ public:
         if (setting.function == IndexFunction::Home &&
             !HomingPreset(setting.resolution, setting.multiplier))
             throw py::value_error(HomingRefusal(reprOf(resolution), setting.multiplier));
-        unlocked([&] { card_->setIndex({ch}, setting); });
+        unlocked([&] { m_card->setIndex({ch}, setting); });
     }
 
     py::list read(const py::object& channels)
     {
         const std::vector<int> list = channelListOrAll(channels);
-        const CardReading reading = unlocked([&] { return card_->latest(ChannelSetOf(list)); });
+        const CardReading reading = unlocked([&] { return m_card->latest(ChannelSetOf(list)); });
         py::list counts;
         for (int ch : list)
             counts.append(reading.counts[ch]);
@@ -189,28 +189,28 @@ public:
             throw py::type_error("reset() needs at least one channel, e.g. service.reset(5) or "
                                  "service.reset(0, 1).");
         const std::vector<int> list = channelListOf(channels);
-        unlocked([&] { card_->reset(list); });
+        unlocked([&] { m_card->reset(list); });
     }
 
     void preset(py::handle channel, py::handle value)
     {
         const int ch = channelOf(channel);
         const std::uint32_t n = valueOf(value, "The preset value");
-        unlocked([&] { card_->preset({ch}, n); });
+        unlocked([&] { m_card->preset({ch}, n); });
     }
 
     py::object flags(py::handle channel)
     {
         const int ch = channelOf(channel);
-        const std::vector<std::uint8_t> flags = unlocked([&] { return card_->flags({ch}); });
-        return answers_.flags(flags.at(0));
+        const std::vector<std::uint8_t> flags = unlocked([&] { return m_card->flags({ch}); });
+        return m_answers.flags(flags.at(0));
     }
 
     void setMultiplier(py::handle channel, py::handle multiplier)
     {
         const int ch = channelOf(channel);
         const int m = multiplierOf(multiplier);
-        unlocked([&] { card_->mode({ch}, m); });
+        unlocked([&] { m_card->mode({ch}, m); });
     }
 
     std::unique_ptr<Stream> stream(const py::object& intervalValue, const py::object& channels,
@@ -229,24 +229,24 @@ public:
                                       "None).");
         }
         // A whole number of the service's periods, or samples would repeat or be skipped.
-        const double periods = interval * card_->rate();
+        const double periods = interval * m_card->rate();
         const double whole = std::round(periods);
         if (whole < 1 || std::abs(periods - whole) > 1e-9 * whole)
             throw py::value_error(
                 "The card service samples " +
-                py::repr(py::float_(card_->rate())).cast<std::string>() +
+                py::repr(py::float_(m_card->rate())).cast<std::string>() +
                 " times a second: the interval must be a whole number of its periods, not " +
                 py::repr(py::float_(interval)).cast<std::string>() + " s.");
         // A stream of its own: its connection watches, the Service's keeps answering requests.
-        auto own = unlocked([&] { return std::make_shared<ServiceCard>(path_); });
+        auto own = unlocked([&] { return std::make_shared<ServiceCard>(m_path); });
         return std::make_unique<Stream>(own, list, std::uint64_t(whole), interval, samples,
-                                        answers_);
+                                        m_answers);
     }
 
 private:
-    std::string path_;
-    std::shared_ptr<ServiceCard> card_;
-    ServiceAnswers answers_;
+    std::string m_path;
+    std::shared_ptr<ServiceCard> m_card;
+    ServiceAnswers m_answers;
 };
 
 } // namespace

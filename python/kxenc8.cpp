@@ -169,28 +169,28 @@ public:
 private:
     CounterSample read();
 
-    Card& card_;
-    std::vector<int> channels_;
-    ChannelSet set_;
-    Clock::duration interval_;
-    std::optional<long long> count_;
-    std::array<double, kxenc8::Channels> countsPerRevolution_;
-    std::array<std::uint32_t, kxenc8::Channels> moduli_;
-    long long taken_ = 0;
-    bool started_ = false;
-    bool running_ = false;
-    CounterSample last_;
-    Clock::time_point start_, deadline_;
+    Card& m_card;
+    std::vector<int> m_channels;
+    ChannelSet m_set;
+    Clock::duration m_interval;
+    std::optional<long long> m_count;
+    std::array<double, kxenc8::Channels> m_countsPerRevolution;
+    std::array<std::uint32_t, kxenc8::Channels> m_moduli;
+    long long m_taken = 0;
+    bool m_started = false;
+    bool m_running = false;
+    CounterSample m_last;
+    Clock::time_point m_start, m_deadline;
 };
 
 class Card
 {
 public:
-    explicit Card(py::handle base) : base_(baseOf(base)) { multipliers_.fill(4); }
+    explicit Card(py::handle base) : m_base(baseOf(base)) { m_multipliers.fill(4); }
 
-    std::uint16_t base() const { return base_; }
+    std::uint16_t base() const { return m_base; }
 
-    std::string repr() const { return "kxenc8.Card(base=" + hexText(base_) + ")"; }
+    std::string repr() const { return "kxenc8.Card(base=" + hexText(m_base) + ")"; }
 
     void init(py::handle multiplier)
     {
@@ -199,11 +199,11 @@ public:
         {
             py::gil_scoped_release unlocked;
             Transaction whole;
-            InitCard(base_, each);
+            InitCard(m_base, each);
             requireChips(ChipsOf(AllChannels));
         }
-        multipliers_ = each;
-        moduli_.fill(0); // the start-up writes an all-ones preset: the full 24-bit circle
+        m_multipliers = each;
+        m_moduli.fill(0); // the start-up writes an all-ones preset: the full 24-bit circle
     }
 
     py::object probe(py::handle multiplier)
@@ -213,11 +213,11 @@ public:
         CardProbe probe;
         {
             py::gil_scoped_release unlocked;
-            probe = ProbeCard(base_, each);
+            probe = ProbeCard(m_base, each);
         }
         // Probing leaves the card as init does.
-        multipliers_ = each;
-        moduli_.fill(0);
+        m_multipliers = each;
+        m_moduli.fill(0);
         return probeResult(probe);
     }
 
@@ -247,11 +247,11 @@ public:
         {
             py::gil_scoped_release unlocked;
             Transaction whole;
-            SetIndex(kxenc8::dataPort(base_, ch), setting);
+            SetIndex(kxenc8::dataPort(m_base, ch), setting);
             requireChips(ChipsOf(ChannelSet(1u << ch)));
         }
         if (preset)
-            moduli_[ch] = *preset + 1;
+            m_moduli[ch] = *preset + 1;
     }
 
     py::list read(const py::object& channels)
@@ -263,7 +263,7 @@ public:
             py::gil_scoped_release unlocked;
             Transaction whole;
             requireChips(ChipsOf(ChannelSetOf(list)));
-            sample = ReadCounters(base_, ChannelSetOf(list));
+            sample = ReadCounters(m_base, ChannelSetOf(list));
         }
         py::list counts;
         for (int ch : list)
@@ -281,7 +281,7 @@ public:
         py::gil_scoped_release unlocked;
         Transaction whole;
         for (int ch : list)
-            ResetCounter(kxenc8::dataPort(base_, ch));
+            ResetCounter(kxenc8::dataPort(m_base, ch));
         requireChips(ChipsOf(ChannelSetOf(list)));
     }
 
@@ -293,10 +293,10 @@ public:
         {
             py::gil_scoped_release unlocked;
             Transaction whole;
-            WritePreset(kxenc8::dataPort(base_, ch), n);
+            WritePreset(kxenc8::dataPort(m_base, ch), n);
             requireChips(ChipsOf(ChannelSet(1u << ch)));
         }
-        moduli_[ch] = n + 1;
+        m_moduli[ch] = n + 1;
     }
 
     py::object flags(py::handle channel)
@@ -307,7 +307,7 @@ public:
         {
             py::gil_scoped_release unlocked;
             Transaction whole;
-            value = ReadFlags(kxenc8::dataPort(base_, ch));
+            value = ReadFlags(kxenc8::dataPort(m_base, ch));
             // The read is the chip's presence test (its bit 7 reads 0); only when it fails are
             // the other chips asked, to word the error: one chip missing, or no card at all.
             if (value & 0x80)
@@ -324,10 +324,10 @@ public:
         {
             py::gil_scoped_release unlocked;
             Transaction whole;
-            SetMultiplier(kxenc8::dataPort(base_, ch), m);
+            SetMultiplier(kxenc8::dataPort(m_base, ch), m);
             requireChips(ChipsOf(ChannelSet(1u << ch)));
         }
-        multipliers_[kxenc8::chipOf(ch)] = m;
+        m_multipliers[kxenc8::chipOf(ch)] = m;
     }
 
     Stream stream(py::handle interval, const py::object& channels, const py::object& count,
@@ -347,10 +347,10 @@ public:
             throw py::value_error("The resolution " + reprOf(resolution) +
                                   " is out of range: it must be from 1 to " +
                                   std::to_string(MaxResolution) + ".");
-        ChipMultipliers multipliers = multipliers_;
+        ChipMultipliers multipliers = m_multipliers;
         if (!multiplier.is_none())
             multipliers.fill(multiplierOf(multiplier));
-        std::array<std::uint32_t, kxenc8::Channels> moduli = moduli_;
+        std::array<std::uint32_t, kxenc8::Channels> moduli = m_moduli;
         if (!presets.is_none()) {
             for (auto item : py::dict(presets))
                 moduli[channelOf(item.first)] = valueOf(item.second, "The preset value") + 1;
@@ -367,7 +367,7 @@ public:
     // so that counters holding FFFFFF are not taken for an empty bus.
     void requireChips(std::uint8_t needed) const
     {
-        const std::string why = NoCardRefusal(hexText(base_), AnsweringChips(base_), needed);
+        const std::string why = NoCardRefusal(hexText(m_base), AnsweringChips(m_base), needed);
         if (!why.empty())
             throw NoCard(why);
     }
@@ -376,92 +376,92 @@ public:
     // refused (asked again at the next call).
     void claim()
     {
-        if (granted_)
+        if (m_granted)
             return;
         std::string why;
         {
             py::gil_scoped_release unlocked;
-            why = CardPortsRefusal(base_);
+            why = CardPortsRefusal(m_base);
         }
         if (!why.empty())
             throw PortsRefused(why);
-        granted_ = true;
+        m_granted = true;
     }
 
 private:
-    std::uint16_t base_;
-    bool granted_ = false;
+    std::uint16_t m_base;
+    bool m_granted = false;
     // What this object programmed, for the stream's speeds: each chip's multiplier (4, as
     // kx-enc8 read assumes, until told) and each channel's modulus (preset + 1; 0 for the full
     // 24-bit circle).
-    ChipMultipliers multipliers_;
-    std::array<std::uint32_t, kxenc8::Channels> moduli_{};
+    ChipMultipliers m_multipliers;
+    std::array<std::uint32_t, kxenc8::Channels> m_moduli{};
 };
 
 Stream::Stream(Card& card, std::vector<int> channels, double interval,
                std::optional<long long> count,
                std::array<double, kxenc8::Channels> countsPerRevolution,
                std::array<std::uint32_t, kxenc8::Channels> moduli)
-    : card_(card), channels_(std::move(channels)), set_(ChannelSetOf(channels_)),
-      interval_(
+    : m_card(card), m_channels(std::move(channels)), m_set(ChannelSetOf(m_channels)),
+      m_interval(
           std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(interval))),
-      count_(count), countsPerRevolution_(countsPerRevolution), moduli_(moduli)
+      m_count(count), m_countsPerRevolution(countsPerRevolution), m_moduli(moduli)
 {
 }
 
 CounterSample Stream::read()
 {
-    card_.claim();
+    m_card.claim();
     py::gil_scoped_release unlocked;
     Transaction whole;
     // The first reading looks for the card, as Card.read does; the later ones only read.
-    if (!started_)
-        card_.requireChips(ChipsOf(set_));
-    return ReadCounters(card_.base(), set_);
+    if (!m_started)
+        m_card.requireChips(ChipsOf(m_set));
+    return ReadCounters(m_card.base(), m_set);
 }
 
 Sample Stream::next()
 {
-    if (count_ && taken_ >= *count_)
+    if (m_count && m_taken >= *m_count)
         throw py::stop_iteration();
-    if (running_)
+    if (m_running)
         throw py::value_error("this stream is already being read in another thread");
     struct Running
     {
         bool& flag;
         explicit Running(bool& f) : flag(f) { flag = true; }
         ~Running() { flag = false; }
-    } running(running_);
+    } running(m_running);
 
-    if (!started_) {
+    if (!m_started) {
         // The counts the first sample's speeds are measured from.
-        last_ = read();
-        start_ = deadline_ = last_.time;
-        started_ = true;
+        m_last = read();
+        m_start = m_deadline = m_last.time;
+        m_started = true;
     }
-    deadline_ += interval_;
+    m_deadline += m_interval;
     // Late (the script or the machine was busy): carry on from now rather than catch up in a burst.
-    if (const Clock::time_point now = Clock::now(); now > deadline_)
-        deadline_ = now;
-    sleepUntil(deadline_);
+    if (const Clock::time_point now = Clock::now(); now > m_deadline)
+        m_deadline = now;
+    sleepUntil(m_deadline);
     const CounterSample sample = read();
 
-    const double elapsed = std::chrono::duration<double>(sample.time - last_.time).count();
+    const double elapsed = std::chrono::duration<double>(sample.time - m_last.time).count();
     Sample out;
-    out.time = std::chrono::duration<double>(sample.time - start_).count();
-    out.channels = py::tuple(channels_.size());
-    out.counts = py::tuple(channels_.size());
-    out.speeds = py::tuple(channels_.size());
-    for (std::size_t i = 0; i < channels_.size(); ++i) {
-        const int ch = channels_[i];
-        const std::int32_t step = CountStep(last_.counts[ch], sample.counts[ch], moduli_[ch]);
-        const double rpm = SpeedRpm(step, countsPerRevolution_[ch], elapsed * 1000.0);
+    out.time = std::chrono::duration<double>(sample.time - m_start).count();
+    out.channels = py::tuple(m_channels.size());
+    out.counts = py::tuple(m_channels.size());
+    out.speeds = py::tuple(m_channels.size());
+    for (std::size_t i = 0; i < m_channels.size(); ++i) {
+        const int ch = m_channels[i];
+        const std::int32_t step = CountStep(m_last.counts[ch], sample.counts[ch], m_moduli[ch]);
+        const double rpm = SpeedRpm(step, m_countsPerRevolution[ch], elapsed * 1000.0);
         out.channels[i] = py::int_(ch);
         out.counts[i] = py::int_(sample.counts[ch]);
         out.speeds[i] = py::float_(rpm);
     }
-    last_ = sample;
-    ++taken_;
+    m_last = sample;
+    ++m_taken;
     return out;
 }
 
@@ -493,12 +493,12 @@ struct Signals
 class Simulation
 {
 public:
-    explicit Simulation(const KxEnc8SimulationControl* control) : control_(control) {}
+    explicit Simulation(const KxEnc8SimulationControl* control) : m_control(control) {}
 
     KxEnc8SimulationInfo info() const
     {
         KxEnc8SimulationInfo info{};
-        control_->info(&info);
+        m_control->info(&info);
         return info;
     }
 
@@ -517,7 +517,7 @@ public:
     {
         const int ch = channelOf(channel);
         KxEnc8Motion m{};
-        control_->motion(ch, &m);
+        m_control->motion(ch, &m);
         return {m.rpm, m.swingTurns, m.swingSeconds};
     }
 
@@ -533,7 +533,7 @@ public:
         int done;
         {
             py::gil_scoped_release unlocked;
-            done = control_->setMotion(ch, &m);
+            done = m_control->setMotion(ch, &m);
         }
         if (done != 0)
             throw py::value_error("the simulated card refused that motion: " +
@@ -543,14 +543,14 @@ public:
     void powerOff() const
     {
         py::gil_scoped_release unlocked;
-        control_->powerOff();
+        m_control->powerOff();
     }
 
     Signals signalsOf(py::handle channel) const
     {
         const int ch = channelOf(channel);
         KxEnc8Signals got{};
-        if (!KX_ENC8_SIM_HAS(control_, getSignals) || control_->getSignals(ch, &got) != 0)
+        if (!KX_ENC8_SIM_HAS(m_control, getSignals) || m_control->getSignals(ch, &got) != 0)
             return {};
         return {got.index != 0, got.noise != 0};
     }
@@ -563,11 +563,11 @@ public:
                 throw py::type_error(std::string(what) + " must be True, False or None, not " +
                                      reprOf(*value) + ".");
         }
-        if (!KX_ENC8_SIM_HAS(control_, setSignals))
+        if (!KX_ENC8_SIM_HAS(m_control, setSignals))
             throw py::value_error("this simulated port library has no index or noise to set; it is "
                                   "older than kxenc8");
         KxEnc8Signals now{};
-        control_->getSignals(ch, &now);
+        m_control->getSignals(ch, &now);
         if (!index.is_none())
             now.index = index.cast<bool>() ? 1 : 0;
         if (!noise.is_none())
@@ -575,14 +575,14 @@ public:
         int done;
         {
             py::gil_scoped_release unlocked;
-            done = control_->setSignals(ch, &now);
+            done = m_control->setSignals(ch, &now);
         }
         if (done != 0)
             throw py::value_error("the simulated card refused that index or noise");
     }
 
 private:
-    const KxEnc8SimulationControl* control_;
+    const KxEnc8SimulationControl* m_control;
 };
 
 py::object simulation()

@@ -128,17 +128,17 @@ int multiplierMember(const JsonValue& request, std::optional<int> fallback)
 class CounterJump
 {
 public:
-    CounterJump(Sampler& sampler, ChannelSet channels) : sampler_(sampler), channels_(channels)
+    CounterJump(Sampler& sampler, ChannelSet channels) : m_sampler(sampler), m_channels(channels)
     {
-        sampler_.countersJumping(channels_);
+        m_sampler.countersJumping(m_channels);
     }
-    ~CounterJump() { sampler_.countersJumped(channels_); }
+    ~CounterJump() { m_sampler.countersJumped(m_channels); }
     CounterJump(const CounterJump&) = delete;
     CounterJump& operator=(const CounterJump&) = delete;
 
 private:
-    Sampler& sampler_;
-    ChannelSet channels_;
+    Sampler& m_sampler;
+    ChannelSet m_channels;
 };
 
 std::string ok(const std::string& cmd)
@@ -149,7 +149,7 @@ std::string ok(const std::string& cmd)
 } // namespace
 
 Commands::Commands(Sampler& sampler, std::string controlGroup)
-    : sampler_(sampler), controlGroup_(std::move(controlGroup))
+    : m_sampler(sampler), m_controlGroup(std::move(controlGroup))
 {
 }
 
@@ -170,7 +170,7 @@ std::string Commands::refusal(const std::string& cmd) const
 {
     return errorLine(cmd +
                      " changes the card: only root, the service's user and members of the group " +
-                     controlGroup_ + " may send it");
+                     m_controlGroup + " may send it");
 }
 
 std::string Commands::answer(const JsonValue& request, const std::string& cmd, bool mayControl,
@@ -199,7 +199,7 @@ std::string Commands::answer(const JsonValue& request, const std::string& cmd, b
 std::string Commands::run(const JsonValue& request, const std::string& cmd,
                           const ServerFigures& figures)
 {
-    const std::uint16_t base = sampler_.base();
+    const std::uint16_t base = m_sampler.base();
     // After a command that wrote to the card: an empty bus takes every write without a word, so
     // the chips it needed must answer the flag-register test.
     auto answered = [&](std::string line, ChannelSet channels = AllChannels) {
@@ -217,22 +217,22 @@ std::string Commands::run(const JsonValue& request, const std::string& cmd,
     }
     if (cmd == "status") {
         checkMembers(request, cmd, {});
-        const ServiceState state = sampler_.state();
-        const auto seq = sampler_.ring().latestSeq();
+        const ServiceState state = m_sampler.state();
+        const auto seq = m_sampler.ring().latestSeq();
         std::string out = "{\"class\":\"status\",\"base\":\"" + baseText(base) + "\",\"card\":";
         out += state.cardAnswers ? "true" : "false";
-        out += ",\"rate\":" + std::to_string(sampler_.rate());
+        out += ",\"rate\":" + std::to_string(m_sampler.rate());
         out += ",\"late\":" + std::to_string(state.lateCount);
         out += ",\"overruns\":" + std::to_string(figures.overruns);
         out += ",\"clients\":" + std::to_string(figures.clients);
         out += ",\"seq\":";
         out += seq ? std::to_string(*seq) : "null";
-        out += ",\"ring\":" + std::to_string(sampler_.ring().capacity());
-        out += ",\"started\":" + std::to_string(sampler_.startedWallNs() / 1000000000);
+        out += ",\"ring\":" + std::to_string(m_sampler.ring().capacity());
+        out += ",\"started\":" + std::to_string(m_sampler.startedWallNs() / 1000000000);
         out += ",\"resolution\":[";
         std::string multipliers, presets;
         for (int ch = 0; ch < kxenc8::Channels; ++ch) {
-            const ChannelKeeping k = sampler_.keeping(ch);
+            const ChannelKeeping k = m_sampler.keeping(ch);
             const char* comma = ch ? "," : "";
             out += comma + std::to_string(k.resolution);
             multipliers += comma + std::to_string(k.multiplier);
@@ -243,7 +243,7 @@ std::string Commands::run(const JsonValue& request, const std::string& cmd,
     }
     if (cmd == "read") {
         checkMembers(request, cmd, {});
-        const auto sample = sampler_.latest();
+        const auto sample = m_sampler.latest();
         if (!sample)
             throw RequestError("no sample yet: the service has just started");
         std::string out;
@@ -265,17 +265,17 @@ std::string Commands::run(const JsonValue& request, const std::string& cmd,
         checkMembers(request, cmd, {"multiplier"});
         const int multiplier = multiplierMember(request, ProbeMultiplier);
         {
-            const CounterJump jump(sampler_, AllChannels);
+            const CounterJump jump(m_sampler, AllChannels);
             InitCard(base, multiplier);
         }
-        sampler_.keepInitialised(multiplier);
+        m_sampler.keepInitialised(multiplier);
         return answered(ok(cmd));
     }
     if (cmd == "reset") {
         checkMembers(request, cmd, {"channels"});
         const std::vector<int> channels = channelsMember(request, true);
         {
-            const CounterJump jump(sampler_, ChannelSetOf(channels));
+            const CounterJump jump(m_sampler, ChannelSetOf(channels));
             for (const int ch : channels)
                 ResetCounter(kxenc8::dataPort(base, ch));
         }
@@ -288,9 +288,9 @@ std::string Commands::run(const JsonValue& request, const std::string& cmd,
             static_cast<std::uint32_t>(integerMember(request, "value", 0, MaxPreset, std::nullopt));
         for (const int ch : channels) {
             WritePreset(kxenc8::dataPort(base, ch), value);
-            ChannelKeeping k = sampler_.keeping(ch);
+            ChannelKeeping k = m_sampler.keeping(ch);
             k.preset = value;
-            sampler_.keep(ch, k);
+            m_sampler.keep(ch, k);
         }
         return answered(ok(cmd), ChannelSetOf(channels));
     }
@@ -302,9 +302,9 @@ std::string Commands::run(const JsonValue& request, const std::string& cmd,
             SetMultiplier(kxenc8::dataPort(base, ch), multiplier);
             // The command reaches both axes of the chip.
             for (const int c : {ch, kxenc8::partnerOf(ch)}) {
-                ChannelKeeping k = sampler_.keeping(c);
+                ChannelKeeping k = m_sampler.keeping(c);
                 k.multiplier = multiplier;
-                sampler_.keep(c, k);
+                m_sampler.keep(c, k);
             }
         }
         return answered(ok(cmd), ChannelSetOf(channels));
@@ -320,7 +320,7 @@ std::string Commands::run(const JsonValue& request, const std::string& cmd,
         // Check every channel's homing preset before anything is sent: all or nothing.
         std::vector<IndexSetting> settings;
         for (const int ch : channels) {
-            const ChannelKeeping kept = sampler_.keeping(ch);
+            const ChannelKeeping kept = m_sampler.keeping(ch);
             IndexSetting s;
             s.function = function == "off"    ? IndexFunction::Off
                          : function == "load" ? IndexFunction::Load
@@ -338,12 +338,12 @@ std::string Commands::run(const JsonValue& request, const std::string& cmd,
         for (std::size_t i = 0; i < channels.size(); ++i) {
             const IndexSetting& s = settings[i];
             SetIndex(kxenc8::dataPort(base, channels[i]), s);
-            ChannelKeeping k = sampler_.keeping(channels[i]);
+            ChannelKeeping k = m_sampler.keeping(channels[i]);
             k.resolution = s.resolution;
             k.multiplier = s.multiplier;
             if (s.function == IndexFunction::Home)
                 k.preset = *HomingPreset(s.resolution, s.multiplier);
-            sampler_.keep(channels[i], k);
+            m_sampler.keep(channels[i], k);
         }
         return answered(ok(cmd), ChannelSetOf(channels));
     }
@@ -359,10 +359,10 @@ std::string Commands::run(const JsonValue& request, const std::string& cmd,
         // The probe leaves the card as an initialisation with kx-enc8 init's multiplier does.
         CardProbe probe;
         {
-            const CounterJump jump(sampler_, AllChannels);
+            const CounterJump jump(m_sampler, AllChannels);
             probe = ProbeCard(base, ProbeMultiplier);
         }
-        sampler_.keepInitialised(ProbeMultiplier);
+        m_sampler.keepInitialised(ProbeMultiplier);
         std::string out = "{\"class\":\"probe\",\"answers\":";
         out += probe.allAnswer() ? "true" : "false";
         out += ",\"chips\":[";

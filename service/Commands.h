@@ -41,8 +41,8 @@ public:
 private:
     std::string run(const JsonValue& request, const std::string& cmd, const ServerFigures& figures);
 
-    Sampler& sampler_;
-    std::string controlGroup_;
+    Sampler& m_sampler;
+    std::string m_controlGroup;
 };
 
 } // namespace kxenc8d

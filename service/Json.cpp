@@ -14,43 +14,43 @@ constexpr int MaxDepth = 16;
 class Reader
 {
 public:
-    explicit Reader(std::string_view text) : text_(text) {}
+    explicit Reader(std::string_view text) : m_text(text) {}
 
     std::optional<JsonValue> document(std::string& error)
     {
         JsonValue value;
-        if (!readValue(value, 0) || (skipSpace(), pos_ != text_.size())) {
-            if (error_.empty())
-                error_ = "unexpected text";
-            error = error_ + " at byte " + std::to_string(pos_ + 1);
+        if (!readValue(value, 0) || (skipSpace(), m_pos != m_text.size())) {
+            if (m_error.empty())
+                m_error = "unexpected text";
+            error = m_error + " at byte " + std::to_string(m_pos + 1);
             return std::nullopt;
         }
         return value;
     }
 
 private:
-    std::string_view text_;
-    std::size_t pos_ = 0;
-    std::string error_;
+    std::string_view m_text;
+    std::size_t m_pos = 0;
+    std::string m_error;
 
     bool fail(const char* why)
     {
-        error_ = why;
+        m_error = why;
         return false;
     }
 
     void skipSpace()
     {
-        while (pos_ < text_.size() && (text_[pos_] == ' ' || text_[pos_] == '\t' ||
-                                       text_[pos_] == '\r' || text_[pos_] == '\n'))
-            ++pos_;
+        while (m_pos < m_text.size() && (m_text[m_pos] == ' ' || m_text[m_pos] == '\t' ||
+                                         m_text[m_pos] == '\r' || m_text[m_pos] == '\n'))
+            ++m_pos;
     }
 
     bool literal(std::string_view word)
     {
-        if (text_.substr(pos_, word.size()) != word)
+        if (m_text.substr(m_pos, word.size()) != word)
             return fail("unexpected text");
-        pos_ += word.size();
+        m_pos += word.size();
         return true;
     }
 
@@ -59,9 +59,9 @@ private:
         if (depth > MaxDepth)
             return fail("nested too deeply");
         skipSpace();
-        if (pos_ == text_.size())
+        if (m_pos == m_text.size())
             return fail("unexpected end");
-        const char c = text_[pos_];
+        const char c = m_text[m_pos];
         switch (c) {
         case '{':
             return readObject(value, depth);
@@ -89,47 +89,47 @@ private:
     bool readObject(JsonValue& value, int depth)
     {
         value.kind = JsonValue::Kind::Object;
-        ++pos_;
+        ++m_pos;
         skipSpace();
-        if (pos_ < text_.size() && text_[pos_] == '}') {
-            ++pos_;
+        if (m_pos < m_text.size() && m_text[m_pos] == '}') {
+            ++m_pos;
             return true;
         }
         for (;;) {
             skipSpace();
-            if (pos_ == text_.size() || text_[pos_] != '"')
+            if (m_pos == m_text.size() || m_text[m_pos] != '"')
                 return fail("expected a member name");
             std::string key;
             if (!readString(key))
                 return false;
             skipSpace();
-            if (pos_ == text_.size() || text_[pos_] != ':')
+            if (m_pos == m_text.size() || m_text[m_pos] != ':')
                 return fail("expected ':'");
-            ++pos_;
+            ++m_pos;
             JsonValue member;
             if (!readValue(member, depth + 1))
                 return false;
             value.members.push_back({std::move(key), std::move(member)});
             skipSpace();
-            if (pos_ == text_.size())
+            if (m_pos == m_text.size())
                 return fail("unexpected end");
-            if (text_[pos_] == '}') {
-                ++pos_;
+            if (m_text[m_pos] == '}') {
+                ++m_pos;
                 return true;
             }
-            if (text_[pos_] != ',')
+            if (m_text[m_pos] != ',')
                 return fail("expected ',' or '}'");
-            ++pos_;
+            ++m_pos;
         }
     }
 
     bool readArray(JsonValue& value, int depth)
     {
         value.kind = JsonValue::Kind::Array;
-        ++pos_;
+        ++m_pos;
         skipSpace();
-        if (pos_ < text_.size() && text_[pos_] == ']') {
-            ++pos_;
+        if (m_pos < m_text.size() && m_text[m_pos] == ']') {
+            ++m_pos;
             return true;
         }
         for (;;) {
@@ -138,15 +138,15 @@ private:
                 return false;
             value.items.push_back(std::move(item));
             skipSpace();
-            if (pos_ == text_.size())
+            if (m_pos == m_text.size())
                 return fail("unexpected end");
-            if (text_[pos_] == ']') {
-                ++pos_;
+            if (m_text[m_pos] == ']') {
+                ++m_pos;
                 return true;
             }
-            if (text_[pos_] != ',')
+            if (m_text[m_pos] != ',')
                 return fail("expected ',' or ']'");
-            ++pos_;
+            ++m_pos;
         }
     }
 
@@ -171,11 +171,11 @@ private:
 
     bool hex4(std::uint32_t& cp)
     {
-        if (text_.size() - pos_ < 4)
+        if (m_text.size() - m_pos < 4)
             return fail("short \\u escape");
         cp = 0;
         for (int i = 0; i < 4; ++i) {
-            const char h = text_[pos_++];
+            const char h = m_text[m_pos++];
             cp <<= 4;
             if (h >= '0' && h <= '9')
                 cp |= h - '0';
@@ -189,10 +189,10 @@ private:
         return true;
     }
 
-    // A UTF-8 sequence starting at pos_, checked (no overlong forms, no surrogates).
+    // A UTF-8 sequence starting at m_pos, checked (no overlong forms, no surrogates).
     bool utf8Sequence(std::string& out)
     {
-        const auto lead = static_cast<unsigned char>(text_[pos_]);
+        const auto lead = static_cast<unsigned char>(m_text[m_pos]);
         int extra;
         std::uint32_t cp;
         if (lead >= 0xC2 && lead <= 0xDF) {
@@ -207,10 +207,10 @@ private:
         } else {
             return fail("invalid UTF-8");
         }
-        if (text_.size() - pos_ <= static_cast<std::size_t>(extra))
+        if (m_text.size() - m_pos <= static_cast<std::size_t>(extra))
             return fail("invalid UTF-8");
         for (int i = 1; i <= extra; ++i) {
-            const auto b = static_cast<unsigned char>(text_[pos_ + i]);
+            const auto b = static_cast<unsigned char>(m_text[m_pos + i]);
             if ((b & 0xC0) != 0x80)
                 return fail("invalid UTF-8");
             cp = (cp << 6) | (b & 0x3F);
@@ -218,20 +218,20 @@ private:
         if ((extra == 2 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) ||
             (extra == 3 && (cp < 0x10000 || cp > 0x10FFFF)))
             return fail("invalid UTF-8");
-        out.append(text_.substr(pos_, extra + 1));
-        pos_ += extra + 1;
+        out.append(m_text.substr(m_pos, extra + 1));
+        m_pos += extra + 1;
         return true;
     }
 
     bool readString(std::string& out)
     {
-        ++pos_; // the opening quote
+        ++m_pos; // the opening quote
         for (;;) {
-            if (pos_ == text_.size())
+            if (m_pos == m_text.size())
                 return fail("unterminated string");
-            const auto c = static_cast<unsigned char>(text_[pos_]);
+            const auto c = static_cast<unsigned char>(m_text[m_pos]);
             if (c == '"') {
-                ++pos_;
+                ++m_pos;
                 return true;
             }
             if (c < 0x20)
@@ -241,14 +241,14 @@ private:
                     return false;
                 continue;
             }
-            ++pos_;
+            ++m_pos;
             if (c != '\\') {
                 out += static_cast<char>(c);
                 continue;
             }
-            if (pos_ == text_.size())
+            if (m_pos == m_text.size())
                 return fail("unterminated string");
-            const char e = text_[pos_++];
+            const char e = m_text[m_pos++];
             switch (e) {
             case '"':
                 out += '"';
@@ -280,9 +280,9 @@ private:
                     return false;
                 if (cp >= 0xD800 && cp <= 0xDBFF) {
                     std::uint32_t low;
-                    if (text_.substr(pos_, 2) != "\\u")
+                    if (m_text.substr(m_pos, 2) != "\\u")
                         return fail("lone surrogate");
-                    pos_ += 2;
+                    m_pos += 2;
                     if (!hex4(low))
                         return false;
                     if (low < 0xDC00 || low > 0xDFFF)
@@ -302,36 +302,36 @@ private:
 
     bool readNumber(JsonValue& value)
     {
-        const std::size_t start = pos_;
+        const std::size_t start = m_pos;
         bool integral = true;
-        if (text_[pos_] == '-')
-            ++pos_;
-        if (pos_ == text_.size() || text_[pos_] < '0' || text_[pos_] > '9')
+        if (m_text[m_pos] == '-')
+            ++m_pos;
+        if (m_pos == m_text.size() || m_text[m_pos] < '0' || m_text[m_pos] > '9')
             return fail("bad number");
-        if (text_[pos_] == '0')
-            ++pos_;
+        if (m_text[m_pos] == '0')
+            ++m_pos;
         else
-            while (pos_ < text_.size() && text_[pos_] >= '0' && text_[pos_] <= '9')
-                ++pos_;
-        if (pos_ < text_.size() && text_[pos_] == '.') {
+            while (m_pos < m_text.size() && m_text[m_pos] >= '0' && m_text[m_pos] <= '9')
+                ++m_pos;
+        if (m_pos < m_text.size() && m_text[m_pos] == '.') {
             integral = false;
-            ++pos_;
-            if (pos_ == text_.size() || text_[pos_] < '0' || text_[pos_] > '9')
+            ++m_pos;
+            if (m_pos == m_text.size() || m_text[m_pos] < '0' || m_text[m_pos] > '9')
                 return fail("bad number");
-            while (pos_ < text_.size() && text_[pos_] >= '0' && text_[pos_] <= '9')
-                ++pos_;
+            while (m_pos < m_text.size() && m_text[m_pos] >= '0' && m_text[m_pos] <= '9')
+                ++m_pos;
         }
-        if (pos_ < text_.size() && (text_[pos_] == 'e' || text_[pos_] == 'E')) {
+        if (m_pos < m_text.size() && (m_text[m_pos] == 'e' || m_text[m_pos] == 'E')) {
             integral = false;
-            ++pos_;
-            if (pos_ < text_.size() && (text_[pos_] == '+' || text_[pos_] == '-'))
-                ++pos_;
-            if (pos_ == text_.size() || text_[pos_] < '0' || text_[pos_] > '9')
+            ++m_pos;
+            if (m_pos < m_text.size() && (m_text[m_pos] == '+' || m_text[m_pos] == '-'))
+                ++m_pos;
+            if (m_pos == m_text.size() || m_text[m_pos] < '0' || m_text[m_pos] > '9')
                 return fail("bad number");
-            while (pos_ < text_.size() && text_[pos_] >= '0' && text_[pos_] <= '9')
-                ++pos_;
+            while (m_pos < m_text.size() && m_text[m_pos] >= '0' && m_text[m_pos] <= '9')
+                ++m_pos;
         }
-        const std::string_view digits = text_.substr(start, pos_ - start);
+        const std::string_view digits = m_text.substr(start, m_pos - start);
         value.kind = JsonValue::Kind::Number;
         const std::string copy(digits); // strtod needs a terminated string
         value.number = std::strtod(copy.c_str(), nullptr);

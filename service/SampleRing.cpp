@@ -8,10 +8,10 @@ namespace kxenc8d {
 static_assert(std::is_trivially_copyable_v<Sample>);
 
 SampleRing::SampleRing(std::size_t capacity)
-    : capacity_(capacity ? capacity : 1), slots_(std::make_unique<Slot[]>(capacity_))
+    : m_capacity(capacity ? capacity : 1), m_slots(std::make_unique<Slot[]>(m_capacity))
 {
-    for (std::size_t i = 0; i < capacity_; ++i)
-        for (auto& word : slots_[i].words)
+    for (std::size_t i = 0; i < m_capacity; ++i)
+        for (auto& word : m_slots[i].words)
             word.store(0, std::memory_order_relaxed);
 }
 
@@ -19,19 +19,19 @@ void SampleRing::push(const Sample& sample)
 {
     std::uint64_t words[Words] = {};
     std::memcpy(words, &sample, sizeof sample);
-    Slot& slot = slots_[sample.seq % capacity_];
+    Slot& slot = m_slots[sample.seq % m_capacity];
     const std::uint64_t v = slot.version.load(std::memory_order_relaxed);
     slot.version.store(v + 1, std::memory_order_relaxed); // odd: being written
     std::atomic_thread_fence(std::memory_order_release);
     for (std::size_t i = 0; i < Words; ++i)
         slot.words[i].store(words[i], std::memory_order_relaxed);
     slot.version.store(v + 2, std::memory_order_release);
-    published_.store(sample.seq + 1, std::memory_order_release);
+    m_published.store(sample.seq + 1, std::memory_order_release);
 }
 
 std::optional<std::uint64_t> SampleRing::latestSeq() const
 {
-    const std::uint64_t p = published_.load(std::memory_order_acquire);
+    const std::uint64_t p = m_published.load(std::memory_order_acquire);
     if (p == 0)
         return std::nullopt;
     return p - 1;
@@ -61,13 +61,13 @@ bool SampleRing::copy(const Slot& slot, Sample& out) const
 
 SampleRing::Found SampleRing::at(std::uint64_t seq, Sample& out) const
 {
-    const std::uint64_t p = published_.load(std::memory_order_acquire);
+    const std::uint64_t p = m_published.load(std::memory_order_acquire);
     if (seq >= p)
         return Found::NotYet;
-    if (p - seq > capacity_)
+    if (p - seq > m_capacity)
         return Found::Gone;
     Sample copied;
-    if (!copy(slots_[seq % capacity_], copied))
+    if (!copy(m_slots[seq % m_capacity], copied))
         return Found::Gap;
     if (copied.seq == seq) {
         out = copied;
@@ -79,8 +79,8 @@ SampleRing::Found SampleRing::at(std::uint64_t seq, Sample& out) const
 
 std::uint64_t SampleRing::oldestHeld() const
 {
-    const std::uint64_t p = published_.load(std::memory_order_acquire);
-    return p > capacity_ ? p - capacity_ : 0;
+    const std::uint64_t p = m_published.load(std::memory_order_acquire);
+    return p > m_capacity ? p - m_capacity : 0;
 }
 
 } // namespace kxenc8d

@@ -20,7 +20,7 @@ class SampleRing
 public:
     explicit SampleRing(std::size_t capacity);
 
-    std::size_t capacity() const { return capacity_; }
+    std::size_t capacity() const { return m_capacity; }
 
     // The writer's one call. Seqs only ever rise.
     void push(const Sample& sample);
@@ -53,9 +53,9 @@ private:
 
     bool copy(const Slot& slot, Sample& out) const;
 
-    std::size_t capacity_;
-    std::unique_ptr<Slot[]> slots_;
-    std::atomic<std::uint64_t> published_{0}; // latest seq + 1; 0 before the first sample
+    std::size_t m_capacity;
+    std::unique_ptr<Slot[]> m_slots;
+    std::atomic<std::uint64_t> m_published{0}; // latest seq + 1; 0 before the first sample
 };
 
 } // namespace kxenc8d

@@ -41,18 +41,19 @@ constexpr std::int64_t LongestSleepNs = 50 * 1000000;
 
 } // namespace
 
-Sampler::Sampler(const SamplerSettings& settings) : settings_(settings), ring_(ringSlots(settings))
+Sampler::Sampler(const SamplerSettings& settings)
+    : m_settings(settings), m_ring(ringSlots(settings))
 {
-    wakeFd_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-    if (wakeFd_ < 0)
+    m_wakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    if (m_wakeFd < 0)
         throw std::system_error(errno, std::generic_category(), "eventfd");
     for (int ch = 0; ch < kxenc8::Channels; ++ch) {
-        kept_[ch].resolution.store(settings.resolutions[ch]);
-        kept_[ch].multiplier.store(ChannelKeeping{}.multiplier);
-        kept_[ch].preset.store(ChannelKeeping{}.preset);
+        m_kept[ch].resolution.store(settings.resolutions[ch]);
+        m_kept[ch].multiplier.store(ChannelKeeping{}.multiplier);
+        m_kept[ch].preset.store(ChannelKeeping{}.preset);
     }
     try {
-        cardAnswers_.store(CardAnswers(settings_.base));
+        m_cardAnswers.store(CardAnswers(m_settings.base));
     } catch (const CardBusyError&) {
         // Looked at again within a second.
     }
@@ -61,37 +62,37 @@ Sampler::Sampler(const SamplerSettings& settings) : settings_(settings), ring_(r
 Sampler::~Sampler()
 {
     stop();
-    close(wakeFd_);
+    close(m_wakeFd);
 }
 
 void Sampler::start()
 {
-    if (running_.exchange(true))
+    if (m_running.exchange(true))
         return;
-    startedWallNs_.store(nowNs(CLOCK_REALTIME));
-    thread_ = std::thread([this] { run(); });
+    m_startedWallNs.store(nowNs(CLOCK_REALTIME));
+    m_thread = std::thread([this] { run(); });
     // Back once there is a sample to serve, or after a second (a card kept busy by another
     // program): the clients' `read` then says there is none yet.
-    for (int waited = 0; waited < 1000 && !ring_.latestSeq(); ++waited)
+    for (int waited = 0; waited < 1000 && !m_ring.latestSeq(); ++waited)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
 void Sampler::stop()
 {
-    running_.store(false);
-    if (thread_.joinable())
-        thread_.join();
+    m_running.store(false);
+    if (m_thread.joinable())
+        m_thread.join();
 }
 
 std::optional<Sample> Sampler::latest() const
 {
     // The latest seq is always in the ring: it was written before it was published.
     for (int attempt = 0; attempt < 4; ++attempt) {
-        const auto seq = ring_.latestSeq();
+        const auto seq = m_ring.latestSeq();
         if (!seq)
             return std::nullopt;
         Sample sample;
-        if (ring_.at(*seq, sample) == SampleRing::Found::Sample)
+        if (m_ring.at(*seq, sample) == SampleRing::Found::Sample)
             return sample;
     }
     return std::nullopt;
@@ -101,21 +102,22 @@ ServiceState Sampler::state() const
 {
     ServiceState s;
     s.cardAnswers = cardAnswers();
-    s.lateCount = lateCount_.load(std::memory_order_relaxed);
-    s.late = nowNs(CLOCK_MONOTONIC) - lastLateMonoNs_.load(std::memory_order_relaxed) < NsPerSecond;
-    s.rate = settings_.rate;
+    s.lateCount = m_lateCount.load(std::memory_order_relaxed);
+    s.late =
+        nowNs(CLOCK_MONOTONIC) - m_lastLateMonoNs.load(std::memory_order_relaxed) < NsPerSecond;
+    s.rate = m_settings.rate;
     return s;
 }
 
 ChannelKeeping Sampler::keeping(int channel) const
 {
-    const KeptChannel& k = kept_[channel];
+    const KeptChannel& k = m_kept[channel];
     return {k.resolution.load(), k.multiplier.load(), k.preset.load()};
 }
 
 void Sampler::keep(int channel, const ChannelKeeping& keeping)
 {
-    KeptChannel& k = kept_[channel];
+    KeptChannel& k = m_kept[channel];
     k.resolution.store(keeping.resolution);
     k.multiplier.store(keeping.multiplier);
     k.preset.store(keeping.preset);
@@ -124,14 +126,14 @@ void Sampler::keep(int channel, const ChannelKeeping& keeping)
 void Sampler::keepInitialised(int multiplier)
 {
     for (int ch = 0; ch < kxenc8::Channels; ++ch)
-        keep(ch, {settings_.resolutions[ch], multiplier, ChannelKeeping{}.preset});
+        keep(ch, {m_settings.resolutions[ch], multiplier, ChannelKeeping{}.preset});
 }
 
 void Sampler::countersJumping(ChannelSet channels)
 {
     for (int ch = 0; ch < kxenc8::Channels; ++ch)
         if (channels & (1u << ch))
-            jumps_[ch].fetch_add(1);
+            m_jumps[ch].fetch_add(1);
 }
 
 void Sampler::countersJumped(ChannelSet channels)
@@ -144,7 +146,7 @@ void Sampler::run()
     // The kernel may otherwise let a timer expire up to 50 us late to batch wake-ups.
     prctl(PR_SET_TIMERSLACK, 1UL, 0, 0, 0);
 
-    const unsigned rate = settings_.rate;
+    const unsigned rate = m_settings.rate;
     // Slot k is due at start + k / rate seconds, computed from k each time so no error adds up.
     // The first slot at once: a client that started the service (socket activation) and asks
     // for a reading finds one.
@@ -169,22 +171,22 @@ void Sampler::run()
 
     std::int64_t nextPresenceCheck = start + NsPerSecond;
     std::uint64_t k = 0;
-    while (running_.load(std::memory_order_relaxed)) {
+    while (m_running.load(std::memory_order_relaxed)) {
         const std::int64_t due = deadline(k);
         std::int64_t now = nowNs(CLOCK_MONOTONIC);
         if (now < due) {
             const timespec until = toTimespec(std::min(due, now + LongestSleepNs));
             while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR) {
             }
-            continue; // woken for the slot, or to look at running_ again
+            continue; // woken for the slot, or to look at m_running again
         }
         if (now >= deadline(k + 1)) {
             // Woken too late for slot k (and maybe more): leave them out, keep the schedule.
             std::uint64_t missed = 1;
             while (now >= deadline(k + missed + 1))
                 ++missed;
-            lateCount_.fetch_add(missed, std::memory_order_relaxed);
-            lastLateMonoNs_.store(now, std::memory_order_relaxed);
+            m_lateCount.fetch_add(missed, std::memory_order_relaxed);
+            m_lastLateMonoNs.store(now, std::memory_order_relaxed);
             if (onSchedule)
                 for (std::uint64_t i = 0; i < missed; ++i)
                     onSchedule(now - deadline(k + i), true);
@@ -196,14 +198,14 @@ void Sampler::run()
 
         std::array<std::uint32_t, kxenc8::Channels> jumpsBefore;
         for (int ch = 0; ch < kxenc8::Channels; ++ch)
-            jumpsBefore[ch] = jumps_[ch].load();
+            jumpsBefore[ch] = m_jumps[ch].load();
         CounterSample read;
         try {
-            read = ReadCounters(settings_.base);
+            read = ReadCounters(m_settings.base);
         } catch (const CardBusyError&) {
             // Another program kept the card past the lock's bound: this slot is lost, as late.
-            lateCount_.fetch_add(1, std::memory_order_relaxed);
-            lastLateMonoNs_.store(now, std::memory_order_relaxed);
+            m_lateCount.fetch_add(1, std::memory_order_relaxed);
+            m_lastLateMonoNs.store(now, std::memory_order_relaxed);
             ++k;
             continue;
         }
@@ -218,7 +220,7 @@ void Sampler::run()
         sample.wallNs = afterWall - (afterMono - sample.monoNs);
 
         for (int ch = 0; ch < kxenc8::Channels; ++ch) {
-            const std::uint32_t after = jumps_[ch].load();
+            const std::uint32_t after = m_jumps[ch].load();
             if (after != jumpsBefore[ch] || (after & 1)) {
                 validFrom[ch] = taken + 1; // read during a jump: neither before nor after it
             } else if (after != jumpsSeen[ch]) {
@@ -233,7 +235,7 @@ void Sampler::run()
                 continue; // no sample before this one to measure against: 0
             const Past& then = history[from % history.size()];
             const double elapsedMs = (sample.monoNs - then.monoNs) / 1e6;
-            const KeptChannel& kept = kept_[ch];
+            const KeptChannel& kept = m_kept[ch];
             const std::uint32_t modulus = kept.preset.load(std::memory_order_relaxed) + 1;
             const std::int32_t step = CountStep(then.counts[ch], sample.counts[ch], modulus);
             const double perRev = double(kept.resolution.load(std::memory_order_relaxed)) *
@@ -243,13 +245,13 @@ void Sampler::run()
         history[taken % history.size()] = {sample.monoNs, sample.counts};
         ++taken;
 
-        ring_.push(sample);
+        m_ring.push(sample);
         const std::uint64_t one = 1;
-        [[maybe_unused]] const ssize_t ignored = write(wakeFd_, &one, sizeof one);
+        [[maybe_unused]] const ssize_t ignored = write(m_wakeFd, &one, sizeof one);
 
         if (afterMono >= nextPresenceCheck) {
             try {
-                cardAnswers_.store(CardAnswers(settings_.base), std::memory_order_relaxed);
+                m_cardAnswers.store(CardAnswers(m_settings.base), std::memory_order_relaxed);
             } catch (const CardBusyError&) {
                 // Tried again at the next check; the last answer stands.
             }

@@ -54,12 +54,12 @@ public:
     void start();
     void stop(); // joins the thread; within about 50 ms at any rate
 
-    const SampleRing& ring() const { return ring_; }
-    unsigned rate() const { return settings_.rate; }
-    std::uint16_t base() const { return settings_.base; }
+    const SampleRing& ring() const { return m_ring; }
+    unsigned rate() const { return m_settings.rate; }
+    std::uint16_t base() const { return m_settings.base; }
 
     // A descriptor (eventfd) that becomes readable after each new sample.
-    int wakeFd() const { return wakeFd_; }
+    int wakeFd() const { return m_wakeFd; }
 
     std::optional<Sample> latest() const override;
     ServiceState state() const override;
@@ -78,19 +78,19 @@ public:
 
     // When the sampler started, wall clock, nanoseconds since the epoch (0 before): seqs count
     // from 0 again after a restart, and this tells a client which run a seq belongs to.
-    std::int64_t startedWallNs() const { return startedWallNs_.load(std::memory_order_relaxed); }
+    std::int64_t startedWallNs() const { return m_startedWallNs.load(std::memory_order_relaxed); }
 
     // Whether a card answered the last presence test (the flag registers, once a second).
-    bool cardAnswers() const { return cardAnswers_.load(std::memory_order_relaxed); }
+    bool cardAnswers() const { return m_cardAnswers.load(std::memory_order_relaxed); }
 
 private:
     void run();
 
-    SamplerSettings settings_;
-    SampleRing ring_;
-    int wakeFd_ = -1;
-    std::thread thread_;
-    std::atomic<bool> running_{false};
+    SamplerSettings m_settings;
+    SampleRing m_ring;
+    int m_wakeFd = -1;
+    std::thread m_thread;
+    std::atomic<bool> m_running{false};
 
     struct KeptChannel
     {
@@ -98,14 +98,14 @@ private:
         std::atomic<int> multiplier;
         std::atomic<std::uint32_t> preset;
     };
-    std::array<KeptChannel, kxenc8::Channels> kept_;
+    std::array<KeptChannel, kxenc8::Channels> m_kept;
     // Per channel: odd while a jump is being sent, and one more once it is done.
-    std::array<std::atomic<std::uint32_t>, kxenc8::Channels> jumps_{};
+    std::array<std::atomic<std::uint32_t>, kxenc8::Channels> m_jumps{};
 
-    std::atomic<bool> cardAnswers_{false};
-    std::atomic<std::int64_t> startedWallNs_{0};
-    std::atomic<std::uint64_t> lateCount_{0};
-    std::atomic<std::int64_t> lastLateMonoNs_{INT64_MIN / 2};
+    std::atomic<bool> m_cardAnswers{false};
+    std::atomic<std::int64_t> m_startedWallNs{0};
+    std::atomic<std::uint64_t> m_lateCount{0};
+    std::atomic<std::int64_t> m_lastLateMonoNs{INT64_MIN / 2};
 };
 
 } // namespace kxenc8d

@@ -76,47 +76,47 @@ struct Server::Client
 
 Server::Server(Sampler& sampler, Commands& commands, std::vector<int> listeners, int stopFd,
                const ServerSettings& settings)
-    : sampler_(sampler), commands_(commands), listeners_(std::move(listeners)), stopFd_(stopFd),
-      settings_(settings), serviceUid_(geteuid()), controlGroup_(groupId(settings.controlGroup)),
-      cache_(CacheSlots)
+    : m_sampler(sampler), m_commands(commands), m_listeners(std::move(listeners)), m_stopFd(stopFd),
+      m_settings(settings), m_serviceUid(geteuid()), m_controlGroup(groupId(settings.controlGroup)),
+      m_cache(CacheSlots)
 {
-    epoll_ = epoll_create1(EPOLL_CLOEXEC);
-    if (epoll_ < 0)
+    m_epoll = epoll_create1(EPOLL_CLOEXEC);
+    if (m_epoll < 0)
         throw std::system_error(errno, std::generic_category(), "epoll_create1");
     auto add = [&](int fd) {
         epoll_event ev{};
         ev.events = EPOLLIN;
         ev.data.fd = fd;
-        if (epoll_ctl(epoll_, EPOLL_CTL_ADD, fd, &ev) != 0)
+        if (epoll_ctl(m_epoll, EPOLL_CTL_ADD, fd, &ev) != 0)
             throw std::system_error(errno, std::generic_category(), "epoll_ctl");
     };
-    for (const int fd : listeners_) {
+    for (const int fd : m_listeners) {
         // Accepted until EAGAIN: a listener systemd passed may well be blocking.
         fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
         add(fd);
     }
-    add(sampler_.wakeFd());
-    add(stopFd_);
-    if (!controlGroup_)
+    add(m_sampler.wakeFd());
+    add(m_stopFd);
+    if (!m_controlGroup)
         say("no group " + settings.controlGroup +
             ": only root and the service's user may change the card");
-    cardSeen_ = sampler_.cardAnswers();
-    if (!cardSeen_)
-        say("no card answers at base " + baseText(sampler_.base()) + "; sampling goes on");
+    m_cardSeen = m_sampler.cardAnswers();
+    if (!m_cardSeen)
+        say("no card answers at base " + baseText(m_sampler.base()) + "; sampling goes on");
 }
 
 Server::~Server()
 {
-    for (auto& [fd, client] : clients_)
+    for (auto& [fd, client] : m_clients)
         close(fd);
-    close(epoll_);
+    close(m_epoll);
 }
 
 void Server::run()
 {
     epoll_event events[64];
     for (;;) {
-        const int n = epoll_wait(epoll_, events, 64, 1000);
+        const int n = epoll_wait(m_epoll, events, 64, 1000);
         if (n < 0) {
             if (errno == EINTR)
                 continue;
@@ -125,20 +125,20 @@ void Server::run()
         bool sampled = false;
         for (int i = 0; i < n; ++i) {
             const int fd = events[i].data.fd;
-            if (fd == stopFd_)
+            if (fd == m_stopFd)
                 return;
-            if (fd == sampler_.wakeFd()) {
+            if (fd == m_sampler.wakeFd()) {
                 std::uint64_t count;
                 [[maybe_unused]] const ssize_t r = read(fd, &count, sizeof count);
                 sampled = true;
                 continue;
             }
-            if (std::find(listeners_.begin(), listeners_.end(), fd) != listeners_.end()) {
+            if (std::find(m_listeners.begin(), m_listeners.end(), fd) != m_listeners.end()) {
                 accept(fd);
                 continue;
             }
-            const auto it = clients_.find(fd);
-            if (it == clients_.end())
+            const auto it = m_clients.find(fd);
+            if (it == m_clients.end())
                 continue; // closed earlier in this round
             Client& c = *it->second;
             if (events[i].events & (EPOLLERR | EPOLLHUP)) {
@@ -147,19 +147,19 @@ void Server::run()
             }
             if (events[i].events & EPOLLOUT)
                 flush(c);
-            if (clients_.count(fd) && (events[i].events & EPOLLIN))
+            if (m_clients.count(fd) && (events[i].events & EPOLLIN))
                 readFrom(c);
         }
         if (sampled) {
-            if (const auto head = sampler_.ring().latestSeq()) {
+            if (const auto head = m_sampler.ring().latestSeq()) {
                 std::vector<int> watchers;
-                for (auto& [fd, client] : clients_)
+                for (auto& [fd, client] : m_clients)
                     if (client->watching)
                         watchers.push_back(fd);
                 for (const int fd : watchers)
-                    if (const auto it = clients_.find(fd); it != clients_.end()) {
+                    if (const auto it = m_clients.find(fd); it != m_clients.end()) {
                         feed(*it->second, *head);
-                        if (clients_.count(fd))
+                        if (m_clients.count(fd))
                             flush(*it->second);
                     }
             }
@@ -170,12 +170,12 @@ void Server::run()
 
 void Server::watchCard()
 {
-    const bool answers = sampler_.cardAnswers();
-    if (answers == cardSeen_)
+    const bool answers = m_sampler.cardAnswers();
+    if (answers == m_cardSeen)
         return;
-    cardSeen_ = answers;
-    say(answers ? "the card at base " + baseText(sampler_.base()) + " answers again"
-                : "no card answers at base " + baseText(sampler_.base()) +
+    m_cardSeen = answers;
+    say(answers ? "the card at base " + baseText(m_sampler.base()) + " answers again"
+                : "no card answers at base " + baseText(m_sampler.base()) +
                       " any more; sampling goes on");
 }
 
@@ -187,53 +187,53 @@ void Server::accept(int listener)
             if (errno == EMFILE || errno == ENFILE) {
                 // Out of descriptors: stop listening until a client leaves, or the loop spins.
                 say("out of file descriptors: new clients wait until one leaves");
-                for (const int l : listeners_)
-                    epoll_ctl(epoll_, EPOLL_CTL_DEL, l, nullptr);
-                listenersPaused_ = true;
+                for (const int l : m_listeners)
+                    epoll_ctl(m_epoll, EPOLL_CTL_DEL, l, nullptr);
+                m_listenersPaused = true;
             }
             return; // EAGAIN, or an aborted connection: nothing to serve
         }
-        if (clients_.size() >= settings_.maxClients) {
+        if (m_clients.size() >= m_settings.maxClients) {
             const std::string line = overrunMessage(
-                "clients",
-                "too many clients (" + std::to_string(settings_.maxClients) + "); try again later");
+                "clients", "too many clients (" + std::to_string(m_settings.maxClients) +
+                               "); try again later");
             [[maybe_unused]] const ssize_t w =
                 send(fd, line.data(), line.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
             close(fd);
-            ++overruns_;
+            ++m_overruns;
             continue;
         }
         auto client = std::make_unique<Client>();
         client->fd = fd;
         if (const auto peer = peerIdentity(fd)) {
-            client->mayControl = mayControl(*peer, serviceUid_, controlGroup_);
+            client->mayControl = mayControl(*peer, m_serviceUid, m_controlGroup);
             client->uid = peer->uid;
         }
         epoll_event ev{};
         ev.events = EPOLLIN;
         ev.data.fd = fd;
-        if (epoll_ctl(epoll_, EPOLL_CTL_ADD, fd, &ev) != 0) {
+        if (epoll_ctl(m_epoll, EPOLL_CTL_ADD, fd, &ev) != 0) {
             close(fd);
             continue;
         }
         client->interest = ev.events;
-        clients_.emplace(fd, std::move(client));
+        m_clients.emplace(fd, std::move(client));
     }
 }
 
 void Server::closeClient(int fd)
 {
-    epoll_ctl(epoll_, EPOLL_CTL_DEL, fd, nullptr);
+    epoll_ctl(m_epoll, EPOLL_CTL_DEL, fd, nullptr);
     close(fd);
-    clients_.erase(fd);
-    if (listenersPaused_) {
-        for (const int l : listeners_) {
+    m_clients.erase(fd);
+    if (m_listenersPaused) {
+        for (const int l : m_listeners) {
             epoll_event ev{};
             ev.events = EPOLLIN;
             ev.data.fd = l;
-            epoll_ctl(epoll_, EPOLL_CTL_ADD, l, &ev);
+            epoll_ctl(m_epoll, EPOLL_CTL_ADD, l, &ev);
         }
-        listenersPaused_ = false;
+        m_listenersPaused = false;
     }
 }
 
@@ -249,7 +249,7 @@ void Server::updateInterest(Client& c)
     std::uint32_t want = 0;
     // Input waits while the answers pile up: a client that sends and never reads holds only the
     // backlog's bound.
-    if (!c.peerDone && pending(c) < settings_.clientBacklog)
+    if (!c.peerDone && pending(c) < m_settings.clientBacklog)
         want |= EPOLLIN;
     if (pending(c) > 0)
         want |= EPOLLOUT;
@@ -258,7 +258,7 @@ void Server::updateInterest(Client& c)
     epoll_event ev{};
     ev.events = want;
     ev.data.fd = c.fd;
-    epoll_ctl(epoll_, EPOLL_CTL_MOD, c.fd, &ev);
+    epoll_ctl(m_epoll, EPOLL_CTL_MOD, c.fd, &ev);
     c.interest = want;
 }
 
@@ -292,7 +292,7 @@ void Server::flush(Client& c)
             return;
         }
         // Drained: a watcher that waited on its backlog (or owes its overrun) goes on at once.
-        const auto head = sampler_.ring().latestSeq();
+        const auto head = m_sampler.ring().latestSeq();
         if (!c.watching || !head || (!c.lagging && c.next > *head))
             break;
         feed(c, *head);
@@ -334,7 +334,7 @@ void Server::readFrom(Client& c)
                 c.out += overrunMessage("line", "a request line longer than " +
                                                     std::to_string(MaxRequestLine) +
                                                     " bytes was skipped");
-                ++overruns_;
+                ++m_overruns;
                 c.discarding = newline == std::string_view::npos;
             } else if (newline == std::string_view::npos) {
                 c.in.append(part);
@@ -343,14 +343,14 @@ void Server::readFrom(Client& c)
                 c.in.clear();
                 line.append(part);
                 handleLine(c, line);
-                if (!clients_.count(fd))
+                if (!m_clients.count(fd))
                     return;
             }
             if (newline == std::string_view::npos)
                 break;
             data.remove_prefix(newline + 1);
         }
-        if (pending(c) >= settings_.clientBacklog)
+        if (pending(c) >= m_settings.clientBacklog)
             break;
     }
     if (c.peerDone && !c.in.empty() && !c.discarding) {
@@ -358,7 +358,7 @@ void Server::readFrom(Client& c)
         std::string line = std::move(c.in);
         c.in.clear();
         handleLine(c, line);
-        if (!clients_.count(fd))
+        if (!m_clients.count(fd))
             return;
     }
     flush(c);
@@ -392,12 +392,12 @@ void Server::handleLine(Client& c, std::string_view line)
             say("refused " + cmd->text + " to " +
                 (c.uid ? "uid " + std::to_string(*c.uid)
                        : std::string("a peer the kernel did not name")) +
-                ", not in the group " + settings_.controlGroup);
+                ", not in the group " + m_settings.controlGroup);
         }
         ServerFigures figures;
-        figures.clients = clients_.size();
-        figures.overruns = overruns_;
-        c.out += commands_.answer(*request, cmd->text, c.mayControl, figures);
+        figures.clients = m_clients.size();
+        figures.overruns = m_overruns;
+        c.out += m_commands.answer(*request, cmd->text, c.mayControl, figures);
     } else {
         std::string name;
         appendJsonString(name, cmd->text.substr(0, 40));
@@ -434,7 +434,7 @@ void Server::watch(Client& c, const JsonValue& request)
             return;
         }
     }
-    const auto head = sampler_.ring().latestSeq();
+    const auto head = m_sampler.ring().latestSeq();
     const std::uint64_t upcoming = head ? *head + 1 : 0;
     if (hasSince && since > upcoming) {
         c.out += errorLine("since " + std::to_string(since) + " is ahead of the next sample " +
@@ -448,7 +448,7 @@ void Server::watch(Client& c, const JsonValue& request)
     c.lagging = false;
     c.next = hasSince ? since : upcoming;
     c.out += "{\"class\":\"ok\",\"cmd\":\"watch\",\"next\":" + std::to_string(c.next) + "}\n";
-    const std::uint64_t oldest = sampler_.ring().oldestHeld();
+    const std::uint64_t oldest = m_sampler.ring().oldestHeld();
     if (hasSince && since < oldest) {
         c.out += overrunLine("ring", oldest - since, oldest);
         c.next = oldest;
@@ -470,11 +470,11 @@ void Server::endWatch(Client& c)
 
 const Server::CachedSample* Server::sampleAt(std::uint64_t seq)
 {
-    CachedSample& slot = cache_[seq % cache_.size()];
+    CachedSample& slot = m_cache[seq % m_cache.size()];
     if (slot.seq == seq)
         return &slot;
     Sample sample;
-    switch (sampler_.ring().at(seq, sample)) {
+    switch (m_sampler.ring().at(seq, sample)) {
     case SampleRing::Found::Sample:
         slot.text.clear();
         appendSampleObject(slot.text, sample);
@@ -495,13 +495,13 @@ void Server::feed(Client& c, std::uint64_t head)
 {
     if (!c.watching)
         return;
-    if (!c.lagging && c.next <= head && c.next < sampler_.ring().oldestHeld()) {
+    if (!c.lagging && c.next <= head && c.next < m_sampler.ring().oldestHeld()) {
         // The ring went past what this client had yet to take: it alone loses them.
         c.lagging = true;
         c.skippedFrom = c.batchCount ? c.batchFirst : c.next;
         c.batchText.clear();
         c.batchCount = 0;
-        ++overruns_;
+        ++m_overruns;
         say("a client reading too slowly skips samples from " + std::to_string(c.skippedFrom));
     }
     if (c.lagging) {
@@ -512,7 +512,7 @@ void Server::feed(Client& c, std::uint64_t head)
         c.next = head + 1;
         return;
     }
-    while (c.next <= head && pending(c) < settings_.clientBacklog) {
+    while (c.next <= head && pending(c) < m_settings.clientBacklog) {
         const std::uint64_t seq = c.next;
         if (seq % c.every != 0) {
             c.next = seq + (c.every - seq % c.every);

@@ -67,19 +67,19 @@ private:
     std::size_t pending(const Client& c) const;
     void watchCard();
 
-    Sampler& sampler_;
-    Commands& commands_;
-    std::vector<int> listeners_;
-    bool listenersPaused_ = false;
-    int stopFd_;
-    ServerSettings settings_;
-    int epoll_ = -1;
-    uid_t serviceUid_;
-    std::optional<gid_t> controlGroup_;
-    std::unordered_map<int, std::unique_ptr<Client>> clients_;
-    std::vector<CachedSample> cache_;
-    std::uint64_t overruns_ = 0;
-    bool cardSeen_ = false;
+    Sampler& m_sampler;
+    Commands& m_commands;
+    std::vector<int> m_listeners;
+    bool m_listenersPaused = false;
+    int m_stopFd;
+    ServerSettings m_settings;
+    int m_epoll = -1;
+    uid_t m_serviceUid;
+    std::optional<gid_t> m_controlGroup;
+    std::unordered_map<int, std::unique_ptr<Client>> m_clients;
+    std::vector<CachedSample> m_cache;
+    std::uint64_t m_overruns = 0;
+    bool m_cardSeen = false;
 };
 
 } // namespace kxenc8d

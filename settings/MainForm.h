@@ -107,5 +107,5 @@ private:
     void nameControls();
 
     // Set by the first entry of the focus into IRQPanel (MainFormPanels.cpp).
-    bool irqPanelEntered = false;
+    bool m_irqPanelEntered = false;
 };

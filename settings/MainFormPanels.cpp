@@ -228,9 +228,9 @@ void TMainForm::IRQPanelEnter(QObject*)
     // The popup focuses the panel when it first shows it: no level is chosen yet, and all
     // jumpers are open. A later entry (back from the popup's buttons or memo) keeps the
     // current choice, so the box and the jumpers always agree.
-    if (irqPanelEntered)
+    if (m_irqPanelEntered)
         return;
-    irqPanelEntered = true;
+    m_irqPanelEntered = true;
     IRQBox->setCurrentIndex(0);
 }
 

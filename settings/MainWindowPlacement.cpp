@@ -59,17 +59,17 @@ bool ewmhWindowManagerRunning(xcb_connection_t* c)
 class RestoredPlacement : public QObject
 {
 public:
-    RestoredPlacement(TForm& form, QSize outer) : QObject(&form), form(form), outer(outer) {}
+    RestoredPlacement(TForm& form, QSize outer) : QObject(&form), m_form(form), m_outer(outer) {}
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (watched == &form && event->type() == QEvent::WindowStateChange) {
+        if (watched == &m_form && event->type() == QEvent::WindowStateChange) {
             const auto* e = static_cast<QWindowStateChangeEvent*>(event);
-            const Qt::WindowStates now = form.windowState();
+            const Qt::WindowStates now = m_form.windowState();
             if ((e->oldState() & Qt::WindowMaximized) &&
                 !(now & (Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen))) {
-                form.removeEventFilter(this);
+                m_form.removeEventFilter(this);
                 place();
                 // A window manager reports the frame of the restored window a moment after the
                 // state (a maximised window may have a thinner frame, or none): placed once more
@@ -86,18 +86,19 @@ protected:
 private:
     void place()
     {
-        form.SetOuterSize(outer.width(), outer.height());
-        const QScreen* screen = form.screen() ? form.screen() : QGuiApplication::primaryScreen();
+        m_form.SetOuterSize(m_outer.width(), m_outer.height());
+        const QScreen* screen =
+            m_form.screen() ? m_form.screen() : QGuiApplication::primaryScreen();
         if (!screen)
             return;
         const QRect area = screen->availableGeometry();
-        form.move(area.x() + (area.width() - outer.width()) / 2,
-                  area.y() + (area.height() - outer.height()) / 2);
+        m_form.move(area.x() + (area.width() - m_outer.width()) / 2,
+                    area.y() + (area.height() - m_outer.height()) / 2);
     }
 
     static constexpr int frameSettleMs = 200;
-    TForm& form;
-    const QSize outer;
+    TForm& m_form;
+    const QSize m_outer;
 };
 
 } // namespace

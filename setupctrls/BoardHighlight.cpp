@@ -13,7 +13,7 @@
 #include "Ring.h"
 
 TBoardHighlight::TBoardHighlight(QWidget* parent)
-    : TGraphicControl(parent), images(std::make_unique<THighlightImages>())
+    : TGraphicControl(parent), m_images(std::make_unique<THighlightImages>())
 {
     installSetupCtrlsAccessibility();
     resize(65, 65);
@@ -31,46 +31,46 @@ TBoardHighlight::~TBoardHighlight()
     TBoardHighlight* heir = others.isEmpty() ? nullptr : others.front();
     if (!heir)
         return; // none left, or the picture itself is going
-    if (group && group->parent() == this) {
-        heir->group = group;
-        group->setParent(heir);
+    if (m_group && m_group->parent() == this) {
+        heir->m_group = m_group;
+        m_group->setParent(heir);
     }
-    THighlightMenu(boardMenu, *this).PassOn(heir);
+    THighlightMenu(m_boardMenu, *this).PassOn(heir);
 }
 
 void TBoardHighlight::SetHighlightType(THighlightType Value)
 {
-    if (Value == highlightType)
+    if (Value == m_highlightType)
         return;
-    highlightType = Value;
+    m_highlightType = Value;
     const THighlightStyle& style = HighlightStyle(Value);
-    ringColor = style.RingColor;
-    restingOpacity = style.RestingOpacity;
-    raisedOpacity = style.RaisedOpacity;
-    brightOpacity = style.BrightOpacity;
+    m_ringColor = style.RingColor;
+    m_restingOpacity = style.RestingOpacity;
+    m_raisedOpacity = style.RaisedOpacity;
+    m_brightOpacity = style.BrightOpacity;
     leaveGroup();
     Invalidate();
 }
 
 void TBoardHighlight::SetTitle(const QString& Value)
 {
-    if (Value == title)
+    if (Value == m_title)
         return;
-    title = Value;
-    popupCaption = StripAccelerators(Value);
-    menuIdent = MakeIdentifier(Value);
+    m_title = Value;
+    m_popupCaption = StripAccelerators(Value);
+    m_menuIdent = MakeIdentifier(Value);
     // Digits alone would make entry names like "1"; such a title gets a plain stem.
-    if (menuIdent.isEmpty() && !Value.isEmpty())
-        menuIdent = QStringLiteral("Item");
+    if (m_menuIdent.isEmpty() && !Value.isEmpty())
+        m_menuIdent = QStringLiteral("Item");
     leaveGroup();
 }
 
 void TBoardHighlight::SetRadioPanel(TRadioPanel* Value)
 {
-    if (Value == radioPanel)
+    if (Value == m_radioPanel)
         return;
     if (!Value) {
-        radioPanel = nullptr;
+        m_radioPanel = nullptr;
         return;
     }
     // An option panel is shown by exactly one link group. The walk takes the highlights on the
@@ -78,20 +78,20 @@ void TBoardHighlight::SetRadioPanel(TRadioPanel* Value)
     if (QWidget* p = parentWidget()) {
         for (QObject* o : p->children()) {
             TBoardHighlight* other = ExactlyOf<TBoardHighlight>(o);
-            if (!other || other == this || other->radioPanel != Value ||
+            if (!other || other == this || other->m_radioPanel != Value ||
                 IsLinked(other, TLinkParent::Any))
                 continue;
             Q_EMIT radioPanelRefused(Value, other);
             return;
         }
     }
-    radioPanel = Value;
+    m_radioPanel = Value;
     Q_EMIT radioPanelChanged(Value);
 }
 
 void TBoardHighlight::LinkRadioPanel(TRadioPanel* Value)
 {
-    radioPanel = Value;
+    m_radioPanel = Value;
 }
 
 bool TBoardHighlight::IsLinked(const QObject* other, TLinkParent parent) const
@@ -102,7 +102,7 @@ bool TBoardHighlight::IsLinked(const QObject* other, TLinkParent parent) const
         return false;
     if (parent == TLinkParent::BoardImage && !ExactlyOf<TBoardImage>(p))
         return false;
-    return h->title == title && h->highlightType == highlightType;
+    return h->m_title == m_title && h->m_highlightType == m_highlightType;
 }
 
 QList<TBoardHighlight*> TBoardHighlight::LinkedHighlights(bool includeSelf) const
@@ -121,27 +121,27 @@ QList<TBoardHighlight*> TBoardHighlight::LinkedHighlights(bool includeSelf) cons
 
 THighlightGroup* TBoardHighlight::findGroup() const
 {
-    if (group)
-        return group;
+    if (m_group)
+        return m_group;
     for (TBoardHighlight* h : LinkedHighlights(false))
-        if (h->group)
-            return h->group;
+        if (h->m_group)
+            return h->m_group;
     return nullptr;
 }
 
 THighlightGroup* TBoardHighlight::Group()
 {
-    if (!group)
-        group = findGroup();
-    if (!group)
-        group = new THighlightGroup(this);
-    return group;
+    if (!m_group)
+        m_group = findGroup();
+    if (!m_group)
+        m_group = new THighlightGroup(this);
+    return m_group;
 }
 
 void TBoardHighlight::leaveGroup()
 {
     // Its popup, if it built one, stays with the group it served.
-    group = nullptr;
+    m_group = nullptr;
 }
 
 bool TBoardHighlight::Lit() const
@@ -167,44 +167,44 @@ TPopupForm* TBoardHighlight::Popup() const
 
 const QImage& TBoardHighlight::RestingImage() const
 {
-    return images->Resting();
+    return m_images->Resting();
 }
 const QImage& TBoardHighlight::RaisedImage() const
 {
-    return images->Raised();
+    return m_images->Raised();
 }
 const QImage& TBoardHighlight::BrightImage() const
 {
-    return images->Bright();
+    return m_images->Bright();
 }
 const QImage& TBoardHighlight::ShownImage() const
 {
-    return images->Shown(popupActive, Lit());
+    return m_images->Shown(m_popupActive, Lit());
 }
 
 void TBoardHighlight::PrepareImages()
 {
-    images->Render(THighlightImages::Backdrop(*this, size()), ringColor, restingOpacity,
-                   raisedOpacity, brightOpacity);
+    m_images->Render(THighlightImages::Backdrop(*this, size()), m_ringColor, m_restingOpacity,
+                     m_raisedOpacity, m_brightOpacity);
 }
 
 void TBoardHighlight::FirstPaintSetup()
 {
     PrepareImages();
     if (TBoardImage* board = ExactlyOf<TBoardImage>(parentWidget())) {
-        boardMenu = board->Menu();
+        m_boardMenu = board->Menu();
         AddMenuEntry();
     } else {
-        boardMenu = nullptr;
+        m_boardMenu = nullptr;
     }
-    prepared = true;
+    m_prepared = true;
 }
 
 void TBoardHighlight::Paint(TCanvas& canvas)
 {
-    if (designing)
+    if (m_designing)
         PrepareImages(); // type, size and place show at once while designing
-    else if (!prepared)
+    else if (!m_prepared)
         FirstPaintSetup();
     const QImage& img = ShownImage();
     // Grown since the images were made: the photograph shows where they do not reach.
@@ -215,7 +215,7 @@ void TBoardHighlight::Paint(TCanvas& canvas)
 
 void TBoardHighlight::SetPopupActive(bool Active, bool Propagate)
 {
-    popupActive = Active;
+    m_popupActive = Active;
     raise();
     Invalidate();
     if (!Propagate)
@@ -229,14 +229,14 @@ void TBoardHighlight::SetPopupActive(bool Active, bool Propagate)
 void TBoardHighlight::enterEvent(QEnterEvent* event)
 {
     // A form designer owns the pointer while editing: no light, no popup taking the panel away.
-    if (!designing)
+    if (!m_designing)
         runGuarded(this, [this] { PointerEntered(); });
     TGraphicControl::enterEvent(event);
 }
 
 void TBoardHighlight::leaveEvent(QEvent* event)
 {
-    if (!designing)
+    if (!m_designing)
         runGuarded(this, [this] { PointerLeft(); });
     TGraphicControl::leaveEvent(event);
 }
@@ -280,12 +280,12 @@ void TBoardHighlight::DoneClick(QObject*)
 
 void TBoardHighlight::AddMenuEntry()
 {
-    THighlightMenu(boardMenu, *this).AddEntry(this);
+    THighlightMenu(m_boardMenu, *this).AddEntry(this);
 }
 
 void TBoardHighlight::SetMenuTick(bool Ticked)
 {
-    THighlightMenu(boardMenu, *this).SetTick(Ticked);
+    THighlightMenu(m_boardMenu, *this).SetTick(Ticked);
 }
 
 void TBoardHighlight::MenuEntryClick(QObject* Sender)
@@ -303,7 +303,7 @@ void TBoardHighlight::MenuEntryClick(QObject* Sender)
 
 void TBoardHighlight::step(int direction)
 {
-    const THighlightMenu::Step step = THighlightMenu(boardMenu, *this).Neighbour(direction);
+    const THighlightMenu::Step step = THighlightMenu(m_boardMenu, *this).Neighbour(direction);
     if (!step.to)
         return; // no entry of its own to step from: the popup stays
     Group()->ClosePopup();
@@ -323,12 +323,12 @@ void TBoardHighlight::NextClick(QObject*)
 
 QString TBoardHighlight::radioPanelName() const
 {
-    return radioPanel ? radioPanel->objectName() : pendingPanel;
+    return m_radioPanel ? m_radioPanel->objectName() : m_pendingPanel;
 }
 
 void TBoardHighlight::setRadioPanel(const QString& name)
 {
-    pendingPanel = name;
+    m_pendingPanel = name;
     if (name.isEmpty())
         SetRadioPanel(nullptr);
     else
@@ -337,14 +337,14 @@ void TBoardHighlight::setRadioPanel(const QString& name)
 
 bool TBoardHighlight::ResolveRadioPanel()
 {
-    if (pendingPanel.isEmpty())
+    if (m_pendingPanel.isEmpty())
         return true;
     TRadioPanel* found = nullptr;
     for (QWidget* w = parentWidget(); w && !found; w = w->parentWidget())
-        found = w->findChild<TRadioPanel*>(pendingPanel);
+        found = w->findChild<TRadioPanel*>(m_pendingPanel);
     if (!found)
         return false;
-    pendingPanel.clear();
+    m_pendingPanel.clear();
     SetRadioPanel(found);
     return true;
 }
@@ -353,12 +353,12 @@ bool TBoardHighlight::event(QEvent* event)
 {
     // A form is built one widget at a time, so a panel named before it exists is looked up
     // again once the whole form stands; that is loading, not a designer's change.
-    if (!pendingPanel.isEmpty() &&
+    if (!m_pendingPanel.isEmpty() &&
         (event->type() == QEvent::Polish || event->type() == QEvent::Show)) {
-        const bool was = loading;
-        loading = true;
+        const bool was = m_loading;
+        m_loading = true;
         runGuarded(this, [this] { ResolveRadioPanel(); });
-        loading = was;
+        m_loading = was;
     }
     // The first-paint step runs as the highlight is first shown: Qt shows a window's children,
     // bottom of the stacking order first, before the window itself shows and paints. So the
@@ -366,7 +366,7 @@ bool TBoardHighlight::event(QEvent* event)
     // frame, and the window is not painted a second time straight after it: on X11 that second
     // paint first waits until the server has taken the whole first frame. A highlight that is
     // painted without ever being shown (grabbed) still runs it at its first paint.
-    if (event->type() == QEvent::Show && !designing && !prepared)
+    if (event->type() == QEvent::Show && !m_designing && !m_prepared)
         runGuarded(this, [this] { FirstPaintSetup(); });
     // On another parent it is linked to other highlights, or to none.
     if (event->type() == QEvent::ParentChange)

@@ -42,18 +42,18 @@ public:
     // Published properties.
 
     // When false, pointer entry lights the highlight but builds or shows no popup of its own.
-    bool CreatePopup() const { return createPopup; }
-    void SetCreatePopup(bool v) { createPopup = v; }
+    bool CreatePopup() const { return m_createPopup; }
+    void SetCreatePopup(bool v) { m_createPopup = v; }
     // Sets ring colour and opacities (invalidates). The images are not rebuilt at run time.
     // The highlight leaves its link group (a new type means other linked highlights).
-    THighlightType HighlightType() const { return highlightType; }
+    THighlightType HighlightType() const { return m_highlightType; }
     void SetHighlightType(THighlightType Value);
     // Refused (the old panel stays, radioPanelRefused is emitted) when an unlinked highlight
     // on the same parent already has the panel; radioPanelChanged follows an assignment.
-    TRadioPanel* RadioPanel() const { return radioPanel; }
+    TRadioPanel* RadioPanel() const { return m_radioPanel; }
     void SetRadioPanel(TRadioPanel* Value);
     // Sets PopupCaption and MenuIdent with it; the highlight leaves its link group.
-    const QString& Title() const { return title; }
+    const QString& Title() const { return m_title; }
     void SetTitle(const QString& Value);
 
     // Stores the panel with no checks (the design-mode synchronisation of linked highlights).
@@ -74,31 +74,31 @@ public:
     bool ResolveRadioPanel();
 
     // The title without accelerator marks: the popup's caption.
-    const QString& PopupCaption() const { return popupCaption; }
+    const QString& PopupCaption() const { return m_popupCaption; }
     // The title reduced to an identifier: the stem of the menu entry's component name.
     // A title with no ASCII letter and no "_" gives "Item".
-    const QString& MenuIdent() const { return menuIdent; }
+    const QString& MenuIdent() const { return m_menuIdent; }
 
     // Design mode (a form designer editing the window): images are rebuilt at every paint, no
     // menu entry is made and the pointer neither lights nor opens anything.
-    bool Designing() const { return designing; }
-    void SetDesigning(bool v) { designing = v; }
+    bool Designing() const { return m_designing; }
+    void SetDesigning(bool v) { m_designing = v; }
     // Being loaded from a window description: a panel assignment is no designer's choice.
-    bool Loading() const { return loading; }
-    void SetLoading(bool v) { loading = v; }
+    bool Loading() const { return m_loading; }
+    void SetLoading(bool v) { m_loading = v; }
 
     // State. Lit and Pinned are those of the link group; Popup is the group's popup when this
     // highlight built it, else null.
     bool Lit() const;
     bool Pinned() const;
-    bool PopupActive() const { return popupActive; }
-    bool Prepared() const { return prepared; }
+    bool PopupActive() const { return m_popupActive; }
+    bool Prepared() const { return m_prepared; }
     TPopupForm* Popup() const;
-    QMenuBar* BoardMenu() const { return boardMenu; }
-    TColor RingColor() const { return ringColor; }
-    float RestingOpacity() const { return restingOpacity; }
-    float RaisedOpacity() const { return raisedOpacity; }
-    float BrightOpacity() const { return brightOpacity; }
+    QMenuBar* BoardMenu() const { return m_boardMenu; }
+    TColor RingColor() const { return m_ringColor; }
+    float RestingOpacity() const { return m_restingOpacity; }
+    float RaisedOpacity() const { return m_raisedOpacity; }
+    float BrightOpacity() const { return m_brightOpacity; }
     const QImage& RestingImage() const;
     const QImage& RaisedImage() const;
     const QImage& BrightImage() const;
@@ -182,22 +182,22 @@ private:
     void leaveGroup();
     void step(int direction);
 
-    std::unique_ptr<THighlightImages> images;
-    float restingOpacity = 0;
-    float brightOpacity = 0;
-    float raisedOpacity = 0;
-    TColor ringColor = 0;
-    THighlightType highlightType = htOptions; // the constructor sets htSettings
-    QString title;
-    QString popupCaption;
-    QString menuIdent;
-    QPointer<QMenuBar> boardMenu;
-    bool prepared = false;
-    bool createPopup = true;
-    QPointer<TRadioPanel> radioPanel;
-    bool popupActive = false;
-    bool designing = false;
-    bool loading = false;
-    QString pendingPanel; // a panel name not resolved yet
-    QPointer<THighlightGroup> group;
+    std::unique_ptr<THighlightImages> m_images;
+    float m_restingOpacity = 0;
+    float m_brightOpacity = 0;
+    float m_raisedOpacity = 0;
+    TColor m_ringColor = 0;
+    THighlightType m_highlightType = htOptions; // the constructor sets htSettings
+    QString m_title;
+    QString m_popupCaption;
+    QString m_menuIdent;
+    QPointer<QMenuBar> m_boardMenu;
+    bool m_prepared = false;
+    bool m_createPopup = true;
+    QPointer<TRadioPanel> m_radioPanel;
+    bool m_popupActive = false;
+    bool m_designing = false;
+    bool m_loading = false;
+    QString m_pendingPanel; // a panel name not resolved yet
+    QPointer<THighlightGroup> m_group;
 };

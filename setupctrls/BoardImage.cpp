@@ -28,113 +28,114 @@ TBoardImage::TBoardImage(QWidget* parent) : TCustomPanel(parent)
     installSetupCtrlsAccessibility();
     resize(105, 105);
     SetBevelOuter(bvNone);
-    picture.OnChange = [this] { pictureChanged(); };
+    m_picture.OnChange = [this] { pictureChanged(); };
 }
 
 void TBoardImage::SetStretch(bool v)
 {
-    if (v == stretch)
+    if (v == m_stretch)
         return;
-    stretch = v;
+    m_stretch = v;
     pictureChanged();
 }
 
 void TBoardImage::SetCenter(bool v)
 {
-    if (v == center)
+    if (v == m_center)
         return;
-    center = v;
+    m_center = v;
     pictureChanged();
 }
 
 void TBoardImage::SetTransparent(bool v)
 {
-    if (v == transparent)
+    if (v == m_transparent)
         return;
-    transparent = v;
+    m_transparent = v;
     pictureChanged();
 }
 
 void TBoardImage::SetScale(bool v)
 {
-    if (v == scale)
+    if (v == m_scale)
         return;
-    scale = v;
+    m_scale = v;
     pictureChanged();
 }
 
 void TBoardImage::SetAutoSize(bool v)
 {
-    if (v == autoSize)
+    if (v == m_autoSize)
         return;
-    autoSize = v;
+    m_autoSize = v;
     pictureChanged();
 }
 
 bool TBoardImage::CanAutoSize(int& newWidth, int& newHeight) const
 {
-    if (picture.Width() <= 0 || picture.Height() <= 0)
+    if (m_picture.Width() <= 0 || m_picture.Height() <= 0)
         return true;
-    if (align == alNone || align == alLeft || align == alRight)
-        newWidth = picture.Width();
-    if (align == alNone || align == alTop || align == alBottom)
-        newHeight = picture.Height();
+    if (m_align == alNone || m_align == alLeft || m_align == alRight)
+        newWidth = m_picture.Width();
+    if (m_align == alNone || m_align == alTop || m_align == alBottom)
+        newHeight = m_picture.Height();
     return true;
 }
 
 void TBoardImage::pictureChanged()
 {
-    const int pw = picture.Width(), ph = picture.Height();
+    const int pw = m_picture.Width(), ph = m_picture.Height();
     if (pw > 0 && ph > 0)
-        aspectRatio = double(ph) / pw;
-    if (autoSize && pw > 0 && ph > 0) {
+        m_aspectRatio = double(ph) / pw;
+    if (m_autoSize && pw > 0 && ph > 0) {
         int w = width(), h = height();
         if (CanAutoSize(w, h))
             resize(w, h);
     }
-    scaled = QImage();
-    if (picture.HasGraphic()) {
-        picture.SetTransparent(transparent);
+    m_scaled = QImage();
+    if (m_picture.HasGraphic()) {
+        m_picture.SetTransparent(m_transparent);
         // Opaque to Qt when the photograph covers the whole control; Qt then paints nothing
         // beneath it. (Palettes do not exist on this platform, so there is no palette check.)
-        const bool covers = stretch || (pw >= width() && ph >= height());
-        setAttribute(Qt::WA_OpaquePaintEvent, !transparent && covers);
+        const bool covers = m_stretch || (pw >= width() && ph >= height());
+        setAttribute(Qt::WA_OpaquePaintEvent, !m_transparent && covers);
     } else {
         setAttribute(Qt::WA_OpaquePaintEvent, false);
     }
-    if (!drawing)
+    if (!m_drawing)
         update();
 }
 
 QRect TBoardImage::DestRect() const
 {
-    return PictureDestRect(stretch, center, size(), QSize(picture.Width(), picture.Height()));
+    return PictureDestRect(m_stretch, m_center, size(),
+                           QSize(m_picture.Width(), m_picture.Height()));
 }
 
 const QImage& TBoardImage::DisplayedPicture()
 {
     const QRect dest = DestRect();
-    if (!picture.HasGraphic() || dest.isEmpty()) {
-        scaled = QImage();
-    } else if (scaled.size() != dest.size()) {
-        scaled = dest.size() == picture.Graphic().size()
-                     ? picture.Graphic()
-                     : picture.Graphic().scaled(dest.size(), Qt::IgnoreAspectRatio,
-                                                Qt::SmoothTransformation);
+    if (!m_picture.HasGraphic() || dest.isEmpty()) {
+        m_scaled = QImage();
+    } else if (m_scaled.size() != dest.size()) {
+        m_scaled = dest.size() == m_picture.Graphic().size()
+                       ? m_picture.Graphic()
+                       : m_picture.Graphic().scaled(dest.size(), Qt::IgnoreAspectRatio,
+                                                    Qt::SmoothTransformation);
         // The drawn copy is all that paints use: the full-size pixels would only be kept twice.
-        picture.ReleasePixels();
+        m_picture.ReleasePixels();
     }
-    return scaled;
+    return m_scaled;
 }
 
 void TBoardImage::placeOnForm()
 {
-    if (!positionRecorded) {
-        designLeft = x();
-        designTop = y();
-        positionRecorded = true;
+    if (!m_positionRecorded) {
+        m_designLeft = x();
+        m_designTop = y();
+        m_positionRecorded = true;
     }
-    if (!centerOnForm || !parentWidget() || designing)
+    if (!m_centerOnForm || !parentWidget() || m_designing)
         return;
     // Centred over the window's outer size (frame, caption and menu bar included), as the
     // window descriptions were laid out.
@@ -151,12 +152,12 @@ void TBoardImage::showEvent(QShowEvent* e)
 {
     // Follow the window's size at once, before anything is painted there: moving a control
     // from inside its own paint leaves the old and new places half drawn.
-    if (window() != watchedWindow) {
-        if (watchedWindow)
-            watchedWindow->removeEventFilter(this);
-        watchedWindow = window();
-        if (watchedWindow && watchedWindow != this)
-            watchedWindow->installEventFilter(this);
+    if (window() != m_watchedWindow) {
+        if (m_watchedWindow)
+            m_watchedWindow->removeEventFilter(this);
+        m_watchedWindow = window();
+        if (m_watchedWindow && m_watchedWindow != this)
+            m_watchedWindow->installEventFilter(this);
     }
     placeOnForm();
     TCustomPanel::showEvent(e);
@@ -164,22 +165,22 @@ void TBoardImage::showEvent(QShowEvent* e)
 
 bool TBoardImage::eventFilter(QObject* watched, QEvent* e)
 {
-    if (watched == watchedWindow && (e->type() == QEvent::Resize || e->type() == QEvent::Show ||
-                                     e->type() == QEvent::WindowStateChange))
+    if (watched == m_watchedWindow && (e->type() == QEvent::Resize || e->type() == QEvent::Show ||
+                                       e->type() == QEvent::WindowStateChange))
         placeOnForm();
     return TCustomPanel::eventFilter(watched, e);
 }
 
 void TBoardImage::Paint()
 {
-    if (!positionRecorded || (centerOnForm && parentWidget() && !designing)) {
+    if (!m_positionRecorded || (m_centerOnForm && parentWidget() && !m_designing)) {
         const QPoint before = pos();
         placeOnForm();
         if (pos() != before)
             return; // painted again at the new place
     }
-    if (designing && scale) {
-        const int h = qRound(width() * aspectRatio);
+    if (m_designing && m_scale) {
+        const int h = qRound(width() * m_aspectRatio);
         if (h != height()) {
             resize(width(), h);
             return; // painted again at the new size
@@ -190,16 +191,16 @@ void TBoardImage::Paint()
     const QImage& shown = DisplayedPicture();
     if (shown.isNull() || !dest.contains(rect()))
         painter.fillRect(rect(), toQColor(Color()));
-    if (designing) {
+    if (m_designing) {
         painter.setPen(QPen(Qt::black, 1, Qt::DashLine));
         painter.setBrush(Qt::NoBrush);
         painter.drawRect(rect().adjusted(0, 0, -1, -1));
     }
-    const bool was = drawing;
-    drawing = true;
+    const bool was = m_drawing;
+    m_drawing = true;
     if (!shown.isNull())
         painter.drawImage(dest.topLeft(), shown);
-    drawing = was;
+    m_drawing = was;
 }
 
 bool TBoardImage::event(QEvent* e)
@@ -213,18 +214,18 @@ bool TBoardImage::event(QEvent* e)
 
 void TBoardImage::SetDesigning(bool v)
 {
-    if (v == designing)
+    if (v == m_designing)
         return;
-    designing = v;
+    m_designing = v;
     update();
 }
 
 QPixmap TBoardImage::picturePixmap() const
 {
-    return picture.HasGraphic() ? QPixmap::fromImage(picture.Graphic()) : QPixmap();
+    return m_picture.HasGraphic() ? QPixmap::fromImage(m_picture.Graphic()) : QPixmap();
 }
 
 void TBoardImage::setPicture(const QPixmap& value)
 {
-    picture.SetGraphic(value.toImage());
+    m_picture.SetGraphic(value.toImage());
 }

@@ -6,9 +6,9 @@
 // so its popup opens and stays pinned although the pointer never touched it.
 void TBoardImage::startTour()
 {
-    if (!first)
+    if (!m_first)
         return;
-    first->PointerEntered();
-    first->Click();
-    first->PointerLeft();
+    m_first->PointerEntered();
+    m_first->Click();
+    m_first->PointerLeft();
 }

@@ -51,7 +51,7 @@ QList<TBoardHighlight*> THighlightGroup::members(TBoardHighlight* at)
 
 void THighlightGroup::setLit(bool on, TBoardHighlight* at)
 {
-    lit = on;
+    m_lit = on;
     for (TBoardHighlight* h : members(at))
         h->Invalidate();
 }
@@ -63,7 +63,7 @@ void THighlightGroup::Unlight(TBoardHighlight* at)
 
 void THighlightGroup::PointerEntered(TBoardHighlight* at)
 {
-    if (lit)
+    if (m_lit)
         return;
     setLit(true, at);
     // The highlight pointed at shows the popup when it may; else the first linked one that may.
@@ -80,24 +80,24 @@ void THighlightGroup::PointerEntered(TBoardHighlight* at)
 
 void THighlightGroup::PointerLeft()
 {
-    if (!lit || !popup || pinned)
+    if (!m_lit || !m_popup || m_pinned)
         return;
-    if (popup->frameGeometry().contains(QCursor::pos())) {
+    if (m_popup->frameGeometry().contains(QCursor::pos())) {
         // Into the popup: it stays until the pointer leaves it.
-        popup->CloseOnLeave = true;
-        if (popup->Highlight)
-            PinPopup(popup->Highlight);
+        m_popup->CloseOnLeave = true;
+        if (m_popup->Highlight)
+            PinPopup(m_popup->Highlight);
     } else {
-        popup->Close();
+        m_popup->Close();
     }
 }
 
 void THighlightGroup::ShowPopup(TBoardHighlight* at)
 {
-    if (popup) {
-        if (popup->isHidden())
-            pinned = false;
-        popup->Show();
+    if (m_popup) {
+        if (m_popup->isHidden())
+            m_pinned = false;
+        m_popup->Show();
         return;
     }
     buildPopup(at);
@@ -106,41 +106,41 @@ void THighlightGroup::ShowPopup(TBoardHighlight* at)
 void THighlightGroup::PinPopup(TBoardHighlight* at)
 {
     // A hidden popup is not pinned: nothing would show, yet its menu entry would be ticked.
-    if (!popup || !popup->isVisible())
+    if (!m_popup || !m_popup->isVisible())
         return;
-    pinned = true;
-    if (popup->Highlight)
-        popup->Highlight->SetMenuTick(true);
+    m_pinned = true;
+    if (m_popup->Highlight)
+        m_popup->Highlight->SetMenuTick(true);
     // Pinned through the link group (not for a highlight off a board picture, which has none),
     // the popup also comes forward and takes the focus.
-    if (at->LinkedHighlights().contains(popup->Highlight.data())) {
-        popup->raise();
-        popup->activateWindow();
+    if (at->LinkedHighlights().contains(m_popup->Highlight.data())) {
+        m_popup->raise();
+        m_popup->activateWindow();
     }
 }
 
 void THighlightGroup::ClosePopup()
 {
-    if (popup)
-        popup->Close();
+    if (m_popup)
+        m_popup->Close();
 }
 
 void THighlightGroup::popupClosed()
 {
-    TBoardHighlight* owner = popup ? popup->Highlight.data() : nullptr;
+    TBoardHighlight* owner = m_popup ? m_popup->Highlight.data() : nullptr;
     if (!owner)
         return;
     owner->SetMenuTick(false);
-    popup->CloseOnLeave = false;
+    m_popup->CloseOnLeave = false;
     setLit(false, owner);
 }
 
 void THighlightGroup::buildPopup(TBoardHighlight* owner)
 {
     auto* form = new TPopupForm(owner);
-    popup = form;
+    m_popup = form;
     form->Highlight = owner;
-    pinned = false;
+    m_pinned = false;
 
     TRadioPanel* panel = owner->RadioPanel();
     const QPoint designed = panel ? panel->pos() : QPoint(0, 0);

@@ -28,11 +28,11 @@ public:
     explicit THighlightGroup(TBoardHighlight* parent);
 
     // The members are lit: from a pointer entry until the popup closes.
-    bool Lit() const { return lit; }
+    bool Lit() const { return m_lit; }
     // The popup stays when the pointer leaves the highlights.
-    bool Pinned() const { return pinned; }
+    bool Pinned() const { return m_pinned; }
     // The group's popup; null until a member first shows it.
-    TPopupForm* Popup() const { return popup; }
+    TPopupForm* Popup() const { return m_popup; }
 
     // Pointer entry on `at`: when not lit yet, lights the members (they repaint) and shows the
     // popup through the first of `at` and then the members that has CreatePopup.
@@ -59,7 +59,7 @@ private:
     static QList<TBoardHighlight*> members(TBoardHighlight* at);
     void setLit(bool on, TBoardHighlight* at);
 
-    QPointer<TPopupForm> popup;
-    bool lit = false;
-    bool pinned = false;
+    QPointer<TPopupForm> m_popup;
+    bool m_lit = false;
+    bool m_pinned = false;
 };

@@ -10,21 +10,21 @@
 void THighlightImages::Render(const QImage& backdrop, TColor ringColor, float restingOpacity,
                               float raisedOpacity, float brightOpacity)
 {
-    resting = backdrop.copy();
-    RenderRing(resting, ringColor, restingOpacity, false);
-    bright = backdrop.copy();
-    RenderRing(bright, ringColor, brightOpacity, true);
-    raised = backdrop.copy();
-    RenderRing(raised, ringColor, raisedOpacity, false);
+    m_resting = backdrop.copy();
+    RenderRing(m_resting, ringColor, restingOpacity, false);
+    m_bright = backdrop.copy();
+    RenderRing(m_bright, ringColor, brightOpacity, true);
+    m_raised = backdrop.copy();
+    RenderRing(m_raised, ringColor, raisedOpacity, false);
 }
 
 const QImage& THighlightImages::Shown(bool popupActive, bool lit) const
 {
     if (popupActive && lit)
-        return bright;
+        return m_bright;
     if (popupActive != lit)
-        return raised;
-    return resting;
+        return m_raised;
+    return m_resting;
 }
 
 QImage THighlightImages::Backdrop(const TBoardHighlight& highlight, QSize size)

@@ -21,9 +21,9 @@ public:
     // when exactly one of them holds, resting when neither.
     const QImage& Shown(bool popupActive, bool lit) const;
 
-    const QImage& Resting() const { return resting; }
-    const QImage& Raised() const { return raised; }
-    const QImage& Bright() const { return bright; }
+    const QImage& Resting() const { return m_resting; }
+    const QImage& Raised() const { return m_raised; }
+    const QImage& Bright() const { return m_bright; }
 
     // What the highlight's rectangle shows on its parent before the highlight paints, at the
     // given size: the board picture's background and photograph as drawn, and the prepared
@@ -32,7 +32,7 @@ public:
     static QImage Backdrop(const TBoardHighlight& highlight, QSize size);
 
 private:
-    QImage resting;
-    QImage raised;
-    QImage bright;
+    QImage m_resting;
+    QImage m_raised;
+    QImage m_bright;
 };

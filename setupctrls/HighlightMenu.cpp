@@ -19,11 +19,11 @@ QObject* menuOwner(QMenuBar* bar)
 } // namespace
 
 THighlightEntry::THighlightEntry(const QString& caption, QObject* owner, TBoardHighlight* highlight)
-    : QAction(caption, owner), highlight(highlight)
+    : QAction(caption, owner), m_highlight(highlight)
 {
     setCheckable(true); // to show the tick; the tick itself follows the popup
     connect(this, &QAction::triggered, this, [this](bool checked) {
-        TBoardHighlight* h = this->highlight;
+        TBoardHighlight* h = this->m_highlight;
         if (!h)
             return;
         runGuarded(h, [&] {
@@ -35,17 +35,18 @@ THighlightEntry::THighlightEntry(const QString& caption, QObject* owner, TBoardH
 }
 
 THighlightMenu::THighlightMenu(QMenuBar* bar, const TBoardHighlight& highlight)
-    : bar(bar), highlight(highlight), type(highlight.HighlightType()), title(highlight.Title())
+    : m_bar(bar), m_highlight(highlight), m_type(highlight.HighlightType()),
+      m_title(highlight.Title())
 {
 }
 
 QList<QMenu*> THighlightMenu::groups() const
 {
     QList<QMenu*> found;
-    if (!bar)
+    if (!m_bar)
         return found;
-    const QString& caption = HighlightStyle(type).GroupCaption;
-    for (QAction* item : bar->actions())
+    const QString& caption = HighlightStyle(m_type).GroupCaption;
+    for (QAction* item : m_bar->actions())
         if (item->text() == caption && item->menu())
             found.append(item->menu());
     return found;
@@ -53,55 +54,55 @@ QList<QMenu*> THighlightMenu::groups() const
 
 THighlightMenu::Found THighlightMenu::captionedEntry() const
 {
-    if (title.isEmpty())
+    if (m_title.isEmpty())
         return {}; // no entry (and an empty caption would find a separator)
     for (QMenu* group : groups())
         for (QAction* entry : group->actions())
-            if (entry->text() == title)
+            if (entry->text() == m_title)
                 return {group, entry};
     return {};
 }
 
 void THighlightMenu::createEntry(QMenu* group, TBoardHighlight* owner) const
 {
-    QObject* componentOwner = menuOwner(bar);
-    auto* entry = new THighlightEntry(title, componentOwner, owner);
+    QObject* componentOwner = menuOwner(m_bar);
+    auto* entry = new THighlightEntry(m_title, componentOwner, owner);
     entry->setObjectName(UniqueName(componentOwner, owner->MenuIdent()));
     group->addAction(entry);
 }
 
 void THighlightMenu::AddEntry(TBoardHighlight* owner)
 {
-    if (!bar)
+    if (!m_bar)
         return;
-    const THighlightStyle& style = HighlightStyle(type);
+    const THighlightStyle& style = HighlightStyle(m_type);
     const QList<QMenu*> existing = groups();
     if (!existing.isEmpty()) {
-        if (title.isEmpty())
+        if (m_title.isEmpty())
             return;
         for (const QAction* entry : existing.front()->actions())
-            if (entry->text() == title)
+            if (entry->text() == m_title)
                 return; // a highlight of that title painted earlier, or the window description,
                         // made it
         createEntry(existing.front(), owner);
         return;
     }
-    QObject* componentOwner = menuOwner(bar);
+    QObject* componentOwner = menuOwner(m_bar);
     const QString name = UniqueName(componentOwner, style.GroupStem);
     auto* group = new QMenu(style.GroupCaption, qobject_cast<QWidget*>(componentOwner));
     group->setObjectName(name);
     QAction* before = nullptr;
-    for (QAction* item : bar->actions()) {
+    for (QAction* item : m_bar->actions()) {
         if (style.InsertBefore.contains(item->text())) {
             before = item;
             break;
         }
     }
     if (before)
-        bar->insertMenu(before, group);
+        m_bar->insertMenu(before, group);
     else
-        bar->addMenu(group);
-    if (!title.isEmpty())
+        m_bar->addMenu(group);
+    if (!m_title.isEmpty())
         createEntry(group, owner);
 }
 
@@ -137,6 +138,6 @@ void THighlightMenu::PassOn(TBoardHighlight* heir)
     for (QMenu* group : groups())
         for (QAction* action : group->actions())
             if (auto* entry = qobject_cast<THighlightEntry*>(action);
-                entry && entry->Highlight() == &highlight)
+                entry && entry->Highlight() == &m_highlight)
                 entry->SetHighlight(heir);
 }

@@ -20,12 +20,12 @@ public:
     // Owned by owner (the menu bar's owner); caption is the highlight's Title.
     THighlightEntry(const QString& caption, QObject* owner, TBoardHighlight* highlight);
 
-    TBoardHighlight* Highlight() const { return highlight; }
+    TBoardHighlight* Highlight() const { return m_highlight; }
     // Hands the entry to another highlight of the link group (when its own goes).
-    void SetHighlight(TBoardHighlight* value) { highlight = value; }
+    void SetHighlight(TBoardHighlight* value) { m_highlight = value; }
 
 private:
-    QPointer<TBoardHighlight> highlight;
+    QPointer<TBoardHighlight> m_highlight;
 };
 
 // The menu-bar side of a highlight: its type's top-level group ("&Settings", "&Calibration"
@@ -73,8 +73,8 @@ private:
     Found captionedEntry() const;
     void createEntry(QMenu* group, TBoardHighlight* owner) const;
 
-    QPointer<QMenuBar> bar;
-    const TBoardHighlight& highlight;
-    THighlightType type;
-    QString title;
+    QPointer<QMenuBar> m_bar;
+    const TBoardHighlight& m_highlight;
+    THighlightType m_type;
+    QString m_title;
 };

@@ -133,7 +133,7 @@ QPlainTextEdit* addMemo(QWidget* client, const QString& caption, int bottom, int
 QSize TPopupForm::Fill(TRadioPanel* Panel, const QString& caption, int tag, const QFont& font,
                        QMargins frame)
 {
-    panel = Panel;
+    m_panel = Panel;
     SetToolWindow(true);
     SetStayOnTop(true);
     // The window descriptions were laid out in the main window's font; the panel keeps it.
@@ -177,8 +177,8 @@ void TPopupForm::Place(QPoint place, QSize outer)
 void TPopupForm::ShowFocused()
 {
     Show();
-    if (panel)
-        panel->setFocus();
+    if (m_panel)
+        m_panel->setFocus();
     else if (DoneButton)
         DoneButton->setFocus();
 }

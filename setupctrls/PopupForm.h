@@ -70,5 +70,5 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
-    QPointer<TRadioPanel> panel;
+    QPointer<TRadioPanel> m_panel;
 };

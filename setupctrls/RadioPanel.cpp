@@ -22,8 +22,8 @@ TRadioPanel::TRadioPanel(QWidget* parent) : TCustomPanel(parent)
 
 void TRadioPanel::SetFinalAnchors(TAnchors value)
 {
-    finalAnchors = value;
-    if (inPopup)
+    m_finalAnchors = value;
+    if (m_inPopup)
         SetAnchors(this, value);
 }
 
@@ -34,8 +34,8 @@ void TRadioPanel::focusChanged(QWidget* now)
     if (!now || now->window() != window())
         return;
     const bool inside = now == this || isAncestorOf(now);
-    const bool entered = inside && !focusInside;
-    focusInside = inside;
+    const bool entered = inside && !m_focusInside;
+    m_focusInside = inside;
     if (entered && OnEnter)
         OnEnter(this);
 }

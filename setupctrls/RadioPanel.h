@@ -30,18 +30,18 @@ public:
     explicit TRadioPanel(QWidget* parent = nullptr);
 
     // Radio behaviour for the child jumpers (a plain stored value).
-    bool RadioEnabled() const { return radioEnabled; }
-    void SetRadioEnabled(bool value) { radioEnabled = value; }
+    bool RadioEnabled() const { return m_radioEnabled; }
+    void SetRadioEnabled(bool value) { m_radioEnabled = value; }
     // Called after a radio pass that changed a jumper, with the clicked jumper as Sender.
     TRadioPanelChangeEvent OnRadioChange;
 
     // The description lines; the panel never draws them.
-    const QStringList& Lines() const { return lines; }
-    void SetLines(const QStringList& value) { lines = value; }
+    const QStringList& Lines() const { return m_lines; }
+    void SetLines(const QStringList& value) { m_lines = value; }
 
     // Height of the memo in which a popup shows Lines.
-    int MemoHeight() const { return memoHeight; }
-    void SetMemoHeight(int value) { memoHeight = value; }
+    int MemoHeight() const { return m_memoHeight; }
+    void SetMemoHeight(int value) { m_memoHeight = value; }
 
     // Handed to the popup window that shows the panel, for its activation and deactivation.
     TNotifyEvent OnActivate;
@@ -49,12 +49,12 @@ public:
 
     // The anchors the panel takes inside a popup. Once InPopup is set, setting them also
     // anchors the panel at once.
-    TAnchors FinalAnchors() const { return finalAnchors; }
+    TAnchors FinalAnchors() const { return m_finalAnchors; }
     void SetFinalAnchors(TAnchors value);
 
     // Set by the popup that has taken the panel in.
-    bool InPopup() const { return inPopup; }
-    void SetInPopup(bool value) { inPopup = value; }
+    bool InPopup() const { return m_inPopup; }
+    void SetInPopup(bool value) { m_inPopup = value; }
 
     // Fired when the keyboard focus moves into the panel (the panel itself or any control in
     // it) from a control outside it, or from none, within the panel's window. Going to another
@@ -75,10 +75,10 @@ public:
 private:
     void focusChanged(QWidget* now);
 
-    bool radioEnabled = false;
-    QStringList lines;
-    int memoHeight = 58;
-    TAnchors finalAnchors = akLeft | akTop;
-    bool inPopup = false;
-    bool focusInside = false;
+    bool m_radioEnabled = false;
+    QStringList m_lines;
+    int m_memoHeight = 58;
+    TAnchors m_finalAnchors = akLeft | akTop;
+    bool m_inPopup = false;
+    bool m_focusInside = false;
 };

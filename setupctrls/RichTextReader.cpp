@@ -22,7 +22,7 @@ namespace {
 
 // Bytes 0x80..0x9F of code page 1252; the five holes map to the same code point,
 // as the system's own conversion does. 0xA0..0xFF equal Latin-1.
-constexpr char16_t kCp1252High[32] = {
+constexpr char16_t Cp1252High[32] = {
     0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
     0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
     0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
@@ -31,7 +31,7 @@ constexpr char16_t kCp1252High[32] = {
 char16_t fromCp1252(unsigned char byte)
 {
     if (byte >= 0x80 && byte <= 0x9F)
-        return kCp1252High[byte - 0x80];
+        return Cp1252High[byte - 0x80];
     return byte;
 }
 
@@ -40,7 +40,7 @@ char toCp1252(char16_t c)
     if (c < 0x80 || (c >= 0xA0 && c <= 0xFF))
         return static_cast<char>(c);
     for (int i = 0; i < 32; ++i)
-        if (kCp1252High[i] == c)
+        if (Cp1252High[i] == c)
             return static_cast<char>(0x80 + i);
     return '?';
 }
@@ -68,12 +68,12 @@ bool isDigit(char c)
 
 // RTF sizes fonts in half-points; 12 points unless told otherwise. The upper
 // bound is the largest size the format allows, and keeps layout sane.
-constexpr int kDefaultHalfPoints = 24;
-constexpr int kMaxHalfPoints = 3276;
+constexpr int DefaultHalfPoints = 24;
+constexpr int MaxHalfPoints = 3276;
 // How many fallback characters a \uN may be followed by; real writers use 1 or 2.
-constexpr int kMaxUnicodeSkip = 16;
+constexpr int MaxUnicodeSkip = 16;
 // Control words are at most 32 letters; longer runs are read but cut here.
-constexpr std::size_t kMaxWordLength = 32;
+constexpr std::size_t MaxWordLength = 32;
 
 enum class Destination : std::uint8_t
 {
@@ -95,7 +95,7 @@ enum class Alignment : std::uint8_t
 struct CharState
 {
     int font = -1; // none chosen: the document's default font (\deff)
-    int halfPoints = kDefaultHalfPoints;
+    int halfPoints = DefaultHalfPoints;
     bool bold = false;
     int colour = 0; // index into the colour table; \cf0 is the format's default
     bool operator==(const CharState&) const = default;
@@ -114,7 +114,7 @@ struct GroupState
 // inside the document group, where the format puts destinations.
 bool isHiddenDestination(std::string_view word)
 {
-    static constexpr std::string_view kHidden[] = {
+    static constexpr std::string_view Hidden[] = {
         "author",
         "buptim",
         "colorschememapping",
@@ -159,7 +159,7 @@ bool isHiddenDestination(std::string_view word)
         "xe",
         "xmlnstbl",
     };
-    return std::find(std::begin(kHidden), std::end(kHidden), word) != std::end(kHidden);
+    return std::find(std::begin(Hidden), std::end(Hidden), word) != std::end(Hidden);
 }
 
 class RichTextReader
@@ -301,7 +301,7 @@ private:
     {
         std::string word;
         while (m_pos < m_size && isLetter(m_data[m_pos])) {
-            if (word.size() < kMaxWordLength)
+            if (word.size() < MaxWordLength)
                 word.push_back(m_data[m_pos]);
             ++m_pos;
         }
@@ -379,8 +379,8 @@ private:
         if (word == "b") {
             chr.bold = param.value_or(1) != 0;
         } else if (word == "fs") {
-            const int size = param.value_or(kDefaultHalfPoints);
-            chr.halfPoints = size > 0 ? std::min(size, kMaxHalfPoints) : kDefaultHalfPoints;
+            const int size = param.value_or(DefaultHalfPoints);
+            chr.halfPoints = size > 0 ? std::min(size, MaxHalfPoints) : DefaultHalfPoints;
         } else if (word == "cf") {
             chr.colour = param.value_or(0);
         } else if (word == "f") {
@@ -420,7 +420,7 @@ private:
         } else if (word == "rdblquote") {
             emitChar(u'\u201D');
         } else if (word == "uc") {
-            m_state.unicodeSkip = std::clamp(param.value_or(1), 0, kMaxUnicodeSkip);
+            m_state.unicodeSkip = std::clamp(param.value_or(1), 0, MaxUnicodeSkip);
         } else if (word == "u") {
             // A signed 16-bit value; negative numbers stand for code units above 0x7FFF.
             const int value = param.value_or(0);

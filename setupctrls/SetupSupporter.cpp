@@ -24,20 +24,20 @@ QString TitleCaption(const QString& cardName, bool bSeries, bool cardsFound)
            (bSeries ? QStringLiteral(" Series Card") : QString()) + QStringLiteral(" Found");
 }
 
-TSetupSupporter::TSetupSupporter(QObject* owner) : QObject(owner), timer(new QTimer(this))
+TSetupSupporter::TSetupSupporter(QObject* owner) : QObject(owner), m_timer(new QTimer(this))
 {
-    connect(timer, &QTimer::timeout, this, [this] { timerFired(); });
+    connect(m_timer, &QTimer::timeout, this, [this] { timerFired(); });
 }
 
 TSetupSupporter::~TSetupSupporter()
 {
-    calibrating = false;
-    timer->stop();
+    m_calibrating = false;
+    m_timer->stop();
 }
 
 void TSetupSupporter::SetOnBeginCalib(TNotifyEvent handler)
 {
-    onBeginCalib = std::move(handler);
+    m_onBeginCalib = std::move(handler);
     UpdateTimer();
 }
 
@@ -54,9 +54,9 @@ void TSetupSupporter::FirstIdle(QObject* Sender, bool&)
 
 void TSetupSupporter::BuildWindows()
 {
-    if (designing)
+    if (m_designing)
         return;
-    cardName = useCardNameB ? cardNameB : cardNameA;
+    m_cardName = m_useCardNameB ? m_cardNameB : m_cardNameA;
 
     // Everything built here belongs to the main window; without one there is nothing to
     // build on.
@@ -77,29 +77,30 @@ void TSetupSupporter::BuildWindows()
     label->setGeometry(0, 0, client->width(), QFontMetrics(label->font()).height());
     SetAnchors(label, akLeft | akTop | akRight);
     label->show();
-    headerLabel = label;
+    m_headerLabel = label;
 
     const QScreen* screen = QGuiApplication::primaryScreen();
     const bool cardList = static_cast<bool>(OnGetCardString);
-    helpForm = new THelpForm(main, HelpText(companyName, cardName, series, multiPort, cardList),
-                             screen ? screen->size() : QSize());
+    m_helpForm =
+        new THelpForm(main, HelpText(m_companyName, m_cardName, m_series, m_multiPort, cardList),
+                      screen ? screen->size() : QSize());
 
     const QPointer<TSetupSupporter> self(this);
     const auto close = [self](QObject* sender) {
         if (self)
             self->CloseButtonClick(sender);
     };
-    techForm = new TTechForm(main, SupportText(companyName, callHow), close);
+    m_techForm = new TTechForm(main, SupportText(m_companyName, m_callHow), close);
 
     bool cardsFound = true;
     if (cardList)
         cardsFound = buildCardList(main);
     else
-        pciForm = nullptr;
+        m_pciForm = nullptr;
 
-    label->setText(TitleCaption(cardName, series, cardsFound));
+    label->setText(TitleCaption(m_cardName, m_series, cardsFound));
 
-    helpPending = true;
+    m_helpPending = true;
     UpdateTimer();
 }
 
@@ -117,7 +118,7 @@ void TSetupSupporter::addCardListEntry(QWidget* mainWindow)
         if (!menu)
             return;
         auto* entry = new QAction(
-            QStringLiteral("Display ") + cardName + QStringLiteral(" Cards Installed"), menu);
+            QStringLiteral("Display ") + m_cardName + QStringLiteral(" Cards Installed"), menu);
         entry->setObjectName(QStringLiteral("DisplayPCI"));
         connect(entry, &QAction::triggered, this,
                 guarded(this, [this, entry](bool) { ShowCardList(entry); }));
@@ -132,11 +133,11 @@ bool TSetupSupporter::buildCardList(QWidget* mainWindow)
     addCardListEntry(mainWindow);
 
     const QPointer<TSetupSupporter> self(this);
-    auto* window = new TPCIForm(mainWindow, cardName, [self](QObject* sender) {
+    auto* window = new TPCIForm(mainWindow, m_cardName, [self](QObject* sender) {
         if (self)
             self->CloseButtonClick(sender);
     });
-    pciForm = window;
+    m_pciForm = window;
 
     // A missing library, or one without GetNumCards, counts as no card.
     LLREZERE::BindDriverLibrary();
@@ -161,30 +162,30 @@ bool TSetupSupporter::buildCardList(QWidget* mainWindow)
 
 bool TSetupSupporter::armTimer(int milliseconds)
 {
-    timer->start(milliseconds);
-    return timer->isActive();
+    m_timer->start(milliseconds);
+    return m_timer->isActive();
 }
 
 void TSetupSupporter::UpdateTimer()
 {
-    timer->stop();
-    if ((calibrating || helpPending) && !armTimer(100))
+    m_timer->stop();
+    if ((m_calibrating || m_helpPending) && !armTimer(100))
         throw EOutOfResources(QStringLiteral("Not enough timers available"));
 }
 
 void TSetupSupporter::SetCalibrating(bool value)
 {
-    if (value == calibrating)
+    if (value == m_calibrating)
         return;
-    calibrating = value;
+    m_calibrating = value;
     UpdateTimer();
 }
 
 void TSetupSupporter::stopAll()
 {
-    calibrating = false;
-    helpPending = false;
-    timer->stop();
+    m_calibrating = false;
+    m_helpPending = false;
+    m_timer->stop();
 }
 
 void TSetupSupporter::timerFired()
@@ -212,17 +213,17 @@ int askUser(const QString& text, const QString& caption, unsigned flags)
 
 void TSetupSupporter::TimerTick()
 {
-    if (helpPending) {
-        if (helpForm)
-            helpForm->Show();
-        helpPending = false;
+    if (m_helpPending) {
+        if (m_helpForm)
+            m_helpForm->Show();
+        m_helpPending = false;
         UpdateTimer();
         return;
     }
 
     // One calibration pass.
-    if (onBeginCalib) {
-        const TNotifyEvent begin = onBeginCalib;
+    if (m_onBeginCalib) {
+        const TNotifyEvent begin = m_onBeginCalib;
         begin(this);
     }
     if (!OnGetCalibString) {
@@ -241,7 +242,7 @@ void TSetupSupporter::TimerTick()
     }
     // One flag for the whole pass: a channel that clears it keeps it cleared.
     bool ItsAllBad = true;
-    for (int channel = 0; channel < channels; ++channel) {
+    for (int channel = 0; channel < m_channels; ++channel) {
         const TCalibEvent handler = OnGetCalibString;
         const QString text =
             handler ? handler(this, static_cast<std::uint8_t>(channel), ItsAllBad) : QString();
@@ -280,7 +281,7 @@ void TSetupSupporter::ShowChannelLine(std::uint8_t Channel, const QString& Text)
 
 void TSetupSupporter::ResetCalibButtons()
 {
-    if (changeButtons) {
+    if (m_changeButtons) {
         for (std::size_t i = 0; i < CalibDisplays.size(); ++i) {
             const TCalibDisplay display = CalibDisplays[i];
             QPushButton* button = display.Button ? *display.Button : nullptr;
@@ -295,8 +296,8 @@ void TSetupSupporter::ResetCalibButtons()
 
 void TSetupSupporter::ShowCardList(QObject*)
 {
-    if (pciForm)
-        pciForm->Show();
+    if (m_pciForm)
+        m_pciForm->Show();
 }
 
 void TSetupSupporter::CloseButtonClick(QObject* Sender)

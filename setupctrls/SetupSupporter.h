@@ -42,30 +42,30 @@ public:
     // --- Published properties (the keys of a window description).
 
     // Maker's name, in the help title and the support text.
-    QString CompanyName() const { return companyName; }
-    void SetCompanyName(const QString& v) { companyName = v; }
-    QString CardNameA() const { return cardNameA; }
-    void SetCardNameA(const QString& v) { cardNameA = v; }
-    QString CardNameB() const { return cardNameB; }
-    void SetCardNameB(const QString& v) { cardNameB = v; }
+    QString CompanyName() const { return m_companyName; }
+    void SetCompanyName(const QString& v) { m_companyName = v; }
+    QString CardNameA() const { return m_cardNameA; }
+    void SetCardNameA(const QString& v) { m_cardNameA = v; }
+    QString CardNameB() const { return m_cardNameB; }
+    void SetCardNameB(const QString& v) { m_cardNameB = v; }
     // Selects CardNameB as the card's name at build time.
-    bool UseCardNameB() const { return useCardNameB; }
-    void SetUseCardNameB(bool v) { useCardNameB = v; }
+    bool UseCardNameB() const { return m_useCardNameB; }
+    void SetUseCardNameB(bool v) { m_useCardNameB = v; }
     // Phrase spliced into the support text after "You can call us".
-    QString CallHow() const { return callHow; }
-    void SetCallHow(const QString& v) { callHow = v; }
+    QString CallHow() const { return m_callHow; }
+    void SetCallHow(const QString& v) { m_callHow = v; }
     // Adds the note about several option groups to the help text.
-    bool MultiPort() const { return multiPort; }
-    void SetMultiPort(bool v) { multiPort = v; }
+    bool MultiPort() const { return m_multiPort; }
+    void SetMultiPort(bool v) { m_multiPort = v; }
     // Channels asked for in each calibration pass, numbered from 0.
-    std::uint8_t Channels() const { return channels; }
-    void SetChannels(std::uint8_t v) { channels = v; }
+    std::uint8_t Channels() const { return m_channels; }
+    void SetChannels(std::uint8_t v) { m_channels = v; }
     // Lets a calibration reset give the calibration buttons their start role.
-    bool ChangeButtons() const { return changeButtons; }
-    void SetChangeButtons(bool v) { changeButtons = v; }
+    bool ChangeButtons() const { return m_changeButtons; }
+    void SetChangeButtons(bool v) { m_changeButtons = v; }
     // Adds " Series" to the card name in titles.
-    bool bSeries() const { return series; }
-    void SetbSeries(bool v) { series = v; }
+    bool bSeries() const { return m_series; }
+    void SetbSeries(bool v) { m_series = v; }
 
     // How a window description hands over ChangeButtons. Its stored default is False, so a
     // description stores the property only when it is True; a description meaning False
@@ -74,12 +74,12 @@ public:
     void ReadChangeButtons(bool describedValue)
     {
         if (describedValue)
-            changeButtons = true;
+            m_changeButtons = true;
     }
 
     // Called at the start of every calibration pass. Assigning it restarts the timer's period
     // (UpdateTimer).
-    const TNotifyEvent& OnBeginCalib() const { return onBeginCalib; }
+    const TNotifyEvent& OnBeginCalib() const { return m_onBeginCalib; }
     void SetOnBeginCalib(TNotifyEvent handler);
 
     // Assigned: the installed card list and its menu entry exist.
@@ -92,25 +92,25 @@ public:
     // --- Component state.
 
     // A supporter in a form designer builds nothing.
-    bool Designing() const { return designing; }
-    void SetDesigning(bool v) { designing = v; }
+    bool Designing() const { return m_designing; }
+    void SetDesigning(bool v) { m_designing = v; }
 
     // --- What the build made (null until then; they belong to the main window).
-    QLabel* HeaderLabel() const { return headerLabel; }
-    THelpForm* HelpForm() const { return helpForm; }
-    TTechForm* TechForm() const { return techForm; }
+    QLabel* HeaderLabel() const { return m_headerLabel; }
+    THelpForm* HelpForm() const { return m_helpForm; }
+    TTechForm* TechForm() const { return m_techForm; }
     // Null when OnGetCardString was unassigned at the build.
-    TPCIForm* PCIForm() const { return pciForm; }
+    TPCIForm* PCIForm() const { return m_pciForm; }
 
     // The card name the build chose: CardNameB with UseCardNameB, else CardNameA.
-    QString CardName() const { return cardName; }
+    QString CardName() const { return m_cardName; }
 
-    bool HelpPending() const { return helpPending; }
-    bool Calibrating() const { return calibrating; }
+    bool HelpPending() const { return m_helpPending; }
+    bool Calibrating() const { return m_calibrating; }
     // The 100 ms timer is running.
-    bool TimerActive() const { return timer->isActive(); }
+    bool TimerActive() const { return m_timer->isActive(); }
     // Milliseconds to the next tick (-1 when stopped).
-    int TimerRemainingTime() const { return timer->remainingTime(); }
+    int TimerRemainingTime() const { return m_timer->remainingTime(); }
 
     // The calibration displays, used in list order at every pass.
     std::vector<TCalibDisplay> CalibDisplays;
@@ -159,23 +159,23 @@ private:
     bool buildCardList(QWidget* mainWindow);
     void addCardListEntry(QWidget* mainWindow);
 
-    QString companyName;
-    QString cardNameA;
-    QString cardNameB;
-    bool useCardNameB = false;
-    QString callHow;
-    bool multiPort = false;
-    std::uint8_t channels = 8;
-    bool changeButtons = true;
-    bool series = true;
-    bool helpPending = false;
-    bool calibrating = false;
-    QTimer* timer; // stands in for the hidden timer window
-    TNotifyEvent onBeginCalib;
-    QPointer<QLabel> headerLabel;
-    QPointer<TPCIForm> pciForm;
-    QPointer<THelpForm> helpForm;
-    QPointer<TTechForm> techForm;
-    QString cardName;
-    bool designing = false;
+    QString m_companyName;
+    QString m_cardNameA;
+    QString m_cardNameB;
+    bool m_useCardNameB = false;
+    QString m_callHow;
+    bool m_multiPort = false;
+    std::uint8_t m_channels = 8;
+    bool m_changeButtons = true;
+    bool m_series = true;
+    bool m_helpPending = false;
+    bool m_calibrating = false;
+    QTimer* m_timer; // stands in for the hidden timer window
+    TNotifyEvent m_onBeginCalib;
+    QPointer<QLabel> m_headerLabel;
+    QPointer<TPCIForm> m_pciForm;
+    QPointer<THelpForm> m_helpForm;
+    QPointer<TTechForm> m_techForm;
+    QString m_cardName;
+    bool m_designing = false;
 };

@@ -51,58 +51,58 @@ TTwoJumper::TTwoJumper(QWidget* parent) : TGraphicControl(parent)
 
 void TTwoJumper::SetClosed(bool value)
 {
-    if (value == closed)
+    if (value == m_closed)
         return;
-    closed = value;
+    m_closed = value;
     Invalidate();
     announceCheckedChange(this);
 }
 
 void TTwoJumper::SetBaseColor(TColor value)
 {
-    if (value == baseColor)
+    if (value == m_baseColor)
         return;
-    baseColor = value;
+    m_baseColor = value;
     Invalidate();
 }
 
 void TTwoJumper::SetPinColor(TColor value)
 {
-    if (value == pinColor)
+    if (value == m_pinColor)
         return;
-    pinColor = value;
+    m_pinColor = value;
     Invalidate();
 }
 
 void TTwoJumper::SetJumperColor(TColor value)
 {
-    if (value == jumperColor)
+    if (value == m_jumperColor)
         return;
-    jumperColor = value;
+    m_jumperColor = value;
     Invalidate();
 }
 
 void TTwoJumper::SetOrientation(TOrientationType value)
 {
-    if (value == orientation)
+    if (value == m_orientation)
         return;
-    if (horizontal(value) != horizontal(orientation))
-        axisChanged = true;
-    orientation = value;
+    if (horizontal(value) != horizontal(m_orientation))
+        m_axisChanged = true;
+    m_orientation = value;
     Invalidate();
 }
 
 void TTwoJumper::SetBorderStyle(TBorderStyle value)
 {
-    if (value == borderStyle)
+    if (value == m_borderStyle)
         return;
-    borderStyle = value;
+    m_borderStyle = value;
     Invalidate();
 }
 
 void TTwoJumper::Click()
 {
-    closed = !closed;
+    m_closed = !m_closed;
     Invalidate();
     announceCheckedChange(this);
     QWidget* p = parentWidget();
@@ -116,12 +116,12 @@ void TTwoJumper::Click()
 void TTwoJumper::Paint(TCanvas& canvas)
 {
     const int W = width(), H = height();
-    if (horizontal(orientation))
-        work.SetSize(W, H);
+    if (horizontal(m_orientation))
+        m_work.SetSize(W, H);
     else
-        work.SetSize(H, W);
-    const int w = work.Width(), h = work.Height();
-    TCanvas& c = work.Canvas();
+        m_work.SetSize(H, W);
+    const int w = m_work.Width(), h = m_work.Height();
+    TCanvas& c = m_work.Canvas();
 
     QWidget* p = parentWidget();
     const TRadioPanel* panel = ExactlyOf<TRadioPanel>(p);
@@ -130,43 +130,43 @@ void TTwoJumper::Paint(TCanvas& canvas)
     c.Brush = TBrush{background, bsSolidBrush};
     c.Rectangle(0, 0, w, h);
 
-    const TColor fill = closed ? jumperColor : baseColor;
-    c.Pen = TPen{borderStyle == bsSingle ? clBlack : fill, 1, psSolid};
+    const TColor fill = m_closed ? m_jumperColor : m_baseColor;
+    c.Pen = TPen{m_borderStyle == bsSingle ? clBlack : fill, 1, psSolid};
     c.Brush = TBrush{fill, bsSolidBrush};
-    if (closed)
+    if (m_closed)
         c.Rectangle(0, 0, w, h); // the shunt covers the whole glyph
     else
         c.RoundRect(1, 1, w - 1, h - 1, h / 2, h / 2);
 
     const TJumperPins pins = jumperPins(w, h);
     c.Pen.Style = psClear;
-    c.Brush = TBrush{pinColor, bsSolidBrush};
+    c.Brush = TBrush{m_pinColor, bsSolidBrush};
     const int r = pins.radius;
     c.Ellipse(pins.x1 - r, pins.y - r, pins.x1 + r, pins.y + r);
     c.Ellipse(pins.x2 - r, pins.y - r, pins.x2 + r, pins.y + r);
 
-    if (horizontal(orientation))
-        output.SetSize(w, h);
+    if (horizontal(m_orientation))
+        m_output.SetSize(w, h);
     else
-        output.SetSize(h, w);
-    const QImage& src = work.image();
-    QImage& dst = output.image();
+        m_output.SetSize(h, w);
+    const QImage& src = m_work.image();
+    QImage& dst = m_output.image();
     for (int y = 0; y < h; ++y) {
         const QRgb* line = reinterpret_cast<const QRgb*>(src.constScanLine(y));
         for (int x = 0; x < w; ++x) {
-            const QPoint t = turnedPixel(orientation, x, y, w, h);
+            const QPoint t = turnedPixel(m_orientation, x, y, w, h);
             reinterpret_cast<QRgb*>(dst.scanLine(t.y()))[t.x()] = line[x];
         }
     }
 
-    if (axisChanged) {
-        axisChanged = false;
+    if (m_axisChanged) {
+        m_axisChanged = false;
         // A jumper that has shown itself turns on screen; one still being set up keeps the
         // size it was given.
-        if (painted)
+        if (m_painted)
             resize(H, W);
     }
 
-    canvas.Draw(0, 0, output.image());
-    painted = true;
+    canvas.Draw(0, 0, m_output.image());
+    m_painted = true;
 }

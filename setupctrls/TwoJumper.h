@@ -32,23 +32,23 @@ public:
 
     // True: the shunt is installed (for an address jumper, the bit is 0). Repaints and tells
     // assistive tools when it changes; never fires OnClick.
-    bool Closed() const { return closed; }
+    bool Closed() const { return m_closed; }
     void SetClosed(bool value);
 
     // Fill of the open pin header (repaints).
-    TColor BaseColor() const { return baseColor; }
+    TColor BaseColor() const { return m_baseColor; }
     void SetBaseColor(TColor value);
     // Fill of the two pins (repaints).
-    TColor PinColor() const { return pinColor; }
+    TColor PinColor() const { return m_pinColor; }
     void SetPinColor(TColor value);
     // Fill of the shunt of a closed jumper (repaints).
-    TColor JumperColor() const { return jumperColor; }
+    TColor JumperColor() const { return m_jumperColor; }
     void SetJumperColor(TColor value);
     // Repaints; a change of axis exchanges width and height at the next paint once painted.
-    TOrientationType Orientation() const { return orientation; }
+    TOrientationType Orientation() const { return m_orientation; }
     void SetOrientation(TOrientationType value);
     // bsSingle outlines the header or shunt in black, bsNone in its own fill (repaints).
-    TBorderStyle BorderStyle() const { return borderStyle; }
+    TBorderStyle BorderStyle() const { return m_borderStyle; }
     void SetBorderStyle(TBorderStyle value);
 
     // Toggles Closed, lets a TRadioPanel parent with RadioEnabled run its radio pass, then
@@ -59,26 +59,26 @@ public:
     void setClosed(bool value) { SetClosed(value); }
     void setOrientation(TOrientationType value) { SetOrientation(value); }
     void setBorderStyle(TBorderStyle value) { SetBorderStyle(value); }
-    QColor baseQColor() const { return toQColor(baseColor); }
+    QColor baseQColor() const { return toQColor(m_baseColor); }
     void setBaseColor(const QColor& value) { SetBaseColor(fromQColor(value)); }
-    QColor pinQColor() const { return toQColor(pinColor); }
+    QColor pinQColor() const { return toQColor(m_pinColor); }
     void setPinColor(const QColor& value) { SetPinColor(fromQColor(value)); }
-    QColor jumperQColor() const { return toQColor(jumperColor); }
+    QColor jumperQColor() const { return toQColor(m_jumperColor); }
     void setJumperColor(const QColor& value) { SetJumperColor(fromQColor(value)); }
 
 protected:
     void Paint(TCanvas& canvas) override;
 
 private:
-    bool closed = false;
-    TColor baseColor = clGray;
-    TColor pinColor = clYellow;
-    TColor jumperColor = clMaroon;
-    TOrientationType orientation = otUp;
-    TBorderStyle borderStyle = bsSingle;
+    bool m_closed = false;
+    TColor m_baseColor = clGray;
+    TColor m_pinColor = clYellow;
+    TColor m_jumperColor = clMaroon;
+    TOrientationType m_orientation = otUp;
+    TBorderStyle m_borderStyle = bsSingle;
 
-    TBitmap work;   // the glyph in its unturned frame
-    TBitmap output; // the glyph turned to the orientation
-    bool axisChanged = false;
-    bool painted = false;
+    TBitmap m_work;   // the glyph in its unturned frame
+    TBitmap m_output; // the glyph turned to the orientation
+    bool m_axisChanged = false;
+    bool m_painted = false;
 };

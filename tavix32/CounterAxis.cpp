@@ -20,7 +20,7 @@ std::int64_t floorDiv(std::int64_t a, std::int64_t b)
 
 int CounterAxis::edgesPerCount() const
 {
-    switch ((cmr_ >> 3) & 3) {
+    switch ((m_cmr >> 3) & 3) {
     case 2:
         return 2; // x2
     case 3:
@@ -51,38 +51,38 @@ Wide floorMod(Wide a, Wide b)
 
 CounterAxis::IndexAction CounterAxis::indexAction() const
 {
-    if (!(idr_ & IndexEnabled))
+    if (!(m_idr & IndexEnabled))
         return IndexAction::None;
-    if (idr_ & IndexOnGatePin) {
+    if (m_idr & IndexOnGatePin) {
         // The RCNTR/ABG pin idles high, so a reset never comes, and a gate opens only when high
         // is the active level.
-        if ((ior_ & GatePin) && !(idr_ & IndexPositive))
+        if ((m_ior & GatePin) && !(m_idr & IndexPositive))
             return IndexAction::Blocked;
         return IndexAction::None;
     }
-    return (ior_ & LatchPin) ? IndexAction::Latch : IndexAction::Load;
+    return (m_ior & LatchPin) ? IndexAction::Latch : IndexAction::Load;
 }
 
 bool CounterAxis::indexActive(std::int64_t edge, const Inputs& inputs) const
 {
-    const bool low = !(idr_ & IndexOnGatePin) && inputs.indexPeriod > 0 &&
+    const bool low = !(m_idr & IndexOnGatePin) && inputs.indexPeriod > 0 &&
                      floorMod(edge, inputs.indexPeriod) < IndexWidthEdges;
-    return low != ((idr_ & IndexPositive) != 0);
+    return low != ((m_idr & IndexPositive) != 0);
 }
 
 std::uint8_t CounterAxis::flagsRead(const Inputs& inputs) const
 {
-    std::uint8_t read = flags_ & ~IDX;
-    if ((idr_ & IndexEnabled) && indexActive(lastEdge_, inputs))
+    std::uint8_t read = m_flags & ~IDX;
+    if ((m_idr & IndexEnabled) && indexActive(m_lastEdge, inputs))
         read |= IDX;
     return read;
 }
 
 void CounterAxis::loadFromPreset()
 {
-    counter_ = preset_;
-    stopped_ = false;
-    frozen_ = 0;
+    m_counter = m_preset;
+    m_stopped = false;
+    m_frozen = 0;
 }
 
 void CounterAxis::advanceTo(std::int64_t edge)
@@ -92,13 +92,13 @@ void CounterAxis::advanceTo(std::int64_t edge)
 
 void CounterAxis::advanceTo(std::int64_t edge, const Inputs& inputs)
 {
-    if (edge == lastEdge_)
+    if (edge == m_lastEdge)
         return;
     if (inputs.noise && inputsEnabled())
-        flags_ |= E;
+        m_flags |= E;
     const IndexAction action = inputs.indexPeriod > 0 ? indexAction() : IndexAction::None;
     if (action == IndexAction::Blocked) {
-        lastEdge_ = edge; // the gate is shut: the motion is lost
+        m_lastEdge = edge; // the gate is shut: the motion is lost
         return;
     }
     if (action == IndexAction::None) {
@@ -108,11 +108,11 @@ void CounterAxis::advanceTo(std::int64_t edge, const Inputs& inputs)
     // The active edge is where the shaft enters a pulse (active low) or leaves it (active
     // high), which lies one edge apart going up and going down.
     const Wide period = inputs.indexPeriod;
-    const bool up = edge > lastEdge_;
-    const bool entering = !(idr_ & IndexPositive);
+    const bool up = edge > m_lastEdge;
+    const bool entering = !(m_idr & IndexPositive);
     const Wide at =
         up ? (entering ? 0 : IndexWidthEdges) : (entering ? IndexWidthEdges - 1 : period - 1);
-    const Wide from = lastEdge_;
+    const Wide from = m_lastEdge;
     const Wide to = edge;
     // The first and the last active edge met on the way, if any: after `from`, up to `to`.
     const Wide first = up ? from + 1 + floorMod(at - (from + 1), period)
@@ -128,7 +128,7 @@ void CounterAxis::advanceTo(std::int64_t edge, const Inputs& inputs)
     if (action == IndexAction::Latch) {
         // Latching leaves the count alone; only the last pulse's latch is still to be seen.
         countTo(position(last));
-        latch_ = counter_;
+        m_latch = m_counter;
         countTo(edge);
         return;
     }
@@ -137,13 +137,13 @@ void CounterAxis::advanceTo(std::int64_t edge, const Inputs& inputs)
     if (pulses > 1) {
         // Every revolution from a load to the next runs alike and ends loaded again: only the
         // toggle flags can differ, by the same bits each time.
-        const std::uint8_t before = flags_;
+        const std::uint8_t before = m_flags;
         countTo(position(first + (up ? period : -period)));
         loadFromPreset();
-        const std::uint8_t toggled = (before ^ flags_) & (BT | CT | CPT);
+        const std::uint8_t toggled = (before ^ m_flags) & (BT | CT | CPT);
         if ((pulses - 2) % 2 != 0)
-            flags_ ^= toggled;
-        lastEdge_ = position(last);
+            m_flags ^= toggled;
+        m_lastEdge = position(last);
     }
     countTo(edge);
 }
@@ -151,15 +151,15 @@ void CounterAxis::advanceTo(std::int64_t edge, const Inputs& inputs)
 void CounterAxis::countTo(std::int64_t edge)
 {
     if (!inputsEnabled()) {
-        lastEdge_ = edge;
+        m_lastEdge = edge;
         return;
     }
     // Counting whole multiples of the edge step keeps x1 and x2 counts tied to fixed encoder
     // positions, both ways, so turning back and forth never drifts the count.
     const std::int64_t step = edgesPerCount();
     const std::int64_t to = floorDiv(edge, step);
-    const std::int64_t from = floorDiv(lastEdge_, step);
-    lastEdge_ = edge;
+    const std::int64_t from = floorDiv(m_lastEdge, step);
+    m_lastEdge = edge;
     // The distance between two 64-bit positions needs 64 bits without a sign (INT64_MIN to
     // INT64_MAX is 2^64 - 1 edges): take it modulo 2^64 and the direction from the comparison.
     const std::uint64_t distance = to >= from ? std::uint64_t(to) - std::uint64_t(from)
@@ -173,56 +173,56 @@ void CounterAxis::count(bool up, std::uint64_t counts)
         return;
     // BCD (CMR bit 0) is stored and ignored: the simulated chip always counts in binary.
     if (up) {
-        flags_ |= UD;
+        m_flags |= UD;
         countUp(counts);
     } else {
-        flags_ &= ~UD;
+        m_flags &= ~UD;
         countDown(counts);
     }
 }
 
 void CounterAxis::countUp(std::uint64_t n)
 {
-    switch ((cmr_ >> 1) & 3) {
+    switch ((m_cmr >> 1) & 3) {
     case Normal:
         carries(walk(n, FullCycle, true));
         break;
     case ModuloN:
-        if (counter_ > preset_) {
+        if (m_counter > m_preset) {
             // Left above the preset (a smaller preset written since): run up through the 24 bits
             // to 0 and join the cycle there; that roll-over is not a modulo-N carry.
-            const std::uint64_t toZero = FullCycle - counter_;
+            const std::uint64_t toZero = FullCycle - m_counter;
             if (n < toZero) {
-                counter_ += static_cast<std::uint32_t>(n);
+                m_counter += static_cast<std::uint32_t>(n);
                 return;
             }
-            counter_ = 0;
+            m_counter = 0;
             n -= toZero;
         }
-        carries(walk(n, std::uint64_t(preset_) + 1, true));
+        carries(walk(n, std::uint64_t(m_preset) + 1, true));
         break;
     case NonRecycle:
-        if (stopped_)
+        if (m_stopped)
             return;
-        if (walk(std::min(n, FullCycle - counter_), FullCycle, true) != 0) {
+        if (walk(std::min(n, FullCycle - m_counter), FullCycle, true) != 0) {
             carries(1);
-            stopped_ = true;
+            m_stopped = true;
         }
         break;
     case RangeLimit:
-        if (frozen_ < 0)
-            frozen_ = 0;
-        if (counter_ < preset_) {
+        if (m_frozen < 0)
+            m_frozen = 0;
+        if (m_counter < m_preset) {
             const auto steps =
-                static_cast<std::uint32_t>(std::min<std::uint64_t>(n, preset_ - counter_));
-            counter_ += steps;
+                static_cast<std::uint32_t>(std::min<std::uint64_t>(n, m_preset - m_counter));
+            m_counter += steps;
             n -= steps;
-            if (counter_ == preset_)
+            if (m_counter == m_preset)
                 toggleCompare(1);
         }
-        if (n > 0 && frozen_ == 0) {
+        if (n > 0 && m_frozen == 0) {
             carries(1);
-            frozen_ = 1;
+            m_frozen = 1;
         }
         break;
     }
@@ -230,44 +230,44 @@ void CounterAxis::countUp(std::uint64_t n)
 
 void CounterAxis::countDown(std::uint64_t n)
 {
-    switch ((cmr_ >> 1) & 3) {
+    switch ((m_cmr >> 1) & 3) {
     case Normal:
         borrows(walk(n, FullCycle, false));
         break;
     case ModuloN:
-        if (counter_ > preset_) {
+        if (m_counter > m_preset) {
             // Above the preset: count down onto it, then on through the cycle.
-            const std::uint64_t toPreset = counter_ - preset_;
+            const std::uint64_t toPreset = m_counter - m_preset;
             if (n < toPreset) {
-                counter_ -= static_cast<std::uint32_t>(n);
+                m_counter -= static_cast<std::uint32_t>(n);
                 return;
             }
-            counter_ = preset_;
+            m_counter = m_preset;
             toggleCompare(1);
             n -= toPreset;
         }
-        borrows(walk(n, std::uint64_t(preset_) + 1, false));
+        borrows(walk(n, std::uint64_t(m_preset) + 1, false));
         break;
     case NonRecycle:
-        if (stopped_)
+        if (m_stopped)
             return;
-        if (walk(std::min(n, std::uint64_t(counter_) + 1), FullCycle, false) != 0) {
+        if (walk(std::min(n, std::uint64_t(m_counter) + 1), FullCycle, false) != 0) {
             borrows(1);
-            stopped_ = true;
+            m_stopped = true;
         }
         break;
     case RangeLimit: {
-        if (frozen_ > 0)
-            frozen_ = 0;
-        const std::uint32_t before = counter_;
-        const auto steps = static_cast<std::uint32_t>(std::min<std::uint64_t>(n, counter_));
-        counter_ -= steps;
+        if (m_frozen > 0)
+            m_frozen = 0;
+        const std::uint32_t before = m_counter;
+        const auto steps = static_cast<std::uint32_t>(std::min<std::uint64_t>(n, m_counter));
+        m_counter -= steps;
         n -= steps;
-        if (before > preset_ && counter_ <= preset_)
+        if (before > m_preset && m_counter <= m_preset)
             toggleCompare(1);
-        if (n > 0 && frozen_ == 0) {
+        if (n > 0 && m_frozen == 0) {
             borrows(1);
-            frozen_ = -1;
+            m_frozen = -1;
         }
         break;
     }
@@ -280,11 +280,12 @@ std::uint64_t CounterAxis::walk(std::uint64_t n, std::uint64_t cycle, bool up)
     // the cycle), so an hour's worth of counts costs no more than one.
     std::uint64_t wraps = n / cycle;
     const std::uint64_t rest = n % cycle;
-    const bool presetInCycle = preset_ < cycle;
+    const bool presetInCycle = m_preset < cycle;
     std::uint64_t hits = presetInCycle ? wraps : 0;
-    const std::uint64_t c = counter_;
+    const std::uint64_t c = m_counter;
     if (presetInCycle) {
-        std::uint64_t toPreset = up ? (preset_ + cycle - c) % cycle : (c + cycle - preset_) % cycle;
+        std::uint64_t toPreset =
+            up ? (m_preset + cycle - c) % cycle : (c + cycle - m_preset) % cycle;
         if (toPreset == 0)
             toPreset = cycle;
         if (toPreset <= rest)
@@ -303,7 +304,7 @@ std::uint64_t CounterAxis::walk(std::uint64_t n, std::uint64_t cycle, bool up)
     } else {
         next = c - rest;
     }
-    counter_ = static_cast<std::uint32_t>(next);
+    m_counter = static_cast<std::uint32_t>(next);
     toggleCompare(hits);
     return wraps;
 }
@@ -313,8 +314,8 @@ void CounterAxis::carries(std::uint64_t n)
     if (n == 0)
         return;
     if (n % 2)
-        flags_ ^= CT;
-    flags_ &= ~S;
+        m_flags ^= CT;
+    m_flags &= ~S;
 }
 
 void CounterAxis::borrows(std::uint64_t n)
@@ -322,27 +323,27 @@ void CounterAxis::borrows(std::uint64_t n)
     if (n == 0)
         return;
     if (n % 2)
-        flags_ ^= BT;
-    flags_ |= S;
+        m_flags ^= BT;
+    m_flags |= S;
 }
 
 void CounterAxis::toggleCompare(std::uint64_t n)
 {
     if (n % 2)
-        flags_ ^= CPT;
+        m_flags ^= CPT;
 }
 
 void CounterAxis::writeData(std::uint8_t value)
 {
-    const int shift = 8 * bytePointer_;
-    preset_ = (preset_ & ~(0xFFu << shift)) | (std::uint32_t(value) << shift);
-    bytePointer_ = (bytePointer_ + 1) % 3;
+    const int shift = 8 * m_bytePointer;
+    m_preset = (m_preset & ~(0xFFu << shift)) | (std::uint32_t(value) << shift);
+    m_bytePointer = (m_bytePointer + 1) % 3;
 }
 
 std::uint8_t CounterAxis::readData()
 {
-    const auto value = static_cast<std::uint8_t>(latch_ >> (8 * bytePointer_));
-    bytePointer_ = (bytePointer_ + 1) % 3;
+    const auto value = static_cast<std::uint8_t>(m_latch >> (8 * m_bytePointer));
+    m_bytePointer = (m_bytePointer + 1) % 3;
     return value;
 }
 
@@ -353,34 +354,34 @@ void CounterAxis::command(std::uint8_t byte)
         resetAndLoad(byte);
         break;
     case 1: // CMR
-        cmr_ = byte & 0x1F;
+        m_cmr = byte & 0x1F;
         // A new mode starts afresh: no freeze or stop carried over from the old one.
-        stopped_ = false;
-        frozen_ = 0;
+        m_stopped = false;
+        m_frozen = 0;
         break;
     case 2: // IOR; the FLG outputs (bits 4-3) are not wired, so they are only stored
-        ior_ = byte & 0x1F;
+        m_ior = byte & 0x1F;
         break;
     case 3: // IDR
-        idr_ = byte & 0x1F;
+        m_idr = byte & 0x1F;
         break;
     }
 }
 
 CounterAxis::State CounterAxis::state() const
 {
-    return {lastEdge_,
-            preset_,
-            counter_,
-            latch_,
-            static_cast<std::uint8_t>(bytePointer_),
-            prescaler_,
-            flags_,
-            cmr_,
-            ior_,
-            idr_,
-            static_cast<std::int8_t>(frozen_),
-            static_cast<std::uint8_t>(stopped_ ? 1 : 0)};
+    return {m_lastEdge,
+            m_preset,
+            m_counter,
+            m_latch,
+            static_cast<std::uint8_t>(m_bytePointer),
+            m_prescaler,
+            m_flags,
+            m_cmr,
+            m_ior,
+            m_idr,
+            static_cast<std::int8_t>(m_frozen),
+            static_cast<std::uint8_t>(m_stopped ? 1 : 0)};
 }
 
 bool CounterAxis::valid(const State& s)
@@ -396,18 +397,18 @@ bool CounterAxis::restore(const State& s)
 {
     if (!valid(s))
         return false;
-    lastEdge_ = s.lastEdge;
-    preset_ = s.preset;
-    counter_ = s.counter;
-    latch_ = s.latch;
-    bytePointer_ = s.bytePointer;
-    prescaler_ = s.prescaler;
-    flags_ = s.flags;
-    cmr_ = s.cmr;
-    ior_ = s.ior;
-    idr_ = s.idr;
-    frozen_ = s.frozen;
-    stopped_ = s.stopped != 0;
+    m_lastEdge = s.lastEdge;
+    m_preset = s.preset;
+    m_counter = s.counter;
+    m_latch = s.latch;
+    m_bytePointer = s.bytePointer;
+    m_prescaler = s.prescaler;
+    m_flags = s.flags;
+    m_cmr = s.cmr;
+    m_ior = s.ior;
+    m_idr = s.idr;
+    m_frozen = s.frozen;
+    m_stopped = s.stopped != 0;
     return true;
 }
 
@@ -415,18 +416,18 @@ void CounterAxis::resetAndLoad(std::uint8_t byte)
 {
     // The parts of one RLD byte take effect in bit order: pointer, resets, then transfers.
     if (byte & 0x01)
-        bytePointer_ = 0;
+        m_bytePointer = 0;
     switch ((byte >> 1) & 3) {
     case 1:
-        counter_ = 0;
-        stopped_ = false;
-        frozen_ = 0;
+        m_counter = 0;
+        m_stopped = false;
+        m_frozen = 0;
         break;
     case 2:
-        flags_ &= ~(BT | CT | CPT | S);
+        m_flags &= ~(BT | CT | CPT | S);
         break;
     case 3:
-        flags_ &= ~E;
+        m_flags &= ~E;
         break;
     }
     switch ((byte >> 3) & 3) {
@@ -434,10 +435,10 @@ void CounterAxis::resetAndLoad(std::uint8_t byte)
         loadFromPreset();
         break;
     case 2:
-        latch_ = counter_;
+        m_latch = m_counter;
         break;
     case 3:
-        prescaler_ = static_cast<std::uint8_t>(preset_);
+        m_prescaler = static_cast<std::uint8_t>(m_preset);
         break;
     }
 }

@@ -82,7 +82,7 @@ public:
     void advanceTo(std::int64_t edge); // an encoder with no index and no noise
 
     // Takes `edge` as the position counting goes on from, without counting the move to it.
-    void anchorAt(std::int64_t edge) { lastEdge_ = edge; }
+    void anchorAt(std::int64_t edge) { m_lastEdge = edge; }
 
     // Data port: a write stores into the preset at the byte pointer, a read returns the output
     // latch at the byte pointer; both move the pointer on, wrapping after byte 2.
@@ -93,20 +93,20 @@ public:
     void command(std::uint8_t byte);
 
     // The flag register as stored: IDX is left out, since it follows the pin (flagsRead).
-    std::uint8_t flags() const { return flags_; }
+    std::uint8_t flags() const { return m_flags; }
     // The flag register as the control port reads it at the last position handed over.
     std::uint8_t flagsRead(const Inputs& inputs) const;
 
     // The registers as they stand, for inspection.
-    std::uint32_t preset() const { return preset_; }
-    std::uint32_t counter() const { return counter_; }
-    std::uint32_t latch() const { return latch_; }
-    int bytePointer() const { return bytePointer_; }
-    std::uint8_t prescaler() const { return prescaler_; }
-    std::uint8_t counterMode() const { return cmr_; }
-    std::uint8_t inputControl() const { return ior_; }
-    std::uint8_t indexControl() const { return idr_; }
-    bool inputsEnabled() const { return (ior_ & 0x01) != 0; }
+    std::uint32_t preset() const { return m_preset; }
+    std::uint32_t counter() const { return m_counter; }
+    std::uint32_t latch() const { return m_latch; }
+    int bytePointer() const { return m_bytePointer; }
+    std::uint8_t prescaler() const { return m_prescaler; }
+    std::uint8_t counterMode() const { return m_cmr; }
+    std::uint8_t inputControl() const { return m_ior; }
+    std::uint8_t indexControl() const { return m_idr; }
+    bool inputsEnabled() const { return (m_ior & 0x01) != 0; }
 
 private:
     // What the index input does, from IDR and IOR.
@@ -138,19 +138,19 @@ private:
     // Edges per count: x4 counts every edge, x2 every other, x1 and non-quadrature every fourth.
     int edgesPerCount() const;
 
-    std::uint32_t preset_ = 0;
-    std::uint32_t counter_ = 0;
-    std::uint32_t latch_ = 0;
-    int bytePointer_ = 0;
-    std::uint8_t prescaler_ = 0;
-    std::uint8_t flags_ = 0;
-    std::uint8_t cmr_ = 0; // binary, normal, non-quadrature
-    std::uint8_t ior_ = 0; // inputs disabled until programmed
-    std::uint8_t idr_ = 0;
+    std::uint32_t m_preset = 0;
+    std::uint32_t m_counter = 0;
+    std::uint32_t m_latch = 0;
+    int m_bytePointer = 0;
+    std::uint8_t m_prescaler = 0;
+    std::uint8_t m_flags = 0;
+    std::uint8_t m_cmr = 0; // binary, normal, non-quadrature
+    std::uint8_t m_ior = 0; // inputs disabled until programmed
+    std::uint8_t m_idr = 0;
 
-    std::int64_t lastEdge_ = 0;
-    bool stopped_ = false; // non-recycle: halted by a carry or borrow until reset or loaded
-    int frozen_ = 0;       // range-limit: +1 held at the preset, -1 held at 0, until reversed
+    std::int64_t m_lastEdge = 0;
+    bool m_stopped = false; // non-recycle: halted by a carry or borrow until reset or loaded
+    int m_frozen = 0;       // range-limit: +1 held at the preset, -1 held at 0, until reversed
 };
 
 } // namespace tavix32

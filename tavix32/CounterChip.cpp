@@ -5,10 +5,10 @@ namespace tavix32 {
 void CounterChip::writeControl(int axis, std::uint8_t byte)
 {
     if (byte & 0x80) {
-        axes_[0].command(byte);
-        axes_[1].command(byte);
+        m_axes[0].command(byte);
+        m_axes[1].command(byte);
     } else {
-        axes_[axis].command(byte);
+        m_axes[axis].command(byte);
     }
 }
 

@@ -15,11 +15,11 @@ public:
     // whichever port it came through; bit 7 clear to the addressed axis alone.
     void writeControl(int axis, std::uint8_t byte);
 
-    CounterAxis& axis(int which) { return axes_[which]; }
-    const CounterAxis& axis(int which) const { return axes_[which]; }
+    CounterAxis& axis(int which) { return m_axes[which]; }
+    const CounterAxis& axis(int which) const { return m_axes[which]; }
 
 private:
-    std::array<CounterAxis, 2> axes_;
+    std::array<CounterAxis, 2> m_axes;
 };
 
 } // namespace tavix32

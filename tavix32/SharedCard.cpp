@@ -88,25 +88,25 @@ std::string SharedCard::lockForSetUp(int fd)
         if (flock(fd, LOCK_EX | LOCK_NB) == 0)
             break;
         if (errno != EWOULDBLOCK && errno != EINTR) {
-            why = "cannot lock the shared simulated card " + path_ + " (" + errorText(errno) + ")";
+            why = "cannot lock the shared simulated card " + m_path + " (" + errorText(errno) + ")";
             break;
         }
         const std::int64_t now = monotonicNs();
         if (now >= deadline) {
-            why = "the shared simulated card " + path_ +
+            why = "the shared simulated card " + m_path +
                   " is kept by another of this user's programs (its file lock, held for over " +
                   bound + ")";
             break;
         }
-        if (!told && now - start >= SayWaitingAfterNs && report_) {
+        if (!told && now - start >= SayWaitingAfterNs && m_report) {
             told = true;
-            report_("the shared simulated card " + path_ +
-                    " is locked by another of this user's programs; waiting up to " + bound +
-                    " for it (Ctrl+C ends the wait)");
+            m_report("the shared simulated card " + m_path +
+                     " is locked by another of this user's programs; waiting up to " + bound +
+                     " for it (Ctrl+C ends the wait)");
         }
         const timespec slice{0, std::min<long>(sliceNs, static_cast<long>(deadline - now))};
         if (ppoll(nullptr, 0, &slice, &before) != 0 && errno == EINTR) {
-            why = "waiting for the shared simulated card " + path_ +
+            why = "waiting for the shared simulated card " + m_path +
                   ", which another of this user's programs keeps locked, was interrupted";
             break;
         }
@@ -139,13 +139,13 @@ std::string SharedCard::mapShared(bool& initialised)
     // on something that is not a file.
     bool made = true;
     int fd =
-        open(path_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0600);
+        open(m_path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0600);
     if (fd < 0 && errno == EEXIST) {
         made = false;
-        fd = open(path_.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+        fd = open(m_path.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
     }
     if (fd < 0)
-        return "cannot open the shared simulated card " + path_ + " (" + errorText(errno) + ")";
+        return "cannot open the shared simulated card " + m_path + " (" + errorText(errno) + ")";
     if (made)
         fchmod(fd, 0600); // whatever the umask took away
     struct stat st
@@ -155,7 +155,7 @@ std::string SharedCard::mapShared(bool& initialised)
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid() ||
         (st.st_mode & 07777) != 0600 || st.st_nlink != 1) {
         close(fd);
-        return path_ + " is not this user's simulated card (owner, mode, kind or links)";
+        return m_path + " is not this user's simulated card (owner, mode, kind or links)";
     }
     // Setting the object up is the only step that needs more than the object's own lock: the
     // lock itself may not be a lock yet. Once per program, so a file lock costs nothing here.
@@ -184,7 +184,7 @@ std::string SharedCard::mapShared(bool& initialised)
     }
     if (error != 0) {
         close(fd);
-        return "no shared memory for the simulated card " + path_ + " (" + errorText(error) + ")";
+        return "no shared memory for the simulated card " + m_path + " (" + errorText(error) + ")";
     }
     auto* object = static_cast<Object*>(mapped);
     // Without the magic the lock word cannot be trusted either: a new or foreign object is set
@@ -198,12 +198,12 @@ std::string SharedCard::mapShared(bool& initialised)
     {
     };
     fstat(fd, &mappedFile);
-    fileId_ = {mappedFile.st_dev, mappedFile.st_ino};
-    if (Object* old = object_.load())
-        oldMappings_.push_back({old, fd_});
-    fd_ = fd;
-    mapping_ = mapping;
-    object_.store(object);
+    m_fileId = {mappedFile.st_dev, mappedFile.st_ino};
+    if (Object* old = m_object.load())
+        m_oldMappings.push_back({old, m_fd});
+    m_fd = fd;
+    m_mapping = mapping;
+    m_object.store(object);
     return {};
 }
 
@@ -227,7 +227,7 @@ std::unique_ptr<SharedCard> SharedCard::openPrivate(Report report)
     auto object = std::make_unique<Object>();
     initialise(*object, monotonicNs());
     std::unique_ptr<SharedCard> card(new SharedCard(object.get(), -1, {}, std::move(report)));
-    card->owned_ = std::move(object);
+    card->m_owned = std::move(object);
     return card;
 }
 
@@ -237,8 +237,8 @@ std::unique_ptr<SharedCard> SharedCard::over(Object* object, Report report)
 }
 
 SharedCard::SharedCard(Object* object, int fd, std::string path, Report report)
-    : object_(object), fd_(fd), path_(std::move(path)), report_(std::move(report)),
-      model_([this] { return double(now() - powerOnNs_) * 1e-9; })
+    : m_object(object), m_fd(fd), m_path(std::move(path)), m_report(std::move(report)),
+      m_model([this] { return double(now() - m_powerOnNs) * 1e-9; })
 {
 }
 
@@ -249,8 +249,8 @@ SharedCard::~SharedCard()
 
 void SharedCard::release()
 {
-    oldMappings_.push_back({object_.load(), fd_});
-    for (const auto& [object, fd] : oldMappings_) {
+    m_oldMappings.push_back({m_object.load(), m_fd});
+    for (const auto& [object, fd] : m_oldMappings) {
         if (fd < 0)
             continue;
         if (bus::Mapping* m = bus::find(object))
@@ -258,37 +258,37 @@ void SharedCard::release()
         munmap(object, mappedLength());
         close(fd);
     }
-    oldMappings_.clear();
-    fd_ = -1;
-    mapping_ = nullptr;
-    owned_.reset();
-    object_.store(nullptr);
+    m_oldMappings.clear();
+    m_fd = -1;
+    m_mapping = nullptr;
+    m_owned.reset();
+    m_object.store(nullptr);
 }
 
 void SharedCard::fallBackToPrivate(const std::string& why)
 {
-    if (report_)
-        report_(ownCardLine(why));
+    if (m_report)
+        m_report(ownCardLine(why));
     // Threads of this process may still wait on the old word: it stays mapped until the end.
-    if (Object* old = object_.load(); old && fd_ >= 0)
-        oldMappings_.push_back({old, fd_});
-    fd_ = -1;
-    mapping_ = nullptr;
-    owned_ = std::make_unique<Object>();
-    initialise(*owned_, monotonicNs());
-    object_.store(owned_.get());
-    path_.clear();
+    if (Object* old = m_object.load(); old && m_fd >= 0)
+        m_oldMappings.push_back({old, m_fd});
+    m_fd = -1;
+    m_mapping = nullptr;
+    m_owned = std::make_unique<Object>();
+    initialise(*m_owned, monotonicNs());
+    m_object.store(m_owned.get());
+    m_path.clear();
 }
 
 inline bool SharedCard::acquire(std::uint32_t me, bool force)
 {
     // The common case first: a free word, taken at once.
     {
-        Object* object = object_.load(std::memory_order_relaxed);
+        Object* object = m_object.load(std::memory_order_relaxed);
         std::uint32_t free = 0;
         if (lockWord(object).compare_exchange_strong(free, me, std::memory_order_acquire) &&
-            object == object_.load(std::memory_order_relaxed)) {
-            held_ = object;
+            object == m_object.load(std::memory_order_relaxed)) {
+            m_held = object;
             return true;
         }
         if (free == 0) // ours, on a card this process just left
@@ -299,10 +299,10 @@ inline bool SharedCard::acquire(std::uint32_t me, bool force)
 
 bool SharedCard::acquireSlowly(std::uint32_t me, bool force)
 {
-    Object* object = lockword::take(object_, me, force, waitDeadline);
+    Object* object = lockword::take(m_object, me, force, waitDeadline);
     if (!object)
         return false;
-    held_ = object;
+    m_held = object;
     return true;
 }
 
@@ -314,80 +314,80 @@ inline void SharedCard::releaseLock(Object* held, std::uint32_t me)
 bool SharedCard::begin()
 {
     const pid_t me = threadId();
-    if (holder_.load(std::memory_order_relaxed) == me) {
-        ++depth_;
+    if (m_holder.load(std::memory_order_relaxed) == me) {
+        ++m_depth;
         return true;
     }
     if (!acquire(std::uint32_t(me), false))
         return false;
-    holder_.store(me, std::memory_order_relaxed);
-    depth_ = 1;
+    m_holder.store(me, std::memory_order_relaxed);
+    m_depth = 1;
     return true;
 }
 
 void SharedCard::end()
 {
     const pid_t me = threadId();
-    if (holder_.load(std::memory_order_relaxed) != me || --depth_ > 0)
+    if (m_holder.load(std::memory_order_relaxed) != me || --m_depth > 0)
         return;
-    if (headChecked_) {
+    if (m_headChecked) {
         // Still under the lock, so that no thread of ours is on the card while it may move.
-        if (fileCheckDue_)
+        if (m_fileCheckDue)
             checkFile();
         putBack();
     }
     // Everything of this transaction is put away before the word is given back: the next
     // holder may be another thread of this process.
-    Object* held = held_;
-    held_ = nullptr;
-    holder_.store(0, std::memory_order_relaxed);
+    Object* held = m_held;
+    m_held = nullptr;
+    m_holder.store(0, std::memory_order_relaxed);
     releaseLock(held, std::uint32_t(me));
 }
 
 void SharedCard::powerOnAfresh(const std::string& line)
 {
-    Object* object = held_;
+    Object* object = m_held;
     const Payload payload = fresh(now());
-    model_.restore(payload.card);
-    powerOnNs_ = payload.powerOnNs;
+    m_model.restore(payload.card);
+    m_powerOnNs = payload.powerOnNs;
     std::memcpy(static_cast<void*>(&object->payload), &payload, sizeof payload);
     object->layout = Layout;
     object->size = sizeof(Object);
     std::memcpy(object->magic, Magic, sizeof Magic);
-    loadedChannels_ = (1u << kxenc8::Channels) - 1;
-    boardLoaded_ = true;
-    if (fd_ >= 0) {
+    m_loadedChannels = (1u << kxenc8::Channels) - 1;
+    m_boardLoaded = true;
+    if (m_fd >= 0) {
         // A file cut to a part of a page keeps its mapping; its length comes back here, so that
         // the check of its length does not power it on a second time.
         struct stat st
         {
         };
         // Should it fail, the next check of the length finds the file resized and says so.
-        if (fstat(fd_, &st) == 0 && st.st_size != off_t(sizeof(Object))) {
-            [[maybe_unused]] const int given = ftruncate(fd_, sizeof(Object));
+        if (fstat(m_fd, &st) == 0 && st.st_size != off_t(sizeof(Object))) {
+            [[maybe_unused]] const int given = ftruncate(m_fd, sizeof(Object));
         }
     }
-    lastAfreshNs_ = nowNs_;
-    if (report_ && !line.empty())
-        report_(line);
+    m_lastAfreshNs = m_nowNs;
+    if (m_report && !line.empty())
+        m_report(line);
 }
 
 std::string SharedCard::cardName() const
 {
-    return path_.empty() ? std::string("this program") : path_;
+    return m_path.empty() ? std::string("this program") : m_path;
 }
 
 void SharedCard::checkFile()
 {
-    fileCheckDue_ = false;
-    if (fd_ < 0)
+    m_fileCheckDue = false;
+    if (m_fd < 0)
         return;
-    bus::Mapping* m = bus::find(held_);
+    bus::Mapping* m = bus::find(m_held);
     struct stat named
     {
     }, mapped{};
-    const bool replaced = stat(path_.c_str(), &named) != 0 || named.st_dev != fileId_.first ||
-                          named.st_ino != fileId_.second || (m && m->lost.load());
+    const bool replaced = stat(m_path.c_str(), &named) != 0 || named.st_dev != m_fileId.first ||
+                          named.st_ino != m_fileId.second || (m && m->lost.load());
     if (replaced) {
         bool initialised = false;
         const std::string why = mapShared(initialised);
@@ -395,36 +395,36 @@ void SharedCard::checkFile()
             fallBackToPrivate(why);
             return;
         }
-        if (report_)
-            report_("the simulated card in " + path_ +
-                    " was replaced while in use; this program now uses the card there" +
-                    (initialised ? ", powered on afresh" : ""));
+        if (m_report)
+            m_report("the simulated card in " + m_path +
+                     " was replaced while in use; this program now uses the card there" +
+                     (initialised ? ", powered on afresh" : ""));
         return;
     }
-    if (fstat(fd_, &mapped) == 0 && mapped.st_size != off_t(sizeof(Object))) {
+    if (fstat(m_fd, &mapped) == 0 && mapped.st_size != off_t(sizeof(Object))) {
         // A cut the model met first as a damaged state (here, or at an access since the looks
         // before this one) is one event: one line for it.
         touch(Everything);
-        const bool reported = lastAfreshNs_ != 0 && lastAfreshNs_ >= earlierChecksNs_[0];
+        const bool reported = m_lastAfreshNs != 0 && m_lastAfreshNs >= m_earlierChecksNs[0];
         powerOnAfresh(reported ? std::string()
-                               : "the simulated card in " + path_ +
+                               : "the simulated card in " + m_path +
                                      " was resized while in use; it is powered on afresh");
     }
 }
 
 std::int64_t SharedCard::now()
 {
-    if (!clockRead_) {
-        nowNs_ = monotonicNs();
-        clockRead_ = true;
-        transactionsUnclocked_ = 0;
-        if (nowNs_ - lastFileCheckNs_ >= CheckPeriodNs) {
-            earlierChecksNs_ = {earlierChecksNs_[1], lastFileCheckNs_};
-            lastFileCheckNs_ = nowNs_;
-            fileCheckDue_ = fd_ >= 0;
+    if (!m_clockRead) {
+        m_nowNs = monotonicNs();
+        m_clockRead = true;
+        m_transactionsUnclocked = 0;
+        if (m_nowNs - m_lastFileCheckNs >= CheckPeriodNs) {
+            m_earlierChecksNs = {m_earlierChecksNs[1], m_lastFileCheckNs};
+            m_lastFileCheckNs = m_nowNs;
+            m_fileCheckDue = m_fd >= 0;
         }
     }
-    return nowNs_;
+    return m_nowNs;
 }
 
 SharedCard::Reach SharedCard::reachOf(std::uint16_t port, bool bothAxes)
@@ -443,12 +443,12 @@ template <typename Access> auto SharedCard::locked(Reach reach, Access access)
 {
     // A single access cannot fail: past the bound it takes the card from a holder that keeps it.
     const pid_t me = threadId();
-    if (holder_.load(std::memory_order_relaxed) == me) {
-        ++depth_;
+    if (m_holder.load(std::memory_order_relaxed) == me) {
+        ++m_depth;
     } else {
         acquire(std::uint32_t(me), true);
-        holder_.store(me, std::memory_order_relaxed);
-        depth_ = 1;
+        m_holder.store(me, std::memory_order_relaxed);
+        m_depth = 1;
     }
     struct Ending
     {
@@ -461,21 +461,21 @@ template <typename Access> auto SharedCard::locked(Reach reach, Access access)
 
 std::uint8_t SharedCard::read(std::uint16_t port)
 {
-    return locked(reachOf(port, false), [&] { return model_.read(port); });
+    return locked(reachOf(port, false), [&] { return m_model.read(port); });
 }
 
 void SharedCard::write(std::uint16_t port, std::uint8_t value)
 {
     const bool command = SimulatedCard::decode(port).kind == SimulatedCard::DecodedPort::Control;
     locked(reachOf(port, command && (value & 0x80) != 0), [&] {
-        model_.write(port, value);
+        m_model.write(port, value);
         return 0;
     });
 }
 
 SimulatedEncoder SharedCard::encoder(int channel)
 {
-    return locked({channel, 1, false}, [&] { return model_.encoder(channel); });
+    return locked({channel, 1, false}, [&] { return m_model.encoder(channel); });
 }
 
 bool SharedCard::setEncoder(int channel, const SimulatedEncoder& encoder)
@@ -483,7 +483,7 @@ bool SharedCard::setEncoder(int channel, const SimulatedEncoder& encoder)
     if (channel < 0 || channel >= kxenc8::Channels || !encoder.valid())
         return false;
     return locked({channel, 1, false}, [&] {
-        model_.setEncoder(channel, encoder);
+        m_model.setEncoder(channel, encoder);
         return true;
     });
 }
@@ -493,7 +493,7 @@ unsigned SharedCard::countingChannels()
     return locked(Everything, [&] {
         unsigned channels = 0;
         for (int channel = 0; channel < kxenc8::Channels; ++channel) {
-            if (model_.chip(kxenc8::chipOf(channel)).axis(channel % 2).inputsEnabled())
+            if (m_model.chip(kxenc8::chipOf(channel)).axis(channel % 2).inputsEnabled())
                 channels |= 1u << channel;
         }
         return channels;
@@ -504,8 +504,8 @@ void SharedCard::powerOff()
 {
     locked(Everything, [&] {
         const Payload payload = fresh(now());
-        model_.restore(payload.card);
-        powerOnNs_ = payload.powerOnNs;
+        m_model.restore(payload.card);
+        m_powerOnNs = payload.powerOnNs;
         return 0;
     });
 }

@@ -108,8 +108,8 @@ public:
     // Ends the calling thread's transaction; nothing when it holds none.
     void end();
 
-    bool shared() const { return !path_.empty(); }
-    const std::string& path() const { return path_; }
+    bool shared() const { return !m_path.empty(); }
+    const std::string& path() const { return m_path; }
 
     SimulatedEncoder encoder(int channel);
     // False for a motion outside SimulatedEncoder's limits.
@@ -163,7 +163,7 @@ private:
     // The file's length and identity against the mapping, under the lock at a transaction's end:
     // a resized file is powered on afresh, a replaced one taken up for the next transaction.
     void checkFile();
-    // Maps the card at path_ into object_/fd_; the old mapping stays (threads may still wait on
+    // Maps the card at m_path into m_object/m_fd; the old mapping stays (threads may still wait on
     // its word). Empty on success, else why not.
     std::string mapShared(bool& initialised);
     // Takes the file lock of the object's set-up on `fd`, waiting up to WaitBoundNs (a line to the
@@ -175,33 +175,33 @@ private:
     // port's read) need no time, and the clock costs more than the rest of an access.
     std::int64_t now();
 
-    std::atomic<Object*> object_;
-    std::unique_ptr<Object> owned_; // a card of the process's own
-    int fd_ = -1;             // the file mapped at object_, kept open to give it its length back
-    void* mapping_ = nullptr; // its entry among the mappings the SIGBUS handler knows
-    std::string path_;        // that file's name; empty for a card of the process's own
-    Report report_;
-    // The transaction: the thread holding the lock word of `held_` (0: none) and its depth,
+    std::atomic<Object*> m_object;
+    std::unique_ptr<Object> m_owned; // a card of the process's own
+    int m_fd = -1;             // the file mapped at m_object, kept open to give it its length back
+    void* m_mapping = nullptr; // its entry among the mappings the SIGBUS handler knows
+    std::string m_path;        // that file's name; empty for a card of the process's own
+    Report m_report;
+    // The transaction: the thread holding the lock word of `m_held` (0: none) and its depth,
     // and what of the object the model already holds.
-    std::atomic<pid_t> holder_{0};
-    int depth_ = 0;
-    Object* held_ = nullptr;
-    std::uint32_t loadedChannels_ = 0;
-    bool boardLoaded_ = false;
-    bool headChecked_ = false;
-    std::pair<dev_t, ino_t> fileId_{};
-    std::vector<std::pair<Object*, int>> oldMappings_; // replaced, kept mapped until the end
-    std::int64_t lastFileCheckNs_ = 0;
-    std::array<std::int64_t, 2> earlierChecksNs_{}; // the two looks before, older first
-    std::int64_t lastAfreshNs_ = 0; // when this process last powered the card on afresh
-    bool fileCheckDue_ = false;
-    int transactionsUnclocked_ = 0;
+    std::atomic<pid_t> m_holder{0};
+    int m_depth = 0;
+    Object* m_held = nullptr;
+    std::uint32_t m_loadedChannels = 0;
+    bool m_boardLoaded = false;
+    bool m_headChecked = false;
+    std::pair<dev_t, ino_t> m_fileId{};
+    std::vector<std::pair<Object*, int>> m_oldMappings; // replaced, kept mapped until the end
+    std::int64_t m_lastFileCheckNs = 0;
+    std::array<std::int64_t, 2> m_earlierChecksNs{}; // the two looks before, older first
+    std::int64_t m_lastAfreshNs = 0; // when this process last powered the card on afresh
+    bool m_fileCheckDue = false;
+    int m_transactionsUnclocked = 0;
     // The latest moment this process read: already past for every process. This access's
-    // present once clockRead_.
-    std::int64_t nowNs_ = 0;
-    bool clockRead_ = false;
-    std::int64_t powerOnNs_ = 0;
-    SimulatedCard model_;
+    // present once m_clockRead.
+    std::int64_t m_nowNs = 0;
+    bool m_clockRead = false;
+    std::int64_t m_powerOnNs = 0;
+    SimulatedCard m_model;
 };
 
 } // namespace tavix32

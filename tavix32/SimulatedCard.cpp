@@ -38,22 +38,22 @@ const SimulatedCard::Encoders& SimulatedCard::DemoEncoders()
 }
 
 SimulatedCard::SimulatedCard(Clock clock, const Encoders& encoders)
-    : clock_(clock ? std::move(clock) : steadyClock()), encoders_(encoders)
+    : m_clock(clock ? std::move(clock) : steadyClock()), m_encoders(encoders)
 {
     anchorAll();
 }
 
 void SimulatedCard::setClock(Clock clock)
 {
-    clock_ = clock ? std::move(clock) : steadyClock();
+    m_clock = clock ? std::move(clock) : steadyClock();
     anchorAll();
 }
 
 void SimulatedCard::anchorAll()
 {
-    const double now = clock_();
+    const double now = m_clock();
     for (int channel = 0; channel < Channels; ++channel)
-        chips_[channel / 2].axis(channel % 2).anchorAt(encoders_[channel].edge(now));
+        m_chips[channel / 2].axis(channel % 2).anchorAt(m_encoders[channel].edge(now));
 }
 
 SimulatedCard::State SimulatedCard::state() const
@@ -61,23 +61,23 @@ SimulatedCard::State SimulatedCard::state() const
     State s{};
     for (int channel = 0; channel < kxenc8::Channels; ++channel)
         channelState(channel, s.axes[channel], s.encoders[channel]);
-    s.boardRegister = boardRegister_;
+    s.boardRegister = m_boardRegister;
     return s;
 }
 
 void SimulatedCard::channelState(int channel, CounterAxis::State& axis,
                                  SimulatedEncoder& encoder) const
 {
-    axis = chips_[kxenc8::chipOf(channel)].axis(channel % 2).state();
-    encoder = encoders_[channel];
+    axis = m_chips[kxenc8::chipOf(channel)].axis(channel % 2).state();
+    encoder = m_encoders[channel];
 }
 
 bool SimulatedCard::restoreChannel(int channel, const CounterAxis::State& axis,
                                    const SimulatedEncoder& encoder)
 {
-    if (!encoder.valid() || !chips_[kxenc8::chipOf(channel)].axis(channel % 2).restore(axis))
+    if (!encoder.valid() || !m_chips[kxenc8::chipOf(channel)].axis(channel % 2).restore(axis))
         return false;
-    encoders_[channel] = encoder;
+    m_encoders[channel] = encoder;
     return true;
 }
 
@@ -95,25 +95,25 @@ bool SimulatedCard::restore(const State& s)
     if (!valid(s))
         return false;
     for (int channel = 0; channel < kxenc8::Channels; ++channel)
-        chips_[kxenc8::chipOf(channel)].axis(channel % 2).restore(s.axes[channel]);
-    encoders_ = s.encoders;
-    boardRegister_ = s.boardRegister;
+        m_chips[kxenc8::chipOf(channel)].axis(channel % 2).restore(s.axes[channel]);
+    m_encoders = s.encoders;
+    m_boardRegister = s.boardRegister;
     return true;
 }
 
 void SimulatedCard::setEncoder(int channel, const SimulatedEncoder& encoder)
 {
-    const double now = clock_();
+    const double now = m_clock();
     advance(channel, now);
-    encoders_[channel] = encoder;
-    chips_[kxenc8::chipOf(channel)].axis(channel % 2).anchorAt(encoder.edge(now));
+    m_encoders[channel] = encoder;
+    m_chips[kxenc8::chipOf(channel)].axis(channel % 2).anchorAt(encoder.edge(now));
 }
 
 void SimulatedCard::advance(int channel, double seconds)
 {
-    chips_[channel / 2]
+    m_chips[channel / 2]
         .axis(channel % 2)
-        .advanceTo(encoders_[channel].edge(seconds), encoders_[channel].inputs());
+        .advanceTo(m_encoders[channel].edge(seconds), m_encoders[channel].inputs());
 }
 
 std::uint8_t SimulatedCard::read(std::uint16_t port)
@@ -122,29 +122,29 @@ std::uint8_t SimulatedCard::read(std::uint16_t port)
     if (decoded.kind == DecodedPort::Board || decoded.kind == DecodedPort::None)
         return 0xFF; // the board register is write-only; the rest is not decoded
     const int channel = decoded.channel;
-    CounterAxis& axis = chips_[channel / 2].axis(channel % 2);
+    CounterAxis& axis = m_chips[channel / 2].axis(channel % 2);
     if (decoded.kind == DecodedPort::Data)
         return axis.readData(); // the latch holds still between latch commands
-    advance(channel, clock_());
-    return axis.flagsRead(encoders_[channel].inputs());
+    advance(channel, m_clock());
+    return axis.flagsRead(m_encoders[channel].inputs());
 }
 
 void SimulatedCard::write(std::uint16_t port, std::uint8_t value)
 {
     const DecodedPort decoded = decode(port);
     if (decoded.kind == DecodedPort::Board) {
-        boardRegister_ = value;
+        m_boardRegister = value;
         return;
     }
     if (decoded.kind == DecodedPort::None)
         return;
     const int channel = decoded.channel;
     const int chip = channel / 2;
-    const double now = clock_();
+    const double now = m_clock();
     if (decoded.kind == DecodedPort::Data) {
         // A new preset changes where the count wraps: count up to now under the old one.
         advance(channel, now);
-        chips_[chip].axis(channel % 2).writeData(value);
+        m_chips[chip].axis(channel % 2).writeData(value);
         return;
     }
     // Commands can stop, reset, latch or re-mode the counter: count up to now first, on both
@@ -155,7 +155,7 @@ void SimulatedCard::write(std::uint16_t port, std::uint8_t value)
     } else {
         advance(channel, now);
     }
-    chips_[chip].writeControl(channel % 2, value);
+    m_chips[chip].writeControl(channel % 2, value);
 }
 
 } // namespace tavix32

@@ -76,7 +76,7 @@ public:
     void channelState(int channel, CounterAxis::State& axis, SimulatedEncoder& encoder) const;
     bool restoreChannel(int channel, const CounterAxis::State& axis,
                         const SimulatedEncoder& encoder);
-    void restoreBoardRegister(std::uint8_t value) { boardRegister_ = value; }
+    void restoreBoardRegister(std::uint8_t value) { m_boardRegister = value; }
 
     // Gives a channel's shaft a new motion from now on. Its counter carries on from where it
     // stands: the change of motion is no jump of the shaft.
@@ -86,9 +86,9 @@ public:
     void write(std::uint16_t port, std::uint8_t value);
 
     // For inspection.
-    const CounterChip& chip(int k) const { return chips_[k]; }
-    const SimulatedEncoder& encoder(int channel) const { return encoders_[channel]; }
-    std::uint8_t boardRegister() const { return boardRegister_; }
+    const CounterChip& chip(int k) const { return m_chips[k]; }
+    const SimulatedEncoder& encoder(int channel) const { return m_encoders[channel]; }
+    std::uint8_t boardRegister() const { return m_boardRegister; }
 
 private:
     // Brings one axis (channel) up to `seconds`.
@@ -96,10 +96,10 @@ private:
     // Starts every axis counting from its encoder's present angle.
     void anchorAll();
 
-    Clock clock_;
-    Encoders encoders_;
-    std::array<CounterChip, kxenc8::Chips> chips_;
-    std::uint8_t boardRegister_ = 0;
+    Clock m_clock;
+    Encoders m_encoders;
+    std::array<CounterChip, kxenc8::Chips> m_chips;
+    std::uint8_t m_boardRegister = 0;
 };
 
 } // namespace tavix32

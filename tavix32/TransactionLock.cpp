@@ -58,24 +58,24 @@ int TransactionLock::begin(unsigned want)
 {
     const auto deadline =
         std::chrono::steady_clock::now() + std::chrono::milliseconds(seam.lockWaitMs);
-    if (!threads.try_lock_until(deadline)) {
+    if (!m_threads.try_lock_until(deadline)) {
         tell("another thread of this program has kept the card for more than %d ms", -1);
         return 0;
     }
     if (!open(want)) {
-        threads.unlock();
+        m_threads.unlock();
         return 0;
     }
     // flock has no timed wait: try, then sleep a little longer each time, up to the bound.
     auto pause = std::chrono::microseconds(20);
-    while (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    while (flock(m_fd, LOCK_EX | LOCK_NB) != 0) {
         if ((errno != EWOULDBLOCK && errno != EINTR) ||
             std::chrono::steady_clock::now() >= deadline) {
             if (errno == EWOULDBLOCK || errno == EINTR)
                 tellHolder();
             else
                 tell("the card's lock could not be taken (%s)", errno);
-            threads.unlock();
+            m_threads.unlock();
             return 0;
         }
         std::this_thread::sleep_for(pause);
@@ -86,30 +86,30 @@ int TransactionLock::begin(unsigned want)
 
 void TransactionLock::end()
 {
-    flock(fd, LOCK_UN);
-    threads.unlock();
+    flock(m_fd, LOCK_UN);
+    m_threads.unlock();
 }
 
 bool TransactionLock::open(unsigned want)
 {
     const pid_t self = getpid();
-    if (fd >= 0 && want == base && opener == self)
+    if (m_fd >= 0 && want == m_base && m_opener == self)
         return true;
     // A child of fork closes its copy: the open file, and with it the flock, is its parent's.
-    if (fd >= 0)
-        close(fd);
-    base = want;
-    opener = self;
-    fd = self == loadedInto ? handedLock(base) : -1;
-    if (fd >= 0)
+    if (m_fd >= 0)
+        close(m_fd);
+    m_base = want;
+    m_opener = self;
+    m_fd = self == loadedInto ? handedLock(m_base) : -1;
+    if (m_fd >= 0)
         return true;
     const char* why = "";
-    fd = tavix32::openCardLock(base, geteuid() == 0, why, seam.lockDir, seam.lockGroup);
-    if (fd >= 0)
+    m_fd = tavix32::openCardLock(m_base, geteuid() == 0, why, seam.lockDir, seam.lockGroup);
+    if (m_fd >= 0)
         return true;
     const int error = errno;
     char name[32];
-    tavix32::cardLockName(base, name);
+    tavix32::cardLockName(m_base, name);
     char line[600];
     if (self != loadedInto && std::getenv(tavix32::HandedLockVariable))
         std::snprintf(
@@ -145,7 +145,7 @@ void TransactionLock::tellHolder()
     struct stat info
     {
     };
-    fstat(fd, &info);
+    fstat(m_fd, &info);
     std::ostringstream inode;
     inode << std::hex << std::setw(2) << std::setfill('0') << major(info.st_dev) << ':'
           << std::setw(2) << minor(info.st_dev) << ':' << std::dec << info.st_ino;
@@ -177,7 +177,7 @@ void TransactionLock::tellHolder()
         break;
     }
     char name[32];
-    tavix32::cardLockName(base, name);
+    tavix32::cardLockName(m_base, name);
     char line[400];
     std::snprintf(
         line, sizeof line,
@@ -188,9 +188,9 @@ void TransactionLock::tellHolder()
 
 void TransactionLock::say(const char* line)
 {
-    if (told == line)
+    if (m_told == line)
         return;
-    told = line;
+    m_told = line;
     std::fprintf(stderr, "tavix32: %s\n", line);
 }
 

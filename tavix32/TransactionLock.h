@@ -24,11 +24,11 @@ public:
     void end();
 
 private:
-    std::timed_mutex threads;
-    int fd = -1;
-    unsigned base = 0;
-    pid_t opener = 0; // a child of fork shares the parent's open file, and with it its flock
-    std::string told; // the last cause said, so that a program polling the card says it once
+    std::timed_mutex m_threads;
+    int m_fd = -1;
+    unsigned m_base = 0;
+    pid_t m_opener = 0; // a child of fork shares the parent's open file, and with it its flock
+    std::string m_told; // the last cause said, so that a program polling the card says it once
 
     bool open(unsigned want);
     void tell(const char* format, int error);

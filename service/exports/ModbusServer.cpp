@@ -281,13 +281,13 @@ struct ModbusServer::Impl
     }
 };
 
-ModbusServer::ModbusServer(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+ModbusServer::ModbusServer(std::unique_ptr<Impl> impl) : m_impl(std::move(impl)) {}
 
 ModbusServer::~ModbusServer() = default;
 
 int ModbusServer::port() const
 {
-    return impl_->boundPort;
+    return m_impl->boundPort;
 }
 
 std::unique_ptr<ModbusServer> ModbusServer::start(const ModbusSettings& settings,

@@ -29,7 +29,7 @@ public:
 private:
     struct Impl;
     explicit ModbusServer(std::unique_ptr<Impl> impl);
-    std::unique_ptr<Impl> impl_;
+    std::unique_ptr<Impl> m_impl;
 };
 
 // "ADDRESS:PORT" as the logs write it ("[::1]:1502" for IPv6).

@@ -345,7 +345,7 @@ struct MqttPublisher::Impl
     }
 };
 
-MqttPublisher::MqttPublisher(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+MqttPublisher::MqttPublisher(std::unique_ptr<Impl> impl) : m_impl(std::move(impl)) {}
 
 MqttPublisher::~MqttPublisher()
 {
@@ -354,26 +354,26 @@ MqttPublisher::~MqttPublisher()
 
 const std::string& MqttPublisher::prefix() const
 {
-    return impl_->prefix;
+    return m_impl->prefix;
 }
 
 std::uint64_t MqttPublisher::published() const
 {
-    return impl_->publishedCount.load(std::memory_order_relaxed);
+    return m_impl->publishedCount.load(std::memory_order_relaxed);
 }
 
 void MqttPublisher::stop()
 {
-    if (impl_->stopped)
+    if (m_impl->stopped)
         return;
-    impl_->stopped = true;
+    m_impl->stopped = true;
     {
-        std::lock_guard lock(impl_->mutex);
-        impl_->stopping = true;
+        std::lock_guard lock(m_impl->mutex);
+        m_impl->stopping = true;
     }
-    impl_->wakeUp.notify_all();
-    if (impl_->thread.joinable())
-        impl_->thread.join();
+    m_impl->wakeUp.notify_all();
+    if (m_impl->thread.joinable())
+        m_impl->thread.join();
 }
 
 std::unique_ptr<MqttPublisher> MqttPublisher::start(const MqttSettings& settings,

@@ -38,7 +38,7 @@ public:
 private:
     struct Impl;
     explicit MqttPublisher(std::unique_ptr<Impl> impl);
-    std::unique_ptr<Impl> impl_;
+    std::unique_ptr<Impl> m_impl;
 };
 
 } // namespace kxenc8d

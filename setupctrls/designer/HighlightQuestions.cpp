@@ -5,7 +5,7 @@
 #include "RadioPanel.h"
 
 THighlightQuestions::THighlightQuestions(TBoardHighlight* highlight)
-    : QObject(highlight), highlight(highlight)
+    : QObject(highlight), m_highlight(highlight)
 {
     connect(highlight, &TBoardHighlight::radioPanelRefused, this, &THighlightQuestions::refused);
     connect(highlight, &TBoardHighlight::radioPanelChanged, this, &THighlightQuestions::changed);
@@ -14,7 +14,7 @@ THighlightQuestions::THighlightQuestions(TBoardHighlight* highlight)
 void THighlightQuestions::refused(TRadioPanel* panel, TBoardHighlight* holder)
 {
     TApplication* app = Application();
-    if (!highlight->Designing() || !app)
+    if (!m_highlight->Designing() || !app)
         return;
     app->MessageBox(panel->objectName() + QStringLiteral(" has already been assigned to ") +
                         holder->objectName() + QStringLiteral("."),
@@ -24,22 +24,22 @@ void THighlightQuestions::refused(TRadioPanel* panel, TBoardHighlight* holder)
 void THighlightQuestions::changed(TRadioPanel* panel)
 {
     TApplication* app = Application();
-    if (!highlight->Designing() || highlight->Loading() || !app)
+    if (!m_highlight->Designing() || m_highlight->Loading() || !app)
         return;
-    QWidget* p = highlight->parentWidget();
+    QWidget* p = m_highlight->parentWidget();
     if (!p)
         return;
     // The highlights of equal title and type on the same parent, whatever the parent is, in
     // child order: the ones the designer means to show the same panel.
     const QObjectList siblings = p->children();
     for (QObject* o : siblings) {
-        if (o == highlight || !highlight->IsLinked(o, TBoardHighlight::TLinkParent::Any))
+        if (o == m_highlight || !m_highlight->IsLinked(o, TBoardHighlight::TLinkParent::Any))
             continue;
         auto* other = static_cast<TBoardHighlight*>(o);
         if (other->RadioPanel() == panel)
             continue;
         const int answer = app->MessageBox(
-            highlight->objectName() +
+            m_highlight->objectName() +
                 QStringLiteral("'s RadioPanel property changed. Synchronize linked component ") +
                 other->objectName() + QStringLiteral("?"),
             app->Title(), MB_YESNO | MB_ICONQUESTION);

@@ -20,5 +20,5 @@ private:
     void refused(TRadioPanel* panel, TBoardHighlight* holder);
     void changed(TRadioPanel* panel);
 
-    TBoardHighlight* highlight;
+    TBoardHighlight* m_highlight;
 };

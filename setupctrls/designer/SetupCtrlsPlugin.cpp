@@ -78,5 +78,5 @@ TSetupCtrlsPlugin::TSetupCtrlsPlugin(QObject* parent) : QObject(parent)
          QSize(34, 18), false, jumperIcon, makeJumper},
     };
     for (const TWidgetDescription& d : descriptions)
-        widgets.append(new TWidgetPlugin(d, this));
+        m_widgets.append(new TWidgetPlugin(d, this));
 }

@@ -13,8 +13,8 @@ class TSetupCtrlsPlugin : public QObject, public QDesignerCustomWidgetCollection
 public:
     explicit TSetupCtrlsPlugin(QObject* parent = nullptr);
 
-    QList<QDesignerCustomWidgetInterface*> customWidgets() const override { return widgets; }
+    QList<QDesignerCustomWidgetInterface*> customWidgets() const override { return m_widgets; }
 
 private:
-    QList<QDesignerCustomWidgetInterface*> widgets;
+    QList<QDesignerCustomWidgetInterface*> m_widgets;
 };

@@ -5,31 +5,31 @@
 #include "Application.h"
 
 TWidgetPlugin::TWidgetPlugin(TWidgetDescription description, QObject* parent)
-    : QObject(parent), d(std::move(description))
+    : QObject(parent), m_description(std::move(description))
 {
 }
 
 QString TWidgetPlugin::includeFile() const
 {
-    return d.className.mid(1) + QStringLiteral(".h");
+    return m_description.className.mid(1) + QStringLiteral(".h");
 }
 
 QIcon TWidgetPlugin::icon() const
 {
-    if (cachedIcon.isNull() && d.icon)
-        cachedIcon = d.icon();
-    return cachedIcon;
+    if (m_cachedIcon.isNull() && m_description.icon)
+        m_cachedIcon = m_description.icon();
+    return m_cachedIcon;
 }
 
 void TWidgetPlugin::initialize(QDesignerFormEditorInterface* core)
 {
-    if (initialized)
+    if (m_initialized)
         return;
-    initialized = true;
-    designing = core != nullptr;
+    m_initialized = true;
+    m_designing = core != nullptr;
     // The widgets report to the designer through the application object's message boxes;
     // Designer has none of its own, so the first plugin makes one for the whole session.
-    if (designing && !TApplication::instance()) {
+    if (m_designing && !TApplication::instance()) {
         auto* app = new TApplication;
         app->setParent(qApp);
     }
@@ -37,13 +37,13 @@ void TWidgetPlugin::initialize(QDesignerFormEditorInterface* core)
 
 QWidget* TWidgetPlugin::createWidget(QWidget* parent)
 {
-    if (designing) {
+    if (m_designing) {
         // Messages are shown over the designer's window, not as free-floating boxes.
         if (TApplication* app = TApplication::instance();
             app && !app->MainForm() && qApp->activeWindow())
             app->SetMainForm(qApp->activeWindow());
     }
-    return d.create(parent, designing);
+    return m_description.create(parent, m_designing);
 }
 
 QString TWidgetPlugin::domXml() const
@@ -56,7 +56,7 @@ QString TWidgetPlugin::domXml() const
  </widget>
 </ui>
 )")
-        .arg(d.className, d.objectName)
-        .arg(d.defaultSize.width())
-        .arg(d.defaultSize.height());
+        .arg(m_description.className, m_description.objectName)
+        .arg(m_description.defaultSize.width())
+        .arg(m_description.defaultSize.height());
 }

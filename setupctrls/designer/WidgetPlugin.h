@@ -30,23 +30,23 @@ class TWidgetPlugin : public QObject, public QDesignerCustomWidgetInterface
 public:
     TWidgetPlugin(TWidgetDescription description, QObject* parent);
 
-    QString name() const override { return d.className; }
+    QString name() const override { return m_description.className; }
     QString group() const override { return QStringLiteral("SetupCtrls"); }
-    QString toolTip() const override { return d.toolTip; }
-    QString whatsThis() const override { return d.whatsThis; }
+    QString toolTip() const override { return m_description.toolTip; }
+    QString whatsThis() const override { return m_description.whatsThis; }
     QString includeFile() const override;
     QIcon icon() const override;
-    bool isContainer() const override { return d.container; }
+    bool isContainer() const override { return m_description.container; }
     QWidget* createWidget(QWidget* parent) override;
-    bool isInitialized() const override { return initialized; }
+    bool isInitialized() const override { return m_initialized; }
     // Called by Designer only (QUiLoader never calls it): from here on widgets are made in
     // design mode.
     void initialize(QDesignerFormEditorInterface* core) override;
     QString domXml() const override;
 
 private:
-    TWidgetDescription d;
-    bool initialized = false;
-    bool designing = false;
-    mutable QIcon cachedIcon;
+    TWidgetDescription m_description;
+    bool m_initialized = false;
+    bool m_designing = false;
+    mutable QIcon m_cachedIcon;
 };

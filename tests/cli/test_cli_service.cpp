@@ -57,7 +57,7 @@ class Service
 {
 public:
     Service(const std::string& dir, std::vector<std::string> args = {})
-        : socket_(dir + "/s"), dir_(dir)
+        : m_socket(dir + "/s"), m_dir(dir)
     {
         start(args);
     }
@@ -65,14 +65,14 @@ public:
 
     void start(std::vector<std::string> args = {})
     {
-        std::vector<std::string> all{KX_ENC8D, "--config", "/dev/null", "--socket", socket_};
+        std::vector<std::string> all{KX_ENC8D, "--config", "/dev/null", "--socket", m_socket};
         all.insert(all.end(), args.begin(), args.end());
-        pid_ = fork();
-        if (pid_ == 0) {
+        m_pid = fork();
+        if (m_pid == 0) {
             const int err =
-                open((dir_ + "/service.log").c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+                open((m_dir + "/service.log").c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
             dup2(err, STDERR_FILENO);
-            setenv("XDG_RUNTIME_DIR", dir_.c_str(), 1);
+            setenv("XDG_RUNTIME_DIR", m_dir.c_str(), 1);
             setenv("KX_ENC8_SIMULATION", "shared", 1);
             std::vector<char*> argv;
             for (auto& a : all)
@@ -88,7 +88,7 @@ public:
     {
         const auto deadline = std::chrono::steady_clock::now() + 5s;
         while (std::chrono::steady_clock::now() < deadline) {
-            Client c(socket_);
+            Client c(m_socket);
             if (c.connected() && servicetest::classOf(c.ask(R"({"cmd":"read"})")) == "sample")
                 return true;
             std::this_thread::sleep_for(10ms);
@@ -98,25 +98,25 @@ public:
 
     void kill()
     {
-        if (pid_ > 0) {
-            ::kill(pid_, SIGKILL);
-            waitpid(pid_, nullptr, 0);
+        if (m_pid > 0) {
+            ::kill(m_pid, SIGKILL);
+            waitpid(m_pid, nullptr, 0);
         }
-        pid_ = -1;
+        m_pid = -1;
     }
 
     std::int64_t late()
     {
-        Client c(socket_);
+        Client c(m_socket);
         return servicetest::integerOf(c.ask(R"({"cmd":"status"})"), "late");
     }
 
-    const std::string& socket() const { return socket_; }
+    const std::string& socket() const { return m_socket; }
 
 private:
-    std::string socket_;
-    std::string dir_;
-    pid_t pid_ = -1;
+    std::string m_socket;
+    std::string m_dir;
+    pid_t m_pid = -1;
 };
 
 class CliService : public ::testing::Test
@@ -124,21 +124,21 @@ class CliService : public ::testing::Test
 protected:
     void SetUp() override
     {
-        ASSERT_FALSE(folder.path().empty());
-        dir = folder.path();
+        ASSERT_FALSE(m_folder.path().empty());
+        m_dir = m_folder.path();
     }
 
     // kx-enc8 with the shared card of the folder; `service`: through the test's service.
     std::string command(const std::string& args, bool service, const std::string& prefix = {}) const
     {
-        return prefix + "env XDG_RUNTIME_DIR=" + dir + " KX_ENC8_SIMULATION=shared " + tool +
-               (service ? " --service=" + dir + "/s " : " ") + args;
+        return prefix + "env XDG_RUNTIME_DIR=" + m_dir + " KX_ENC8_SIMULATION=shared " + m_tool +
+               (service ? " --service=" + m_dir + "/s " : " ") + args;
     }
 
     // `prefix`: a command the tool is run through (another user's).
     Result run(const std::string& args, bool service, const std::string& prefix = {})
     {
-        const std::string errFile = dir + "/stderr-" + std::to_string(++runs);
+        const std::string errFile = m_dir + "/stderr-" + std::to_string(++m_runs);
         Result result;
         FILE* pipe = popen((command(args, service, prefix) + " 2>" + errFile).c_str(), "r");
         if (!pipe)
@@ -152,10 +152,10 @@ protected:
         return result;
     }
 
-    TestFolder folder;
-    std::string dir;
-    std::string tool = KX_ENC8; // the kx-enc8 the commands run
-    int runs = 0;
+    TestFolder m_folder;
+    std::string m_dir;
+    std::string m_tool = KX_ENC8; // the kx-enc8 the commands run
+    int m_runs = 0;
 };
 
 // A JSON row without what only the service's rows carry, for comparing the two.
@@ -173,8 +173,8 @@ QStringList linesOf(const std::string& text)
 
 TEST_F(CliService, EachCommandAnswersAsOnTheCardsPorts)
 {
-    Service service(dir);
-    ASSERT_TRUE(service.ready()) << fileText(dir + "/service.log");
+    Service service(m_dir);
+    ASSERT_TRUE(service.ready()) << fileText(m_dir + "/service.log");
     struct Case
     {
         const char* name;
@@ -204,7 +204,7 @@ TEST_F(CliService, EachCommandAnswersAsOnTheCardsPorts)
 
 TEST_F(CliService, ReadPrintsTheSameRowsWithTheSamplesSeq)
 {
-    Service service(dir);
+    Service service(m_dir);
     ASSERT_TRUE(service.ready());
     ASSERT_EQ(run("init", true).status, 0);
     ASSERT_EQ(run("sim 0 --rpm 60", false).status, 0);
@@ -249,7 +249,7 @@ TEST_F(CliService, ReadPrintsTheSameRowsWithTheSamplesSeq)
 TEST_F(CliService, RefusesInOneLineWhatTheServiceKeepsOrCannotDo)
 {
     // 400 samples a second: a period of 2.5 ms.
-    Service service(dir, {"--rate", "400"});
+    Service service(m_dir, {"--rate", "400"});
     ASSERT_TRUE(service.ready());
     struct Case
     {
@@ -282,7 +282,7 @@ TEST_F(CliService, RefusesInOneLineWhatTheServiceKeepsOrCannotDo)
 // seq missing in one only where the service took no sample (its late ones).
 TEST_F(CliService, TwoReadersAtOnceSeeTheSameSamples)
 {
-    Service service(dir);
+    Service service(m_dir);
     ASSERT_TRUE(service.ready());
     ASSERT_EQ(run("init", true).status, 0);
     ASSERT_EQ(run("sim 0 --rpm 600", false).status, 0);
@@ -326,16 +326,16 @@ TEST_F(CliService, TwoReadersAtOnceSeeTheSameSamples)
 class WatchingRead
 {
 public:
-    WatchingRead(const std::string& dir, const std::string& socket) : errFile_(dir + "/watch.err")
+    WatchingRead(const std::string& dir, const std::string& socket) : m_errFile(dir + "/watch.err")
     {
         const std::string service = "--service=" + socket;
         int fds[2];
         if (pipe(fds) != 0)
             return;
-        pid_ = fork();
-        if (pid_ == 0) {
+        m_pid = fork();
+        if (m_pid == 0) {
             dup2(fds[1], STDOUT_FILENO);
-            dup2(open(errFile_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), STDERR_FILENO);
+            dup2(open(m_errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), STDERR_FILENO);
             close(fds[0]);
             setenv("XDG_RUNTIME_DIR", dir.c_str(), 1);
             setenv("KX_ENC8_SIMULATION", "shared", 1);
@@ -344,43 +344,43 @@ public:
             _exit(127);
         }
         close(fds[1]);
-        out_ = fdopen(fds[0], "r");
+        m_out = fdopen(fds[0], "r");
         nextSeq(); // the header
     }
     // Not left running when an assertion ends the test early.
     ~WatchingRead()
     {
-        if (pid_ > 0 && kill(pid_, SIGKILL) == 0)
-            waitpid(pid_, nullptr, 0);
-        if (out_)
-            fclose(out_);
+        if (m_pid > 0 && kill(m_pid, SIGKILL) == 0)
+            waitpid(m_pid, nullptr, 0);
+        if (m_out)
+            fclose(m_out);
     }
 
-    bool started() const { return pid_ > 0 && out_; }
+    bool started() const { return m_pid > 0 && m_out; }
     // The seq of the next row, or -1 when the tool ended.
     long nextSeq()
     {
-        return std::fgets(line_.data(), line_.size(), out_) ? std::atol(line_.data()) : -1;
+        return std::fgets(m_line.data(), m_line.size(), m_out) ? std::atol(m_line.data()) : -1;
     }
-    std::string said() const { return fileText(errFile_); }
+    std::string said() const { return fileText(m_errFile); }
 
     // An interrupt ends it after a whole row: its exit status.
     int interrupt()
     {
-        kill(pid_, SIGINT);
-        while (std::fgets(line_.data(), line_.size(), out_)) {
+        kill(m_pid, SIGINT);
+        while (std::fgets(m_line.data(), m_line.size(), m_out)) {
         }
         int status = 0;
-        waitpid(pid_, &status, 0);
-        pid_ = -1;
+        waitpid(m_pid, &status, 0);
+        m_pid = -1;
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
 
 private:
-    std::string errFile_;
-    pid_t pid_ = -1;
-    FILE* out_ = nullptr;
-    std::array<char, 512> line_{};
+    std::string m_errFile;
+    pid_t m_pid = -1;
+    FILE* m_out = nullptr;
+    std::array<char, 512> m_line{};
 };
 
 // Copies one connection at a time between a socket of its own and the service's, until told to
@@ -388,35 +388,35 @@ private:
 class Relay
 {
 public:
-    Relay(const std::string& path, const std::string& target) : path_(path), target_(target)
+    Relay(const std::string& path, const std::string& target) : m_path(path), m_target(target)
     {
-        listener_ = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        m_listener = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_un address{};
         address.sun_family = AF_UNIX;
         std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
-        bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        listen(listener_, 4);
-        thread_ = std::thread([this] { run(); });
+        bind(m_listener, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        listen(m_listener, 4);
+        m_thread = std::thread([this] { run(); });
     }
     ~Relay()
     {
-        done_ = true;
-        thread_.join();
-        close(listener_);
+        m_done = true;
+        m_thread.join();
+        close(m_listener);
     }
-    void cut() { cut_ = true; }
-    int connections() const { return connections_; }
+    void cut() { m_cut = true; }
+    int connections() const { return m_connections; }
 
 private:
     void run()
     {
-        while (!done_) {
-            pollfd p{listener_, POLLIN, 0};
+        while (!m_done) {
+            pollfd p{m_listener, POLLIN, 0};
             if (poll(&p, 1, 20) <= 0)
                 continue;
-            const int client = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
-            Client service(target_);
-            ++connections_;
+            const int client = accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC);
+            Client service(m_target);
+            ++m_connections;
             if (client >= 0 && service.connected())
                 copy(client, service.fd());
             if (client >= 0)
@@ -425,9 +425,9 @@ private:
     }
     void copy(int a, int b)
     {
-        cut_ = false;
+        m_cut = false;
         char chunk[65536];
-        while (!done_ && !cut_) {
+        while (!m_done && !m_cut) {
             pollfd p[2] = {{a, POLLIN, 0}, {b, POLLIN, 0}};
             if (poll(p, 2, 20) <= 0)
                 continue;
@@ -441,11 +441,11 @@ private:
         }
     }
 
-    std::string path_, target_;
-    int listener_ = -1;
-    std::atomic<bool> done_{false}, cut_{false};
-    std::atomic<int> connections_{0};
-    std::thread thread_;
+    std::string m_path, m_target;
+    int m_listener = -1;
+    std::atomic<bool> m_done{false}, m_cut{false};
+    std::atomic<int> m_connections{0};
+    std::thread m_thread;
 };
 
 // One interval of 10 ms is 10 of the service's samples: the rows' seqs, each 10 on from the one
@@ -464,9 +464,9 @@ void expectStepsOfTen(const std::vector<long>& seqs, int breaks, std::int64_t la
 
 TEST_F(CliService, AWatchingReadSaysOnceTheServiceWentAwayAndGoesOnWhenItIsBack)
 {
-    Service service(dir);
+    Service service(m_dir);
     ASSERT_TRUE(service.ready());
-    WatchingRead read(dir, service.socket());
+    WatchingRead read(m_dir, service.socket());
     ASSERT_TRUE(read.started());
     std::vector<long> seqs;
     for (int i = 0; i < 3; ++i)
@@ -495,10 +495,10 @@ TEST_F(CliService, AWatchingReadSaysOnceTheServiceWentAwayAndGoesOnWhenItIsBack)
 // samples the service still holds, and says only that it went away.
 TEST_F(CliService, AWatchingReadResumesWithoutAGapFromTheSameService)
 {
-    Service service(dir);
+    Service service(m_dir);
     ASSERT_TRUE(service.ready());
-    Relay relay(dir + "/relay", service.socket());
-    WatchingRead read(dir, dir + "/relay");
+    Relay relay(m_dir + "/relay", service.socket());
+    WatchingRead read(m_dir, m_dir + "/relay");
     ASSERT_TRUE(read.started());
     std::vector<long> seqs;
     for (int i = 0; i < 3; ++i)
@@ -511,7 +511,8 @@ TEST_F(CliService, AWatchingReadResumesWithoutAGapFromTheSameService)
     EXPECT_EQ(relay.connections(), 2);
     expectStepsOfTen(seqs, 0, service.late());
     const std::string said = read.said();
-    EXPECT_EQ(said, "kx-enc8: the card service at " + dir + "/relay went away; connecting again\n");
+    EXPECT_EQ(said,
+              "kx-enc8: the card service at " + m_dir + "/relay went away; connecting again\n");
     EXPECT_EQ(read.interrupt(), 0);
 }
 
@@ -529,14 +530,14 @@ TEST_F(CliService, AnotherUserReadsAndIsToldWhatOnlyTheControlGroupMayDo)
     // The build tree may lie where nobody cannot enter (a 0700 home folder): nobody runs a copy.
     kxtest::Stage stage("cli_service");
     ASSERT_EQ(stage.make(), "");
-    tool = stage.put(KX_ENC8);
+    m_tool = stage.put(KX_ENC8);
     stage.putLibrary(KX_TAVIX32);
     ASSERT_EQ(stage.faults(), "");
-    ASSERT_EQ(std::system((asNobody + "test -x " + tool).c_str()), 0)
-        << "nobody cannot run " << tool;
-    Service service(dir);
+    ASSERT_EQ(std::system((asNobody + "test -x " + m_tool).c_str()), 0)
+        << "nobody cannot run " << m_tool;
+    Service service(m_dir);
     ASSERT_TRUE(service.ready());
-    ASSERT_EQ(chmod(dir.c_str(), 0711), 0);
+    ASSERT_EQ(chmod(m_dir.c_str(), 0711), 0);
     ASSERT_EQ(chmod(service.socket().c_str(), 0666), 0);
 
     const Result read = run("read -n 1 -f csv", true, asNobody);
@@ -553,7 +554,7 @@ TEST_F(CliService, AnotherUserReadsAndIsToldWhatOnlyTheControlGroupMayDo)
 
 TEST_F(CliService, OutputRefusesAFileThatExistsAndAppendAddsToIt)
 {
-    const std::string file = dir + "/rows.csv";
+    const std::string file = m_dir + "/rows.csv";
     const std::string args = "read -c 0 -n 2 -i 1 -f csv --output " + file;
     // On the card's ports: nothing here needs the service.
     Result made = run(args, false);
@@ -575,7 +576,7 @@ TEST_F(CliService, OutputRefusesAFileThatExistsAndAppendAddsToIt)
     EXPECT_TRUE(QString::fromStdString(fileText(file)).startsWith(QString::fromStdString(first)));
 
     // No card answers at that base: no file is left for rows that never came.
-    const std::string none = dir + "/none.csv";
+    const std::string none = m_dir + "/none.csv";
     EXPECT_EQ(run("read --base 280 -n 1 -f csv --output " + none, false).status, 1);
     EXPECT_NE(access(none.c_str(), F_OK), 0);
 }

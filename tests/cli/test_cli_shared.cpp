@@ -35,20 +35,20 @@ class SharedCli : public ::testing::Test
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(folder.isValid());
-        dir = folder.path().toStdString();
+        ASSERT_TRUE(m_folder.isValid());
+        m_dir = m_folder.path().toStdString();
     }
 
     // The environment every command here runs in: the shared card, kept in the test's folder.
     std::string environment(const std::string& mode = "shared") const
     {
-        return "env XDG_RUNTIME_DIR=" + dir + " KX_ENC8_SIMULATION=" + mode + " ";
+        return "env XDG_RUNTIME_DIR=" + m_dir + " KX_ENC8_SIMULATION=" + mode + " ";
     }
 
     Result run(const std::string& args, const std::string& mode = "shared",
                const std::string& prefix = {})
     {
-        const std::string errFile = dir + "/stderr";
+        const std::string errFile = m_dir + "/stderr";
         const std::string command =
             prefix + environment(mode) + KX_ENC8 + " " + args + " 2>" + errFile;
         Result result;
@@ -67,8 +67,8 @@ protected:
         return result;
     }
 
-    QTemporaryDir folder;
-    std::string dir;
+    QTemporaryDir m_folder;
+    std::string m_dir;
 };
 
 double secondsSince(std::chrono::steady_clock::time_point start)
@@ -159,7 +159,7 @@ TEST_F(SharedCli, AResetShowsInTheNextReadOfARunningRead)
     ASSERT_EQ(run("init").status, 0);
     const ToolProcess tool =
         startTool({"read", "--format", "csv", "--interval", "50", "--channels", "5"},
-                  {{"XDG_RUNTIME_DIR", dir.c_str()}, {"KX_ENC8_SIMULATION", "shared"}});
+                  {{"XDG_RUNTIME_DIR", m_dir.c_str()}, {"KX_ENC8_SIMULATION", "shared"}});
     ASSERT_NE(tool.out, nullptr);
     FILE* out = tool.out;
     std::array<char, 512> buffer;
@@ -198,7 +198,7 @@ TEST_F(SharedCli, SimShowsAndSetsTheShaftsUntilTheCardIsPoweredOff)
     ASSERT_EQ(set.status, 0) << set.err;
     EXPECT_NE(set.out.find("-120 rpm"), std::string::npos) << set.out;
     Result show = run("sim");
-    EXPECT_NE(show.out.find("kept in " + dir + "/kx-enc8-card"), std::string::npos) << show.out;
+    EXPECT_NE(show.out.find("kept in " + m_dir + "/kx-enc8-card"), std::string::npos) << show.out;
     EXPECT_NE(show.out.find("      3       1000  -120 rpm"), std::string::npos) << show.out;
     EXPECT_NE(show.out.find("      2       1000  swings 1.5 turns either side every 8 s"),
               std::string::npos)
@@ -251,8 +251,8 @@ TEST_F(SharedCli, PrivateModeGivesEachProcessACardOfItsOwn)
     EXPECT_EQ(read.status, 0);
     EXPECT_NE(read.err.find("'kx-enc8 init' programs it"), std::string::npos) << read.err;
     EXPECT_NE(run("sim", "private").out.find("of this program's own"), std::string::npos);
-    EXPECT_NE(access((dir + "/stderr").c_str(), F_OK), -1);
-    EXPECT_EQ(access((dir + "/kx-enc8-card").c_str(), F_OK), -1) << "no shared card made";
+    EXPECT_NE(access((m_dir + "/stderr").c_str(), F_OK), -1);
+    EXPECT_EQ(access((m_dir + "/kx-enc8-card").c_str(), F_OK), -1) << "no shared card made";
 }
 
 // What the file holds now.
@@ -267,7 +267,7 @@ std::string contents(const std::string& path)
 TEST_F(SharedCli, AFileLockAnotherProgramKeepsEndsTheWaitAtTheBoundOrAtCtrlC)
 {
     ASSERT_EQ(run("sim").status, 0) << "the card made";
-    const std::string card = dir + "/kx-enc8-card";
+    const std::string card = m_dir + "/kx-enc8-card";
     // Any of the user's processes may take the file's lock and keep it: this test does.
     const int held = open(card.c_str(), O_RDWR | O_CLOEXEC);
     ASSERT_GE(held, 0);
@@ -286,7 +286,7 @@ TEST_F(SharedCli, AFileLockAnotherProgramKeepsEndsTheWaitAtTheBoundOrAtCtrlC)
     const std::string waiting = "is locked by another of this user's programs; waiting up to 2 s";
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        const std::string errFile = dir + "/stderr";
+        const std::string errFile = m_dir + "/stderr";
         unlink(errFile.c_str()); // nothing of the row before
         const pid_t tool = fork();
         if (tool == 0) {
@@ -294,7 +294,7 @@ TEST_F(SharedCli, AFileLockAnotherProgramKeepsEndsTheWaitAtTheBoundOrAtCtrlC)
             const int null = open("/dev/null", O_WRONLY);
             dup2(null, STDOUT_FILENO);
             dup2(err, STDERR_FILENO);
-            setenv("XDG_RUNTIME_DIR", dir.c_str(), 1);
+            setenv("XDG_RUNTIME_DIR", m_dir.c_str(), 1);
             setenv("KX_ENC8_SIMULATION", "shared", 1);
             execl(KX_ENC8, KX_ENC8, "sim", "0", nullptr);
             _exit(127);

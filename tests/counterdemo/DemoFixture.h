@@ -20,7 +20,7 @@ protected:
         RecordingPort::Reset();
         RecordingPort::AnswerAsCard({});
         Application()->SetResponder([this](const MessageBoxRequest& r) {
-            boxes.push_back(r.text);
+            m_boxes.push_back(r.text);
             return IDOK;
         });
     }
@@ -33,8 +33,8 @@ protected:
     // Types a base address, clicks Init, and forgets what Init wrote.
     void initAt(const QString& base)
     {
-        form.BaseEdit->setText(base);
-        form.InitButton->click();
+        m_form.BaseEdit->setText(base);
+        m_form.InitButton->click();
         RecordingPort::Reset();
     }
 
@@ -50,12 +50,12 @@ protected:
         }
     }
 
-    void poll() { form.TheTimeTimer(form.TheTime); }
+    void poll() { m_form.TheTimeTimer(m_form.TheTime); }
 
     void showAndSettle()
     {
-        form.Show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+        m_form.Show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&m_form));
         QApplication::processEvents();
     }
 
@@ -64,6 +64,6 @@ protected:
         return a.kind == PortAccess::Out && a.port == port && a.value == value;
     }
 
-    TForm1 form;
-    std::vector<QString> boxes;
+    TForm1 m_form;
+    std::vector<QString> m_boxes;
 };

@@ -22,7 +22,7 @@ protected:
     }
     QPushButton* resetButton(int ch)
     {
-        return form.findChild<QPushButton*>(QStringLiteral("RestBtn%1").arg(ch));
+        return m_form.findChild<QPushButton*>(QStringLiteral("RestBtn%1").arg(ch));
     }
     // Replaces the box's text as a user does: select all, type.
     static void typeInto(QComboBox* box, const QString& text)
@@ -38,23 +38,23 @@ protected:
 TEST_F(Channels, ChoosingAMultiplierCommandsTheChipAndThePartnerFollows)
 {
     showAndSettle();
-    const int paints2 = form.PaintBoxes[2]->PaintCount(),
-              paints3 = form.PaintBoxes[3]->PaintCount();
+    const int paints2 = m_form.PaintBoxes[2]->PaintCount(),
+              paints3 = m_form.PaintBoxes[3]->PaintCount();
 
-    form.MultBoxes[3]->setCurrentIndex(form.MultBoxes[3]->findText("2"));
+    m_form.MultBoxes[3]->setCurrentIndex(m_form.MultBoxes[3]->findText("2"));
     QApplication::processEvents();
 
     const std::vector<PortAccess>& log = RecordingPort::PortLog();
     ASSERT_EQ(log.size(), 1u);
     EXPECT_TRUE(wrote(log[0], 0x307, 0xB6));
-    EXPECT_EQ(form.Multiplier[3], 2);
-    EXPECT_EQ(form.Multiplier[2], 2);
-    EXPECT_EQ(form.MultBoxes[2]->currentText(), "2");
-    EXPECT_EQ(form.Multiplier[1], 4);
-    EXPECT_EQ(form.Multiplier[4], 4);
-    EXPECT_GT(form.PaintBoxes[3]->PaintCount(), paints3);
-    EXPECT_GT(form.PaintBoxes[2]->PaintCount(), paints2);
-    EXPECT_TRUE(boxes.empty());
+    EXPECT_EQ(m_form.Multiplier[3], 2);
+    EXPECT_EQ(m_form.Multiplier[2], 2);
+    EXPECT_EQ(m_form.MultBoxes[2]->currentText(), "2");
+    EXPECT_EQ(m_form.Multiplier[1], 4);
+    EXPECT_EQ(m_form.Multiplier[4], 4);
+    EXPECT_GT(m_form.PaintBoxes[3]->PaintCount(), paints3);
+    EXPECT_GT(m_form.PaintBoxes[2]->PaintCount(), paints2);
+    EXPECT_TRUE(m_boxes.empty());
 }
 
 TEST_F(Channels, TypedMultipliersOtherThan124PutTheOneInForceBack)
@@ -70,9 +70,9 @@ TEST_F(Channels, TypedMultipliersOtherThan124PutTheOneInForceBack)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typed);
         RecordingPort::Reset();
-        typeInto(form.MultBoxes[6], c.typed);
-        EXPECT_EQ(form.MultBoxes[6]->currentText(), c.shown);
-        EXPECT_EQ(form.Multiplier[6], QString(c.shown).toInt());
+        typeInto(m_form.MultBoxes[6], c.typed);
+        EXPECT_EQ(m_form.MultBoxes[6]->currentText(), c.shown);
+        EXPECT_EQ(m_form.Multiplier[6], QString(c.shown).toInt());
         if (c.command) {
             ASSERT_EQ(RecordingPort::PortLog().size(), 1u);
             EXPECT_TRUE(wrote(RecordingPort::PortLog()[0], 0x30D, c.command));
@@ -80,59 +80,59 @@ TEST_F(Channels, TypedMultipliersOtherThan124PutTheOneInForceBack)
             EXPECT_TRUE(RecordingPort::PortLog().empty());
         }
     }
-    EXPECT_TRUE(boxes.empty());
+    EXPECT_TRUE(m_boxes.empty());
 }
 
 TEST_F(Channels, MultiplierTextThatIsNoNumberIsReportedAndKept)
 {
-    typeInto(form.MultBoxes[1], "x");
-    ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0], "'x' is not a valid integer value");
-    EXPECT_EQ(form.MultBoxes[1]->currentText(), "x");
-    EXPECT_EQ(form.Multiplier[1], 4);
+    typeInto(m_form.MultBoxes[1], "x");
+    ASSERT_EQ(m_boxes.size(), 1u);
+    EXPECT_EQ(m_boxes[0], "'x' is not a valid integer value");
+    EXPECT_EQ(m_form.MultBoxes[1]->currentText(), "x");
+    EXPECT_EQ(m_form.Multiplier[1], 4);
     EXPECT_TRUE(RecordingPort::PortLog().empty());
 
     // Picking from the list afterwards works again, even the item the list already stood on.
-    form.MultBoxes[1]->setCurrentIndex(form.MultBoxes[1]->findText("4"));
-    EXPECT_EQ(form.MultBoxes[1]->currentText(), "4");
+    m_form.MultBoxes[1]->setCurrentIndex(m_form.MultBoxes[1]->findText("4"));
+    EXPECT_EQ(m_form.MultBoxes[1]->currentText(), "4");
     ASSERT_EQ(RecordingPort::PortLog().size(), 1u);
     EXPECT_TRUE(wrote(RecordingPort::PortLog()[0], 0x303, 0xBE));
 }
 
 TEST_F(Channels, ResetClearsTheCounterAndLaterTheBarOfTheLatestChannel)
 {
-    form.RpmBars[5]->setValue(30);
-    form.RpmBars[6]->setValue(20);
+    m_form.RpmBars[5]->setValue(30);
+    m_form.RpmBars[6]->setValue(20);
 
     resetButton(5)->click();
     ASSERT_EQ(RecordingPort::PortLog().size(), 1u);
     EXPECT_TRUE(wrote(RecordingPort::PortLog()[0], 0x30B, 0x02));
-    EXPECT_TRUE(form.resetTimer->isActive());
-    EXPECT_EQ(form.resetTimer->interval(), 150);
+    EXPECT_TRUE(m_form.resetTimer->isActive());
+    EXPECT_EQ(m_form.resetTimer->interval(), 150);
 
     resetButton(6)->click();
     EXPECT_TRUE(wrote(RecordingPort::PortLog()[1], 0x30D, 0x02));
 
-    form.resetTimerTimer(form.resetTimer);
-    EXPECT_FALSE(form.resetTimer->isActive());
-    EXPECT_EQ(form.RpmBars[6]->value(), 0);
-    EXPECT_EQ(form.RpmBars[5]->value(), 30);
-    EXPECT_EQ(form.CurCount[6], 0);
+    m_form.resetTimerTimer(m_form.resetTimer);
+    EXPECT_FALSE(m_form.resetTimer->isActive());
+    EXPECT_EQ(m_form.RpmBars[6]->value(), 0);
+    EXPECT_EQ(m_form.RpmBars[5]->value(), 30);
+    EXPECT_EQ(m_form.CurCount[6], 0);
     EXPECT_EQ(RecordingPort::PortLog().size(), 2u);
 }
 
 TEST_F(Channels, TrackBarSetsTheFullScale)
 {
-    form.Tracks[2]->setValue(200);
-    EXPECT_EQ(form.MaxLabels[2]->text(), "200");
-    EXPECT_EQ(form.MaxRpmLbls[2]->text(), "200");
-    EXPECT_EQ(form.RpmBars[2]->maximum(), 200);
-    EXPECT_EQ(form.RpmBars[1]->maximum(), 50);
+    m_form.Tracks[2]->setValue(200);
+    EXPECT_EQ(m_form.MaxLabels[2]->text(), "200");
+    EXPECT_EQ(m_form.MaxRpmLbls[2]->text(), "200");
+    EXPECT_EQ(m_form.RpmBars[2]->maximum(), 200);
+    EXPECT_EQ(m_form.RpmBars[1]->maximum(), 50);
 
     // A top below the bar leaves the bar standing at its new top, not emptied.
-    form.RpmBars[2]->setValue(150);
-    form.Tracks[2]->setValue(100);
-    EXPECT_EQ(form.RpmBars[2]->value(), 100);
+    m_form.RpmBars[2]->setValue(150);
+    m_form.Tracks[2]->setValue(100);
+    EXPECT_EQ(m_form.RpmBars[2]->value(), 100);
     EXPECT_TRUE(RecordingPort::PortLog().empty());
 }
 
@@ -147,12 +147,12 @@ TEST_F(Channels, SetTakesPositiveResolutionsOnly)
                           {"0", 1000},  {"-360", 1000}, {"2147483647", 2147483647}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typed);
-        form.ResEdits[4]->setText(c.typed);
-        form.SetBtns[4]->click();
-        EXPECT_EQ(form.Resolution[4], c.resolution);
-        EXPECT_EQ(form.ResEdits[4]->text(), c.typed);
+        m_form.ResEdits[4]->setText(c.typed);
+        m_form.SetBtns[4]->click();
+        EXPECT_EQ(m_form.Resolution[4], c.resolution);
+        EXPECT_EQ(m_form.ResEdits[4]->text(), c.typed);
     }
-    EXPECT_TRUE(boxes.empty());
+    EXPECT_TRUE(m_boxes.empty());
     EXPECT_TRUE(RecordingPort::PortLog().empty());
 }
 
@@ -172,13 +172,13 @@ TEST_F(Channels, GetFlagsShowsTheFlagRegisterInTwoHexDigits)
         SCOPED_TRACE(c.ch);
         RecordingPort::Reset();
         RecordingPort::ScriptRead(c.port, {c.flags});
-        form.WriteChEdit->setText(c.ch);
-        form.FlagButton->click();
-        EXPECT_EQ(form.FlagLabel->text(), c.shown);
+        m_form.WriteChEdit->setText(c.ch);
+        m_form.FlagButton->click();
+        EXPECT_EQ(m_form.FlagLabel->text(), c.shown);
         ASSERT_EQ(RecordingPort::PortLog().size(), 1u);
         EXPECT_EQ(RecordingPort::PortLog()[0].kind, PortAccess::In);
     }
-    EXPECT_TRUE(boxes.empty());
+    EXPECT_TRUE(m_boxes.empty());
 }
 
 TEST_F(Channels, GetFlagsAndWriteRefuseChannelsOutsideTheCard)
@@ -192,29 +192,29 @@ TEST_F(Channels, GetFlagsAndWriteRefuseChannelsOutsideTheCard)
                           {"FFFFFFFF", nullptr},
                           {"x", "'$x' is not a valid integer value"},
                           {"", "'$' is not a valid integer value"}};
-    form.FlagLabel->setText("Flags:3C");
-    for (QPushButton* button : {form.FlagButton, form.WriteButton}) {
+    m_form.FlagLabel->setText("Flags:3C");
+    for (QPushButton* button : {m_form.FlagButton, m_form.WriteButton}) {
         for (const Case& c : cases) {
             SCOPED_TRACE(button->text().toStdString() + " channel '" + c.ch + "'");
-            boxes.clear();
-            form.WriteChEdit->setText(c.ch);
+            m_boxes.clear();
+            m_form.WriteChEdit->setText(c.ch);
             button->click();
-            ASSERT_EQ(boxes.size(), 1u);
+            ASSERT_EQ(m_boxes.size(), 1u);
             if (c.conversionError)
-                EXPECT_EQ(boxes[0], c.conversionError);
+                EXPECT_EQ(m_boxes[0], c.conversionError);
             else
-                EXPECT_TRUE(boxes[0].contains("0 to 7")) << boxes[0].toStdString();
+                EXPECT_TRUE(m_boxes[0].contains("0 to 7")) << m_boxes[0].toStdString();
         }
     }
-    EXPECT_EQ(form.FlagLabel->text(), "Flags:3C");
+    EXPECT_EQ(m_form.FlagLabel->text(), "Flags:3C");
     EXPECT_TRUE(RecordingPort::PortLog().empty());
 }
 
 TEST_F(Channels, WriteLoadsAll24BitsOfTheData)
 {
-    form.WriteChEdit->setText("3");
-    form.WriteDataEdit->setText("123456");
-    form.WriteButton->click();
+    m_form.WriteChEdit->setText("3");
+    m_form.WriteDataEdit->setText("123456");
+    m_form.WriteButton->click();
     const std::vector<PortAccess>& log = RecordingPort::PortLog();
     ASSERT_EQ(log.size(), 4u);
     EXPECT_TRUE(wrote(log[0], 0x307, 0x81));
@@ -225,12 +225,12 @@ TEST_F(Channels, WriteLoadsAll24BitsOfTheData)
     for (const char* tooBig : {"1000000", "FFFFFFFF"}) {
         SCOPED_TRACE(tooBig);
         RecordingPort::Reset();
-        boxes.clear();
-        form.WriteDataEdit->setText(tooBig);
-        form.WriteButton->click();
+        m_boxes.clear();
+        m_form.WriteDataEdit->setText(tooBig);
+        m_form.WriteButton->click();
         EXPECT_TRUE(RecordingPort::PortLog().empty());
-        ASSERT_EQ(boxes.size(), 1u);
-        EXPECT_TRUE(boxes[0].contains("FFFFFF")) << boxes[0].toStdString();
+        ASSERT_EQ(m_boxes.size(), 1u);
+        EXPECT_TRUE(m_boxes[0].contains("FFFFFF")) << m_boxes[0].toStdString();
     }
 }
 

@@ -22,16 +22,16 @@ using WindowStart = DemoWindow;
 
 TEST_F(WindowStart, OnlyBaseAddressAndInitAreUsableUntilInit)
 {
-    EXPECT_TRUE(form.InitButton->isEnabled());
-    EXPECT_FALSE(form.GoButton->isEnabled());
-    EXPECT_FALSE(form.WriteButton->isEnabled());
-    EXPECT_FALSE(form.FlagButton->isEnabled());
+    EXPECT_TRUE(m_form.InitButton->isEnabled());
+    EXPECT_FALSE(m_form.GoButton->isEnabled());
+    EXPECT_FALSE(m_form.WriteButton->isEnabled());
+    EXPECT_FALSE(m_form.FlagButton->isEnabled());
     for (int ch = 0; ch < 8; ++ch) {
         SCOPED_TRACE(ch);
-        EXPECT_FALSE(form.GroupBoxes[ch]->isEnabled());
-        EXPECT_EQ(form.MaxRpmLbls[ch]->text(), "50");
-        EXPECT_EQ(form.MaxLabels[ch]->text(), "50");
-        EXPECT_EQ(form.RpmBars[ch]->maximum(), 50);
+        EXPECT_FALSE(m_form.GroupBoxes[ch]->isEnabled());
+        EXPECT_EQ(m_form.MaxRpmLbls[ch]->text(), "50");
+        EXPECT_EQ(m_form.MaxLabels[ch]->text(), "50");
+        EXPECT_EQ(m_form.RpmBars[ch]->maximum(), 50);
     }
     EXPECT_TRUE(RecordingPort::PortLog().empty());
 }
@@ -42,10 +42,10 @@ TEST_F(WindowStart, SpeedBarsAndTheirLabelsStandBesideTheDials)
         SCOPED_TRACE(ch);
         const int barLeft = ch < 4 ? 416 : 896, labelLeft = ch < 4 ? 440 : 920;
         const int top = 160 + 128 * (ch % 4);
-        EXPECT_EQ(form.RpmBars[ch]->geometry(), QRect(barLeft, top, 17, 105));
-        EXPECT_EQ(form.MaxLabels[ch]->pos(), QPoint(labelLeft, top));
-        EXPECT_EQ(form.RpmLabels[ch]->pos(), QPoint(labelLeft, top + 48));
-        const auto* bottom = form.findChild<QLabel*>(QStringLiteral("chnl%1MinLbl").arg(ch));
+        EXPECT_EQ(m_form.RpmBars[ch]->geometry(), QRect(barLeft, top, 17, 105));
+        EXPECT_EQ(m_form.MaxLabels[ch]->pos(), QPoint(labelLeft, top));
+        EXPECT_EQ(m_form.RpmLabels[ch]->pos(), QPoint(labelLeft, top + 48));
+        const auto* bottom = m_form.findChild<QLabel*>(QStringLiteral("chnl%1MinLbl").arg(ch));
         ASSERT_NE(bottom, nullptr);
         EXPECT_EQ(bottom->pos(), QPoint(labelLeft, top + 96));
     }
@@ -66,7 +66,7 @@ TEST_F(Init, ProgramsTheChipsInTheShownModeThenUnlocksTheWindow)
     for (unsigned short port : {0x301, 0x305, 0x309, 0x30D})
         expected.push_back({PortAccess::In, port, 0x00}); // is a card there: each chip's flags
 
-    form.InitButton->click();
+    m_form.InitButton->click();
 
     const std::vector<PortAccess>& log = RecordingPort::PortLog();
     ASSERT_EQ(log.size(), expected.size());
@@ -76,43 +76,43 @@ TEST_F(Init, ProgramsTheChipsInTheShownModeThenUnlocksTheWindow)
         EXPECT_EQ(log[i].port, expected[i].port);
         EXPECT_EQ(log[i].value, expected[i].value);
     }
-    EXPECT_EQ(form.BaseAddress, 0x300);
-    EXPECT_FALSE(form.InitButton->isEnabled());
-    EXPECT_TRUE(form.GoButton->isEnabled());
-    EXPECT_TRUE(form.WriteButton->isEnabled());
-    EXPECT_TRUE(form.FlagButton->isEnabled());
-    for (QGroupBox* group : form.GroupBoxes)
+    EXPECT_EQ(m_form.BaseAddress, 0x300);
+    EXPECT_FALSE(m_form.InitButton->isEnabled());
+    EXPECT_TRUE(m_form.GoButton->isEnabled());
+    EXPECT_TRUE(m_form.WriteButton->isEnabled());
+    EXPECT_TRUE(m_form.FlagButton->isEnabled());
+    for (QGroupBox* group : m_form.GroupBoxes)
         EXPECT_TRUE(group->isEnabled());
-    EXPECT_TRUE(boxes.empty());
+    EXPECT_TRUE(m_boxes.empty());
 }
 
 TEST_F(Init, AtABaseWhereNoCardAnswersShowsANoticeThatBlocksNothing)
 {
     // The card sits at 300; at 280 the bus reads FF.
     showAndSettle();
-    form.BaseEdit->setText("280");
-    form.InitButton->click();
-    ASSERT_NE(form.NoCardNotice, nullptr);
-    EXPECT_TRUE(form.NoCardNotice->isVisible());
-    EXPECT_FALSE(form.NoCardNotice->isModal());
+    m_form.BaseEdit->setText("280");
+    m_form.InitButton->click();
+    ASSERT_NE(m_form.NoCardNotice, nullptr);
+    EXPECT_TRUE(m_form.NoCardNotice->isVisible());
+    EXPECT_FALSE(m_form.NoCardNotice->isModal());
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
-    EXPECT_EQ(form.NoCardNotice->text(),
+    EXPECT_EQ(m_form.NoCardNotice->text(),
               "No card answers at base 280 (its chips' flags read FF, as an empty bus "
               "does): check the base with 'kx-enc8 probe' and the card's jumpers with "
               "Settings.");
-    EXPECT_TRUE(boxes.empty()) << "no blocking message box";
+    EXPECT_TRUE(m_boxes.empty()) << "no blocking message box";
     // The rest of the window is as after any Init: polling stays possible.
-    EXPECT_EQ(form.BaseAddress, 0x280);
-    EXPECT_FALSE(form.InitButton->isEnabled());
-    EXPECT_TRUE(form.GoButton->isEnabled());
-    form.GoButton->click();
-    EXPECT_TRUE(form.TheTime->isActive());
+    EXPECT_EQ(m_form.BaseAddress, 0x280);
+    EXPECT_FALSE(m_form.InitButton->isEnabled());
+    EXPECT_TRUE(m_form.GoButton->isEnabled());
+    m_form.GoButton->click();
+    EXPECT_TRUE(m_form.TheTime->isActive());
 }
 
 TEST_F(Init, AtTheCardsBaseShowsNoNoticeUnlessAChipIsMissing)
 {
-    form.InitButton->click();
-    EXPECT_EQ(form.NoCardNotice, nullptr);
+    m_form.InitButton->click();
+    EXPECT_EQ(m_form.NoCardNotice, nullptr);
 
     TForm1 another;
     RecordingPort::Reset();
@@ -143,38 +143,38 @@ TEST_F(Init, BadOrTooHighAddressesAreReportedAndNothingIsWritten)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typed);
-        boxes.clear();
+        m_boxes.clear();
         RecordingPort::Reset();
-        form.BaseEdit->setText(c.typed);
-        form.InitButton->click();
+        m_form.BaseEdit->setText(c.typed);
+        m_form.InitButton->click();
         EXPECT_TRUE(RecordingPort::PortLog().empty());
-        ASSERT_EQ(boxes.size(), 1u);
+        ASSERT_EQ(m_boxes.size(), 1u);
         if (c.message)
-            EXPECT_EQ(boxes[0], c.message);
+            EXPECT_EQ(m_boxes[0], c.message);
         else
-            EXPECT_TRUE(boxes[0].contains("FFEB")) << boxes[0].toStdString();
-        EXPECT_TRUE(form.InitButton->isEnabled());
-        EXPECT_FALSE(form.GoButton->isEnabled());
-        EXPECT_FALSE(form.GroupBoxes[0]->isEnabled());
-        EXPECT_EQ(form.BaseAddress, 0);
+            EXPECT_TRUE(m_boxes[0].contains("FFEB")) << m_boxes[0].toStdString();
+        EXPECT_TRUE(m_form.InitButton->isEnabled());
+        EXPECT_FALSE(m_form.GoButton->isEnabled());
+        EXPECT_FALSE(m_form.GroupBoxes[0]->isEnabled());
+        EXPECT_EQ(m_form.BaseAddress, 0);
     }
 }
 
 TEST_F(Init, KeepsTheLow16BitsOfTheAddress)
 {
-    form.BaseEdit->setText("10300");
-    form.InitButton->click();
+    m_form.BaseEdit->setText("10300");
+    m_form.InitButton->click();
     ASSERT_FALSE(RecordingPort::PortLog().empty());
     EXPECT_TRUE(wrote(RecordingPort::PortLog().front(), 0x301, 0xC6));
-    EXPECT_EQ(form.BaseAddress, 0x300);
+    EXPECT_EQ(m_form.BaseAddress, 0x300);
 }
 
 TEST_F(Init, TheHighestAddressThatFitsIsAccepted)
 {
-    form.BaseEdit->setText("ffeb");
-    form.InitButton->click();
-    EXPECT_TRUE(boxes.empty());
-    EXPECT_EQ(form.BaseAddress, 0xFFEB);
+    m_form.BaseEdit->setText("ffeb");
+    m_form.InitButton->click();
+    EXPECT_TRUE(m_boxes.empty());
+    EXPECT_EQ(m_form.BaseAddress, 0xFFEB);
     EXPECT_TRUE(wrote(RecordingPort::PortLog()[60], 0xFFFF, 0x01));
 }
 
@@ -183,16 +183,16 @@ using GoStop = DemoWindow;
 TEST_F(GoStop, OneButtonStartsAndStopsThePolling)
 {
     initAt("300");
-    form.GoButton->click();
-    EXPECT_TRUE(form.TheTime->isActive());
-    EXPECT_EQ(form.TheTime->interval(), 100);
-    EXPECT_EQ(form.GoButton->text(), "Stop");
-    form.GoButton->click();
-    EXPECT_FALSE(form.TheTime->isActive());
-    EXPECT_EQ(form.GoButton->text(), "Go");
-    form.GoButton->click();
-    EXPECT_TRUE(form.TheTime->isActive());
-    EXPECT_EQ(form.GoButton->text(), "Stop");
+    m_form.GoButton->click();
+    EXPECT_TRUE(m_form.TheTime->isActive());
+    EXPECT_EQ(m_form.TheTime->interval(), 100);
+    EXPECT_EQ(m_form.GoButton->text(), "Stop");
+    m_form.GoButton->click();
+    EXPECT_FALSE(m_form.TheTime->isActive());
+    EXPECT_EQ(m_form.GoButton->text(), "Go");
+    m_form.GoButton->click();
+    EXPECT_TRUE(m_form.TheTime->isActive());
+    EXPECT_EQ(m_form.GoButton->text(), "Stop");
 }
 
 using Polling = DemoWindow;
@@ -246,9 +246,9 @@ TEST_F(Polling, ShowsCountsSpeedsAndBars)
     };
     for (int ch = 0; ch < 8; ++ch) {
         SCOPED_TRACE(rows[ch].what);
-        EXPECT_EQ(form.ChEdits[ch]->text(), rows[ch].count);
-        EXPECT_EQ(form.RpmLabels[ch]->text(), rows[ch].speed);
-        EXPECT_EQ(form.RpmBars[ch]->value(), rows[ch].bar);
+        EXPECT_EQ(m_form.ChEdits[ch]->text(), rows[ch].count);
+        EXPECT_EQ(m_form.RpmLabels[ch]->text(), rows[ch].speed);
+        EXPECT_EQ(m_form.RpmBars[ch]->value(), rows[ch].bar);
     }
 }
 
@@ -257,16 +257,16 @@ TEST_F(Polling, SpeedAcrossAWrittenPresetTakesTheShortWayRoundIt)
     // Channel 3 counts 0 to F9F after a Write of F9F (4000 counts round); channel 4, never
     // written, keeps the 24-bit circle. x4 and 1000 lines: 4000 counts a turn, 100 ms a poll.
     initAt("300");
-    form.WriteChEdit->setText("3");
-    form.WriteDataEdit->setText("F9F");
-    form.WriteButton->click();
-    ASSERT_TRUE(boxes.empty());
+    m_form.WriteChEdit->setText("3");
+    m_form.WriteDataEdit->setText("F9F");
+    m_form.WriteButton->click();
+    ASSERT_TRUE(m_boxes.empty());
     scriptCounts({0, 0, 0, 0xF9A, 0xF9A, 0, 0, 0});
     poll();
     scriptCounts({0, 0, 0, 5, 5, 0, 0, 0});
     poll();
-    EXPECT_EQ(form.RpmLabels[3]->text(), "1.65") << "11 counts up across F9F to 0, not 3989 down";
-    EXPECT_EQ(form.RpmLabels[4]->text(), "598.35") << "3989 counts down on the full circle";
+    EXPECT_EQ(m_form.RpmLabels[3]->text(), "1.65") << "11 counts up across F9F to 0, not 3989 down";
+    EXPECT_EQ(m_form.RpmLabels[4]->text(), "598.35") << "3989 counts down on the full circle";
 }
 
 // The longest texts the speed formula gives: fifteen significant digits behind "0.000", an
@@ -292,8 +292,8 @@ TEST_F(Polling, SpeedLabelsShowTheirWholeText)
     showAndSettle();
     std::array<std::int32_t, 8> first{}, second{};
     for (const Case& c : cases) {
-        form.Resolution[c.ch] = c.resolution;
-        form.Multiplier[c.ch] = c.multiplier;
+        m_form.Resolution[c.ch] = c.resolution;
+        m_form.Multiplier[c.ch] = c.multiplier;
         second[c.ch] = c.count;
     }
     scriptCounts(first);
@@ -304,22 +304,22 @@ TEST_F(Polling, SpeedLabelsShowTheirWholeText)
 
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        SpeedLabel* label = form.RpmLabels[c.ch];
+        SpeedLabel* label = m_form.RpmLabels[c.ch];
         ASSERT_EQ(label->text(), c.speed);
         EXPECT_EQ(label->x(), c.ch < 4 ? 440 : 920);
         const int textRight = label->x() + label->fontMetrics().horizontalAdvance(label->text());
         EXPECT_LE(textRight, label->geometry().right() + 1);
-        EXPECT_LE(textRight, form.ClientWidth());
+        EXPECT_LE(textRight, m_form.ClientWidth());
         // Nothing lies over the end of the text.
-        EXPECT_EQ(form.Client()->childAt(textRight - 1, label->y() + label->height() / 2), label);
+        EXPECT_EQ(m_form.Client()->childAt(textRight - 1, label->y() + label->height() / 2), label);
     }
 
     // A shorter text later leaves the label as wide as it grew.
-    const int wide = form.RpmLabels[4]->width();
+    const int wide = m_form.RpmLabels[4]->width();
     scriptCounts(second);
     poll();
-    EXPECT_EQ(form.RpmLabels[4]->text(), "0");
-    EXPECT_EQ(form.RpmLabels[4]->width(), wide);
+    EXPECT_EQ(m_form.RpmLabels[4]->text(), "0");
+    EXPECT_EQ(m_form.RpmLabels[4]->width(), wide);
 }
 
 // The speed labels change ten times a second: a text that fits must not ask the window for a
@@ -340,12 +340,12 @@ TEST_F(Polling, ASpeedTextThatFitsAsksForNoNewLayout)
     scriptCounts({1001, 1001, 1001, 1001, 1001, 1001, 1001, 1001});
     poll(); // 150.15 everywhere: the labels grow to that
     QApplication::processEvents();
-    form.Client()->installEventFilter(&requests);
+    m_form.Client()->installEventFilter(&requests);
     scriptCounts({1002, 1003, 1004, 1005, 1006, 1007, 1008, 1009});
     poll();
     QApplication::processEvents();
-    EXPECT_EQ(form.RpmLabels[0]->text(), "0.15");
-    EXPECT_EQ(form.RpmLabels[7]->text(), "1.2");
+    EXPECT_EQ(m_form.RpmLabels[0]->text(), "0.15");
+    EXPECT_EQ(m_form.RpmLabels[7]->text(), "1.2");
     EXPECT_EQ(requests.count, 0);
 }
 
@@ -355,7 +355,7 @@ TEST_F(Polling, RepaintsOnlyTheDialsWhoseCountChanged)
     showAndSettle();
     std::array<int, 8> before{};
     for (int ch = 0; ch < 8; ++ch)
-        before[ch] = form.PaintBoxes[ch]->PaintCount();
+        before[ch] = m_form.PaintBoxes[ch]->PaintCount();
 
     scriptCounts({0, 7, 0, -3, 0, 0, 0, 1});
     poll();
@@ -365,21 +365,21 @@ TEST_F(Polling, RepaintsOnlyTheDialsWhoseCountChanged)
         SCOPED_TRACE(ch);
         const bool changed = ch == 1 || ch == 3 || ch == 7;
         if (changed)
-            EXPECT_GT(form.PaintBoxes[ch]->PaintCount(), before[ch]);
+            EXPECT_GT(m_form.PaintBoxes[ch]->PaintCount(), before[ch]);
         else
-            EXPECT_EQ(form.PaintBoxes[ch]->PaintCount(), before[ch]);
+            EXPECT_EQ(m_form.PaintBoxes[ch]->PaintCount(), before[ch]);
     }
 }
 
 TEST_F(Polling, AResolutionOfZeroCannotStopThePolls)
 {
     initAt("300");
-    form.ResEdits[0]->setText("0");
-    form.SetBtns[0]->click();
+    m_form.ResEdits[0]->setText("0");
+    m_form.SetBtns[0]->click();
     scriptCounts({40, 0, 0, 0, 0, 0, 0, 0});
     poll();
-    EXPECT_TRUE(boxes.empty());
-    EXPECT_EQ(form.RpmLabels[0]->text(), "6"); // measured against the 1000 that stands in
+    EXPECT_TRUE(m_boxes.empty());
+    EXPECT_EQ(m_form.RpmLabels[0]->text(), "6"); // measured against the 1000 that stands in
 }
 
 class Dial : public DemoWindow
@@ -387,7 +387,7 @@ class Dial : public DemoWindow
 protected:
     QImage paintDial(int ch)
     {
-        return form.PaintBoxes[ch]->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        return m_form.PaintBoxes[ch]->grab().toImage().convertToFormat(QImage::Format_RGB32);
     }
     static QRgb rgb(TColor c) { return toQColor(c).rgb(); }
 };
@@ -407,7 +407,7 @@ TEST_F(Dial, NeedlePointsAtTheCount)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.count);
-        form.CurCount[0] = c.count;
+        m_form.CurCount[0] = c.count;
         const QImage img = paintDial(0);
         ASSERT_EQ(img.size(), QSize(105, 105));
         EXPECT_EQ(img.pixel(c.nextToTip), rgb(clBlue));
@@ -453,8 +453,8 @@ TEST_F(Dial, ScreenMatchesAFullPaintAfterNeedleOnlyRepaints)
     initAt("300");
     showAndSettle();
     const auto onScreen = [this](int ch) {
-        const QPoint at = form.PaintBoxes[ch]->mapTo(&form, QPoint(0, 0));
-        const QPixmap shot = form.screen()->grabWindow(form.winId(), at.x(), at.y(), 105, 105);
+        const QPoint at = m_form.PaintBoxes[ch]->mapTo(&m_form, QPoint(0, 0));
+        const QPixmap shot = m_form.screen()->grabWindow(m_form.winId(), at.x(), at.y(), 105, 105);
         return shot.toImage().convertToFormat(QImage::Format_RGB32);
     };
     const std::int32_t runs[] = {10, 300, 320, 1100, 1130, 2500, 2400, 3990, 4100, -700, -690};
@@ -469,9 +469,9 @@ TEST_F(Dial, ScreenMatchesAFullPaintAfterNeedleOnlyRepaints)
     // The bar's top comes down to the bar between the poll and the repaint: the face turns red.
     scriptCounts({-680, 0, 0, 0, 0, 0, 0, 0});
     poll();
-    ASSERT_LT(form.RpmBars[0]->value(), form.RpmBars[0]->maximum());
-    ASSERT_GT(form.RpmBars[0]->value(), 0);
-    form.Tracks[0]->setValue(form.RpmBars[0]->value());
+    ASSERT_LT(m_form.RpmBars[0]->value(), m_form.RpmBars[0]->maximum());
+    ASSERT_GT(m_form.RpmBars[0]->value(), 0);
+    m_form.Tracks[0]->setValue(m_form.RpmBars[0]->value());
     // The needles' repaint, then the whole dial's: the face away from the needles turns red on
     // the screen only with the second. (A grab of the dial would paint it, so the wait looks at
     // the screen alone.)

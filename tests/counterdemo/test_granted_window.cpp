@@ -32,12 +32,12 @@ TEST_F(GrantedWindow, InitOutsideTheWindowIsRefusedAndWritesNothing)
         SCOPED_TRACE(c.typed);
         RecordingPort::Reset();
         RecordingPort::SetGrantedWindow(0x300, 0x314);
-        boxes.clear();
-        form.BaseEdit->setText(c.typed);
-        form.InitButton->click();
+        m_boxes.clear();
+        m_form.BaseEdit->setText(c.typed);
+        m_form.InitButton->click();
         EXPECT_TRUE(RecordingPort::Log().empty());
-        ASSERT_EQ(boxes.size(), 1u);
-        const std::string text = boxes[0].toStdString();
+        ASSERT_EQ(m_boxes.size(), 1u);
+        const std::string text = m_boxes[0].toStdString();
         EXPECT_NE(text.find("This process was granted only the I/O ports 300-314"),
                   std::string::npos)
             << text;
@@ -46,9 +46,9 @@ TEST_F(GrantedWindow, InitOutsideTheWindowIsRefusedAndWritesNothing)
                             " (the base must be listed in /usr/local/etc/kx-enc8/ports.conf)"),
                   std::string::npos)
             << text;
-        EXPECT_TRUE(form.InitButton->isEnabled());
-        EXPECT_FALSE(form.GoButton->isEnabled());
-        EXPECT_EQ(form.BaseAddress, 0);
+        EXPECT_TRUE(m_form.InitButton->isEnabled());
+        EXPECT_FALSE(m_form.GoButton->isEnabled());
+        EXPECT_EQ(m_form.BaseAddress, 0);
     }
     unsetenv("KX_ENC8_PORTS_CONFIG");
 }
@@ -56,38 +56,38 @@ TEST_F(GrantedWindow, InitOutsideTheWindowIsRefusedAndWritesNothing)
 TEST_F(GrantedWindow, WithoutALauncherTheRefusalNamesTheInstalledConfiguration)
 {
     RecordingPort::SetGrantedWindow(0x300, 0x314);
-    form.BaseEdit->setText("280");
-    form.InitButton->click();
-    ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_NE(boxes[0].toStdString().find("listed in " KX_ENC8_INSTALLED_PORTS_CONFIG ")"),
+    m_form.BaseEdit->setText("280");
+    m_form.InitButton->click();
+    ASSERT_EQ(m_boxes.size(), 1u);
+    EXPECT_NE(m_boxes[0].toStdString().find("listed in " KX_ENC8_INSTALLED_PORTS_CONFIG ")"),
               std::string::npos)
-        << boxes[0].toStdString();
+        << m_boxes[0].toStdString();
 }
 
 TEST_F(GrantedWindow, InitInsideTheWindowWorksAfterARefusal)
 {
     RecordingPort::SetGrantedWindow(0x300, 0x314);
-    form.BaseEdit->setText("280");
-    form.InitButton->click();
-    ASSERT_EQ(boxes.size(), 1u);
-    boxes.clear();
-    form.BaseEdit->setText("300");
-    form.InitButton->click();
-    EXPECT_TRUE(boxes.empty());
-    EXPECT_EQ(form.BaseAddress, 0x300);
+    m_form.BaseEdit->setText("280");
+    m_form.InitButton->click();
+    ASSERT_EQ(m_boxes.size(), 1u);
+    m_boxes.clear();
+    m_form.BaseEdit->setText("300");
+    m_form.InitButton->click();
+    EXPECT_TRUE(m_boxes.empty());
+    EXPECT_EQ(m_form.BaseAddress, 0x300);
     ASSERT_FALSE(RecordingPort::Log().empty());
     for (const PortAccess& access : RecordingPort::PortLog())
         EXPECT_TRUE(access.port >= 0x300 && access.port <= 0x314) << std::hex << access.port;
-    EXPECT_TRUE(form.GoButton->isEnabled());
+    EXPECT_TRUE(m_form.GoButton->isEnabled());
 }
 
 TEST_F(GrantedWindow, WithoutAWindowEveryBaseIsTried)
 {
     // A port library that answers no window (or has no such question) limits nothing.
-    form.BaseEdit->setText("280");
-    form.InitButton->click();
-    EXPECT_TRUE(boxes.empty());
-    EXPECT_EQ(form.BaseAddress, 0x280);
+    m_form.BaseEdit->setText("280");
+    m_form.InitButton->click();
+    EXPECT_TRUE(m_boxes.empty());
+    EXPECT_EQ(m_form.BaseAddress, 0x280);
 }
 
 } // namespace

@@ -23,7 +23,7 @@ template <auto* Var> void* valueOf()
 }
 
 // The library's exported names and the variable each must land in.
-const Slot kSlots[] = {
+const Slot Slots[] = {
     {"GetNumCards", &valueOf<&LLREZERE::GetNumCards>},
     {"QueryCardInfo", &valueOf<&LLREZERE::QueryCardInfo>},
     {"QueryBARBase", &valueOf<&LLREZERE::QueryBARBase>},
@@ -69,7 +69,7 @@ void* loadedLibrary()
 // Every variable holds exactly what the library exports under its name.
 void expectEntriesMatch(void* library)
 {
-    for (const Slot& slot : kSlots) {
+    for (const Slot& slot : Slots) {
         SCOPED_TRACE(slot.name);
         EXPECT_EQ(slot.value(), dlsym(library, slot.name));
     }
@@ -87,7 +87,7 @@ TEST(MissingLibrary, NothingBoundHoweverOftenCalled)
     for (int call = 0; call < 3; ++call) {
         LLREZERE::BindDriverLibrary();
         EXPECT_FALSE(LLREZERE::DriverBound);
-        for (const Slot& slot : kSlots)
+        for (const Slot& slot : Slots)
             EXPECT_EQ(slot.value(), nullptr) << slot.name;
     }
     EXPECT_EQ(loadedLibrary(), nullptr);

@@ -73,26 +73,26 @@ public:
     // Written by the launcher as root or as nobody.
     IopermLog()
     {
-        const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+        const int fd = open(m_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
         fchmod(fd, 0666);
         close(fd);
     }
-    ~IopermLog() { std::remove(path.c_str()); }
+    ~IopermLog() { std::remove(m_path.c_str()); }
     std::string env(const std::string& allow = "300-314") const
     {
-        return "LD_PRELOAD=" + iopermFake + " KX_IOPERM_ALLOW=" + allow + " KX_IOPERM_LOG=" + path +
-               " ";
+        return "LD_PRELOAD=" + iopermFake + " KX_IOPERM_ALLOW=" + allow +
+               " KX_IOPERM_LOG=" + m_path + " ";
     }
     std::string text() const
     {
-        std::ifstream file(path);
+        std::ifstream file(m_path);
         return std::string((std::istreambuf_iterator<char>(file)),
                            std::istreambuf_iterator<char>());
     }
     bool granted() const { return text().find(" 1\n") != std::string::npos; }
 
 private:
-    std::string path = LauncherStage().path() + "/ioperm.log";
+    std::string m_path = LauncherStage().path() + "/ioperm.log";
 };
 
 bool canUseSetpriv()

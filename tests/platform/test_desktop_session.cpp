@@ -35,38 +35,38 @@ public:
         std::string name = base + "/kx-wayland-XXXXXX";
         if (!mkdtemp(name.data()))
             return;
-        folder_ = name;
-        const std::string path = folder_ + "/wayland-0";
+        m_folder = name;
+        const std::string path = m_folder + "/wayland-0";
         sockaddr_un address{};
         address.sun_family = AF_UNIX;
         if (path.size() >= sizeof address.sun_path)
             return;
         std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
-        fd_ = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        if (fd_ >= 0 &&
-            bind(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 &&
-            listen(fd_, 16) == 0)
-            socket_ = path;
+        m_fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (m_fd >= 0 &&
+            bind(m_fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 &&
+            listen(m_fd, 16) == 0)
+            m_socket = path;
     }
     ~Compositor()
     {
-        if (fd_ >= 0)
-            close(fd_);
-        if (!socket_.empty())
-            unlink(socket_.c_str());
-        if (!folder_.empty())
-            rmdir(folder_.c_str());
+        if (m_fd >= 0)
+            close(m_fd);
+        if (!m_socket.empty())
+            unlink(m_socket.c_str());
+        if (!m_folder.empty())
+            rmdir(m_folder.c_str());
     }
     Compositor(const Compositor&) = delete;
     Compositor& operator=(const Compositor&) = delete;
 
-    const std::string& folder() const { return folder_; }
-    bool listening() const { return !socket_.empty(); }
+    const std::string& folder() const { return m_folder; }
+    bool listening() const { return !m_socket.empty(); }
 
 private:
-    std::string folder_;
-    std::string socket_;
-    int fd_ = -1;
+    std::string m_folder;
+    std::string m_socket;
+    int m_fd = -1;
 };
 
 struct Outcome
@@ -84,7 +84,7 @@ protected:
     {
         for (const char* name : Variables) {
             const char* value = std::getenv(name);
-            saved.push_back(value ? std::optional<std::string>(value) : std::nullopt);
+            m_saved.push_back(value ? std::optional<std::string>(value) : std::nullopt);
         }
         reset();
     }
@@ -95,9 +95,9 @@ protected:
     }
     void TearDown() override
     {
-        for (std::size_t i = 0; i < saved.size(); ++i) {
-            if (saved[i])
-                setenv(Variables[i], saved[i]->c_str(), 1);
+        for (std::size_t i = 0; i < m_saved.size(); ++i) {
+            if (m_saved[i])
+                setenv(Variables[i], m_saved[i]->c_str(), 1);
             else
                 unsetenv(Variables[i]);
         }
@@ -132,13 +132,13 @@ protected:
     // A variable as the test was started with it.
     std::optional<std::string> given(const char* name) const
     {
-        for (std::size_t i = 0; i < saved.size(); ++i)
+        for (std::size_t i = 0; i < m_saved.size(); ++i)
             if (std::strcmp(Variables[i], name) == 0)
-                return saved[i];
+                return m_saved[i];
         return std::nullopt;
     }
 
-    std::vector<std::optional<std::string>> saved;
+    std::vector<std::optional<std::string>> m_saved;
 };
 
 using Args = std::vector<std::string>;

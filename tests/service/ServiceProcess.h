@@ -39,31 +39,31 @@ class Client
 public:
     explicit Client(const std::string& socketPath)
     {
-        fd_ = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        m_fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_un address{};
         address.sun_family = AF_UNIX;
         std::strncpy(address.sun_path, socketPath.c_str(), sizeof address.sun_path - 1);
-        if (connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-            close(fd_);
-            fd_ = -1;
+        if (connect(m_fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+            close(m_fd);
+            m_fd = -1;
         }
     }
     ~Client()
     {
-        if (fd_ >= 0)
-            close(fd_);
+        if (m_fd >= 0)
+            close(m_fd);
     }
     Client(const Client&) = delete;
     Client& operator=(const Client&) = delete;
 
-    bool connected() const { return fd_ >= 0; }
-    int fd() const { return fd_; }
+    bool connected() const { return m_fd >= 0; }
+    int fd() const { return m_fd; }
 
     bool send(const std::string& text)
     {
         std::size_t done = 0;
         while (done < text.size()) {
-            const ssize_t n = ::send(fd_, text.data() + done, text.size() - done, MSG_NOSIGNAL);
+            const ssize_t n = ::send(m_fd, text.data() + done, text.size() - done, MSG_NOSIGNAL);
             if (n <= 0)
                 return false;
             done += static_cast<std::size_t>(n);
@@ -76,24 +76,24 @@ public:
     {
         const auto deadline = Clock::now() + timeout;
         for (;;) {
-            const std::size_t newline = buffer_.find('\n');
+            const std::size_t newline = m_buffer.find('\n');
             if (newline != std::string::npos) {
-                std::string out = buffer_.substr(0, newline);
-                buffer_.erase(0, newline + 1);
+                std::string out = m_buffer.substr(0, newline);
+                m_buffer.erase(0, newline + 1);
                 return out;
             }
             const auto left =
                 std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
             if (left.count() <= 0)
                 return std::nullopt;
-            pollfd p{fd_, POLLIN, 0};
+            pollfd p{m_fd, POLLIN, 0};
             if (poll(&p, 1, static_cast<int>(left.count())) <= 0)
                 continue;
             char chunk[65536];
-            const ssize_t n = recv(fd_, chunk, sizeof chunk, 0);
+            const ssize_t n = recv(m_fd, chunk, sizeof chunk, 0);
             if (n <= 0)
                 return std::nullopt;
-            buffer_.append(chunk, static_cast<std::size_t>(n));
+            m_buffer.append(chunk, static_cast<std::size_t>(n));
         }
     }
 
@@ -125,8 +125,8 @@ public:
     }
 
 private:
-    int fd_ = -1;
-    std::string buffer_;
+    int m_fd = -1;
+    std::string m_buffer;
 };
 
 inline std::string classOf(const kxenc8d::JsonValue& v)
@@ -147,13 +147,13 @@ class ServiceProcess
 public:
     ServiceProcess(const TestFolder& folder, std::vector<std::string> args,
                    const std::string& name = "s")
-        : socket_(folder.path() + "/" + name), log_(folder.path() + "/" + logName(name))
+        : m_socket(folder.path() + "/" + name), m_log(folder.path() + "/" + logName(name))
     {
-        std::vector<std::string> all{KX_ENC8D, "--config", "/dev/null", "--socket", socket_};
+        std::vector<std::string> all{KX_ENC8D, "--config", "/dev/null", "--socket", m_socket};
         all.insert(all.end(), args.begin(), args.end());
-        pid_ = fork();
-        if (pid_ == 0) {
-            const int err = open(log_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        m_pid = fork();
+        if (m_pid == 0) {
+            const int err = open(m_log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
             dup2(err, STDERR_FILENO);
             setenv("KX_ENC8_SIMULATION", "private", 1);
             std::vector<char*> argv;
@@ -166,16 +166,16 @@ public:
     }
     ~ServiceProcess()
     {
-        if (pid_ > 0 && !exited_) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, nullptr, 0);
+        if (m_pid > 0 && !m_exited) {
+            kill(m_pid, SIGKILL);
+            waitpid(m_pid, nullptr, 0);
         }
     }
     ServiceProcess(const ServiceProcess&) = delete;
     ServiceProcess& operator=(const ServiceProcess&) = delete;
 
-    const std::string& socket() const { return socket_; }
-    pid_t pid() const { return pid_; }
+    const std::string& socket() const { return m_socket; }
+    pid_t pid() const { return m_pid; }
 
     // Until a client can connect and the first sample is there.
     bool ready(std::chrono::milliseconds timeout = 5000ms)
@@ -184,7 +184,7 @@ public:
         while (Clock::now() < deadline) {
             if (exitStatus(0ms))
                 return false;
-            Client c(socket_);
+            Client c(m_socket);
             if (c.connected() && classOf(c.ask(R"({"cmd":"read"})")) == "sample")
                 return true;
             std::this_thread::sleep_for(10ms);
@@ -195,15 +195,15 @@ public:
     // The exit status once it ended (within the timeout), else empty.
     std::optional<int> exitStatus(std::chrono::milliseconds timeout)
     {
-        if (exited_)
-            return status_;
+        if (m_exited)
+            return m_status;
         const auto deadline = Clock::now() + timeout;
         for (;;) {
             int status = 0;
-            if (waitpid(pid_, &status, WNOHANG) == pid_) {
-                exited_ = true;
-                status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-                return status_;
+            if (waitpid(m_pid, &status, WNOHANG) == m_pid) {
+                m_exited = true;
+                m_status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+                return m_status;
             }
             if (Clock::now() >= deadline)
                 return std::nullopt;
@@ -213,13 +213,13 @@ public:
 
     std::optional<int> terminate(int signal = SIGTERM)
     {
-        kill(pid_, signal);
+        kill(m_pid, signal);
         return exitStatus(5000ms);
     }
 
     std::string log() const
     {
-        std::ifstream in(log_);
+        std::ifstream in(m_log);
         std::stringstream text;
         text << in.rdbuf();
         return text.str();
@@ -235,11 +235,11 @@ private:
         return name + ".log";
     }
 
-    std::string socket_;
-    std::string log_;
-    pid_t pid_ = -1;
-    bool exited_ = false;
-    int status_ = -1;
+    std::string m_socket;
+    std::string m_log;
+    pid_t m_pid = -1;
+    bool m_exited = false;
+    int m_status = -1;
 };
 
 } // namespace servicetest

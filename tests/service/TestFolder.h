@@ -23,19 +23,19 @@ public:
         removeLeftovers();
         std::string pattern = "/tmp/kx-enc8d-test-" + std::to_string(getpid()) + "-XXXXXX";
         if (mkdtemp(pattern.data()))
-            path_ = pattern;
+            m_path = pattern;
     }
     ~TestFolder()
     {
-        if (!path_.empty()) {
+        if (!m_path.empty()) {
             std::error_code ignored;
-            std::filesystem::remove_all(path_, ignored);
+            std::filesystem::remove_all(m_path, ignored);
         }
     }
     TestFolder(const TestFolder&) = delete;
     TestFolder& operator=(const TestFolder&) = delete;
 
-    const std::string& path() const { return path_; }
+    const std::string& path() const { return m_path; }
 
 private:
     static void removeLeftovers()
@@ -53,7 +53,7 @@ private:
             }
         }
     }
-    std::string path_;
+    std::string m_path;
 };
 
 } // namespace servicetest

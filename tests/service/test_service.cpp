@@ -73,7 +73,7 @@ std::int64_t late(Client& c)
 class Service : public ::testing::Test
 {
 protected:
-    TestFolder folder;
+    TestFolder m_folder;
 };
 
 struct ProtocolRow
@@ -129,7 +129,7 @@ const ProtocolRow protocolRows[] = {
 
 TEST_F(Service, AnswersEachRequestWithOneObject)
 {
-    ServiceProcess service(folder, {"--rate", "2000"});
+    ServiceProcess service(m_folder, {"--rate", "2000"});
     ASSERT_TRUE(service.ready()) << service.log();
     Client c(service.socket());
     for (const ProtocolRow& row : protocolRows) {
@@ -150,7 +150,7 @@ TEST_F(Service, AnswersEachRequestWithOneObject)
 TEST_F(Service, AnEmptyBusIsNeverSuccess)
 {
     // The simulated card answers at 300 only: at 280 every write goes nowhere.
-    ServiceProcess service(folder, {"--base", "280"});
+    ServiceProcess service(m_folder, {"--base", "280"});
     ASSERT_TRUE(service.ready()) << service.log();
     Client c(service.socket());
     const JsonValue status = c.ask(R"({"cmd":"status"})");
@@ -173,7 +173,7 @@ TEST_F(Service, TheFirstReadFindsASample)
 {
     // As a socket-activated service's first client: connected as soon as the socket is there,
     // even at 1 Hz.
-    ServiceProcess service(folder, {"--rate", "1"});
+    ServiceProcess service(m_folder, {"--rate", "1"});
     std::unique_ptr<Client> first;
     for (const auto deadline = Clock::now() + 5s; Clock::now() < deadline;
          std::this_thread::sleep_for(1ms)) {
@@ -189,7 +189,7 @@ TEST_F(Service, TheFirstReadFindsASample)
 
 TEST_F(Service, SamplesCarryTimesCountsAndSpeeds)
 {
-    ServiceProcess service(folder, {"--rate", "1000"});
+    ServiceProcess service(m_folder, {"--rate", "1000"});
     ASSERT_TRUE(service.ready()) << service.log();
     Client c(service.socket());
     ASSERT_EQ(classOf(c.ask(R"({"cmd":"init"})")), "ok");
@@ -216,7 +216,7 @@ TEST_F(Service, ACounterSetIsNoMotion)
 {
     // Channel 5's simulated shaft turns forwards at a steady speed: resetting its counter (or
     // initialising the card, or probing it) must not show it turning backwards for 100 ms.
-    ServiceProcess service(folder, {"--rate", "2000"});
+    ServiceProcess service(m_folder, {"--rate", "2000"});
     ASSERT_TRUE(service.ready()) << service.log();
     Client control(service.socket()), watcher(service.socket());
     ASSERT_EQ(classOf(control.ask(R"({"cmd":"init"})")), "ok");
@@ -245,7 +245,7 @@ TEST_F(Service, ACounterSetIsNoMotion)
 
 TEST_F(Service, TwoWatchersSeeTheSameSamples)
 {
-    ServiceProcess service(folder, {"--rate", "2000"});
+    ServiceProcess service(m_folder, {"--rate", "2000"});
     ASSERT_TRUE(service.ready()) << service.log();
     Client control(service.socket()), a(service.socket()), b(service.socket());
     ASSERT_EQ(classOf(control.ask(R"({"cmd":"init"})")), "ok");
@@ -274,7 +274,7 @@ TEST_F(Service, TwoWatchersSeeTheSameSamples)
 
 TEST_F(Service, EveryAlignsToTheSequence)
 {
-    ServiceProcess service(folder, {"--rate", "5000"});
+    ServiceProcess service(m_folder, {"--rate", "5000"});
     ASSERT_TRUE(service.ready()) << service.log();
     Client c(service.socket());
     ASSERT_EQ(classOf(c.ask(R"({"cmd":"watch","every":7,"batch":3})")), "ok");
@@ -286,7 +286,7 @@ TEST_F(Service, EveryAlignsToTheSequence)
 
 TEST_F(Service, SinceResumesWithoutAGap)
 {
-    ServiceProcess service(folder, {"--rate", "2000", "--ring-seconds", "1"});
+    ServiceProcess service(m_folder, {"--rate", "2000", "--ring-seconds", "1"});
     ASSERT_TRUE(service.ready()) << service.log();
     Client status(service.socket());
     const std::int64_t lateBefore = late(status);
@@ -328,7 +328,7 @@ TEST_F(Service, SinceResumesWithoutAGap)
 
 TEST_F(Service, ASlowClientAloneLoses)
 {
-    ServiceProcess service(folder,
+    ServiceProcess service(m_folder,
                            {"--rate", "5000", "--ring-seconds", "1", "--client-backlog", "4096"});
     ASSERT_TRUE(service.ready()) << service.log();
     Client status(service.socket()), slow(service.socket()), fast(service.socket());
@@ -368,7 +368,7 @@ TEST_F(Service, ASlowClientAloneLoses)
 
 TEST_F(Service, BadLinesGetOneAnswerAndTheConnectionStays)
 {
-    ServiceProcess service(folder, {"--rate", "1000"});
+    ServiceProcess service(m_folder, {"--rate", "1000"});
     ASSERT_TRUE(service.ready()) << service.log();
     Client c(service.socket()), other(service.socket());
     ASSERT_EQ(classOf(other.ask(R"({"cmd":"watch","every":50})")), "ok");
@@ -410,7 +410,7 @@ TEST_F(Service, BadLinesGetOneAnswerAndTheConnectionStays)
 
 TEST_F(Service, ManyClientsComeAndGo)
 {
-    ServiceProcess service(folder, {"--rate", "1000"});
+    ServiceProcess service(m_folder, {"--rate", "1000"});
     ASSERT_TRUE(service.ready()) << service.log();
     Client watcher(service.socket());
     ASSERT_EQ(classOf(watcher.ask(R"({"cmd":"watch","batch":20})")), "ok");
@@ -441,7 +441,7 @@ TEST_F(Service, ManyClientsComeAndGo)
 
 TEST_F(Service, ClientsPastTheLimitAreTurnedAway)
 {
-    ServiceProcess service(folder, {"--max-clients", "2"});
+    ServiceProcess service(m_folder, {"--max-clients", "2"});
     ASSERT_TRUE(service.ready()) << service.log();
     Client one(service.socket()), two(service.socket());
     ASSERT_EQ(classOf(one.ask(R"({"cmd":"version"})")), "version");
@@ -466,9 +466,10 @@ TEST_F(Service, AnotherUserReadsButMayNotControl)
     if (!nobody || !nogroup || access("/usr/bin/setpriv", X_OK) != 0 ||
         access("/usr/bin/python3", X_OK) != 0)
         GTEST_SKIP() << "needs the user nobody, setpriv and python3";
-    ASSERT_EQ(chmod(folder.path().c_str(), 0755), 0);
+    ASSERT_EQ(chmod(m_folder.path().c_str(), 0755), 0);
     // The control group is root's, which nobody is not in; the socket's group is nobody's.
-    ServiceProcess service(folder, {"--socket-group", nogroup->gr_name, "--control-group", "root"});
+    ServiceProcess service(m_folder,
+                           {"--socket-group", nogroup->gr_name, "--control-group", "root"});
     ASSERT_TRUE(service.ready()) << service.log();
     struct stat st
     {
@@ -477,7 +478,7 @@ TEST_F(Service, AnotherUserReadsButMayNotControl)
     EXPECT_EQ(st.st_mode & 0777, 0660u);
     EXPECT_EQ(st.st_gid, nogroup->gr_gid);
 
-    const std::string script = folder.path() + "/client.py";
+    const std::string script = m_folder.path() + "/client.py";
     std::ofstream(script)
         << "import socket, sys\n"
            "s = socket.socket(socket.AF_UNIX)\n"
@@ -521,7 +522,7 @@ TEST_F(Service, EndsCleanlyOnSigtermAndSigint)
 {
     for (const int signal : {SIGTERM, SIGINT}) {
         SCOPED_TRACE(signal);
-        ServiceProcess service(folder, {"--rate", "10000"});
+        ServiceProcess service(m_folder, {"--rate", "10000"});
         ASSERT_TRUE(service.ready()) << service.log();
         Client watching(service.socket());
         ASSERT_EQ(classOf(watching.ask(R"({"cmd":"watch"})")), "ok");
@@ -535,13 +536,13 @@ TEST_F(Service, TakesOnlyASocketPathItMayTake)
     // Missing folders are made, readable by all, whatever the umask.
     {
         const mode_t old = umask(077);
-        ServiceProcess nested(folder, {}, "run/kx-enc8/s");
+        ServiceProcess nested(m_folder, {}, "run/kx-enc8/s");
         umask(old);
         ASSERT_TRUE(nested.ready()) << nested.log();
         struct stat st
         {
         };
-        ASSERT_EQ(stat((folder.path() + "/run/kx-enc8").c_str(), &st), 0);
+        ASSERT_EQ(stat((m_folder.path() + "/run/kx-enc8").c_str(), &st), 0);
         EXPECT_EQ(st.st_mode & 0777, 0755u);
         ASSERT_EQ(stat(nested.socket().c_str(), &st), 0);
         EXPECT_TRUE(S_ISSOCK(st.st_mode));
@@ -549,18 +550,18 @@ TEST_F(Service, TakesOnlyASocketPathItMayTake)
     }
 
     // A live service's socket is not taken over.
-    ServiceProcess first(folder, {});
+    ServiceProcess first(m_folder, {});
     ASSERT_TRUE(first.ready()) << first.log();
-    ServiceProcess second(folder, {});
+    ServiceProcess second(m_folder, {});
     EXPECT_EQ(second.exitStatus(5000ms), std::optional<int>(1));
     EXPECT_NE(second.log().find("already listens"), std::string::npos) << second.log();
     Client c(first.socket());
     EXPECT_EQ(classOf(c.ask(R"({"cmd":"version"})")), "version");
 
     // Nor anything that is not a socket.
-    const std::string file = folder.path() + "/file";
+    const std::string file = m_folder.path() + "/file";
     std::ofstream(file) << "keep me\n";
-    ServiceProcess onFile(folder, {}, "file");
+    ServiceProcess onFile(m_folder, {}, "file");
     EXPECT_EQ(onFile.exitStatus(5000ms), std::optional<int>(1));
     std::ifstream in(file);
     std::string kept;
@@ -568,10 +569,10 @@ TEST_F(Service, TakesOnlyASocketPathItMayTake)
     EXPECT_EQ(kept, "keep me");
 
     // A socket nobody listens on (a service killed) is replaced.
-    ServiceProcess killed(folder, {}, "stale");
+    ServiceProcess killed(m_folder, {}, "stale");
     ASSERT_TRUE(killed.ready()) << killed.log();
     killed.terminate(SIGKILL);
-    ServiceProcess restarted(folder, {}, "stale");
+    ServiceProcess restarted(m_folder, {}, "stale");
     EXPECT_TRUE(restarted.ready()) << restarted.log();
 }
 

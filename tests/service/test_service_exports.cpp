@@ -93,16 +93,17 @@ class ModbusService : public ::testing::Test
 protected:
     void SetUp() override
     {
-        port_ = freePort();
-        ASSERT_GT(port_, 1023);
-        service_.emplace(folder_, std::vector<std::string>{"--rate", "1000", "--modbus",
-                                                           "127.0.0.1:" + std::to_string(port_)});
-        ASSERT_TRUE(service_->ready()) << service_->log();
+        m_port = freePort();
+        ASSERT_GT(m_port, 1023);
+        m_service.emplace(m_folder,
+                          std::vector<std::string>{"--rate", "1000", "--modbus",
+                                                   "127.0.0.1:" + std::to_string(m_port)});
+        ASSERT_TRUE(m_service->ready()) << m_service->log();
     }
 
-    TestFolder folder_;
-    int port_ = -1;
-    std::optional<ServiceProcess> service_;
+    TestFolder m_folder;
+    int m_port = -1;
+    std::optional<ServiceProcess> m_service;
 };
 
 // The whole map against the socket's own copy of the very sample it came from: the map gives the
@@ -110,11 +111,11 @@ protected:
 // (the shafts keep turning, so a neighbouring sample would differ).
 TEST_F(ModbusService, MapAgreesWithTheSocketsCopyOfTheSameSample)
 {
-    Client c(service_->socket());
+    Client c(m_service->socket());
     // A card just initialised counts; 150 ms on, past the speeds' first window, they move too.
     ASSERT_EQ(classOf(c.ask(R"({"cmd":"init"})")), "ok");
-    modbus_t* m = modbusClient(port_);
-    ASSERT_TRUE(m) << service_->log();
+    modbus_t* m = modbusClient(m_port);
+    ASSERT_TRUE(m) << m_service->log();
     std::this_thread::sleep_for(150ms);
     std::uint16_t r[39];
     ASSERT_EQ(modbus_read_input_registers(m, 0, 39, r), 39) << modbus_strerror(errno);
@@ -145,7 +146,7 @@ TEST_F(ModbusService, MapAgreesWithTheSocketsCopyOfTheSameSample)
     // The status word is the service's when the map was read, not the sample's: the card
     // answers and there is a sample, as the socket's status says; bit 1 follows the sampler's
     // latest deadline and is not compared.
-    Client other(service_->socket());
+    Client other(m_service->socket());
     const kxenc8d::JsonValue status = other.ask(R"({"cmd":"status"})");
     ASSERT_EQ(classOf(status), "status");
     EXPECT_EQ(r[38] & 0x1, member(status, "card")->boolean ? 1 : 0);
@@ -158,11 +159,11 @@ TEST_F(ModbusService, MapAgreesWithTheSocketsCopyOfTheSameSample)
 // but those the sampler itself counts late.
 TEST_F(ModbusService, StalledModbusPeersHoldUpNeitherReadsNorTheSocket)
 {
-    Client status(service_->socket());
+    Client status(m_service->socket());
     const std::int64_t lateBefore = integerOf(status.ask(R"({"cmd":"status"})"), "late");
     ASSERT_GE(lateBefore, 0);
 
-    Client watcher(service_->socket());
+    Client watcher(m_service->socket());
     ASSERT_EQ(classOf(watcher.ask(R"({"cmd":"watch"})")), "ok");
     std::atomic<bool> stop{false};
     std::vector<std::int64_t> seqs;
@@ -177,8 +178,8 @@ TEST_F(ModbusService, StalledModbusPeersHoldUpNeitherReadsNorTheSocket)
         }
     });
 
-    const int silent = rawPeer(port_);
-    const int half = rawPeer(port_);
+    const int silent = rawPeer(m_port);
+    const int half = rawPeer(m_port);
     ASSERT_GE(silent, 0);
     ASSERT_GE(half, 0);
     // An MBAP header announcing 6 more bytes, and only the first of them.
@@ -186,8 +187,8 @@ TEST_F(ModbusService, StalledModbusPeersHoldUpNeitherReadsNorTheSocket)
     ASSERT_EQ(::send(half, partial, sizeof partial, MSG_NOSIGNAL),
               static_cast<ssize_t>(sizeof partial));
 
-    modbus_t* m = modbusClient(port_);
-    ASSERT_TRUE(m) << service_->log();
+    modbus_t* m = modbusClient(m_port);
+    ASSERT_TRUE(m) << m_service->log();
     int reads = 0;
     int failures = 0;
     std::int64_t lastSeq = -1;
@@ -212,7 +213,7 @@ TEST_F(ModbusService, StalledModbusPeersHoldUpNeitherReadsNorTheSocket)
     EXPECT_EQ(failures, 0) << "of " << reads << " reads";
     EXPECT_GT(reads, 50);
     EXPECT_TRUE(others.empty()) << others.front() << " among the watch's lines";
-    ASSERT_GT(seqs.size(), 100u) << service_->log();
+    ASSERT_GT(seqs.size(), 100u) << m_service->log();
     std::int64_t missing = 0;
     for (std::size_t i = 1; i < seqs.size(); ++i) {
         ASSERT_GT(seqs[i], seqs[i - 1]);

@@ -16,11 +16,11 @@ namespace {
 class ServiceSettingsTest : public ::testing::Test
 {
 protected:
-    servicetest::TestFolder folder;
+    servicetest::TestFolder m_folder;
 
     std::string config(const std::string& text)
     {
-        const std::string path = folder.path() + "/kx-enc8d.conf";
+        const std::string path = m_folder.path() + "/kx-enc8d.conf";
         std::ofstream(path) << text;
         return path;
     }

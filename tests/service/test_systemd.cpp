@@ -144,31 +144,31 @@ class NotifySocket : public ::testing::Test
 protected:
     void SetUp() override
     {
-        fd = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        m_fd = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
         const std::string name = "kx-enc8-notify-" + std::to_string(getpid()) + "-" +
                                  std::to_string(std::random_device{}());
         sockaddr_un address{};
         address.sun_family = AF_UNIX;
         std::memcpy(address.sun_path + 1, name.data(), name.size());
-        ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&address),
+        ASSERT_EQ(bind(m_fd, reinterpret_cast<sockaddr*>(&address),
                        static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size())),
                   0);
         timeval bound{5, 0};
-        setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &bound, sizeof bound);
+        setsockopt(m_fd, SOL_SOCKET, SO_RCVTIMEO, &bound, sizeof bound);
         setenv("NOTIFY_SOCKET", ("@" + name).c_str(), 1);
     }
     void TearDown() override
     {
         unsetenv("NOTIFY_SOCKET");
-        close(fd);
+        close(m_fd);
     }
     std::string next()
     {
         char buffer[512];
-        const ssize_t n = recv(fd, buffer, sizeof buffer, 0);
+        const ssize_t n = recv(m_fd, buffer, sizeof buffer, 0);
         return n < 0 ? "(nothing within 5 s)" : std::string(buffer, static_cast<std::size_t>(n));
     }
-    int fd = -1;
+    int m_fd = -1;
 };
 
 TEST_F(NotifySocket, ReadyWithItsStatusThenStopping)

@@ -19,33 +19,33 @@ namespace {
 class PanelTest : public testing::Test
 {
 protected:
-    TMainForm form;
-    QWidget popup;
-    QPushButton* outside = new QPushButton(QStringLiteral("Done"), &popup);
-    TRadioPanel* panel = nullptr;
+    TMainForm m_form;
+    QWidget m_popup;
+    QPushButton* m_outside = new QPushButton(QStringLiteral("Done"), &m_popup);
+    TRadioPanel* m_panel = nullptr;
 
     PanelTest() { Application()->SetOnIdle({}); } // no help window in these tests
 
     ~PanelTest() override
     {
-        if (panel) {
-            panel->hide();
-            panel->setParent(form.Client());
+        if (m_panel) {
+            m_panel->hide();
+            m_panel->setParent(m_form.Client());
         }
     }
 
     void showInPopup(TRadioPanel* p)
     {
-        panel = p;
-        panel->setParent(&popup);
-        panel->move(0, 0);
-        panel->show();
-        outside->setGeometry(0, panel->height() + 10, 58, 25);
-        popup.resize(panel->width(), panel->height() + 40);
-        popup.show();
-        QApplication::setActiveWindow(&popup);
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&popup));
-        panel->setFocus();
+        m_panel = p;
+        m_panel->setParent(&m_popup);
+        m_panel->move(0, 0);
+        m_panel->show();
+        m_outside->setGeometry(0, m_panel->height() + 10, 58, 25);
+        m_popup.resize(m_panel->width(), m_panel->height() + 40);
+        m_popup.show();
+        QApplication::setActiveWindow(&m_popup);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&m_popup));
+        m_panel->setFocus();
         QCoreApplication::processEvents();
     }
 
@@ -59,23 +59,23 @@ protected:
     }
     QString baseJumpers() const
     {
-        return states({form.BaseJumper9, form.BaseJumper8, form.BaseJumper7, form.BaseJumper6,
-                       form.BaseJumper5});
+        return states({m_form.BaseJumper9, m_form.BaseJumper8, m_form.BaseJumper7,
+                       m_form.BaseJumper6, m_form.BaseJumper5});
     }
     QString irqJumpers() const
     {
         QString s;
-        for (const TTwoJumper* j : form.IRQ)
+        for (const TTwoJumper* j : m_form.IRQ)
             s += j->Closed() ? QLatin1Char('X') : QLatin1Char('o');
         return s;
     }
-    QColor editColor() const { return form.BaseEdit->palette().color(QPalette::Base); }
+    QColor editColor() const { return m_form.BaseEdit->palette().color(QPalette::Base); }
 
     void typeInIRQBox(const QString& text)
     {
-        form.IRQBox->setFocus();
-        form.IRQBox->lineEdit()->selectAll();
-        QTest::keyClicks(form.IRQBox->lineEdit(), text);
+        m_form.IRQBox->setFocus();
+        m_form.IRQBox->lineEdit()->selectAll();
+        QTest::keyClicks(m_form.IRQBox->lineEdit(), text);
     }
 };
 
@@ -85,8 +85,9 @@ TEST_F(PanelTest, PanelsAndTheirControlsAsTheWindowDescribesThem)
 {
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
-    EXPECT_EQ(ChildrenOfClass(form.Client(), "TRadioPanel"),
-              (QList<QWidget*>{form.IRQPanel, form.InputPanel, form.IOPanel, form.BasePanel}));
+    EXPECT_EQ(
+        ChildrenOfClass(m_form.Client(), "TRadioPanel"),
+        (QList<QWidget*>{m_form.IRQPanel, m_form.InputPanel, m_form.IOPanel, m_form.BasePanel}));
 #pragma GCC diagnostic pop
     struct Item
     {
@@ -111,7 +112,7 @@ TEST_F(PanelTest, PanelsAndTheirControlsAsTheWindowDescribesThem)
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
         const auto* w =
-            qobject_cast<const QWidget*>(FindComponent(&form, QLatin1String(item.name)));
+            qobject_cast<const QWidget*>(FindComponent(&m_form, QLatin1String(item.name)));
 #pragma GCC diagnostic pop
         ASSERT_NE(w, nullptr);
         EXPECT_EQ(w->geometry(), item.geometry);
@@ -119,38 +120,39 @@ TEST_F(PanelTest, PanelsAndTheirControlsAsTheWindowDescribesThem)
     const QString irqCaptions[10] = {"2", "3", "4", "5", "6", "7", "10", "11", "12", "15"};
     for (int k = 1; k <= 10; ++k) {
         SCOPED_TRACE(k);
-        EXPECT_EQ(form.IRQJumpers[k - 1], form.IRQ[k - 1]);
-        EXPECT_EQ(Tag(form.IRQJumpers[k - 1]), k);
-        EXPECT_EQ(form.IRQ[k - 1]->x(), 8 + 18 * (k - 1));
-        EXPECT_EQ(form.IRQ[k - 1]->Orientation(), otLeft);
-        EXPECT_EQ(form.IRQLabels[k - 1]->text(), irqCaptions[k - 1]);
-        EXPECT_EQ(form.IRQLabels[k - 1]->alignment(), Qt::AlignCenter);
+        EXPECT_EQ(m_form.IRQJumpers[k - 1], m_form.IRQ[k - 1]);
+        EXPECT_EQ(Tag(m_form.IRQJumpers[k - 1]), k);
+        EXPECT_EQ(m_form.IRQ[k - 1]->x(), 8 + 18 * (k - 1));
+        EXPECT_EQ(m_form.IRQ[k - 1]->Orientation(), otLeft);
+        EXPECT_EQ(m_form.IRQLabels[k - 1]->text(), irqCaptions[k - 1]);
+        EXPECT_EQ(m_form.IRQLabels[k - 1]->alignment(), Qt::AlignCenter);
     }
-    EXPECT_EQ(form.BaseLabel9->text(), QStringLiteral("A9"));
-    EXPECT_EQ(form.BaseLabel5->alignment(), Qt::AlignCenter);
-    EXPECT_EQ(form.BaseLabelFeedback->alignment(), Qt::AlignHCenter | Qt::AlignTop);
-    EXPECT_EQ(form.BasePanel->Lines().size(), 3);
-    EXPECT_TRUE(form.BasePanel->Lines().at(1).isEmpty());
+    EXPECT_EQ(m_form.BaseLabel9->text(), QStringLiteral("A9"));
+    EXPECT_EQ(m_form.BaseLabel5->alignment(), Qt::AlignCenter);
+    EXPECT_EQ(m_form.BaseLabelFeedback->alignment(), Qt::AlignHCenter | Qt::AlignTop);
+    EXPECT_EQ(m_form.BasePanel->Lines().size(), 3);
+    EXPECT_TRUE(m_form.BasePanel->Lines().at(1).isEmpty());
     EXPECT_EQ(
-        form.IRQPanel->Lines(),
+        m_form.IRQPanel->Lines(),
         QStringList{
             "Set these jumpers to specify what IRQ the card generates interrupts on. If set to "
             "\"None\", no interrupts will be generated."});
 
     // Start: the text and the jumpers agree; the interrupt box holds nothing yet.
-    EXPECT_EQ(form.BaseEdit->text(), QStringLiteral("300"));
+    EXPECT_EQ(m_form.BaseEdit->text(), QStringLiteral("300"));
     EXPECT_EQ(baseJumpers(), QStringLiteral("ooXXX"));
-    EXPECT_TRUE(form.BaseLabelFeedback->text().isEmpty());
-    EXPECT_EQ(form.IRQBox->count(), 11);
-    EXPECT_EQ(form.IRQBox->itemText(7), QStringLiteral("IRQ10"));
-    EXPECT_EQ(form.IRQBox->currentIndex(), -1);
-    EXPECT_TRUE(form.IRQBox->currentText().isEmpty());
+    EXPECT_TRUE(m_form.BaseLabelFeedback->text().isEmpty());
+    EXPECT_EQ(m_form.IRQBox->count(), 11);
+    EXPECT_EQ(m_form.IRQBox->itemText(7), QStringLiteral("IRQ10"));
+    EXPECT_EQ(m_form.IRQBox->currentIndex(), -1);
+    EXPECT_TRUE(m_form.IRQBox->currentText().isEmpty());
     EXPECT_EQ(irqJumpers(), QStringLiteral("oooooooooo"));
 
     // Never visible on the main window.
-    form.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
-    for (const TRadioPanel* p : {form.IRQPanel, form.InputPanel, form.IOPanel, form.BasePanel})
+    m_form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&m_form));
+    for (const TRadioPanel* p :
+         {m_form.IRQPanel, m_form.InputPanel, m_form.IOPanel, m_form.BasePanel})
         EXPECT_FALSE(p->isVisible()) << p->objectName().toStdString();
 }
 
@@ -183,39 +185,39 @@ TEST_F(PanelTest, BaseAddressTextSetsTheJumpers)
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.text);
-        form.BaseEdit->setText(QStringLiteral("301"));
-        form.BaseEdit->setText(QLatin1String(row.text));
+        m_form.BaseEdit->setText(QStringLiteral("301"));
+        m_form.BaseEdit->setText(QLatin1String(row.text));
         EXPECT_EQ(baseJumpers(), QLatin1String(row.jumpers));
-        EXPECT_EQ(form.BaseLabelFeedback->text(), QLatin1String(row.feedback));
+        EXPECT_EQ(m_form.BaseLabelFeedback->text(), QLatin1String(row.feedback));
         EXPECT_EQ(editColor(), row.readable ? white : grey);
     }
 }
 
 TEST_F(PanelTest, JumperClicksRewriteTheAddress)
 {
-    showInPopup(form.BasePanel);
-    form.BaseEdit->setText(QStringLiteral("xyz")); // grey; jumpers still those of 300
-    QTest::mouseClick(form.BaseJumper9, Qt::LeftButton);
-    EXPECT_EQ(form.BaseEdit->text(), QStringLiteral("100"));
+    showInPopup(m_form.BasePanel);
+    m_form.BaseEdit->setText(QStringLiteral("xyz")); // grey; jumpers still those of 300
+    QTest::mouseClick(m_form.BaseJumper9, Qt::LeftButton);
+    EXPECT_EQ(m_form.BaseEdit->text(), QStringLiteral("100"));
     EXPECT_EQ(editColor(), toQColor(clWindow));
-    QTest::mouseClick(form.BaseJumper8, Qt::LeftButton);
-    EXPECT_EQ(form.BaseEdit->text(), QStringLiteral("0"));
+    QTest::mouseClick(m_form.BaseJumper8, Qt::LeftButton);
+    EXPECT_EQ(m_form.BaseEdit->text(), QStringLiteral("0"));
     EXPECT_EQ(baseJumpers(), QStringLiteral("XXXXX"));
-    QTest::mouseClick(form.BaseJumper5, Qt::LeftButton);
-    EXPECT_EQ(form.BaseEdit->text(), QStringLiteral("20"));
+    QTest::mouseClick(m_form.BaseJumper5, Qt::LeftButton);
+    EXPECT_EQ(m_form.BaseEdit->text(), QStringLiteral("20"));
     EXPECT_EQ(baseJumpers(), QStringLiteral("XXXXo"));
 
-    form.BaseEdit->setText(QStringLiteral("3FF")); // feedback cleared by the next click
-    ASSERT_EQ(form.BaseLabelFeedback->text(), QStringLiteral("Actual: 3E0"));
-    QTest::mouseClick(form.BaseJumper7, Qt::LeftButton);
-    EXPECT_EQ(form.BaseEdit->text(), QStringLiteral("360"));
-    EXPECT_TRUE(form.BaseLabelFeedback->text().isEmpty());
+    m_form.BaseEdit->setText(QStringLiteral("3FF")); // feedback cleared by the next click
+    ASSERT_EQ(m_form.BaseLabelFeedback->text(), QStringLiteral("Actual: 3E0"));
+    QTest::mouseClick(m_form.BaseJumper7, Qt::LeftButton);
+    EXPECT_EQ(m_form.BaseEdit->text(), QStringLiteral("360"));
+    EXPECT_TRUE(m_form.BaseLabelFeedback->text().isEmpty());
 }
 
 TEST_F(PanelTest, TypingInTheAddressBoxTakesHexDigitsOnly)
 {
-    showInPopup(form.BasePanel);
-    QLineEdit* edit = form.BaseEdit;
+    showInPopup(m_form.BasePanel);
+    QLineEdit* edit = m_form.BaseEdit;
     edit->setFocus();
     edit->clear();
     QTest::keyClicks(edit, QStringLiteral("2a0"));
@@ -254,59 +256,59 @@ TEST_F(PanelTest, TypingInTheAddressBoxTakesHexDigitsOnly)
 
 TEST_F(PanelTest, InterruptLevelFromTheBoxAndTheJumpers)
 {
-    showInPopup(form.IRQPanel); // the first entry of the focus chooses "None"
-    EXPECT_EQ(form.IRQBox->currentText(), QStringLiteral("None"));
+    showInPopup(m_form.IRQPanel); // the first entry of the focus chooses "None"
+    EXPECT_EQ(m_form.IRQBox->currentText(), QStringLiteral("None"));
     EXPECT_EQ(irqJumpers(), QStringLiteral("oooooooooo"));
 
     // Down steps through the list, each step a choice of the user.
-    form.IRQBox->setFocus();
+    m_form.IRQBox->setFocus();
     for (int i = 0; i < 7; ++i)
-        QTest::keyClick(form.IRQBox->lineEdit(), Qt::Key_Down);
-    EXPECT_EQ(form.IRQBox->currentText(), QStringLiteral("IRQ10"));
+        QTest::keyClick(m_form.IRQBox->lineEdit(), Qt::Key_Down);
+    EXPECT_EQ(m_form.IRQBox->currentText(), QStringLiteral("IRQ10"));
     EXPECT_EQ(irqJumpers(), QStringLiteral("ooooooXooo"));
 
     typeInIRQBox(QStringLiteral("IRQ5"));
     EXPECT_EQ(irqJumpers(), QStringLiteral("oooXoooooo"));
-    QTest::mouseClick(form.IRQ[8], Qt::LeftButton); // under "12"
-    EXPECT_EQ(form.IRQBox->currentText(), QStringLiteral("IRQ12"));
+    QTest::mouseClick(m_form.IRQ[8], Qt::LeftButton); // under "12"
+    EXPECT_EQ(m_form.IRQBox->currentText(), QStringLiteral("IRQ12"));
     EXPECT_EQ(irqJumpers(), QStringLiteral("ooooooooXo"));
-    QTest::mouseClick(form.IRQ[8], Qt::LeftButton); // the installed one: removed
-    EXPECT_EQ(form.IRQBox->currentText(), QStringLiteral("None"));
+    QTest::mouseClick(m_form.IRQ[8], Qt::LeftButton); // the installed one: removed
+    EXPECT_EQ(m_form.IRQBox->currentText(), QStringLiteral("None"));
     EXPECT_EQ(irqJumpers(), QStringLiteral("oooooooooo"));
 
     typeInIRQBox(QStringLiteral("IRQ5"));
-    QTest::mouseClick(form.IRQ[3], Qt::LeftButton); // under "5", installed: removed
-    EXPECT_EQ(form.IRQBox->currentText(), QStringLiteral("None"));
+    QTest::mouseClick(m_form.IRQ[3], Qt::LeftButton); // under "5", installed: removed
+    EXPECT_EQ(m_form.IRQBox->currentText(), QStringLiteral("None"));
     EXPECT_EQ(irqJumpers(), QStringLiteral("oooooooooo"));
 
     typeInIRQBox(QStringLiteral("irq7")); // an item in either case
-    EXPECT_EQ(form.IRQBox->currentIndex(), 6);
+    EXPECT_EQ(m_form.IRQBox->currentIndex(), 6);
     EXPECT_EQ(irqJumpers(), QStringLiteral("oooooXoooo"));
     typeInIRQBox(QStringLiteral("none"));
     EXPECT_EQ(irqJumpers(), QStringLiteral("oooooooooo"));
 
     // Text that names no item selects nothing; what was typed stays.
     typeInIRQBox(QStringLiteral("IRQ6"));
-    QTest::keyClick(form.IRQBox->lineEdit(), Qt::Key_Backspace);
-    QTest::keyClicks(form.IRQBox->lineEdit(), QStringLiteral("9"));
-    EXPECT_EQ(form.IRQBox->currentText(), QStringLiteral("IRQ9"));
-    EXPECT_EQ(form.IRQBox->currentIndex(), -1);
+    QTest::keyClick(m_form.IRQBox->lineEdit(), Qt::Key_Backspace);
+    QTest::keyClicks(m_form.IRQBox->lineEdit(), QStringLiteral("9"));
+    EXPECT_EQ(m_form.IRQBox->currentText(), QStringLiteral("IRQ9"));
+    EXPECT_EQ(m_form.IRQBox->currentIndex(), -1);
     EXPECT_EQ(irqJumpers(), QStringLiteral("oooooooooo"));
 }
 
 TEST_F(PanelTest, LaterEntriesAndCodeKeepTheInterruptLevel)
 {
-    showInPopup(form.IRQPanel);
-    QTest::mouseClick(form.IRQ[5], Qt::LeftButton);
-    ASSERT_EQ(form.IRQBox->currentText(), QStringLiteral("IRQ7"));
+    showInPopup(m_form.IRQPanel);
+    QTest::mouseClick(m_form.IRQ[5], Qt::LeftButton);
+    ASSERT_EQ(m_form.IRQBox->currentText(), QStringLiteral("IRQ7"));
 
-    outside->setFocus(); // to the popup's buttons and back
-    form.IRQPanel->setFocus();
+    m_outside->setFocus(); // to the popup's buttons and back
+    m_form.IRQPanel->setFocus();
     QCoreApplication::processEvents();
-    EXPECT_EQ(form.IRQBox->currentText(), QStringLiteral("IRQ7"));
+    EXPECT_EQ(m_form.IRQBox->currentText(), QStringLiteral("IRQ7"));
     EXPECT_EQ(irqJumpers(), QStringLiteral("oooooXoooo"));
 
     // An index set from code is no change of the user's.
-    form.IRQBox->setCurrentIndex(3);
+    m_form.IRQBox->setCurrentIndex(3);
     EXPECT_EQ(irqJumpers(), QStringLiteral("oooooXoooo"));
 }

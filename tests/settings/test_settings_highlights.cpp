@@ -45,18 +45,18 @@ QStringList entries(QAction* topLevel)
 class FirstPaintWatch : public QObject
 {
 public:
-    explicit FirstPaintWatch(std::function<void()> onPaint) : onPaint(std::move(onPaint)) {}
+    explicit FirstPaintWatch(std::function<void()> onPaint) : m_onPaint(std::move(onPaint)) {}
 
 protected:
     bool eventFilter(QObject*, QEvent* e) override
     {
-        if (e->type() == QEvent::Paint && onPaint)
-            std::exchange(onPaint, nullptr)();
+        if (e->type() == QEvent::Paint && m_onPaint)
+            std::exchange(m_onPaint, nullptr)();
         return false;
     }
 
 private:
-    std::function<void()> onPaint;
+    std::function<void()> m_onPaint;
 };
 
 QStringList barTexts(const TMainForm& form)

@@ -12,7 +12,7 @@
 
 namespace {
 
-const char* const kCrLf = "\r\n";
+const char* const CrLf = "\r\n";
 
 // The Settings program's help text: CompanyName "Tavix", CardName "KX-ENC8",
 // a series card, no MultiPort note, no card list.
@@ -23,25 +23,25 @@ QByteArray helpText(bool multiPort)
          "Verdana;}}"
          "{\\colortbl\\red64\\green64\\blue64;\\red255\\green255\\blue64;\\red64\\green64\\blue255;"
          "\\red255\\green64\\blue64;}\\viewkind4\\uc1\\pard\\f0\\fs32\\cf0";
-    t += kCrLf;
+    t += CrLf;
     t += "{\\b ";
     t += "Tavix";
     t += " ";
     t += "KX-ENC8";
     t += " Series";
     t += " Settings Program}\\par\\par\\fs24";
-    t += kCrLf;
+    t += CrLf;
     t +=
         "This program will help you configure the option jumpers and settings associated with this "
         "product. You should have the product in-hand when first using this program.\\par\\par";
-    t += kCrLf;
+    t += CrLf;
     t += "{\\cf1\\fs24\\b Yellow circles} provide information on configuring jumpers and "
          "switches.\\par\\par";
-    t += kCrLf;
+    t += CrLf;
     t += "{\\cf2\\fs24\\b Blue circles} are informational only. They provide information on "
          "standard and "
          "optional features of the product family.\\par\\par";
-    t += kCrLf;
+    t += CrLf;
     t += "{\\cf3\\fs24\\b Red circles} handle calibration and types of configuration that require "
          "actually "
          "controlling the hardware device. Run this settings program again once the card is "
@@ -49,7 +49,7 @@ QByteArray helpText(bool multiPort)
     t += "Repeat the {\\cf1 setup circles} (using the same settings) to configure this program, "
          "then "
          "perform the {\\cf3 calibration circles}.\\par\\par";
-    t += kCrLf;
+    t += CrLf;
     t += "Mouse over the highlight circles to see configuration or information popups for {\\cf1 "
          "setup}, "
          "{\\cf2 features}, and {\\cf3 calibration}. Click a highlight circle to make its popup "
@@ -57,14 +57,14 @@ QByteArray helpText(bool multiPort)
          "on-screen. ";
     t += "You can have all or as many of these popups onscreen at the same time as you "
          "desire.\\par\\par";
-    t += kCrLf;
+    t += CrLf;
     if (multiPort) {
         t += "{\\fs32\\b Note:} Make sure to set the jumpers for each option group \\emdash  the "
              "configuration options for each port are handled identically; ";
         t += "this program only shows the setup once, but you need to perform this setup for each "
              "group "
              "of options on your device.\\par\\par";
-        t += kCrLf;
+        t += CrLf;
     }
     t += "}";
     return t;
@@ -115,10 +115,10 @@ void expectLook(const QTextDocument& doc, const QString& text, const Look& look)
     EXPECT_EQ(f->fontFamilies().toStringList(), QStringList{"Verdana"});
 }
 
-const QColor kDarkGrey(64, 64, 64);
-const QColor kYellow(255, 255, 64);
-const QColor kBlue(64, 64, 255);
-const QColor kRed(255, 64, 64);
+const QColor DarkGrey(64, 64, 64);
+const QColor Yellow(255, 255, 64);
+const QColor Blue(64, 64, 255);
+const QColor Red(255, 64, 64);
 
 TEST(RichText, HelpTextOfSettingsRendersTitleCirclesAndParagraphs)
 {
@@ -154,15 +154,15 @@ TEST(RichText, HelpTextOfSettingsRendersTitleCirclesAndParagraphs)
     EXPECT_EQ(paragraphs(doc), expected);
     EXPECT_FALSE(doc.isUndoAvailable()) << "undo would take the help text away again";
 
-    expectLook(doc, "Tavix KX-ENC8 Series Settings Program", {kDarkGrey, 16, true});
-    expectLook(doc, "Yellow circles", {kYellow, 12, true});
-    expectLook(doc, "Blue circles", {kBlue, 12, true});
-    expectLook(doc, "Red circles", {kRed, 12, true});
+    expectLook(doc, "Tavix KX-ENC8 Series Settings Program", {DarkGrey, 16, true});
+    expectLook(doc, "Yellow circles", {Yellow, 12, true});
+    expectLook(doc, "Blue circles", {Blue, 12, true});
+    expectLook(doc, "Red circles", {Red, 12, true});
     expectLook(doc, " provide information on configuring jumpers and switches.",
-               {kDarkGrey, 12, false});
-    expectLook(doc, "setup circles", {kYellow, 12, false});
-    expectLook(doc, "calibration circles", {kRed, 12, false});
-    expectLook(doc, "features", {kBlue, 12, false});
+               {DarkGrey, 12, false});
+    expectLook(doc, "setup circles", {Yellow, 12, false});
+    expectLook(doc, "calibration circles", {Red, 12, false});
+    expectLook(doc, "features", {Blue, 12, false});
 }
 
 TEST(RichText, MultiPortNoteRendersEmDashAndTheSpaceAfterItsDelimiter)
@@ -177,7 +177,7 @@ TEST(RichText, MultiPortNoteRendersEmDashAndTheSpaceAfterItsDelimiter)
                            u"configuration options for each port are handled identically; this "
                            u"program only shows the setup once, but you need to perform this "
                            u"setup for each group of options on your device."));
-    expectLook(doc, "Note:", {kDarkGrey, 16, true});
+    expectLook(doc, "Note:", {DarkGrey, 16, true});
 }
 
 TEST(RichText, TablesResolveFontsAndAutoColour)
@@ -218,9 +218,9 @@ struct TextCase
 TEST(RichText, DecodesAndSurvivesMalformedInput)
 {
     const QByteArray deep = QByteArray(100000, '{') + "deep";
-    static const char kBinaryish[] = "{\\rtf1 a\0\x01\x02\x7f\x1f\xff"
-                                     "b\\bin3 {}\\c}";
-    const QByteArray binaryish(kBinaryish, sizeof kBinaryish - 1);
+    static const char Binaryish[] = "{\\rtf1 a\0\x01\x02\x7f\x1f\xff"
+                                    "b\\bin3 {}\\c}";
+    const QByteArray binaryish(Binaryish, sizeof Binaryish - 1);
     const TextCase cases[] = {
         {"cp1252 escapes", "{\\rtf1 \\'93quoted\\'94 caf\\'e9 \\'80 \\'A0}",
          QString::fromUtf16(u"\u201Cquoted\u201D caf\u00E9 \u20AC \u00A0")},

@@ -26,7 +26,10 @@ class Stage
 {
 public:
     // `name` is the test's own folder under the stage root.
-    explicit Stage(const std::string& name) : root(KX_TEST_STAGE_ROOT), folder(root + "/" + name) {}
+    explicit Stage(const std::string& name)
+        : m_root(KX_TEST_STAGE_ROOT), m_folder(m_root + "/" + name)
+    {
+    }
     ~Stage() { remove(); }
     Stage(const Stage&) = delete;
     Stage& operator=(const Stage&) = delete;
@@ -40,24 +43,24 @@ public:
         for (int attempt = 0;; ++attempt) {
             // The stage root lies in a folder every user can write to: it must be this user's
             // own folder, not a link or another user's folder planted under its name.
-            if (mkdir(root.c_str(), 0755) != 0 && errno != EEXIST)
-                return "cannot make " + root + ": " + std::strerror(errno);
+            if (mkdir(m_root.c_str(), 0755) != 0 && errno != EEXIST)
+                return "cannot make " + m_root + ": " + std::strerror(errno);
             struct stat info
             {
             };
-            if (lstat(root.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) ||
+            if (lstat(m_root.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) ||
                 info.st_uid != geteuid() || (info.st_mode & 022) != 0)
-                return root +
+                return m_root +
                        " is not a folder of this user's that only it can write to; remove it";
-            chmod(root.c_str(), 0755);
-            fs::remove_all(folder, error);
-            if (mkdir(folder.c_str(), 0755) == 0)
+            chmod(m_root.c_str(), 0755);
+            fs::remove_all(m_folder, error);
+            if (mkdir(m_folder.c_str(), 0755) == 0)
                 break;
             if (errno != ENOENT || attempt == 3)
-                return "cannot make " + folder + ": " + std::strerror(errno);
+                return "cannot make " + m_folder + ": " + std::strerror(errno);
         }
-        chmod(folder.c_str(), 0755); // whatever the umask
-        made = true;
+        chmod(m_folder.c_str(), 0755); // whatever the umask
+        m_made = true;
         return {};
     }
 
@@ -68,7 +71,7 @@ public:
     {
         namespace fs = std::filesystem;
         const fs::path relative = fs::path(built).lexically_relative(KX_TEST_BUILD_DIR);
-        const fs::path target = fs::path(folder) / relative;
+        const fs::path target = fs::path(m_folder) / relative;
         makeFolders(target.parent_path());
         std::error_code error;
         fs::remove(target, error);
@@ -77,7 +80,7 @@ public:
         else
             fs::copy_file(built, target, error);
         if (error)
-            copyFaults += "cannot stage " + built + ": " + error.message() + "; ";
+            m_copyFaults += "cannot stage " + built + ": " + error.message() + "; ";
         if (!fs::is_symlink(target))
             chmod(target.c_str(),
                   (fs::status(built).permissions() & fs::perms::owner_exec) != fs::perms::none
@@ -104,8 +107,8 @@ public:
         namespace fs = std::filesystem;
         const fs::path relative = fs::path(built).lexically_relative(KX_TEST_BUILD_DIR);
         if (!relative.empty() && *relative.begin() != "..")
-            return (fs::path(folder) / relative).string();
-        return folder + "/" + built;
+            return (fs::path(m_folder) / relative).string();
+        return m_folder + "/" + built;
     }
 
     // Makes the folders of `path` below the stage, each 0755.
@@ -114,27 +117,27 @@ public:
         namespace fs = std::filesystem;
         std::error_code error;
         fs::create_directories(path, error);
-        for (fs::path p = path; p.string().size() > folder.size(); p = p.parent_path())
+        for (fs::path p = path; p.string().size() > m_folder.size(); p = p.parent_path())
             chmod(p.c_str(), 0755);
     }
 
-    const std::string& path() const { return folder; }
-    const std::string& faults() const { return copyFaults; }
+    const std::string& path() const { return m_folder; }
+    const std::string& faults() const { return m_copyFaults; }
 
     void remove()
     {
-        if (!made)
+        if (!m_made)
             return;
         std::error_code error;
-        std::filesystem::remove_all(folder, error);
-        rmdir(root.c_str()); // only when no other test's folder is left in it
-        made = false;
+        std::filesystem::remove_all(m_folder, error);
+        rmdir(m_root.c_str()); // only when no other test's folder is left in it
+        m_made = false;
     }
 
 private:
-    std::string root, folder;
-    std::string copyFaults;
-    bool made = false;
+    std::string m_root, m_folder;
+    std::string m_copyFaults;
+    bool m_made = false;
 };
 
 } // namespace kxtest

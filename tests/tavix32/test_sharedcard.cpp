@@ -72,17 +72,17 @@ class SharedCardTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(folder.isValid());
-        dir = folder.path().toStdString();
-        path =
-            dir + "/kx-enc8-card"; // where the port library looks with the folder as runtime folder
+        ASSERT_TRUE(m_folder.isValid());
+        m_dir = m_folder.path().toStdString();
+        m_path = m_dir +
+                 "/kx-enc8-card"; // where the port library looks with the folder as runtime folder
     }
     void TearDown() override { current = nullptr; }
 
     std::unique_ptr<SharedCard> open()
     {
-        return SharedCard::openShared(path,
-                                      [this](const std::string& line) { lines.push_back(line); });
+        return SharedCard::openShared(m_path,
+                                      [this](const std::string& line) { m_lines.push_back(line); });
     }
 
     // Runs `work` with a card of its own opening in a child process; true when it ended well.
@@ -90,7 +90,7 @@ protected:
     {
         const pid_t child = fork();
         if (child == 0) {
-            auto card = SharedCard::openShared(path, {});
+            auto card = SharedCard::openShared(m_path, {});
             current = card.get();
             work(*card);
             _exit(card->shared() ? 0 : 1);
@@ -102,7 +102,7 @@ protected:
 
     SharedCard::Object* mapObject()
     {
-        const int fd = ::open(path.c_str(), O_RDWR);
+        const int fd = ::open(m_path.c_str(), O_RDWR);
         void* mapped =
             mmap(nullptr, sizeof(SharedCard::Object), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
         close(fd);
@@ -115,12 +115,12 @@ protected:
     {
         const pid_t child = fork();
         if (child == 0) {
-            const std::string out = dir + "/reader" + std::to_string(n);
+            const std::string out = m_dir + "/reader" + std::to_string(n);
             const int o = ::open((out + ".out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
             const int e = ::open((out + ".err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
             dup2(o, 1);
             dup2(e, 2);
-            setenv("XDG_RUNTIME_DIR", dir.c_str(), 1);
+            setenv("XDG_RUNTIME_DIR", m_dir.c_str(), 1);
             unsetenv("KX_ENC8_SIMULATION");
             const std::string c = std::to_string(channel), s = std::to_string(seconds),
                               l = std::to_string(linesPerSecond);
@@ -133,7 +133,7 @@ protected:
     bool readerReading(int n)
     {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        const std::string out = dir + "/reader" + std::to_string(n) + ".out";
+        const std::string out = m_dir + "/reader" + std::to_string(n) + ".out";
         do {
             std::ifstream file(out);
             std::string line;
@@ -150,7 +150,7 @@ protected:
         if (waitpid(child, &status, 0) != child)
             return -2;
         const auto text = [&](const char* kind) {
-            std::ifstream file(dir + "/reader" + std::to_string(n) + kind);
+            std::ifstream file(m_dir + "/reader" + std::to_string(n) + kind);
             std::stringstream all;
             all << file.rdbuf();
             return all.str();
@@ -167,10 +167,10 @@ protected:
         ASSERT_TRUE(card.setEncoder(channel, {linesPerSecond, 0, 1}));
     }
 
-    QTemporaryDir folder; // removed with all it holds (a symbolic link itself, not what it names)
-    std::string dir;
-    std::string path;
-    std::vector<std::string> lines;
+    QTemporaryDir m_folder; // removed with all it holds (a symbolic link itself, not what it names)
+    std::string m_dir;
+    std::string m_path;
+    std::vector<std::string> m_lines;
 };
 
 TEST_F(SharedCardTest, ProcessesShareOneCardWhileTheyRun)
@@ -199,12 +199,12 @@ TEST_F(SharedCardTest, ProcessesShareOneCardWhileTheyRun)
     EXPECT_EQ(card->countingChannels(), 0u);
     EXPECT_EQ(card->encoder(Channel).linesPerSecond, 0);
     EXPECT_EQ(presetThroughCounter(Channel), 0);
-    EXPECT_TRUE(lines.empty()) << lines.front();
+    EXPECT_TRUE(m_lines.empty()) << m_lines.front();
 
     struct stat st
     {
     };
-    ASSERT_EQ(stat(path.c_str(), &st), 0);
+    ASSERT_EQ(stat(m_path.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0600u);
 }
 
@@ -233,7 +233,7 @@ TEST_F(SharedCardTest, ALockWordNoLivingThreadGivesBackIsTakenOver)
         if (row.childKilledHolding) {
             const pid_t child = fork();
             if (child == 0) {
-                auto own = SharedCard::openShared(path, {});
+                auto own = SharedCard::openShared(m_path, {});
                 if (own->begin())
                     raise(SIGKILL);
                 _exit(0);
@@ -254,9 +254,9 @@ TEST_F(SharedCardTest, ALockWordNoLivingThreadGivesBackIsTakenOver)
             << "the card's state survives its holder's death";
         card->end();
         alarm(0);
-        EXPECT_TRUE(lines.empty());
+        EXPECT_TRUE(m_lines.empty());
         card.reset();
-        unlink(path.c_str());
+        unlink(m_path.c_str());
     }
 }
 
@@ -390,7 +390,7 @@ TEST_F(SharedCardTest, AFileResizedOrReplacedUnderARunningReaderKillsNothing)
         }
         const pid_t reader = startReader(n, 2, 1.0, 1000);
         EXPECT_TRUE(readerReading(n)) << "the reader never read";
-        row.change(path);
+        row.change(m_path);
         std::string out, err;
         EXPECT_EQ(waitReader(reader, n, out, err), 0) << "no signal ends it: " << err;
         EXPECT_NE(out.find("reads "), std::string::npos) << out;
@@ -399,9 +399,9 @@ TEST_F(SharedCardTest, AFileResizedOrReplacedUnderARunningReaderKillsNothing)
         struct stat st
         {
         };
-        ASSERT_EQ(stat(path.c_str(), &st), 0);
+        ASSERT_EQ(stat(m_path.c_str(), &st), 0);
         EXPECT_EQ(st.st_size, off_t(sizeof(SharedCard::Object))) << "its length back";
-        unlink(path.c_str());
+        unlink(m_path.c_str());
         ++n;
     }
 }
@@ -430,7 +430,7 @@ TEST_F(SharedCardTest, ADamagedObjectOrOneOfAnotherLayoutIsPoweredOnAfreshWithOn
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        lines.clear();
+        m_lines.clear();
         auto card = open();
         current = card.get();
         WritePreset(kxenc8::dataPort(Base, Channel), 0x456);
@@ -443,10 +443,10 @@ TEST_F(SharedCardTest, ADamagedObjectOrOneOfAnotherLayoutIsPoweredOnAfreshWithOn
         EXPECT_EQ(card->countingChannels(), 0u) << "unprogrammed";
         EXPECT_EQ(presetThroughCounter(Channel), 0);
         EXPECT_EQ(card->encoder(2).swingLines, 1500) << "the demo's shafts";
-        ASSERT_EQ(lines.size(), 1u);
-        EXPECT_NE(lines[0].find(path), std::string::npos) << lines[0];
+        ASSERT_EQ(m_lines.size(), 1u);
+        EXPECT_NE(m_lines[0].find(m_path), std::string::npos) << m_lines[0];
         card.reset();
-        unlink(path.c_str());
+        unlink(m_path.c_str());
     }
 }
 
@@ -477,7 +477,7 @@ TEST_F(SharedCardTest, ANameThatIsNotTheUsersOwnCardGivesACardOfTheProcesssOwn)
          false},
         {"a second name of another of the user's files",
          [&](const std::string& p) {
-             const std::string other = dir + "/other";
+             const std::string other = m_dir + "/other";
              unlink(other.c_str());
              return file(other, 0600, "precious") && link(other.c_str(), p.c_str()) == 0;
          },
@@ -487,8 +487,8 @@ TEST_F(SharedCardTest, ANameThatIsNotTheUsersOwnCardGivesACardOfTheProcesssOwn)
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        lines.clear();
-        if (!row.plant(path)) {
+        m_lines.clear();
+        if (!row.plant(m_path)) {
             std::printf("skipped '%s': cannot be set up by this user\n", row.name);
             continue;
         }
@@ -498,20 +498,20 @@ TEST_F(SharedCardTest, ANameThatIsNotTheUsersOwnCardGivesACardOfTheProcesssOwn)
             EXPECT_EQ(card->shared(), row.poweredAfresh);
             WritePreset(kxenc8::dataPort(Base, Channel), 0x456);
             EXPECT_EQ(presetThroughCounter(Channel), 0x456) << "a card that works";
-            ASSERT_EQ(lines.size(), 1u);
-            EXPECT_NE(lines[0].find(path), std::string::npos) << lines[0];
+            ASSERT_EQ(m_lines.size(), 1u);
+            EXPECT_NE(m_lines[0].find(m_path), std::string::npos) << m_lines[0];
         }
         struct stat st
         {
         };
-        ASSERT_EQ(lstat(path.c_str(), &st), 0);
+        ASSERT_EQ(lstat(m_path.c_str(), &st), 0);
         if (!row.poweredAfresh) {
             EXPECT_NE(st.st_size, off_t(sizeof(SharedCard::Object))) << "left as it was";
         }
         if (S_ISDIR(st.st_mode))
-            rmdir(path.c_str());
+            rmdir(m_path.c_str());
         else
-            unlink(path.c_str());
+            unlink(m_path.c_str());
     }
 }
 

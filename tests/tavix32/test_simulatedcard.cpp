@@ -51,11 +51,11 @@ protected:
     void SetUp() override
     {
         now = 0;
-        current = &card;
+        current = &m_card;
     }
     void TearDown() override { current = nullptr; }
 
-    SimulatedCard card{[] { return now; }};
+    SimulatedCard m_card{[] { return now; }};
 };
 
 TEST_F(DemoCard, CountsStartAtZeroAfterInitAndFollowEachEncoderTimesTheMultiplier)
@@ -238,7 +238,7 @@ protected:
         tavix32::SimulatedEncoder shaft{rpm * 1000 / 60, 0, 1};
         shaft.index = index ? 1 : 0;
         shaft.noise = noise ? 1 : 0;
-        card.setEncoder(Channel, shaft);
+        m_card.setEncoder(Channel, shaft);
     }
     static constexpr int Channel = 3;
 };
@@ -306,8 +306,8 @@ TEST_F(IndexCard, ThePulseDoesWhatTheChannelsIndexFunctionSays)
         EXPECT_EQ(ReadCounter(port), row.count);
     }
     // The partner axis keeps the initialisation's index after its neighbour's changed.
-    EXPECT_EQ(card.chip(1).axis(0).indexControl(), 0x01);
-    EXPECT_EQ(card.chip(1).axis(0).inputControl(), 0x01);
+    EXPECT_EQ(m_card.chip(1).axis(0).indexControl(), 0x01);
+    EXPECT_EQ(m_card.chip(1).axis(0).inputControl(), 0x01);
 }
 
 TEST_F(IndexCard, LatchingAtThePulseKeepsTheCountAndIsLostAtTheNextRead)
@@ -316,7 +316,7 @@ TEST_F(IndexCard, LatchingAtThePulseKeepsTheCountAndIsLostAtTheNextRead)
     OutPortB(controlPort(Channel), 0x43); // LCNTR/LOL as LOL: the pulse latches
     now = 2.25;
     ReadFlags(dataPort(Channel)); // brings the axis up to now without latching
-    EXPECT_EQ(card.chip(1).axis(1).latch(), 8000u);
+    EXPECT_EQ(m_card.chip(1).axis(1).latch(), 8000u);
     EXPECT_EQ(ReadCounter(dataPort(Channel)), 9000);
 }
 

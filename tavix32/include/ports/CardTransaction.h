@@ -51,23 +51,23 @@ public:
     {
         const TransactionFunctions& f = transactionFunctions();
         if (f.begin) {
-            held_ = f.begin() == 1;
-            refused_ = !held_;
+            m_held = f.begin() == 1;
+            m_refused = !m_held;
         }
     }
     ~CardTransaction()
     {
-        if (held_)
+        if (m_held)
             transactionFunctions().end();
     }
     CardTransaction(const CardTransaction&) = delete;
     CardTransaction& operator=(const CardTransaction&) = delete;
 
-    bool refused() const { return refused_; }
+    bool refused() const { return m_refused; }
 
 private:
-    bool held_ = false;
-    bool refused_ = false;
+    bool m_held = false;
+    bool m_refused = false;
 };
 
 } // namespace tavix32

@@ -27,10 +27,10 @@ struct PortWindow
     unsigned short first = 0;
     unsigned short last = 0xFFFF;
 
-    // Whether the ports first .. first + count - 1 all lie in the window.
-    bool contains(unsigned first_, unsigned count) const
+    // Whether the ports port .. port + count - 1 all lie in the window.
+    bool contains(unsigned port, unsigned count) const
     {
-        return !limited || (count > 0 && first_ >= first && first_ + count - 1 <= last);
+        return !limited || (count > 0 && port >= first && port + count - 1 <= last);
     }
 };
 

@@ -13,29 +13,29 @@ class FakeSource : public kxenc8d::SampleSource
 public:
     std::optional<kxenc8d::Sample> latest() const override
     {
-        std::lock_guard lock(mutex_);
-        return sample_;
+        std::lock_guard lock(m_mutex);
+        return m_sample;
     }
     kxenc8d::ServiceState state() const override
     {
-        std::lock_guard lock(mutex_);
-        return state_;
+        std::lock_guard lock(m_mutex);
+        return m_state;
     }
     void set(const kxenc8d::Sample& s)
     {
-        std::lock_guard lock(mutex_);
-        sample_ = s;
+        std::lock_guard lock(m_mutex);
+        m_sample = s;
     }
     void setState(const kxenc8d::ServiceState& s)
     {
-        std::lock_guard lock(mutex_);
-        state_ = s;
+        std::lock_guard lock(m_mutex);
+        m_state = s;
     }
 
 private:
-    mutable std::mutex mutex_;
-    std::optional<kxenc8d::Sample> sample_;
-    kxenc8d::ServiceState state_;
+    mutable std::mutex m_mutex;
+    std::optional<kxenc8d::Sample> m_sample;
+    kxenc8d::ServiceState m_state;
 };
 
 // A source that samples by the clock at `rate`, as the service's sampler would: the sequence
@@ -43,13 +43,13 @@ private:
 class ClockSource : public kxenc8d::SampleSource
 {
 public:
-    explicit ClockSource(double rate) : rate_(rate), start_(std::chrono::steady_clock::now()) {}
+    explicit ClockSource(double rate) : m_rate(rate), m_start(std::chrono::steady_clock::now()) {}
     std::optional<kxenc8d::Sample> latest() const override
     {
-        const auto elapsed = std::chrono::steady_clock::now() - start_;
+        const auto elapsed = std::chrono::steady_clock::now() - m_start;
         kxenc8d::Sample s;
         s.seq =
-            1 + static_cast<std::uint64_t>(std::chrono::duration<double>(elapsed).count() * rate_);
+            1 + static_cast<std::uint64_t>(std::chrono::duration<double>(elapsed).count() * m_rate);
         s.wallNs = std::chrono::duration_cast<std::chrono::nanoseconds>(
                        std::chrono::system_clock::now().time_since_epoch())
                        .count();
@@ -61,10 +61,10 @@ public:
     }
     kxenc8d::ServiceState state() const override
     {
-        return {.cardAnswers = true, .late = false, .lateCount = 0, .rate = rate_};
+        return {.cardAnswers = true, .late = false, .lateCount = 0, .rate = m_rate};
     }
 
 private:
-    double rate_;
-    std::chrono::steady_clock::time_point start_;
+    double m_rate;
+    std::chrono::steady_clock::time_point m_start;
 };

@@ -104,49 +104,49 @@ int freePort()
     return ntohs(a.sin_port);
 }
 
-Broker::Broker(const std::string& extraConfig) : extra_(extraConfig)
+Broker::Broker(const std::string& extraConfig) : m_extra(extraConfig)
 {
     removeLeftovers();
     std::string templ =
         (fs::temp_directory_path() / (DirStem + std::to_string(::getpid()) + "-XXXXXX")).string();
     if (::mkdtemp(templ.data()))
-        dir_ = templ;
+        m_dir = templ;
 }
 
 Broker::~Broker()
 {
     stop();
     std::error_code ec;
-    if (!dir_.empty())
-        fs::remove_all(dir_, ec);
+    if (!m_dir.empty())
+        fs::remove_all(m_dir, ec);
 }
 
 bool Broker::launch()
 {
-    std::string extra = extra_;
+    std::string extra = m_extra;
     for (auto at = extra.find("{dir}"); at != std::string::npos; at = extra.find("{dir}"))
-        extra.replace(at, 5, dir_);
+        extra.replace(at, 5, m_dir);
     {
-        std::ofstream conf(dir_ + "/mosquitto.conf");
-        conf << "listener " << port_ << " 127.0.0.1\n"
+        std::ofstream conf(m_dir + "/mosquitto.conf");
+        conf << "listener " << m_port << " 127.0.0.1\n"
              << "persistence false\n"
              // Run as root (a CI container), mosquitto would switch to its own user, which
              // cannot read this folder; as anyone else this line does nothing.
              << "user root\n"
-             << (extra_.find("allow_anonymous") == std::string::npos ? "allow_anonymous true\n"
-                                                                     : "")
+             << (m_extra.find("allow_anonymous") == std::string::npos ? "allow_anonymous true\n"
+                                                                      : "")
              << extra << "\n";
     }
     // Debian installs the broker in /usr/sbin, which an ordinary user's PATH leaves out.
     const std::string program =
         ::access("/usr/sbin/mosquitto", X_OK) == 0 ? "/usr/sbin/mosquitto" : "mosquitto";
-    pid_ = spawn({program, "-c", dir_ + "/mosquitto.conf"}, -1, dir_ + "/broker.log");
+    m_pid = spawn({program, "-c", m_dir + "/mosquitto.conf"}, -1, m_dir + "/broker.log");
     const auto deadline = Clock::now() + std::chrono::seconds(5);
     while (Clock::now() < deadline) {
-        if (accepts(port_))
+        if (accepts(m_port))
             return true;
-        if (waitPid(pid_, 0) >= 0) { // it ended: the port was taken meanwhile, or no mosquitto
-            pid_ = -1;
+        if (waitPid(m_pid, 0) >= 0) { // it ended: the port was taken meanwhile, or no mosquitto
+            m_pid = -1;
             return false;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -156,12 +156,12 @@ bool Broker::launch()
 
 bool Broker::start()
 {
-    if (dir_.empty())
+    if (m_dir.empty())
         return false;
-    if (port_ != 0)
+    if (m_port != 0)
         return launch();
     for (int attempt = 0; attempt < 3; ++attempt) {
-        port_ = freePort();
+        m_port = freePort();
         if (launch())
             return true;
     }
@@ -170,32 +170,32 @@ bool Broker::start()
 
 void Broker::stop()
 {
-    if (pid_ <= 0)
+    if (m_pid <= 0)
         return;
-    ::kill(pid_, SIGTERM);
-    if (waitPid(pid_, 3000) < 0) {
-        ::kill(pid_, SIGKILL);
-        waitPid(pid_, 3000);
+    ::kill(m_pid, SIGTERM);
+    if (waitPid(m_pid, 3000) < 0) {
+        ::kill(m_pid, SIGKILL);
+        waitPid(m_pid, 3000);
     }
-    pid_ = -1;
+    m_pid = -1;
 }
 
 Subscriber::Subscriber(int port, const std::string& filter)
 {
     mosquitto_lib_init();
-    m_ = mosquitto_new(nullptr, true, this);
-    mosquitto_message_callback_set(m_, &Subscriber::onMessage);
-    if (mosquitto_connect(m_, "127.0.0.1", port, 10) != MOSQ_ERR_SUCCESS)
+    m_client = mosquitto_new(nullptr, true, this);
+    mosquitto_message_callback_set(m_client, &Subscriber::onMessage);
+    if (mosquitto_connect(m_client, "127.0.0.1", port, 10) != MOSQ_ERR_SUCCESS)
         return;
-    mosquitto_subscribe(m_, nullptr, filter.c_str(), 1);
-    ok_ = mosquitto_loop_start(m_) == MOSQ_ERR_SUCCESS;
+    mosquitto_subscribe(m_client, nullptr, filter.c_str(), 1);
+    m_ok = mosquitto_loop_start(m_client) == MOSQ_ERR_SUCCESS;
 }
 
 Subscriber::~Subscriber()
 {
-    mosquitto_disconnect(m_);
-    mosquitto_loop_stop(m_, true);
-    mosquitto_destroy(m_);
+    mosquitto_disconnect(m_client);
+    mosquitto_loop_stop(m_client, true);
+    mosquitto_destroy(m_client);
 }
 
 void Subscriber::onMessage(mosquitto*, void* self, const mosquitto_message* msg)
@@ -206,82 +206,83 @@ void Subscriber::onMessage(mosquitto*, void* self, const mosquitto_message* msg)
                           static_cast<std::size_t>(msg->payloadlen)),
               msg->retain, msg->qos};
     {
-        std::lock_guard lock(s->mutex_);
-        s->messages_.push_back(std::move(m));
+        std::lock_guard lock(s->m_mutex);
+        s->m_messages.push_back(std::move(m));
     }
-    s->changed_.notify_all();
+    s->m_changed.notify_all();
 }
 
 bool Subscriber::waitFor(const std::function<bool(const std::vector<Message>&)>& done, int ms)
 {
-    std::unique_lock lock(mutex_);
-    return changed_.wait_for(lock, std::chrono::milliseconds(ms), [&] { return done(messages_); });
+    std::unique_lock lock(m_mutex);
+    return m_changed.wait_for(lock, std::chrono::milliseconds(ms),
+                              [&] { return done(m_messages); });
 }
 
 std::vector<Message> Subscriber::messages()
 {
-    std::lock_guard lock(mutex_);
-    return messages_;
+    std::lock_guard lock(m_mutex);
+    return m_messages;
 }
 
 Child::Child(const std::string& stderrFile, const std::vector<std::string>& args)
-    : errFile_(stderrFile)
+    : m_errFile(stderrFile)
 {
     int p[2];
     if (::pipe2(p, O_CLOEXEC) < 0)
         return;
-    pid_ = spawn(args, p[1], errFile_);
+    m_pid = spawn(args, p[1], m_errFile);
     ::close(p[1]);
-    out_ = p[0];
+    m_out = p[0];
 }
 
 Child::~Child()
 {
-    if (pid_ > 0 && waitPid(pid_, 0) < 0) {
-        ::kill(pid_, SIGKILL);
-        waitPid(pid_, 3000);
+    if (m_pid > 0 && waitPid(m_pid, 0) < 0) {
+        ::kill(m_pid, SIGKILL);
+        waitPid(m_pid, 3000);
     }
-    if (out_ >= 0)
-        ::close(out_);
+    if (m_out >= 0)
+        ::close(m_out);
 }
 
 bool Child::waitForOutput(const std::string& line, int ms)
 {
     const auto deadline = Clock::now() + std::chrono::milliseconds(ms);
-    while (stdoutText_.find(line + "\n") == std::string::npos) {
+    while (m_stdoutText.find(line + "\n") == std::string::npos) {
         const auto left =
             std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
         if (left.count() <= 0)
             return false;
-        pollfd p{out_, POLLIN, 0};
+        pollfd p{m_out, POLLIN, 0};
         if (::poll(&p, 1, static_cast<int>(left.count())) <= 0)
             return false;
         char buf[256];
-        const ssize_t n = ::read(out_, buf, sizeof buf);
+        const ssize_t n = ::read(m_out, buf, sizeof buf);
         if (n <= 0)
             return false;
-        stdoutText_.append(buf, static_cast<std::size_t>(n));
+        m_stdoutText.append(buf, static_cast<std::size_t>(n));
     }
     return true;
 }
 
 void Child::signal(int sig)
 {
-    if (pid_ > 0)
-        ::kill(pid_, sig);
+    if (m_pid > 0)
+        ::kill(m_pid, sig);
 }
 
 int Child::wait(int ms)
 {
-    const int status = waitPid(pid_, ms);
+    const int status = waitPid(m_pid, ms);
     if (status >= 0)
-        pid_ = -1;
+        m_pid = -1;
     return status;
 }
 
 std::string Child::errors() const
 {
-    std::ifstream in(errFile_);
+    std::ifstream in(m_errFile);
     std::stringstream s;
     s << in.rdbuf();
     return s.str();

@@ -30,15 +30,15 @@ public:
 
     bool start(); // on the same port each time; true once it accepts connections
     void stop();
-    int port() const { return port_; }
-    const std::string& dir() const { return dir_; }
+    int port() const { return m_port; }
+    const std::string& dir() const { return m_dir; }
 
 private:
     bool launch();
-    std::string dir_;
-    std::string extra_;
-    int port_ = 0;
-    int pid_ = -1;
+    std::string m_dir;
+    std::string m_extra;
+    int m_port = 0;
+    int m_pid = -1;
 };
 
 struct Message
@@ -56,18 +56,18 @@ public:
     Subscriber(const Subscriber&) = delete;
     Subscriber& operator=(const Subscriber&) = delete;
 
-    bool connected() const { return ok_; }
+    bool connected() const { return m_ok; }
     // Waits until `done` holds for the messages so far, at most `ms`.
     bool waitFor(const std::function<bool(const std::vector<Message>&)>& done, int ms);
     std::vector<Message> messages();
 
 private:
     static void onMessage(mosquitto*, void*, const mosquitto_message*);
-    mosquitto* m_ = nullptr;
-    bool ok_ = false;
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    std::vector<Message> messages_;
+    mosquitto* m_client = nullptr;
+    bool m_ok = false;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::vector<Message> m_messages;
 };
 
 // The exports' child process, standard error into a file.
@@ -80,13 +80,13 @@ public:
     void signal(int sig);
     int wait(int ms);           // exit status, or -1 if it had not ended
     std::string errors() const; // its standard error so far
-    int pid() const { return pid_; }
+    int pid() const { return m_pid; }
 
 private:
-    int pid_ = -1;
-    int out_ = -1;
-    std::string stdoutText_;
-    std::string errFile_;
+    int m_pid = -1;
+    int m_out = -1;
+    std::string m_stdoutText;
+    std::string m_errFile;
 };
 
 // The sequence numbers of the `…/sample` messages, in order.

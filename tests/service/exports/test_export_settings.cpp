@@ -133,17 +133,17 @@ TEST(ExportSettings, AcceptedValuesLandInTheSettings)
 class SecretFiles : public ::testing::Test
 {
 protected:
-    std::filesystem::path dir;
+    std::filesystem::path m_dir;
     void SetUp() override
     {
         std::string templ = (std::filesystem::temp_directory_path() / "kx-secret-XXXXXX").string();
         ASSERT_TRUE(::mkdtemp(templ.data()));
-        dir = templ;
+        m_dir = templ;
     }
-    void TearDown() override { std::filesystem::remove_all(dir); }
+    void TearDown() override { std::filesystem::remove_all(m_dir); }
     std::string file(const char* name, const std::string& content, mode_t mode)
     {
-        const auto p = dir / name;
+        const auto p = m_dir / name;
         std::ofstream(p) << content;
         ::chmod(p.c_str(), mode);
         return p.string();

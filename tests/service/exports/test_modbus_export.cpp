@@ -82,9 +82,9 @@ bool closedWithin(int fd, int ms)
 class ModbusExport : public ::testing::Test
 {
 protected:
-    FakeSource source;
-    std::unique_ptr<ModbusServer> server;
-    std::vector<modbus_t*> clients;
+    FakeSource m_source;
+    std::unique_ptr<ModbusServer> m_server;
+    std::vector<modbus_t*> m_clients;
 
     void startServer(int maxClients = 4, int idleMs = 60000)
     {
@@ -94,22 +94,22 @@ protected:
         s.port = 0; // the kernel's choice: tests run in parallel
         s.maxClients = maxClients;
         s.idleTimeoutMs = idleMs;
-        server = ModbusServer::start(s, source);
-        ASSERT_TRUE(server);
+        m_server = ModbusServer::start(s, m_source);
+        ASSERT_TRUE(m_server);
     }
 
     modbus_t* client()
     {
-        modbus_t* c = modbus_new_tcp("127.0.0.1", server->port());
+        modbus_t* c = modbus_new_tcp("127.0.0.1", m_server->port());
         modbus_set_response_timeout(c, 2, 0);
-        clients.push_back(c);
+        m_clients.push_back(c);
         EXPECT_EQ(modbus_connect(c), 0) << modbus_strerror(errno);
         return c;
     }
 
     void TearDown() override
     {
-        for (auto* c : clients) {
+        for (auto* c : m_clients) {
             modbus_close(c);
             modbus_free(c);
         }
@@ -118,8 +118,8 @@ protected:
 
 TEST_F(ModbusExport, MapReadsBackTheSampleThroughBothFunctions)
 {
-    source.set(distinctSample());
-    source.setState({.cardAnswers = true, .late = true});
+    m_source.set(distinctSample());
+    m_source.setState({.cardAnswers = true, .late = true});
     startServer();
     modbus_t* c = client();
     std::uint16_t input[RegisterCount] = {}, holding[RegisterCount] = {};
@@ -157,7 +157,7 @@ TEST_F(ModbusExport, OneAnswerOneSample)
             s.seq = seq;
             s.wallNs = std::int64_t(seq) * 1'000'000;
             s.counts.fill(static_cast<std::int32_t>(seq));
-            source.set(s);
+            m_source.set(s);
         }
     });
     modbus_t* c = client();
@@ -201,7 +201,7 @@ class ModbusExceptions : public ModbusExport, public ::testing::WithParamInterfa
 TEST_P(ModbusExceptions, Answered)
 {
     const auto& tc = GetParam();
-    source.set(distinctSample());
+    m_source.set(distinctSample());
     startServer();
     modbus_t* c = client();
     std::vector<std::uint8_t> req{0x01};
@@ -242,9 +242,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(ModbusExport, PipelinedRequestsAreAllAnswered)
 {
-    source.set(distinctSample());
+    m_source.set(distinctSample());
     startServer();
-    const int fd = rawConnect(server->port());
+    const int fd = rawConnect(m_server->port());
     ASSERT_GE(fd, 0);
     // Two requests in one write: transaction ids 7 and 8, the seq and the status register.
     const std::uint8_t two[] = {0, 7, 0, 0, 0, 6, 1, 4, 0, 32, 0, 2,
@@ -272,11 +272,11 @@ TEST_F(ModbusExport, PipelinedRequestsAreAllAnswered)
 
 TEST_F(ModbusExport, StalledAndBadPeersHoldNobodyUp)
 {
-    source.set(distinctSample());
+    m_source.set(distinctSample());
     startServer(4, 300);
-    const int silent = rawConnect(server->port());
-    const int half = rawConnect(server->port());
-    const int bad = rawConnect(server->port());
+    const int silent = rawConnect(m_server->port());
+    const int half = rawConnect(m_server->port());
+    const int bad = rawConnect(m_server->port());
     ASSERT_GE(silent, 0);
     ASSERT_GE(half, 0);
     ASSERT_GE(bad, 0);
@@ -343,10 +343,10 @@ class ModbusHostile : public ModbusExport, public ::testing::WithParamInterface<
 // and another client is served as before.
 TEST_P(ModbusHostile, PeerIsClosedOthersServed)
 {
-    source.set(distinctSample());
+    m_source.set(distinctSample());
     startServer();
     modbus_t* reader = client();
-    const int fd = rawConnect(server->port());
+    const int fd = rawConnect(m_server->port());
     ASSERT_GE(fd, 0);
     const auto& bytes = GetParam().bytes;
     ASSERT_EQ(::send(fd, bytes.data(), bytes.size(), 0), static_cast<ssize_t>(bytes.size()));
@@ -370,11 +370,11 @@ INSTANTIATE_TEST_SUITE_P(
 // SIGPIPE, no lost place, the reader served as before.
 TEST_F(ModbusExport, ClientsVanishingBeforeTheirAnswerChangeNothing)
 {
-    source.set(distinctSample());
+    m_source.set(distinctSample());
     startServer(2);
     const std::uint8_t request[] = {0, 1, 0, 0, 0, 6, 1, 4, 0, 0, 0, 39};
     for (int i = 0; i < 50; ++i) {
-        const int fd = rawConnect(server->port());
+        const int fd = rawConnect(m_server->port());
         ASSERT_GE(fd, 0);
         ::send(fd, request, sizeof request, 0);
         const linger reset{1, 0};
@@ -394,11 +394,11 @@ TEST_F(ModbusExport, ClientsVanishingBeforeTheirAnswerChangeNothing)
 
 TEST_F(ModbusExport, ConnectionLimitClosesTheOneTooManyAndFreesItsPlace)
 {
-    source.set(distinctSample());
+    m_source.set(distinctSample());
     startServer(2);
     modbus_t* first = client();
-    const int second = rawConnect(server->port());
-    const int third = rawConnect(server->port());
+    const int second = rawConnect(m_server->port());
+    const int third = rawConnect(m_server->port());
     ASSERT_GE(second, 0);
     ASSERT_GE(third, 0);
     EXPECT_TRUE(closedWithin(third, 2000)) << "a third client was kept beyond the limit of 2";
@@ -411,7 +411,7 @@ TEST_F(ModbusExport, ConnectionLimitClosesTheOneTooManyAndFreesItsPlace)
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
     bool served = false;
     while (!served && std::chrono::steady_clock::now() < deadline) {
-        modbus_t* again = modbus_new_tcp("127.0.0.1", server->port());
+        modbus_t* again = modbus_new_tcp("127.0.0.1", m_server->port());
         modbus_set_response_timeout(again, 0, 200000);
         served = modbus_connect(again) == 0 && modbus_read_input_registers(again, 0, 1, r) == 1;
         modbus_close(again);
