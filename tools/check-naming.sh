@@ -19,12 +19,14 @@ if [ ! -f "$build/compile_commands.json" ]; then
 fi
 # Our sources and headers only: not the generated files of the build trees, not system headers.
 status=0
+# Compiler warnings are the build's business (and the compile commands are GCC's): clang keeps
+# quiet about them, so only the naming rule speaks.
 said="$("$tidy" -p "$build" -j "$(nproc)" -quiet -header-filter="^$kx_root/[a-z]" \
-  "^$kx_root/(?!build)" 2>&1)" || status=$?
+  -extra-arg=-w "^$kx_root/(?!build)" 2>&1)" || status=$?
 said="$(printf '%s\n' "$said" | sed 's/\x1b\[[0-9;]*m//g')"
 mapfile -t bad < <(printf '%s\n' "$said" | grep -E 'warning: .*\[readability-identifier-naming\]' |
   sed "s|^$kx_root/||" | sort -u)
-mapfile -t broken < <(printf '%s\n' "$said" | grep -E ' error: ' | sort -u)
+mapfile -t broken < <(printf '%s\n' "$said" | grep -E '(^|: )error: |^Error while processing' | sort -u)
 if [ ${#broken[@]} -gt 0 ]; then
   echo "check-naming: clang could not read every source, so the names are not all checked:" >&2
   printf '  %s\n' "${broken[@]}" >&2
