@@ -485,8 +485,7 @@ int runRoundtrip(const Options& o)
         (void)s;
     }
     std::printf("read round trip, %d each: socket median %.1f us p99 %.1f us; direct ReadCounters "
-                "median %.1f us "
-                "p99 %.1f us\n",
+                "median %.1f us p99 %.1f us\n",
                 o.count, percentile(socketUs, 0.5), percentile(socketUs, 0.99),
                 percentile(directUs, 0.5), percentile(directUs, 0.99));
     return 0;

@@ -180,8 +180,7 @@ void declareCheckOptions(CLI::App& check, CommandLine& line, CheckTyped& typed)
         ->capture_default_str();
     line.option(check, "-m,--multiplier", typed.multiplier,
                 "the quadrature multiplier the chips count with: 1, 2 or 4; it cannot be read "
-                "back, so give the one "
-                "'kx-enc8 init' or 'kx-enc8 mode' set",
+                "back, so give the one 'kx-enc8 init' or 'kx-enc8 mode' set",
                 "1|2|4", "1 2 4")
         ->capture_default_str();
     line.option(check, "-f,--format", typed.format,

@@ -22,8 +22,7 @@ void declareIndexOptions(CLI::App& index, CommandLine& line, IndexTyped& typed)
             ""));
     line.option(index, "FUNCTION", typed.function,
                 "what an index pulse does: off (nothing), load (loads the counter from its preset, "
-                "as after "
-                "init) or home (the count becomes the position within the revolution)",
+                "as after init) or home (the count becomes the position within the revolution)",
                 "off|home|load", "off home load")
         ->required();
     line.option(index, "-r,--resolution", typed.resolution,
@@ -31,8 +30,7 @@ void declareIndexOptions(CLI::App& index, CommandLine& line, IndexTyped& typed)
         ->capture_default_str();
     line.option(index, "-m,--multiplier", typed.multiplier,
                 "the quadrature multiplier the channel counts with, for home: 1, 2 or 4; it cannot "
-                "be read "
-                "back, so give the one 'kx-enc8 init' or 'kx-enc8 mode' set",
+                "be read back, so give the one 'kx-enc8 init' or 'kx-enc8 mode' set",
                 "1|2|4", "1 2 4")
         ->capture_default_str();
     line.option(index, "--polarity", typed.polarity,

@@ -83,9 +83,9 @@ int runProbe(ToolEnvironment& env, CardAccess& card, std::uint16_t base, const P
 {
     // The service's probe leaves the card as its init does, with the multiplier it keeps.
     if (dynamic_cast<ServiceCard*>(&card) && plan.multiplier != 4)
-        throw UsageError("On the card service the probe leaves every chip counting x4, as the "
-                         "service's init does: "
-                         "leave out --multiplier, then 'kx-enc8 --service mode' sets another.");
+        throw UsageError(
+            "On the card service the probe leaves every chip counting x4, as the service's init "
+            "does: leave out --multiplier, then 'kx-enc8 --service mode' sets another.");
     const CardProbe probe = card.probe(plan.multiplier);
     const std::string at = hexText(base);
     int answering = 0;

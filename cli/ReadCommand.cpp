@@ -219,20 +219,18 @@ void declareReadOptions(CLI::App& command, CommandLine& line, ReadTyped& typed)
     line.option(command, "-r,--resolution", typed.resolution,
                 "encoder lines per revolution, for the speed", "N", "")
         ->capture_default_str();
-    line.option(
-            command, "-m,--multiplier", typed.multiplier,
-            "the quadrature multiplier the chips count with, for the speed: 1, 2 or 4; it cannot "
-            "be read "
-            "back, so 4 (CounterDemo's) is assumed unless given; with --init, the one programmed",
-            "1|2|4", "1 2 4")
+    line.option(command, "-m,--multiplier", typed.multiplier,
+                "the quadrature multiplier the chips count with, for the speed: 1, 2 or 4; it "
+                "cannot be read back, so 4 (CounterDemo's) is assumed unless given; with --init, "
+                "the one programmed",
+                "1|2|4", "1 2 4")
         ->capture_default_str();
-    line.list(command, "-p,--preset", typed.presets,
-              "the preset a channel counts to, as 'kx-enc8 preset CH HEX' wrote it, for the speed "
-              "across its "
-              "wrap from the preset to 0: CH=HEX such as 3=F9F, channels as a list; it cannot be "
-              "read back, so "
-              "a counter is taken to run through all 24 bits unless given; repeatable",
-              "CH=HEX", "@channels");
+    line.list(
+        command, "-p,--preset", typed.presets,
+        "the preset a channel counts to, as 'kx-enc8 preset CH HEX' wrote it, for the speed across "
+        "its wrap from the preset to 0: CH=HEX such as 3=F9F, channels as a list; it cannot be "
+        "read back, so a counter is taken to run through all 24 bits unless given; repeatable",
+        "CH=HEX", "@channels");
     line.option(command, "-f,--format", typed.format,
                 "output: table, csv or json (one object per line)", "table|csv|json",
                 "table csv json")
@@ -244,8 +242,7 @@ void declareReadOptions(CLI::App& command, CommandLine& line, ReadTyped& typed)
     line.flag(command, "--no-init", typed.noInit, "read the counters as they stand (the default)");
     line.option(command, "-t,--time", typed.time,
                 "each row's time, that of the latch: ms (milliseconds since the start, time_ms), "
-                "epoch (seconds "
-                "since the epoch) or iso (ISO 8601 in UTC)",
+                "epoch (seconds since the epoch) or iso (ISO 8601 in UTC)",
                 "ms|epoch|iso", "ms epoch iso")
         ->capture_default_str();
     line.option(

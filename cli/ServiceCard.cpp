@@ -473,8 +473,7 @@ private:
             if (!same) {
                 m_card.m_started = started;
                 m_hooks.say("the card service started again, its samples numbered from 0: those "
-                            "taken while it "
-                            "was away are missing here");
+                            "taken while it was away are missing here");
             }
             return true;
         }

@@ -160,9 +160,9 @@ int runSim(ToolEnvironment& env, const SimTyped& typed)
     control->info(&info);
     if (reset) {
         control->powerOff();
-        env.out << "simulated card powered off and on: every register 0, counters stopped until "
-                   "'kx-enc8 init'; "
-                   "the shafts back to their first motions, without index or noise\n";
+        env.out
+            << "simulated card powered off and on: every register 0, counters stopped until "
+               "'kx-enc8 init'; the shafts back to their first motions, without index or noise\n";
         return 0;
     }
     if (signalling && !KX_ENC8_SIM_HAS(control, setSignals)) {
@@ -216,6 +216,5 @@ std::string unprogrammedSimulationHint()
     if (!control || control->info(&info) != 0 || info.countingChannels != 0)
         return {};
     return "the simulated card was not programmed since it was powered on, so its counters stand "
-           "still; "
-           "'kx-enc8 init' programs it";
+           "still; 'kx-enc8 init' programs it";
 }

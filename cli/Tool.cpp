@@ -175,57 +175,49 @@ int runSimCommand(ToolEnvironment& env, CardAccess&, const Typed& typed, const C
 const Command commands[] = {
     {"init",
      "Program the four counter chips as CounterDemo's Init does; counters start at 0, and each "
-     "index pulse "
-     "loads the counter from its all-ones preset again (the initialisation's index function).",
+     "index pulse loads the counter from its all-ones preset again (the initialisation's index "
+     "function).",
      true, declareOf<&Typed::init, declareInitOptions>,
      checkOf<&Typed::init, &Checked::init, checkInitOptions>, runOf<&Checked::init, runInit>},
     {"probe",
      "Test whether a card answers at the base: each chip's own round trip of two patterns through "
-     "its preset and "
-     "counter. Probing reprograms the card: it is left as 'kx-enc8 init' leaves it (counters 0, "
-     "the "
-     "initialisation's index function).",
+     "its preset and counter. Probing reprograms the card: it is left as 'kx-enc8 init' leaves it "
+     "(counters 0, the initialisation's index function).",
      true, declareOf<&Typed::probe, declareProbeOptions>,
      checkOf<&Typed::probe, &Checked::probe, checkProbeOptions>, runProbeCommand},
     {"check",
      "Watch the encoders while you turn the shafts, and say per channel whether it moved, which "
-     "ways, how fast, "
-     "whether noise got through the input filter, and what its index pulses show. Changes nothing "
-     "on the card "
-     "but the input-noise flag E, which it clears at the start.",
+     "ways, how fast, whether noise got through the input filter, and what its index pulses show. "
+     "Changes nothing on the card but the input-noise flag E, which it clears at the start.",
      true, declareOf<&Typed::check, declareCheckOptions>,
      checkOf<&Typed::check, &Checked::check, checkCheckOptions>, runCheckCommand},
     {"read",
      "Latch and read the counters (nothing else is written) and print counts and speeds, until the "
-     "count is "
-     "reached or Ctrl+C.",
+     "count is reached or Ctrl+C.",
      true, declareOf<&Typed::read, declareReadOptions>, checkRead, runReadCommand},
     {"reset", "Reset the counters of the given channels to 0.", true,
      declareOf<&Typed::reset, declareResetOptions>,
      checkOf<&Typed::reset, &Checked::reset, checkResetOptions>, runOf<&Checked::reset, runReset>},
     {"preset",
      "Load the preset register (the N of modulo-N) of the given channels; it is also what an index "
-     "pulse loads, "
-     "so this changes what the index does after 'kx-enc8 index CH load' or 'home'.",
+     "pulse loads, so this changes what the index does after 'kx-enc8 index CH load' or 'home'.",
      true, declareOf<&Typed::preset, declarePresetOptions>,
      checkOf<&Typed::preset, &Checked::preset, checkPresetOptions>,
      runOf<&Checked::preset, runPreset>},
     {"index",
      "Set what an index pulse does on the given channels: off, load (from the preset) or home (the "
-     "count becomes "
-     "the position within the revolution, one count early). After 'kx-enc8 mode' with another "
-     "multiplier give "
-     "'index CH home' again; 'kx-enc8 preset' changes what the index loads; init, probe and a read "
-     "that "
-     "programs the card first bring back the initialisation's index function.",
+     "count becomes the position within the revolution, one count early). After 'kx-enc8 mode' "
+     "with another multiplier give 'index CH home' again; 'kx-enc8 preset' changes what the index "
+     "loads; init, probe and a read that programs the card first bring back the initialisation's "
+     "index function.",
      true, declareOf<&Typed::index, declareIndexOptions>,
      checkOf<&Typed::index, &Checked::index, checkIndexOptions>, runOf<&Checked::index, runIndex>},
     {"flags", "Print the flag register of the given channels and each named bit.", true,
      declareChannelWords, checkChannelWords, runFlagsCommand},
     {"mode",
      "Set the quadrature multiplier of the given channels' chips (both channels of each). The "
-     "index function and "
-     "the preset stay: after homing, give 'kx-enc8 index CH home' again with the new multiplier.",
+     "index function and the preset stay: after homing, give 'kx-enc8 index CH home' again with "
+     "the new multiplier.",
      true, declareMode, checkMode, runModeCommand},
     {"sim", "Show or set the simulated card's encoders, or power it off (simulated card only).",
      false, declareOf<&Typed::sim, declareSimOptions>, nullptr, runSimCommand},
@@ -263,12 +255,11 @@ void declareAll(CLI::App& app, CommandLine& line, Typed& typed)
     app.require_subcommand(0, 1);
     app.allow_extras();
     app.add_flag("--version", typed.version, "Print the version and exit");
-    line.option(
-            app, "--service", typed.servicePath,
-            "Work through the card service kx-enc8d at PATH (also from KX_ENC8_SERVICE); without "
-            "PATH, the "
-            "user's own service's socket if there is one, else the system's, for the card's base",
-            "[=PATH]", "@files")
+    line.option(app, "--service", typed.servicePath,
+                "Work through the card service kx-enc8d at PATH (also from KX_ENC8_SERVICE); "
+                "without PATH, the user's own service's socket if there is one, else the system's, "
+                "for the card's base",
+                "[=PATH]", "@files")
         ->expected(0, 1);
     for (const Command& command : commands) {
         CLI::App* sub = app.add_subcommand(command.name, command.help);

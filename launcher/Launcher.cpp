@@ -161,28 +161,23 @@ const RefusalText refusalTexts[] = {
     {Why::CoreDumps, Refused, "could not turn core dumps off ({0}); nothing was granted."},
     {Why::Unprivileged, Refused,
      "granting a card's I/O ports takes root's rights, which this launcher was started without; "
-     "start it "
-     "through sudo or pkexec, e.g. sudo kx-enc8-ports{0} (kx-enc8-ports --list shows the listed "
-     "cards)."},
+     "start it through sudo or pkexec, e.g. sudo kx-enc8-ports{0} (kx-enc8-ports --list shows the "
+     "listed cards)."},
     {Why::BothIds, Refused,
      "both SUDO_UID and PKEXEC_UID are set, so the invoking user is not certain; start it through "
-     "one of sudo "
-     "or pkexec only. Nothing was granted."},
+     "one of sudo or pkexec only. Nothing was granted."},
     {Why::NoInvoker, Refused,
      "refusing to run the program as root: no invoking user to return to (start it with sudo or "
-     "pkexec from "
-     "the user's session)."},
+     "pkexec from the user's session)."},
     {Why::NotAUserId, Refused, "{0}=\"{1}\" is not a user id; nothing was started."},
     {Why::ByRoot, Refused,
      "refusing to run the program as root: it was started by root itself (start it with sudo or "
-     "pkexec as the "
-     "user who runs the program)."},
+     "pkexec as the user who runs the program)."},
     {Why::PkexecParent, Refused,
      "PKEXEC_UID={0} but the process that started the launcher {1}; nothing was granted."},
     {Why::SudoInvoker, Refused,
      "SUDO_UID={0} but sudo was started by {1}: the variable was set by hand, which a sudo rule "
-     "with SETENV "
-     "allows (never give kx-enc8-ports SETENV); nothing was granted."},
+     "with SETENV allows (never give kx-enc8-ports SETENV); nothing was granted."},
     {Why::SudoUser, Refused,
      "SUDO_USER=\"{0}\" is not the account of SUDO_UID={1} ({2}); nothing was granted."},
     {Why::NotAGroupId, Refused, "SUDO_GID=\"{0}\" is not a group id; nothing was started."},
@@ -214,12 +209,10 @@ const RefusalText refusalTexts[] = {
      "{0} touch the PC's own devices at 0x000-0x0FF and are never granted; nothing was granted."},
     {Why::NotListed, Refused,
      "base {0} is not listed in {1} (listed: {2}); an administrator lists each installed card's "
-     "base there. "
-     "Nothing was granted."},
+     "base there. Nothing was granted."},
     {Why::Overlap, Refused,
      "{0} overlap {1}; list it as \"base {2} {3}\" in {4} only if the card really sits there and "
-     "that device "
-     "does not. Nothing was granted."},
+     "that device does not. Nothing was granted."},
     {Why::NoSelf, Refused,
      "cannot find where the launcher itself is installed; nothing was started."},
     {Why::NotAProgram, Refused,
@@ -241,8 +234,7 @@ const RefusalText refusalTexts[] = {
      "could not give up the I/O ports held before ({0}); nothing was granted."},
     {Why::NoKernelPorts, Refused,
      "this kernel gives programs no access to I/O ports (built without CONFIG_X86_IOPL_IOPERM); "
-     "use a kernel "
-     "that has it."},
+     "use a kernel that has it."},
     {Why::NoPermission, Refused,
      "no permission to use {0} ({1}); start it through sudo or pkexec, e.g. sudo kx-enc8-ports "
      "--base {2}."},
@@ -250,13 +242,12 @@ const RefusalText refusalTexts[] = {
     {Why::GiveUp, Refused, "could not give up {0} ({1}); the program was not started."},
     {Why::Bounding, Refused,
      "could not give up the capability bounding set ({0}); the program was not started. Start the "
-     "launcher with "
-     "sudo or pkexec, or give it the file capabilities cap_sys_rawio,cap_setpcap=ep."},
+     "launcher with sudo or pkexec, or give it the file capabilities "
+     "cap_sys_rawio,cap_setpcap=ep."},
     // What the kernel's account of the process still shows after the drop.
     {Why::StillUnknown, Refused,
      "unknown rights (the process status cannot be read) are still held after giving it up; the "
-     "program was not "
-     "started."},
+     "program was not started."},
     {Why::StillUser, Refused,
      "another user id is still held after giving it up; the program was not started."},
     {Why::StillGroup, Refused,
@@ -267,8 +258,7 @@ const RefusalText refusalTexts[] = {
      "a capability is still held after giving it up; the program was not started."},
     {Why::StillMayGain, Refused,
      "the right to gain privileges (no_new_privs unset) is still held after giving it up; the "
-     "program was not "
-     "started."},
+     "program was not started."},
     {Why::StillRoot, Refused,
      "the right to become root is still held after giving it up; the program was not started."},
     {Why::CleanUp, NotStarted,

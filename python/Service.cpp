@@ -287,26 +287,22 @@ system's. The service keeps each channel's resolution, multiplier and preset and
              py::kw_only(), py::arg("resolution") = 1000, py::arg("multiplier") = 4,
              py::arg("polarity") = "negative",
              "set_index(self, channel: int, function: str, *, resolution: int = 1000, multiplier: "
-             "int = 4, "
-             "polarity: str = 'negative') -> None\n\nWhat an index pulse does on the channel, as "
-             "Card.set_index.")
+             "int = 4, polarity: str = 'negative') -> None\n\nWhat an index pulse does on the "
+             "channel, as Card.set_index.")
         .def("read", &Service::read, py::arg("channels") = py::none(),
              "read(self, channels: Iterable[int] | None = None) -> list[int]\n\nThe counts of the "
-             "service's latest "
-             "sample, in the order given.")
+             "service's latest sample, in the order given.")
         .def("reset", &Service::reset, "reset(self, channel: int, *channels: int) -> None")
         .def("preset", &Service::preset, py::arg("channel"), py::arg("value"),
              "preset(self, channel: int, value: int) -> None")
         .def("flags", &Service::flags, py::arg("channel"), "flags(self, channel: int) -> Flag")
         .def("set_multiplier", &Service::setMultiplier, py::arg("channel"), py::arg("multiplier"),
              "set_multiplier(self, channel: int, multiplier: int) -> None")
-        .def("stream", &Service::stream, py::kw_only(), py::arg("interval") = 0.1,
-             py::arg("channels") = py::none(), py::arg("count") = py::none(),
-             "stream(self, *, interval: float = 0.1, channels: Iterable[int] | None = None, count: "
-             "int | None = None) "
-             "-> ServiceStream\n\nOne of the service's samples every interval seconds (a whole "
-             "number of its "
-             "periods), none repeated or skipped, with the service's speeds; a service that goes "
-             "away is connected "
-             "to again, said on standard error.");
+        .def(
+            "stream", &Service::stream, py::kw_only(), py::arg("interval") = 0.1,
+            py::arg("channels") = py::none(), py::arg("count") = py::none(),
+            "stream(self, *, interval: float = 0.1, channels: Iterable[int] | None = None, count: "
+            "int | None = None) -> ServiceStream\n\nOne of the service's samples every interval "
+            "seconds (a whole number of its periods), none repeated or skipped, with the service's "
+            "speeds; a service that goes away is connected to again, said on standard error.");
 }

@@ -630,19 +630,16 @@ and every read raises NoCardError (an OSError): writing to an empty bus is never
         py::register_exception<PortsRefused>(m, "PortAccessError", PyExc_PermissionError);
     portError.attr("__doc__") =
         "The process may not use the card's I/O ports. The message names the ports, the cause and "
-        "the "
-        "remedy (start the script through kx-enc8-ports). Nothing was sent to the card.";
+        "the remedy (start the script through kx-enc8-ports). Nothing was sent to the card.";
     auto& busyError = py::register_exception<CardBusyError>(m, "CardBusyError", PyExc_TimeoutError);
     auto& noCardError = py::register_exception<NoCard>(m, "NoCardError", PyExc_OSError);
     noCardError.attr("__doc__") =
         "No card (or not the chips a call needed) answers at the Card's base: their flag registers "
-        "read FF, as an "
-        "empty bus does. Raised after a call that wrote to the card (the writes went nowhere) and "
-        "before a read. "
-        "The message names the base and what to try (kx-enc8 probe, the jumpers with Settings).";
+        "read FF, as an empty bus does. Raised after a call that wrote to the card (the writes "
+        "went nowhere) and before a read. The message names the base and what to try (kx-enc8 "
+        "probe, the jumpers with Settings).";
     busyError.attr("__doc__") = "Another program has kept the card past the port library's wait: "
-                                "the sequence was not sent. "
-                                "Trying again later is safe.";
+                                "the sequence was not sent. Trying again later is safe.";
 
     py::list flags;
     flags.append(py::make_tuple("BORROW_TOGGLE", int(FlagBorrowToggle)));
@@ -654,13 +651,11 @@ and every read raises NoCardError (an OSError): writing to an empty bus is never
     flags.append(py::make_tuple("INDEX", int(FlagIndex)));
     flagType() =
         py::module_::import("enum").attr("IntFlag")("Flag", flags, py::arg("module") = "kxenc8");
-    flagType().attr("__doc__") = "A channel's flag register, as Card.flags returns it: "
-                                 "BORROW_TOGGLE (BT, toggles at every borrow), "
-                                 "CARRY_TOGGLE (CT, at every carry), COMPARE_TOGGLE (CPT, each "
-                                 "time the count equals the preset), "
-                                 "SIGN (S: set by a borrow, cleared by a carry), ERROR (E: noise "
-                                 "got through the input filter), "
-                                 "COUNTING_UP (U/D) and INDEX (IDX: the index input is active).";
+    flagType().attr("__doc__") =
+        "A channel's flag register, as Card.flags returns it: BORROW_TOGGLE (BT, toggles at every "
+        "borrow), CARRY_TOGGLE (CT, at every carry), COMPARE_TOGGLE (CPT, each time the count "
+        "equals the preset), SIGN (S: set by a borrow, cleared by a carry), ERROR (E: noise got "
+        "through the input filter), COUNTING_UP (U/D) and INDEX (IDX: the index input is active).";
     m.attr("Flag") = flagType();
 
     py::class_<Sample>(m, "Sample",
@@ -674,8 +669,7 @@ and every read raises NoCardError (an OSError): writing to an empty bus is never
                       "Each channel's count (24 bits, signed), in the order of channels.")
         .def_readonly("speeds", &Sample::speeds,
                       "Each channel's speed in revolutions per minute since the previous sample, "
-                      "signed (positive "
-                      "counting up), in the order of channels.")
+                      "signed (positive counting up), in the order of channels.")
         .def("__repr__", &Sample::repr, "__repr__(self) -> str");
 
     py::class_<Stream>(m, "Stream",
@@ -741,8 +735,7 @@ the same instant. Nothing else is written: counts a machine made since the card 
         .def("set_multiplier", &Card::setMultiplier, py::arg("channel"), py::arg("multiplier"),
              "set_multiplier(self, channel: int, multiplier: int) -> None\n\n"
              "Sets the quadrature multiplier (1, 2 or 4) of the channel's chip: the command "
-             "reaches both of its "
-             "channels (channel and channel ^ 1).")
+             "reaches both of its channels (channel and channel ^ 1).")
         .def(
             "stream", &Card::stream, py::keep_alive<0, 1>(), py::kw_only(),
             py::arg("interval") = 0.1, py::arg("channels") = py::none(),
@@ -765,10 +758,10 @@ such a counter runs from 0 to N and its step is taken modulo N+1. Ctrl+C interru
         .def_readonly("chip", &ChipResult::chip, "The chip, 0 to 3.")
         .def_property_readonly("channels", &ChipResult::channels,
                                "Its two channels (2 x chip and 2 x chip + 1).")
-        .def_readonly("verdict", &ChipResult::verdict,
-                      "'answers' (every pattern came back), 'silent' (nothing answers: it reads "
-                      "FF, as an empty bus "
-                      "does) or 'wrong' (something answers, but some bits differ).")
+        .def_readonly(
+            "verdict", &ChipResult::verdict,
+            "'answers' (every pattern came back), 'silent' (nothing answers: it reads FF, as an "
+            "empty bus does) or 'wrong' (something answers, but some bits differ).")
         .def_readonly(
             "differing_bits", &ChipResult::differingBits,
             "The 24 pattern bits that came back wrong on either axis (0 when it answers).")
@@ -819,11 +812,9 @@ shafts' motions, what it knows of itself, and its power. kxenc8.simulation() giv
         .def("set_motion", &Simulation::setMotion, py::arg("channel"), py::kw_only(),
              py::arg("rpm") = 0.0, py::arg("swing_turns") = 0.0, py::arg("swing_seconds") = 8.0,
              "set_motion(self, channel: int, *, rpm: float = 0.0, swing_turns: float = 0.0, "
-             "swing_seconds: float = 8.0) "
-             "-> None\n\nGives the channel's shaft a motion from now on (rpm -10000 to 10000; a "
-             "swing of 0 to 1000 turns "
-             "either side every 0.01 to 31536000 s); its counter carries on from where it stands. "
-             "set_motion(ch) stops it.")
+             "swing_seconds: float = 8.0) -> None\n\nGives the channel's shaft a motion from now "
+             "on (rpm -10000 to 10000; a swing of 0 to 1000 turns either side every 0.01 to "
+             "31536000 s); its counter carries on from where it stands. set_motion(ch) stops it.")
         .def("signals", &Simulation::signalsOf, py::arg("channel"),
              "signals(self, channel: int) -> Signals\n\nThe channel's index and noise.")
         .def("set_signals", &Simulation::setSignals, py::arg("channel"), py::kw_only(),
@@ -831,17 +822,15 @@ shafts' motions, what it knows of itself, and its power. kxenc8.simulation() giv
              "set_signals(self, channel: int, *, index: bool | None = None, noise: bool | None = "
              "None) -> None\n\n"
              "Gives the channel's encoder an index pulse once a revolution, or noise that sets E "
-             "while the shaft "
-             "turns (as 'kx-enc8 sim CH --index/--noise'); None keeps what it has. The motion is "
-             "kept.")
+             "while the shaft turns (as 'kx-enc8 sim CH --index/--noise'); None keeps what it has. "
+             "The motion is kept.")
         .def("power_off", &Simulation::powerOff,
              "power_off(self) -> None\n\nPowers the card off and on: every register 0, inputs off, "
              "the shafts back to their first motions.");
 
     m.def("simulation", &simulation,
           "simulation() -> Simulation | None\n\nThe simulated card's controls when the process "
-          "runs on the simulated port library; "
-          "None on the real card's library, which has none.");
+          "runs on the simulated port library; None on the real card's library, which has none.");
 
     // The card through the card service, answering with Card's types.
     addService(m,

@@ -37,28 +37,22 @@ QByteArray HelpText(const QString& companyName, const QString& cardName, bool bS
     t += "{\\cf1\\fs24\\b Yellow circles} provide information on configuring jumpers and switches."
          "\\par\\par\r\n";
     t += "{\\cf2\\fs24\\b Blue circles} are informational only. They provide information on "
-         "standard "
-         "and optional features of the product family.\\par\\par\r\n";
+         "standard and optional features of the product family.\\par\\par\r\n";
     t += "{\\cf3\\fs24\\b Red circles} handle calibration and types of configuration that require "
          "actually controlling the hardware device. Run this settings program again once the card "
-         "is "
-         "installed. ";
+         "is installed. ";
     t += "Repeat the {\\cf1 setup circles} (using the same settings) to configure this program, "
-         "then "
-         "perform the {\\cf3 calibration circles}.\\par\\par\r\n";
+         "then perform the {\\cf3 calibration circles}.\\par\\par\r\n";
     t += "Mouse over the highlight circles to see configuration or information popups for {\\cf1 "
-         "setup}, "
-         "{\\cf2 features}, and {\\cf3 calibration}. Click a highlight circle to make its popup "
-         "remain "
-         "on-screen. ";
+         "setup}, {\\cf2 features}, and {\\cf3 calibration}. Click a highlight circle to make its "
+         "popup remain on-screen. ";
     t += "You can have all or as many of these popups onscreen at the same time as you desire."
          "\\par\\par\r\n";
     if (multiPort) {
         t += "{\\fs32\\b Note:} Make sure to set the jumpers for each option group \\emdash  the "
              "configuration options for each port are handled identically; ";
         t += "this program only shows the setup once, but you need to perform this setup for each "
-             "group "
-             "of options on your device.\\par\\par\r\n";
+             "group of options on your device.\\par\\par\r\n";
     }
     if (cardList) {
         t += "To see a list of ";

@@ -17,8 +17,7 @@ QString SupportText(const QString& companyName, const QString& callHow)
            companyName + QStringLiteral(" stands ready to provide that help. You can call us ") +
            callHow + QStringLiteral(" for any of your product questions.") +
            QStringLiteral("\r\n\r\nIn order to provide the best and fastest support possible, we "
-                          "ask that you be "
-                          "at your computer when you call, and have the ") +
+                          "ask that you be at your computer when you call, and have the ") +
            companyName + QStringLiteral(" product manual and Toolstash CD at hand.");
 }
 

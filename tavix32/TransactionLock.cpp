@@ -112,13 +112,12 @@ bool TransactionLock::open(unsigned want)
     tavix32::cardLockName(m_base, name);
     char line[600];
     if (self != loadedInto && std::getenv(tavix32::HandedLockVariable))
-        std::snprintf(
-            line, sizeof line,
-            "this process cannot open the card's lock %s/%s itself (%s): it was forked from a "
-            "program "
-            "kx-enc8-ports handed the lock to, and sharing that one would let their transactions "
-            "overlap; nothing is sent to the card. Members of the group %s can open it.",
-            seam.lockDir, name, std::strerror(error), seam.lockGroup);
+        std::snprintf(line, sizeof line,
+                      "this process cannot open the card's lock %s/%s itself (%s): it was forked "
+                      "from a program kx-enc8-ports handed the lock to, and sharing that one would "
+                      "let their transactions overlap; nothing is sent to the card. Members of the "
+                      "group %s can open it.",
+                      seam.lockDir, name, std::strerror(error), seam.lockGroup);
     else
         std::snprintf(
             line, sizeof line,

@@ -236,8 +236,7 @@ TEST_F(CliCommands, RefusesBadCommandLinesWithStatusTwoBeforeAnyPort)
         {{"--bogus"}, "kx-enc8 has no option '--bogus'"},
         {{"frobnicate"},
          "'frobnicate' is not a command of kx-enc8; its commands are init, probe, check, read, "
-         "reset, "
-         "preset, index, flags, mode and sim."},
+         "reset, preset, index, flags, mode and sim."},
         {{"index", "3"}, "FUNCTION is required"},
         {{"index", "3", "hmoe"}, "off, home or load, not 'hmoe'"},
         {{"index", "3", "home", "-r", "0"}, "resolution"},
@@ -449,10 +448,9 @@ TEST_F(CliCommands, ProbeGivesALinePerChipAndAVerdict)
     RecordingPort::AnswerAsCard({.presentChips = 0x0B});
     const ToolRun json = runTool({"probe", "--format", "json"});
     EXPECT_EQ(json.status, 1);
-    EXPECT_NE(json.out.find(
-                  "{\"base\":\"300\",\"found\":true,\"all_answer\":false,\"chips\":[{\"chip\":0,"
-                  "\"channels\":"
-                  "[0,1],\"verdict\":\"answers\",\"differing_bits\":\"000000\",\"data_lines\":[]}"),
+    EXPECT_NE(json.out.find("{\"base\":\"300\",\"found\":true,\"all_answer\":false,\"chips\":[{"
+                            "\"chip\":0,\"channels\":[0,1],\"verdict\":\"answers\",\"differing_"
+                            "bits\":\"000000\",\"data_lines\":[]}"),
               std::string::npos)
         << json.out;
     EXPECT_NE(json.out.find("{\"chip\":2,\"channels\":[4,5],\"verdict\":\"silent\""),

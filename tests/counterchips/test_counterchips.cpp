@@ -634,13 +634,11 @@ TEST(CounterChipsWords, ANoCardLineNamesTheBaseOrTheChipsThatDoNotAnswer)
         {"the chip needed answers", 0x02, 0x02, ""},
         {"an empty bus", 0x00, 0x0F,
          "No card answers at base 280 (its chips' flags read FF, as an empty bus does): check the "
-         "base with 'kx-enc8 "
-         "probe' and the card's jumpers with Settings."},
+         "base with 'kx-enc8 probe' and the card's jumpers with Settings."},
         {"an empty bus, one chip needed", 0x00, 0x04, "No card answers at base 280"},
         {"one chip missing", 0x0B, 0x0F,
          "Chip 2 (channels 4 and 5) of the card at base 280 does not answer (flags read FF): "
-         "'kx-enc8 probe' tests "
-         "each chip."},
+         "'kx-enc8 probe' tests each chip."},
         {"two chips missing", 0x09, 0x0F,
          "Chips 1 and 2 (channels 2, 3, 4 and 5) of the card at base 280 do not"},
         {"a missing chip not needed", 0x0B, 0x01, ""},

@@ -1245,11 +1245,9 @@ TEST(Launcher, ListShowsTheBasesTheirOverlapsAndThePrograms)
               "/etc/kx-enc8/ports.conf lists:\n"
               "  base 300 (the default): I/O ports 0x300-0x314\n"
               "  base 1E0: I/O ports 0x1E0-0x1F4, which overlap the primary disk controller "
-              "(1F0-1F7); not granted "
-              "until its line also says overlaps-disk-controller\n"
+              "(1F0-1F7); not granted until its line also says overlaps-disk-controller\n"
               "  base 360 overlaps-floppy-controller: I/O ports 0x360-0x374, which overlap the "
-              "secondary floppy "
-              "controller (370-375)\n"
+              "secondary floppy controller (370-375)\n"
               "  base 60: I/O ports 0x60-0x74, never granted: they touch the PC's own devices at "
               "0x000-0x0FF\n"
               "  program /opt/kx/bin/kx-enc8-counterdemo (the card's own, the default)\n"
@@ -1265,8 +1263,7 @@ TEST(Launcher, ListShowsTheBasesTheirOverlapsAndThePrograms)
     const Result own = launch(user, {"--list"}, {});
     EXPECT_EQ(own.status, 0) << own.err;
     EXPECT_NE(own.out.find("Started with a file capability, the launcher refuses this file: "
-                           "/etc/kx-enc8/ports.conf "
-                           "belongs to uid 1000, not to root"),
+                           "/etc/kx-enc8/ports.conf belongs to uid 1000, not to root"),
               std::string::npos)
         << own.out;
     EXPECT_FALSE(user.granted());

@@ -204,8 +204,8 @@ TEST_F(LauncherEdges, UnderAFileCapabilityTheInstalledLayoutRunsOnlyRootsProgram
     const std::string asNobodyWithTheFileCapability =
         "env -i " + sanitizerOptions() + fakeGrant +
         "/usr/bin/setpriv --reuid=65534 --regid=65534 --clear-groups "
-        "--inh-caps=-all,+sys_rawio,+setpcap "
-        "--ambient-caps=+sys_rawio,+setpcap --bounding-set=-all,+sys_rawio,+setpcap ";
+        "--inh-caps=-all,+sys_rawio,+setpcap --ambient-caps=+sys_rawio,+setpcap "
+        "--bounding-set=-all,+sys_rawio,+setpcap ";
 
     ASSERT_EQ(chown((layout + "/bin/kx-enc8").c_str(), 65534, 65534), 0);
     Outcome outcome = run(asNobodyWithTheFileCapability + layoutLauncher + " kx-enc8");

@@ -49,8 +49,8 @@ const std::string asNobody =
 // launcher sees the same ids and capabilities, and the loader still takes the preloaded fake.
 const std::string asNobodyWithTheFileCapability =
     "/usr/bin/setpriv --reuid=65534 --regid=65534 --clear-groups "
-    "--inh-caps=-all,+sys_rawio,+setpcap "
-    "--ambient-caps=+sys_rawio,+setpcap --bounding-set=-all,+sys_rawio,+setpcap ";
+    "--inh-caps=-all,+sys_rawio,+setpcap --ambient-caps=+sys_rawio,+setpcap "
+    "--bounding-set=-all,+sys_rawio,+setpcap ";
 // The sanitized suite's options go along (the launcher itself drops them for the program): the
 // fake grant is preloaded, which the sanitizer's link-order check would otherwise refuse.
 std::string sanitizerOptions()

@@ -268,8 +268,7 @@ TEST_F(DesktopSession, WithoutADisplayItCanReachItEndsInOneLineSayingHowToGetOne
          {},
          {{"WAYLAND_DISPLAY", "wayland-1"}, {"DISPLAY", NoDisplay}},
          "no Wayland compositor answers at \"wayland-1\" (WAYLAND_DISPLAY) and cannot connect to "
-         "the X "
-         "display \":9999\" named by DISPLAY"},
+         "the X display \":9999\" named by DISPLAY"},
         {"-display, which Qt takes before DISPLAY",
          {"-display", NoDisplay},
          {{"DISPLAY", ":9998"}},

@@ -20,9 +20,9 @@ QByteArray helpText(bool multiPort)
 {
     QByteArray t;
     t += "{\\rtf1\\ansi\\ansicpg1252\\deff0\\deflang1033{\\fonttbl{\\f0\\fswiss\\fprq2\\fcharset0 "
-         "Verdana;}}"
-         "{\\colortbl\\red64\\green64\\blue64;\\red255\\green255\\blue64;\\red64\\green64\\blue255;"
-         "\\red255\\green64\\blue64;}\\viewkind4\\uc1\\pard\\f0\\fs32\\cf0";
+         "Verdana;}}{\\colortbl\\red64\\green64\\blue64;\\red255\\green255\\blue64;"
+         "\\red64\\green64\\blue255;\\red255\\green64\\blue64;}"
+         "\\viewkind4\\uc1\\pard\\f0\\fs32\\cf0";
     t += CrLf;
     t += "{\\b ";
     t += "Tavix";
@@ -39,22 +39,17 @@ QByteArray helpText(bool multiPort)
          "switches.\\par\\par";
     t += CrLf;
     t += "{\\cf2\\fs24\\b Blue circles} are informational only. They provide information on "
-         "standard and "
-         "optional features of the product family.\\par\\par";
+         "standard and optional features of the product family.\\par\\par";
     t += CrLf;
     t += "{\\cf3\\fs24\\b Red circles} handle calibration and types of configuration that require "
-         "actually "
-         "controlling the hardware device. Run this settings program again once the card is "
-         "installed. ";
+         "actually controlling the hardware device. Run this settings program again once the card "
+         "is installed. ";
     t += "Repeat the {\\cf1 setup circles} (using the same settings) to configure this program, "
-         "then "
-         "perform the {\\cf3 calibration circles}.\\par\\par";
+         "then perform the {\\cf3 calibration circles}.\\par\\par";
     t += CrLf;
     t += "Mouse over the highlight circles to see configuration or information popups for {\\cf1 "
-         "setup}, "
-         "{\\cf2 features}, and {\\cf3 calibration}. Click a highlight circle to make its popup "
-         "remain "
-         "on-screen. ";
+         "setup}, {\\cf2 features}, and {\\cf3 calibration}. Click a highlight circle to make its "
+         "popup remain on-screen. ";
     t += "You can have all or as many of these popups onscreen at the same time as you "
          "desire.\\par\\par";
     t += CrLf;
@@ -62,8 +57,7 @@ QByteArray helpText(bool multiPort)
         t += "{\\fs32\\b Note:} Make sure to set the jumpers for each option group \\emdash  the "
              "configuration options for each port are handled identically; ";
         t += "this program only shows the setup once, but you need to perform this setup for each "
-             "group "
-             "of options on your device.\\par\\par";
+             "group of options on your device.\\par\\par";
         t += CrLf;
     }
     t += "}";
@@ -138,16 +132,13 @@ TEST(RichText, HelpTextOfSettingsRendersTitleCirclesAndParagraphs)
         "features of the product family.",
         "",
         "Red circles handle calibration and types of configuration that require actually "
-        "controlling "
-        "the hardware device. Run this settings program again once the card is installed. Repeat "
-        "the "
-        "setup circles (using the same settings) to configure this program, then perform the "
-        "calibration circles.",
+        "controlling the hardware device. Run this settings program again once the card is "
+        "installed. Repeat the setup circles (using the same settings) to configure this program, "
+        "then perform the calibration circles.",
         "",
         "Mouse over the highlight circles to see configuration or information popups for setup, "
         "features, and calibration. Click a highlight circle to make its popup remain on-screen. "
-        "You "
-        "can have all or as many of these popups onscreen at the same time as you desire.",
+        "You can have all or as many of these popups onscreen at the same time as you desire.",
         "",
         "",
     };
@@ -184,11 +175,9 @@ TEST(RichText, TablesResolveFontsAndAutoColour)
 {
     QTextDocument doc;
     // The last entry of the font table lacks its ';': the closing brace ends it.
-    LoadRichText(
-        doc,
-        "{\\rtf1\\deff1{\\fonttbl{\\f0 Courier New;}{\\f1\\fnil{\\*\\panose 0}Tahoma;}{\\f2 Arial}}"
-        "{\\colortbl;\\red255\\green0\\blue0;}"
-        "{\\cf1 red}{\\cf0 auto}{\\f0 mono}{\\f7 unknown}{\\f2 sans}}");
+    LoadRichText(doc, "{\\rtf1\\deff1{\\fonttbl{\\f0 Courier New;}{\\f1\\fnil{\\*\\panose "
+                      "0}Tahoma;}{\\f2 Arial}}{\\colortbl;\\red255\\green0\\blue0;}{\\cf1 "
+                      "red}{\\cf0 auto}{\\f0 mono}{\\f7 unknown}{\\f2 sans}}");
     const auto red = formatOf(doc, "red");
     const auto autoColour = formatOf(doc, "auto");
     const auto mono = formatOf(doc, "mono");

@@ -83,17 +83,14 @@ TEST(SupporterTexts, NamesStayTextInTheRichText)
 TEST(SupporterTexts, SupportText)
 {
     const QString text = SupportText("Tavix", "at 555-0100");
-    EXPECT_EQ(text, QStringLiteral("There are several ways to get technical support. First and "
-                                   "fastest is to skim the relevant "
-                                   "sections of the manual. However, some questions require "
-                                   "personal assistance, and Tavix "
-                                   "stands ready to provide that help. You can call us at 555-0100 "
-                                   "for any of your product "
-                                   "questions.\r\n\r\nIn order to provide the best and fastest "
-                                   "support possible, we ask that "
-                                   "you be at your computer when you call, and have the Tavix "
-                                   "product manual and Toolstash CD "
-                                   "at hand."));
+    EXPECT_EQ(text,
+              QStringLiteral(
+                  "There are several ways to get technical support. First and fastest is to skim "
+                  "the relevant sections of the manual. However, some questions require personal "
+                  "assistance, and Tavix stands ready to provide that help. You can call us at "
+                  "555-0100 for any of your product questions.\r\n\r\nIn order to provide the best "
+                  "and fastest support possible, we ask that you be at your computer when you "
+                  "call, and have the Tavix product manual and Toolstash CD at hand."));
     const QString anonymous = SupportText("", "");
     EXPECT_TRUE(anonymous.contains("assistance, and  stands ready"));
     EXPECT_TRUE(anonymous.contains("You can call us  for any"));

@@ -220,8 +220,7 @@ TEST(HardwarePorts, AClaimIsCheckedAgainstTheWindowWithoutAskingTheKernel)
         {"300", 0, ""},
         {"280", 1,
          "this process was granted only the I/O ports 300-314; the card at 280 needs 280-294. "
-         "Start it "
-         "again with kx-enc8-ports --base 280 (the base must be listed in "
+         "Start it again with kx-enc8-ports --base 280 (the base must be listed in "
          "/usr/local/etc/kx-enc8/ports.conf).\n"},
         {"301", 1, "the card at 301 needs 301-315"},
     };

@@ -196,14 +196,12 @@ TEST(MqttExport, TlsWithClientCertificate)
     const std::string d = broker.dir();
     const std::string make =
         "(cd " + d +
-        " && printf 'subjectAltName=IP:127.0.0.1\\n' > san && "
-        "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -keyout ca.key "
-        "-out ca.pem -days 1 -subj /CN=kx-test-ca && "
-        "for who in server client; do "
-        "openssl req -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -keyout $who.key "
-        "-out $who.csr -subj /CN=127.0.0.1 && "
-        "openssl x509 -req -in $who.csr -CA ca.pem -CAkey ca.key -CAcreateserial -days 1 "
-        "-extfile san -out $who.pem || exit 1; done; chmod 600 *.key)";
+        " && printf 'subjectAltName=IP:127.0.0.1\\n' > san && openssl req -x509 -newkey ec "
+        "-pkeyopt ec_paramgen_curve:P-256 -nodes -keyout ca.key -out ca.pem -days 1 -subj "
+        "/CN=kx-test-ca && for who in server client; do openssl req -newkey ec -pkeyopt "
+        "ec_paramgen_curve:P-256 -nodes -keyout $who.key -out $who.csr -subj /CN=127.0.0.1 && "
+        "openssl x509 -req -in $who.csr -CA ca.pem -CAkey ca.key -CAcreateserial -days 1 -extfile "
+        "san -out $who.pem || exit 1; done; chmod 600 *.key)";
     if (std::system((make + " >/dev/null 2>&1").c_str()) != 0)
         GTEST_SKIP() << "openssl could not make the certificates";
     ASSERT_TRUE(broker.start());
