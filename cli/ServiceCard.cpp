@@ -323,7 +323,8 @@ CardProbe ServiceCard::probe(int)
             if (verdict == ChipVerdictName(v))
                 c.verdict = v;
         }
-        c.differingBits = std::uint32_t(seqOf(chip, "differing").value_or(0) & 0xFFFFFF);
+        // Only the 24 bits a chip's registers hold can differ.
+        c.differingBits = std::uint32_t(seqOf(chip, "differing").value_or(0) & MaxPreset);
     }
     return probe;
 }
