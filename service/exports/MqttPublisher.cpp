@@ -15,6 +15,7 @@
 #include <mutex>
 #include <thread>
 
+#include "ModbusServer.h"
 #include "MqttPayload.h"
 #include "PrivateFile.h"
 
@@ -287,9 +288,7 @@ struct MqttPublisher::Impl
                    std::strerror(err);
         if (settings.port == 0)
             settings.port = settings.caFile.empty() ? 1883 : 8883;
-        where = settings.host.find(':') != std::string::npos
-                    ? "[" + settings.host + "]:" + std::to_string(settings.port)
-                    : settings.host + ":" + std::to_string(settings.port);
+        where = endpointText(settings.host, settings.port);
         const std::string host = hostName();
         prefix = settings.prefix.empty() ? defaultTopicPrefix(host, base) : settings.prefix;
         stateTopic = prefix + "/state";
