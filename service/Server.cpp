@@ -152,11 +152,12 @@ void Server::run()
         }
         if (sampled) {
             if (const auto head = m_sampler.ring().latestSeq()) {
-                std::vector<int> watchers;
+                // By descriptor, not by client: a flush may close the client it sends to.
+                m_watchers.clear();
                 for (auto& [fd, client] : m_clients)
                     if (client->watching)
-                        watchers.push_back(fd);
-                for (const int fd : watchers)
+                        m_watchers.push_back(fd);
+                for (const int fd : m_watchers)
                     if (const auto it = m_clients.find(fd); it != m_clients.end()) {
                         feed(*it->second, *head);
                         if (m_clients.count(fd))

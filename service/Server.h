@@ -78,6 +78,7 @@ private:
     std::optional<gid_t> m_controlGroup;
     std::unordered_map<int, std::unique_ptr<Client>> m_clients;
     std::vector<CachedSample> m_cache;
+    std::vector<int> m_watchers; // the fan-out's list, reused at every sample
     std::uint64_t m_overruns = 0;
     bool m_cardSeen = false;
 };
