@@ -454,6 +454,43 @@ TEST_F(Service, ClientsPastTheLimitAreTurnedAway)
     EXPECT_EQ(classOf(one.ask(R"({"cmd":"read"})")), "sample");
 }
 
+// A client that sends requests and never reads their answers: once its backlog is full the
+// service stops reading from it (its sends block) instead of queuing answers without end, and
+// the others are served meanwhile.
+TEST_F(Service, AClientThatNeverReadsIsNoLongerRead)
+{
+    ServiceProcess service(m_folder, {"--client-backlog", "4096"});
+    ASSERT_TRUE(service.ready()) << service.log();
+    Client flood(service.socket()), other(service.socket());
+    std::string requests;
+    for (int i = 0; i < 256; ++i)
+        requests += "{\"cmd\":\"status\"}\n";
+    // Blocked for good: a send that would block, and no room within 200 ms after it, long before
+    // the requests taken pass what the socket buffers and the backlog hold many times over.
+    // While the service goes on reading, room keeps coming.
+    constexpr std::size_t FarTooMuch = 4 << 20;
+    std::size_t taken = 0;
+    bool blocked = false;
+    for (const auto deadline = Clock::now() + 3s;
+         !blocked && taken < FarTooMuch && Clock::now() < deadline;) {
+        const ssize_t n =
+            ::send(flood.fd(), requests.data(), requests.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n >= 0) {
+            taken += static_cast<std::size_t>(n);
+            continue;
+        }
+        ASSERT_TRUE(errno == EAGAIN || errno == EWOULDBLOCK) << std::strerror(errno);
+        pollfd p{flood.fd(), POLLOUT, 0};
+        blocked = poll(&p, 1, 200) == 0;
+    }
+    EXPECT_TRUE(blocked) << "the service took " << taken
+                         << " bytes of requests from a client that never reads";
+    EXPECT_EQ(classOf(other.ask(R"({"cmd":"read"})")), "sample");
+    // Reading at last, it gets its answers in order.
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(classOf(flood.object()), "status") << i;
+}
+
 // Another user, without the control group, on a socket it may open: reads, but may not change
 // the card. Run as nobody through setpriv, with Python as its client (the build tree may lie in a
 // folder nobody can enter).
