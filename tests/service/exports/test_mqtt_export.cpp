@@ -6,8 +6,13 @@
 
 #include <modbus/modbus.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <fstream>
@@ -16,6 +21,7 @@
 #include "Exports.h"
 #include "FakeSource.h"
 #include "LoopbackPeers.h"
+#include "MqttPublisher.h"
 
 using namespace loopback;
 
@@ -300,6 +306,150 @@ TEST(ExportsInASandbox, RefusedAddressFamilyIsOneLineEachAndTheServiceGoesOn)
     EXPECT_EQ(countOf(errors, "the address family is refused"), 2u) << errors;
     EXPECT_NE(errors.find("kx-enc8d: modbus 127.0.0.1:1502:"), std::string::npos) << errors;
     EXPECT_NE(errors.find("kx-enc8d: mqtt:"), std::string::npos) << errors;
+}
+
+// A broker of a few lines on 127.0.0.1 that answers the CONNECT and then acknowledges a QoS 1
+// PUBLISH only when told to: a broker that stalls without closing the connection.
+class StallingBroker
+{
+public:
+    StallingBroker()
+    {
+        m_listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof a;
+        if (::bind(m_listener, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+            ::listen(m_listener, 1) == 0 &&
+            ::getsockname(m_listener, reinterpret_cast<sockaddr*>(&a), &length) == 0)
+            m_port = ntohs(a.sin_port);
+    }
+    ~StallingBroker() { hangUp(); }
+    StallingBroker(const StallingBroker&) = delete;
+    StallingBroker& operator=(const StallingBroker&) = delete;
+
+    int port() const { return m_port; }
+
+    // Takes the export's connection and answers its CONNECT.
+    bool accept(int ms)
+    {
+        pollfd p{m_listener, POLLIN, 0};
+        if (::poll(&p, 1, ms) != 1 ||
+            (m_fd = ::accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC)) < 0)
+            return false;
+        std::uint8_t type = 0;
+        std::string body;
+        if (!packet(type, body, ms) || type != 0x10)
+            return false;
+        const std::uint8_t connack[] = {0x20, 0x02, 0x00, 0x00};
+        return ::send(m_fd, connack, sizeof connack, MSG_NOSIGNAL) == sizeof connack;
+    }
+
+    // Reads what came within `ms` and acknowledges every QoS 1 PUBLISH in it.
+    void acknowledge(int ms)
+    {
+        std::uint8_t type = 0;
+        std::string body;
+        while (packet(type, body, ms)) {
+            if ((type & 0xF0) != 0x30 || ((type >> 1) & 3) != 1 || body.size() < 4)
+                continue;
+            const std::size_t topicLength =
+                (std::uint8_t(body[0]) << 8 | std::uint8_t(body[1])) + std::size_t(2);
+            if (body.size() < topicLength + 2)
+                continue;
+            const std::uint8_t puback[] = {0x40, 0x02, std::uint8_t(body[topicLength]),
+                                           std::uint8_t(body[topicLength + 1])};
+            ::send(m_fd, puback, sizeof puback, MSG_NOSIGNAL);
+            ms = 0; // what is queued already, no more waiting
+        }
+    }
+
+    void hangUp()
+    {
+        for (int* fd : {&m_fd, &m_listener})
+            if (*fd >= 0) {
+                ::close(*fd);
+                *fd = -1;
+            }
+    }
+
+private:
+    bool fill(std::size_t size, int ms)
+    {
+        while (m_in.size() < size) {
+            pollfd p{m_fd, POLLIN, 0};
+            if (::poll(&p, 1, ms) != 1)
+                return false;
+            char chunk[4096];
+            const ssize_t n = ::recv(m_fd, chunk, sizeof chunk, 0);
+            if (n <= 0)
+                return false;
+            m_in.append(chunk, static_cast<std::size_t>(n));
+        }
+        return true;
+    }
+
+    // One whole control packet: its first byte and what follows the remaining length.
+    bool packet(std::uint8_t& type, std::string& body, int ms)
+    {
+        std::size_t length = 0, at = 1;
+        for (int shift = 0;; shift += 7, ++at) {
+            if (!fill(at + 1, ms) || shift > 21)
+                return false;
+            length |= std::size_t(std::uint8_t(m_in[at]) & 0x7F) << shift;
+            if (!(std::uint8_t(m_in[at]) & 0x80))
+                break;
+        }
+        if (!fill(at + 1 + length, ms))
+            return false;
+        type = std::uint8_t(m_in[0]);
+        body = m_in.substr(at + 1, length);
+        m_in.erase(0, at + 1 + length);
+        return true;
+    }
+
+    int m_listener = -1;
+    int m_fd = -1;
+    int m_port = 0;
+    std::string m_in;
+};
+
+// QoS 1 behind a broker that stops acknowledging: the samples it holds are bounded (none queued
+// in memory past the bound), and publishing goes on once the acknowledgements come again.
+TEST(MqttExport, AStalledBrokerHoldsABoundedNumberOfSamples)
+{
+    StallingBroker broker;
+    ASSERT_NE(broker.port(), 0);
+    ClockSource source(1000);
+    kxenc8d::MqttSettings settings;
+    settings.enabled = true;
+    settings.host = "127.0.0.1";
+    settings.port = broker.port();
+    settings.prefix = Prefix;
+    settings.rate = 1000;
+    settings.qos = 1;
+    const auto publisher = kxenc8d::MqttPublisher::start(settings, source, 0x200, 1000);
+    ASSERT_TRUE(publisher);
+    ASSERT_TRUE(broker.accept(Wait));
+
+    auto publishedPast = [&](std::uint64_t count, int ms, bool acknowledging) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        while (publisher->published() <= count && std::chrono::steady_clock::now() < deadline) {
+            if (acknowledging)
+                broker.acknowledge(10);
+            else
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return publisher->published() > count;
+    };
+    // 100 unacknowledged at 1 kHz take 0.1 s; 300 ms more would hold 300 more without the bound.
+    ASSERT_TRUE(publishedPast(99, Wait, false));
+    EXPECT_FALSE(publishedPast(101, 300, false)) << publisher->published();
+    const std::uint64_t held = publisher->published();
+    EXPECT_TRUE(publishedPast(held + 50, Wait, true)) << publisher->published();
+    broker.hangUp(); // no offline to wait for at the stop
+    publisher->stop();
 }
 
 } // namespace
