@@ -93,6 +93,7 @@ std::optional<std::string> readSecretLine(const std::string& path, const char* w
         if (n < 0) {
             error = std::string(what) + " " + path + ": " + std::strerror(errno);
             ::close(fd);
+            explicit_bzero(content.data(), content.size());
             return std::nullopt;
         }
         if (n == 0 || got + static_cast<std::size_t>(n) == content.size()) {
@@ -102,8 +103,11 @@ std::optional<std::string> readSecretLine(const std::string& path, const char* w
         got += static_cast<std::size_t>(n);
     }
     ::close(fd);
-    const std::size_t end = content.find_first_of("\r\n\0", 0, 3);
-    content.resize(std::min(got, end));
+    // Only the first line is the secret's; whatever the file held after it is wiped, not left
+    // in the buffer's unused part when the string is cut.
+    const std::size_t keep = std::min(got, content.find_first_of("\r\n\0", 0, 3));
+    explicit_bzero(content.data() + keep, content.size() - keep);
+    content.resize(keep);
     if (content.empty()) {
         error = std::string(what) + " " + path + ": empty";
         return std::nullopt;
