@@ -29,7 +29,7 @@ const char* const Variables[] = {
 const char* const NoDisplay = ":9999";
 
 // A compositor's socket, wayland-0, that takes connections (and says nothing), in a folder of its
-// own, /tmp/kx-wayland-<pid>-XXXXXX, removed with it. Not in the test's runtime folder in the
+// own, /tmp/kx-compositor-<pid>-XXXXXX, removed with it. Not in the test's runtime folder in the
 // build tree: a socket's path must fit in sockaddr_un, and a clone may lie deeper than that
 // allows. Folders a killed run left (their pid gone) are removed first.
 class Compositor
@@ -38,7 +38,7 @@ public:
     Compositor()
     {
         removeLeftovers();
-        std::string name = "/tmp/kx-wayland-" + std::to_string(getpid()) + "-XXXXXX";
+        std::string name = "/tmp/kx-compositor-" + std::to_string(getpid()) + "-XXXXXX";
         if (!mkdtemp(name.data()))
             return;
         m_folder = name;
@@ -72,14 +72,17 @@ public:
 private:
     static void removeLeftovers()
     {
-        const std::string prefix = "kx-wayland-";
+        const std::string prefix = "kx-compositor-";
         std::error_code error;
         for (const auto& entry : std::filesystem::directory_iterator("/tmp", error)) {
             const std::string name = entry.path().filename().string();
             if (name.compare(0, prefix.size(), prefix) != 0)
                 continue;
-            const auto pid = static_cast<pid_t>(std::atol(name.c_str() + prefix.size()));
-            if (pid > 0 && kill(pid, 0) != 0 && errno == ESRCH) {
+            // Only this test's own names: the pid, then a dash.
+            char* end = nullptr;
+            const auto pid =
+                static_cast<pid_t>(std::strtol(name.c_str() + prefix.size(), &end, 10));
+            if (pid > 0 && *end == '-' && kill(pid, 0) != 0 && errno == ESRCH) {
                 std::error_code ignored;
                 std::filesystem::remove_all(entry.path(), ignored);
             }
