@@ -46,7 +46,6 @@ void plasticBlock(QPainter& p, const QRectF& r, double radius, QColor base, doub
 void walls(QPainter& p, const QPainterPath& foot, QPointF top, QColor topColour);
 
 inline const QColor Gold(208, 168, 84);
-inline const QColor Tin(176, 178, 176);
 
 // The tip of a square post: a flat top with four chamfered facets lit from the top left.
 void pinTip(QPainter& p, QPointF c, double s, QColor metal);

@@ -20,7 +20,8 @@
 
 int main(int argc, char** argv)
 {
-    if (argc != 2) {
+    // An option is no file name: `draw_card --help` would write the photograph to "--help".
+    if (argc != 2 || argv[1][0] == '-') {
         std::fprintf(stderr, "usage: draw_card <output.jpg>\n");
         return 2;
     }

@@ -124,9 +124,10 @@ std::int32_t ReadCounter(std::uint16_t dataPort)
 CounterSample ReadCounters(std::uint16_t base, ChannelSet channels)
 {
     CounterSample sample;
+    const std::uint8_t chips = ChipsOf(channels);
     Transaction transaction;
     for (int chip = 0; chip < kxenc8::Chips; ++chip) {
-        if (channels & (3u << kxenc8::xChannelOf(chip)))
+        if (chips & (1u << chip))
             OutPortB(kxenc8::controlPort(base, kxenc8::xChannelOf(chip)), LatchCounters);
     }
     sample.time = std::chrono::steady_clock::now();

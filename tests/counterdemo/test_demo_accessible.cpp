@@ -9,17 +9,11 @@
 #include <QSlider>
 #include <QTimer>
 
+#include "AccessibleOf.h"
 #include "DemoFixture.h"
 #include "PaintBox.h"
 
 namespace {
-
-QAccessibleInterface* accessible(QObject* o)
-{
-    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(o);
-    EXPECT_NE(iface, nullptr);
-    return iface;
-}
 
 QString name(QObject* o)
 {

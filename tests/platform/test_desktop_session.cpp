@@ -4,12 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -26,13 +29,16 @@ const char* const Variables[] = {
 const char* const NoDisplay = ":9999";
 
 // A compositor's socket, wayland-0, that takes connections (and says nothing), in a folder of its
-// own under `base`; removed with the folder.
+// own, /tmp/kx-compositor-<pid>-XXXXXX, removed with it. Not in the test's runtime folder in the
+// build tree: a socket's path must fit in sockaddr_un, and a clone may lie deeper than that
+// allows. Folders a killed run left (their pid gone) are removed first.
 class Compositor
 {
 public:
-    explicit Compositor(const std::string& base)
+    Compositor()
     {
-        std::string name = base + "/kx-wayland-XXXXXX";
+        removeLeftovers();
+        std::string name = "/tmp/kx-compositor-" + std::to_string(getpid()) + "-XXXXXX";
         if (!mkdtemp(name.data()))
             return;
         m_folder = name;
@@ -64,6 +70,25 @@ public:
     bool listening() const { return !m_socket.empty(); }
 
 private:
+    static void removeLeftovers()
+    {
+        const std::string prefix = "kx-compositor-";
+        std::error_code error;
+        for (const auto& entry : std::filesystem::directory_iterator("/tmp", error)) {
+            const std::string name = entry.path().filename().string();
+            if (name.compare(0, prefix.size(), prefix) != 0)
+                continue;
+            // Only this test's own names: the pid, then a dash.
+            char* end = nullptr;
+            const auto pid =
+                static_cast<pid_t>(std::strtol(name.c_str() + prefix.size(), &end, 10));
+            if (pid > 0 && *end == '-' && kill(pid, 0) != 0 && errno == ESRCH) {
+                std::error_code ignored;
+                std::filesystem::remove_all(entry.path(), ignored);
+            }
+        }
+    }
+
     std::string m_folder;
     std::string m_socket;
     int m_fd = -1;
@@ -127,15 +152,6 @@ protected:
         for (int i = 1; i < argc; ++i)
             outcome.args.emplace_back(given[i]);
         return outcome;
-    }
-
-    // A variable as the test was started with it.
-    std::optional<std::string> given(const char* name) const
-    {
-        for (std::size_t i = 0; i < m_saved.size(); ++i)
-            if (std::strcmp(Variables[i], name) == 0)
-                return m_saved[i];
-        return std::nullopt;
     }
 
     std::vector<std::optional<std::string>> m_saved;
@@ -292,8 +308,7 @@ TEST_F(DesktopSession, WithoutADisplayItCanReachItEndsInOneLineSayingHowToGetOne
 
 TEST_F(DesktopSession, WaylandWithoutAnXDisplayRunsOnWaylandAndSaysWhatDiffersOnce)
 {
-    // The compositor in the runtime folder the test was given (its own, in the build tree).
-    const Compositor compositor(given("XDG_RUNTIME_DIR").value_or(testing::TempDir()));
+    const Compositor compositor;
     ASSERT_TRUE(compositor.listening());
     struct Case
     {

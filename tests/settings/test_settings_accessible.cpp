@@ -5,6 +5,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include "AccessibleOf.h"
 #include "BoardHighlight.h"
 #include "BoardImage.h"
 #include "MainForm.h"
@@ -12,13 +13,6 @@
 #include "TwoJumper.h"
 
 namespace {
-
-QAccessibleInterface* accessible(QObject* o)
-{
-    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(o);
-    EXPECT_NE(iface, nullptr);
-    return iface;
-}
 
 bool checked(TTwoJumper* j)
 {

@@ -6,6 +6,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include "AccessibleOf.h"
 #include "HelpForm.h"
 #include "HighlightBoard.h"
 #include "PCIForm.h"
@@ -13,13 +14,6 @@
 #include "TwoJumper.h"
 
 namespace {
-
-QAccessibleInterface* accessible(QObject* o)
-{
-    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(o);
-    EXPECT_NE(iface, nullptr);
-    return iface;
-}
 
 // A panel with labelled jumpers, as the option panels of a window print them.
 struct JumperPanel
