@@ -6,6 +6,7 @@
 
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -82,10 +83,19 @@ private:
             char* end = nullptr;
             const auto pid =
                 static_cast<pid_t>(std::strtol(name.c_str() + prefix.size(), &end, 10));
-            if (pid > 0 && *end == '-' && kill(pid, 0) != 0 && errno == ESRCH) {
-                std::error_code ignored;
-                std::filesystem::remove_all(entry.path(), ignored);
-            }
+            if (pid <= 0 || *end != '-' || kill(pid, 0) == 0 || errno != ESRCH)
+                continue;
+            // Ours alone, and only what this class makes there: no recursive removal of a
+            // folder in /tmp that someone else may have planted or may change meanwhile.
+            struct stat info
+            {
+            };
+            const std::string folder = entry.path().string();
+            if (lstat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) ||
+                info.st_uid != geteuid())
+                continue;
+            unlink((folder + "/wayland-0").c_str());
+            rmdir(folder.c_str());
         }
     }
 
