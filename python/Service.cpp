@@ -92,14 +92,8 @@ public:
         // Times count from one interval before the first sample, as Card.stream's first reading.
         if (!m_startMs)
             m_startMs = reading->monoMs - m_interval * 1000;
-        std::vector<std::int32_t> counts;
-        std::vector<double> speeds;
-        for (int ch : m_channels) {
-            counts.push_back(reading->counts[ch]);
-            speeds.push_back(reading->speeds[ch]);
-        }
         ++m_taken;
-        return m_answers.sample((reading->monoMs - *m_startMs) / 1000, m_channels, counts, speeds);
+        return m_answers.sample((reading->monoMs - *m_startMs) / 1000, m_channels, *reading);
     }
 
 private:
