@@ -69,4 +69,10 @@ Value wordOf(pybind11::handle value, const char* what,
                                 reprOf(value) + ".");
 }
 
+// The words of set_index, in the order its refusals name them.
+inline constexpr std::array<std::pair<const char*, IndexFunction>, 3> IndexFunctionWords{
+    {{"off", IndexFunction::Off}, {"load", IndexFunction::Load}, {"home", IndexFunction::Home}}};
+inline constexpr std::array<std::pair<const char*, IndexPolarity>, 2> IndexPolarityWords{
+    {{"negative", IndexPolarity::Negative}, {"positive", IndexPolarity::Positive}}};
+
 } // namespace kxenc8py

@@ -145,20 +145,9 @@ public:
     {
         IndexSetting setting;
         const int ch = channelOf(channel);
-        if (function == "off")
-            setting.function = IndexFunction::Off;
-        else if (function == "load")
-            setting.function = IndexFunction::Load;
-        else if (function == "home")
-            setting.function = IndexFunction::Home;
-        else
-            throw py::value_error("The index function must be 'off', 'load' or 'home', not " +
-                                  reprOf(py::str(function)) + ".");
-        if (polarity != "negative" && polarity != "positive")
-            throw py::value_error("The polarity must be 'negative' or 'positive', not " +
-                                  reprOf(py::str(polarity)) + ".");
-        setting.polarity =
-            polarity == "positive" ? IndexPolarity::Positive : IndexPolarity::Negative;
+        // Taken as str by the binding (a TypeError otherwise), checked as Card's words.
+        setting.function = wordOf(py::str(function), "The index function", IndexFunctionWords);
+        setting.polarity = wordOf(py::str(polarity), "The polarity", IndexPolarityWords);
         setting.multiplier = multiplierOf(multiplier);
         setting.resolution = wholeNumber(resolution, "The resolution").value_or(-1);
         if (setting.function == IndexFunction::Home &&

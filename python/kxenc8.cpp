@@ -235,13 +235,8 @@ public:
     {
         const int ch = channelOf(channel);
         IndexSetting setting;
-        setting.function = wordOf<IndexFunction, 3>(function, "The index function",
-                                                    {{{"off", IndexFunction::Off},
-                                                      {"load", IndexFunction::Load},
-                                                      {"home", IndexFunction::Home}}});
-        setting.polarity = wordOf<IndexPolarity, 2>(
-            polarity, "The polarity",
-            {{{"negative", IndexPolarity::Negative}, {"positive", IndexPolarity::Positive}}});
+        setting.function = wordOf(function, "The index function", IndexFunctionWords);
+        setting.polarity = wordOf(polarity, "The polarity", IndexPolarityWords);
         setting.multiplier = multiplierOf(multiplier);
         const std::optional<long long> lines = wholeNumber(resolution, "The resolution");
         std::optional<std::uint32_t> preset;
