@@ -47,6 +47,9 @@ std::uint16_t baseOf(pybind11::handle value);
 // A float (or int) from min to max, for the stream's interval and the simulated shafts.
 double numberOf(pybind11::handle value, double min, double max, const char* what);
 
+// A stream's number of samples: at least 1, or None for no end (nullopt).
+std::optional<long long> sampleCountOf(const pybind11::object& count);
+
 // One of a few words, as a str.
 template <typename Value, std::size_t N>
 Value wordOf(pybind11::handle value, const char* what,

@@ -203,14 +203,7 @@ public:
         const double interval =
             numberOf(intervalValue, MinInterval, MaxInterval, "The interval (s)");
         const std::vector<int> list = channelListOrAll(channels);
-        std::optional<long long> samples;
-        if (!count.is_none()) {
-            samples = wholeNumber(count, "The count").value_or(-1);
-            if (*samples < 1)
-                throw py::value_error("The count " + reprOf(count) +
-                                      " is out of range: it must be at least 1 (or "
-                                      "None).");
-        }
+        const std::optional<long long> samples = sampleCountOf(count);
         // A whole number of the service's periods, or samples would repeat or be skipped.
         const double periods = interval * m_card->rate();
         const double whole = std::round(periods);

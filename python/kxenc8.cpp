@@ -339,13 +339,7 @@ public:
     {
         const double seconds = numberOf(interval, MinInterval, MaxInterval, "The interval (s)");
         std::vector<int> list = channelListOrAll(channels);
-        std::optional<long long> samples;
-        if (!count.is_none()) {
-            samples = wholeNumber(count, "The count");
-            if (!samples || *samples < 1)
-                throw py::value_error("The count " + reprOf(count) +
-                                      " is out of range: it must be at least 1 (or None).");
-        }
+        const std::optional<long long> samples = sampleCountOf(count);
         const std::optional<long long> lines = wholeNumber(resolution, "The resolution");
         if (!lines || *lines < 1 || *lines > MaxResolution)
             throw py::value_error("The resolution " + reprOf(resolution) +
