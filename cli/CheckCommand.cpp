@@ -258,7 +258,9 @@ int runCheck(ToolEnvironment& env, CardAccess& card, std::uint16_t base, const C
                                                1.0, double(EncoderCheck::ProfileSlices)));
     for (ChannelVerdict& v : all)
         v.speedProfile.resize(slices);
-    const bool passed = analysis.passed();
+    // The verdicts just made, not analysis.passed(), which would judge every window again.
+    const bool passed =
+        std::all_of(all.begin(), all.end(), [](const ChannelVerdict& v) { return v.passed(); });
     if (plan.json) {
         writeJson(env.out, base, plan, all, passed, elapsed / 1000);
         return passed ? 0 : 1;
