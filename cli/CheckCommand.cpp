@@ -10,6 +10,7 @@
 #include "Arguments.h"
 #include "CommandLine.h"
 #include "CounterChips.h"
+#include "SampleWriter.h"
 
 namespace {
 
@@ -19,16 +20,6 @@ constexpr double SampleMs = 20;
 // How often the live view is drawn on a terminal, and a progress line written elsewhere.
 constexpr double TerminalRedrawMs = 100;
 constexpr double ProgressLineMs = 1000;
-
-std::string number(double value, int decimals)
-{
-    char text[64];
-    std::snprintf(text, sizeof text, "%.*f", decimals, value);
-    std::string s = text;
-    if (s.find_first_not_of("-0.") == std::string::npos && s[0] == '-')
-        s.erase(0, 1);
-    return s;
-}
 
 std::string channelList(const std::vector<int>& channels)
 {
@@ -81,7 +72,7 @@ std::string indexText(const ChannelVerdict& v, const CheckSettings& s)
 std::string verdictLine(const ChannelVerdict& v, const CheckSettings& s)
 {
     std::string out = "channel " + std::to_string(v.channel) + ": ";
-    out += v.moved ? "moved " + directions(v) + ", up to " + number(v.highestRpm, 1) + " rpm"
+    out += v.moved ? "moved " + directions(v) + ", up to " + fixedText(v.highestRpm, 1) + " rpm"
                    : "did not move";
     out += v.noise ? "; NOISE: the input-noise flag E was set (noise got through the input filter)"
                    : "; no noise";
@@ -104,7 +95,7 @@ std::string jsonString(const std::string& text)
 void writeJson(std::ostream& out, std::uint16_t base, const CheckPlan& plan,
                const std::vector<ChannelVerdict>& all, bool passed, double seconds)
 {
-    out << "{\"base\":\"" << hexText(base) << "\",\"seconds\":" << number(seconds, 3)
+    out << "{\"base\":\"" << hexText(base) << "\",\"seconds\":" << fixedText(seconds, 3)
         << ",\"resolution\":" << plan.settings.resolution
         << ",\"multiplier\":" << plan.settings.multiplier
         << ",\"passed\":" << (passed ? "true" : "false") << ",\"channels\":[";
@@ -115,7 +106,7 @@ void writeJson(std::ostream& out, std::uint16_t base, const CheckPlan& plan,
             << ",\"moved\":" << (v.moved ? "true" : "false") << ",\"directions\":[";
         out << (v.sawUp ? "\"up\"" : "") << (v.sawUp && v.sawDown ? "," : "")
             << (v.sawDown ? "\"down\"" : "");
-        out << "],\"highest_rpm\":" << number(v.highestRpm, 3)
+        out << "],\"highest_rpm\":" << fixedText(v.highestRpm, 3)
             << ",\"noise\":" << (v.noise ? "true" : "false")
             << ",\"index_pulses\":" << v.indexPulses << ",\"index_seen_from\":\""
             << (v.indexSource == IndexSource::Jumps     ? "jumps"
@@ -128,7 +119,7 @@ void writeJson(std::ostream& out, std::uint16_t base, const CheckPlan& plan,
             << ",\"counts_match\":" << (v.countsMatch() ? "true" : "false")
             << ",\"speed_profile_rpm\":[";
         for (std::size_t k = 0; k < v.speedProfile.size(); ++k)
-            out << (k ? "," : "") << number(v.speedProfile[k], 1);
+            out << (k ? "," : "") << fixedText(v.speedProfile[k], 1);
         out << "],\"sparkline\":" << jsonString(Sparkline(v.speedProfile)) << '}';
     }
     out << "]}\n";
@@ -146,7 +137,7 @@ void drawLive(std::ostream& out, const std::vector<ChannelVerdict>& all, double 
     out << line << "\x1b[K\n";
     for (const ChannelVerdict& v : all) {
         std::snprintf(line, sizeof line, "  channel %d  count %9d  %9s rpm  %-11s  %-8s  index %d",
-                      v.channel, int(v.count), number(v.lastRpm, 1).c_str(),
+                      v.channel, int(v.count), fixedText(v.lastRpm, 1).c_str(),
                       v.moved ? directions(v).c_str() : "not moved", v.noise ? "NOISE" : "no noise",
                       v.indexPulses);
         out << line << "\x1b[K\n";
@@ -158,10 +149,10 @@ void writeProgress(std::ostream& out, const std::vector<ChannelVerdict>& all, do
                    int seconds)
 {
     std::string line =
-        "check " + number(elapsedMs / 1000, 0) + "/" + std::to_string(seconds) + " s:";
+        "check " + fixedText(elapsedMs / 1000, 0) + "/" + std::to_string(seconds) + " s:";
     for (std::size_t i = 0; i < all.size(); ++i)
         line += std::string(i ? ", " : " ") + std::to_string(all[i].channel) + " " +
-                number(all[i].lastRpm, 1) + " rpm";
+                fixedText(all[i].lastRpm, 1) + " rpm";
     out << line << '\n' << std::flush;
 }
 
@@ -267,18 +258,20 @@ int runCheck(ToolEnvironment& env, CardAccess& card, std::uint16_t base, const C
                                                1.0, double(EncoderCheck::ProfileSlices)));
     for (ChannelVerdict& v : all)
         v.speedProfile.resize(slices);
-    const bool passed = analysis.passed();
+    // The verdicts just made, not analysis.passed(), which would judge every window again.
+    const bool passed =
+        std::all_of(all.begin(), all.end(), [](const ChannelVerdict& v) { return v.passed(); });
     if (plan.json) {
         writeJson(env.out, base, plan, all, passed, elapsed / 1000);
         return passed ? 0 : 1;
     }
     if (elapsed < plan.seconds * 1000.0)
-        env.out << "stopped after " << number(elapsed / 1000, 1) << " s of " << plan.seconds
+        env.out << "stopped after " << fixedText(elapsed / 1000, 1) << " s of " << plan.seconds
                 << '\n';
     for (const ChannelVerdict& v : all) {
         env.out << verdictLine(v, plan.settings) << '\n';
-        env.out << "  speed " << Sparkline(v.speedProfile) << "  0 to " << number(v.highestRpm, 1)
-                << " rpm\n";
+        env.out << "  speed " << Sparkline(v.speedProfile) << "  0 to "
+                << fixedText(v.highestRpm, 1) << " rpm\n";
     }
     std::vector<int> still;
     std::vector<int> noisy;

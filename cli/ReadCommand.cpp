@@ -131,9 +131,7 @@ std::function<std::optional<Sample>()> portRows(ToolEnvironment& env, DirectCard
         if (const std::string hint = unprogrammedSimulationHint(); !hint.empty())
             env.err << "kx-enc8: " << hint << '\n';
     }
-    const auto timeOf = [&env](const CounterSample& s) {
-        return env.timeMs ? env.timeMs(s.time) : env.clockMs();
-    };
+    const auto timeOf = [&card](const CounterSample& s) { return card.timeMs(s.time); };
     auto poller =
         std::make_shared<Poller>(card.base(), checked.channels,
                                  checked.resolution * checked.multiplier, checked.moduli, timeOf);

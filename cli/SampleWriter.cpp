@@ -6,27 +6,14 @@
 
 namespace {
 
-// Numbers are written with printf in the C locale the tool runs in: a decimal point whatever
-// the user's language, as csv and json readers expect.
-std::string fixed(double value, int decimals)
-{
-    char text[64];
-    std::snprintf(text, sizeof text, "%.*f", decimals, value);
-    // No "-0.000" for a speed that rounds to nothing.
-    std::string s = text;
-    if (s.find_first_not_of("-0.") == std::string::npos && s[0] == '-')
-        s.erase(0, 1);
-    return s;
-}
-
 // The row's time as csv and json give it (json quotes the ISO text).
 std::string timeValue(const Sample& sample, TimeFormat time, bool quoted)
 {
     switch (time) {
     case TimeFormat::Ms:
-        return fixed(sample.timeMs, 3);
+        return fixedText(sample.timeMs, 3);
     case TimeFormat::Epoch:
-        return fixed(sample.wallS, 6);
+        return fixedText(sample.wallS, 6);
     case TimeFormat::Iso:
         return quoted ? "\"" + isoTime(sample.wallS) + "\"" : isoTime(sample.wallS);
     }
@@ -57,7 +44,7 @@ public:
             m_out << sample.seq.value_or(0) << ',';
         m_out << timeValue(sample, m_style.time, false);
         for (const auto& c : sample.channels)
-            m_out << ',' << c.count << ',' << fixed(c.rpm, 3);
+            m_out << ',' << c.count << ',' << fixedText(c.rpm, 3);
         m_out << '\n' << std::flush;
     }
 
@@ -83,7 +70,7 @@ public:
         for (std::size_t i = 0; i < sample.channels.size(); ++i) {
             const auto& c = sample.channels[i];
             m_out << (i ? "," : "") << "{\"channel\":" << c.channel << ",\"count\":" << c.count
-                  << ",\"rpm\":" << fixed(c.rpm, 3) << '}';
+                  << ",\"rpm\":" << fixedText(c.rpm, 3) << '}';
         }
         m_out << "]}\n" << std::flush;
     }
@@ -129,7 +116,7 @@ public:
         m_out << "channel        count          rpm" << endLine;
         for (const auto& c : sample.channels) {
             std::snprintf(line, sizeof line, "%7d %12d %12s", c.channel, int(c.count),
-                          fixed(c.rpm, 2).c_str());
+                          fixedText(c.rpm, 2).c_str());
             m_out << line << endLine;
         }
         m_out << std::flush;
@@ -145,6 +132,16 @@ private:
 };
 
 } // namespace
+
+std::string fixedText(double value, int decimals)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, "%.*f", decimals, value);
+    std::string s = text;
+    if (s.find_first_not_of("-0.") == std::string::npos && s[0] == '-')
+        s.erase(0, 1);
+    return s;
+}
 
 std::string isoTime(double epochS)
 {

@@ -32,6 +32,11 @@ enum class TimeFormat
     Iso
 };
 
+// A number with `decimals` places, written with printf in the C locale the tool runs in (a
+// decimal point whatever the user's language, as csv and json readers expect), and no "-0.000"
+// for a value that rounds to nothing.
+std::string fixedText(double value, int decimals);
+
 // The ISO 8601 text of a wall-clock time, to the microsecond, in UTC: 2027-01-04T13:17:39.123456Z.
 std::string isoTime(double epochS);
 

@@ -118,6 +118,17 @@ std::uint16_t baseOf(py::handle value)
     return static_cast<std::uint16_t>(*n);
 }
 
+std::optional<long long> sampleCountOf(const py::object& count)
+{
+    if (count.is_none())
+        return std::nullopt;
+    const std::optional<long long> n = wholeNumber(count, "The count");
+    if (!n || *n < 1)
+        throw py::value_error("The count " + reprOf(count) +
+                              " is out of range: it must be at least 1 (or None).");
+    return n;
+}
+
 double numberOf(py::handle value, double min, double max, const char* what)
 {
     if (!PyFloat_Check(value.ptr()) && !(PyLong_Check(value.ptr()) && !PyBool_Check(value.ptr())))

@@ -47,6 +47,9 @@ std::uint16_t baseOf(pybind11::handle value);
 // A float (or int) from min to max, for the stream's interval and the simulated shafts.
 double numberOf(pybind11::handle value, double min, double max, const char* what);
 
+// A stream's number of samples: at least 1, or None for no end (nullopt).
+std::optional<long long> sampleCountOf(const pybind11::object& count);
+
 // One of a few words, as a str.
 template <typename Value, std::size_t N>
 Value wordOf(pybind11::handle value, const char* what,
@@ -68,5 +71,11 @@ Value wordOf(pybind11::handle value, const char* what,
     throw pybind11::value_error(std::string(what) + " must be " + choices + ", not " +
                                 reprOf(value) + ".");
 }
+
+// The words of set_index, in the order its refusals name them.
+inline constexpr std::array<std::pair<const char*, IndexFunction>, 3> IndexFunctionWords{
+    {{"off", IndexFunction::Off}, {"load", IndexFunction::Load}, {"home", IndexFunction::Home}}};
+inline constexpr std::array<std::pair<const char*, IndexPolarity>, 2> IndexPolarityWords{
+    {{"negative", IndexPolarity::Negative}, {"positive", IndexPolarity::Positive}}};
 
 } // namespace kxenc8py

@@ -92,14 +92,8 @@ public:
         // Times count from one interval before the first sample, as Card.stream's first reading.
         if (!m_startMs)
             m_startMs = reading->monoMs - m_interval * 1000;
-        std::vector<std::int32_t> counts;
-        std::vector<double> speeds;
-        for (int ch : m_channels) {
-            counts.push_back(reading->counts[ch]);
-            speeds.push_back(reading->speeds[ch]);
-        }
         ++m_taken;
-        return m_answers.sample((reading->monoMs - *m_startMs) / 1000, m_channels, counts, speeds);
+        return m_answers.sample((reading->monoMs - *m_startMs) / 1000, m_channels, *reading);
     }
 
 private:
@@ -151,20 +145,9 @@ public:
     {
         IndexSetting setting;
         const int ch = channelOf(channel);
-        if (function == "off")
-            setting.function = IndexFunction::Off;
-        else if (function == "load")
-            setting.function = IndexFunction::Load;
-        else if (function == "home")
-            setting.function = IndexFunction::Home;
-        else
-            throw py::value_error("The index function must be 'off', 'load' or 'home', not " +
-                                  reprOf(py::str(function)) + ".");
-        if (polarity != "negative" && polarity != "positive")
-            throw py::value_error("The polarity must be 'negative' or 'positive', not " +
-                                  reprOf(py::str(polarity)) + ".");
-        setting.polarity =
-            polarity == "positive" ? IndexPolarity::Positive : IndexPolarity::Negative;
+        // Taken as str by the binding (a TypeError otherwise), checked as Card's words.
+        setting.function = wordOf(py::str(function), "The index function", IndexFunctionWords);
+        setting.polarity = wordOf(py::str(polarity), "The polarity", IndexPolarityWords);
         setting.multiplier = multiplierOf(multiplier);
         setting.resolution = wholeNumber(resolution, "The resolution").value_or(-1);
         if (setting.function == IndexFunction::Home &&
@@ -220,14 +203,7 @@ public:
         const double interval =
             numberOf(intervalValue, MinInterval, MaxInterval, "The interval (s)");
         const std::vector<int> list = channelListOrAll(channels);
-        std::optional<long long> samples;
-        if (!count.is_none()) {
-            samples = wholeNumber(count, "The count").value_or(-1);
-            if (*samples < 1)
-                throw py::value_error("The count " + reprOf(count) +
-                                      " is out of range: it must be at least 1 (or "
-                                      "None).");
-        }
+        const std::optional<long long> samples = sampleCountOf(count);
         // A whole number of the service's periods, or samples would repeat or be skipped.
         const double periods = interval * m_card->rate();
         const double whole = std::round(periods);

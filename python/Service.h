@@ -9,14 +9,15 @@
 #include <functional>
 #include <vector>
 
+#include "CardAccess.h"
 #include "CounterChips.h"
 
 struct ServiceAnswers
 {
-    // A Sample: seconds since the stream's first reading, the channels, their counts and speeds.
+    // A Sample: seconds since the stream's first reading, and the channels' counts and speeds
+    // from the service's reading, in the order of channels.
     std::function<pybind11::object(double time, const std::vector<int>& channels,
-                                   const std::vector<std::int32_t>& counts,
-                                   const std::vector<double>& speeds)>
+                                   const CardReading& reading)>
         sample;
     std::function<pybind11::object(std::uint8_t flags)> flags;     // a Flag
     std::function<pybind11::object(const CardProbe& probe)> probe; // a Probe

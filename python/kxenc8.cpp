@@ -92,6 +92,15 @@ struct Sample
     double time = 0;
     py::tuple channels, counts, speeds;
 
+    // Room for n channels, each given by set().
+    Sample(double at, std::size_t n) : time(at), channels(n), counts(n), speeds(n) {}
+    void set(std::size_t i, int channel, std::int32_t count, double rpm)
+    {
+        channels[i] = py::int_(channel);
+        counts[i] = py::int_(count);
+        speeds[i] = py::float_(rpm);
+    }
+
     std::string repr() const
     {
         std::string text = "Sample(time=";
@@ -226,13 +235,8 @@ public:
     {
         const int ch = channelOf(channel);
         IndexSetting setting;
-        setting.function = wordOf<IndexFunction, 3>(function, "The index function",
-                                                    {{{"off", IndexFunction::Off},
-                                                      {"load", IndexFunction::Load},
-                                                      {"home", IndexFunction::Home}}});
-        setting.polarity = wordOf<IndexPolarity, 2>(
-            polarity, "The polarity",
-            {{{"negative", IndexPolarity::Negative}, {"positive", IndexPolarity::Positive}}});
+        setting.function = wordOf(function, "The index function", IndexFunctionWords);
+        setting.polarity = wordOf(polarity, "The polarity", IndexPolarityWords);
         setting.multiplier = multiplierOf(multiplier);
         const std::optional<long long> lines = wholeNumber(resolution, "The resolution");
         std::optional<std::uint32_t> preset;
@@ -335,13 +339,7 @@ public:
     {
         const double seconds = numberOf(interval, MinInterval, MaxInterval, "The interval (s)");
         std::vector<int> list = channelListOrAll(channels);
-        std::optional<long long> samples;
-        if (!count.is_none()) {
-            samples = wholeNumber(count, "The count");
-            if (!samples || *samples < 1)
-                throw py::value_error("The count " + reprOf(count) +
-                                      " is out of range: it must be at least 1 (or None).");
-        }
+        const std::optional<long long> samples = sampleCountOf(count);
         const std::optional<long long> lines = wholeNumber(resolution, "The resolution");
         if (!lines || *lines < 1 || *lines > MaxResolution)
             throw py::value_error("The resolution " + reprOf(resolution) +
@@ -447,18 +445,12 @@ Sample Stream::next()
     const CounterSample sample = read();
 
     const double elapsed = std::chrono::duration<double>(sample.time - m_last.time).count();
-    Sample out;
-    out.time = std::chrono::duration<double>(sample.time - m_start).count();
-    out.channels = py::tuple(m_channels.size());
-    out.counts = py::tuple(m_channels.size());
-    out.speeds = py::tuple(m_channels.size());
+    Sample out(std::chrono::duration<double>(sample.time - m_start).count(), m_channels.size());
     for (std::size_t i = 0; i < m_channels.size(); ++i) {
         const int ch = m_channels[i];
         const std::int32_t step = CountStep(m_last.counts[ch], sample.counts[ch], m_moduli[ch]);
-        const double rpm = SpeedRpm(step, m_countsPerRevolution[ch], elapsed * 1000.0);
-        out.channels[i] = py::int_(ch);
-        out.counts[i] = py::int_(sample.counts[ch]);
-        out.speeds[i] = py::float_(rpm);
+        out.set(i, ch, sample.counts[ch],
+                SpeedRpm(step, m_countsPerRevolution[ch], elapsed * 1000.0));
     }
     m_last = sample;
     ++m_taken;
@@ -835,18 +827,11 @@ shafts' motions, what it knows of itself, and its power. kxenc8.simulation() giv
     // The card through the card service, answering with Card's types.
     addService(m,
                {.sample =
-                    [](double time, const std::vector<int>& channels,
-                       const std::vector<std::int32_t>& counts, const std::vector<double>& speeds) {
-                        Sample sample;
-                        sample.time = time;
-                        sample.channels = py::tuple(channels.size());
-                        sample.counts = py::tuple(channels.size());
-                        sample.speeds = py::tuple(channels.size());
-                        for (std::size_t i = 0; i < channels.size(); ++i) {
-                            sample.channels[i] = py::int_(channels[i]);
-                            sample.counts[i] = py::int_(counts[i]);
-                            sample.speeds[i] = py::float_(speeds[i]);
-                        }
+                    [](double time, const std::vector<int>& channels, const CardReading& reading) {
+                        Sample sample(time, channels.size());
+                        for (std::size_t i = 0; i < channels.size(); ++i)
+                            sample.set(i, channels[i], reading.counts[channels[i]],
+                                       reading.speeds[channels[i]]);
                         return py::cast(sample);
                     },
                 .flags = [](std::uint8_t value) { return flagType()(value); },

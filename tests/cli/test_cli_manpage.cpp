@@ -15,6 +15,15 @@
 
 namespace {
 
+// The text as roff writes it: a minus as \-.
+std::string roffOf(const std::string& text)
+{
+    std::string roff;
+    for (char c : text)
+        roff += c == '-' ? std::string("\\-") : std::string(1, c);
+    return roff;
+}
+
 TEST(CliManPage, NamesEveryCommandAndOptionOfTheHelp)
 {
     std::ifstream file(MAN_PAGE);
@@ -34,11 +43,7 @@ TEST(CliManPage, NamesEveryCommandAndOptionOfTheHelp)
         for (auto it = std::sregex_iterator(help.begin(), help.end(), option);
              it != std::sregex_iterator(); ++it) {
             ++options;
-            // roff writes a minus as \-.
-            std::string roff;
-            for (char c : it->str())
-                roff += c == '-' ? std::string("\\-") : std::string(1, c);
-            EXPECT_NE(page.find(roff), std::string::npos) << it->str();
+            EXPECT_NE(page.find(roffOf(it->str())), std::string::npos) << it->str();
         }
         EXPECT_GE(options, 2);
     }
@@ -62,9 +67,7 @@ TEST(CliManPage, NamesEveryFieldOfTheJsonOutputs)
         for (auto it = std::sregex_iterator(json.begin(), json.end(), field);
              it != std::sregex_iterator(); ++it) {
             ++fields;
-            std::string roff;
-            for (char c : (*it)[1].str())
-                roff += c == '-' ? std::string("\\-") : std::string(1, c);
+            const std::string roff = roffOf((*it)[1].str());
             // Set in bold, alone or followed by punctuation.
             EXPECT_TRUE(page.find(".B " + roff + "\n") != std::string::npos ||
                         page.find(".BR " + roff + " ") != std::string::npos)

@@ -29,13 +29,16 @@ double nowMs()
     return steadyMs(std::chrono::steady_clock::now());
 }
 
-TEST(CliSimulatedCard, ReadShowsTheEncodersSpeeds)
+// Runs one command line in-process, on the real clock.
+int run(std::initializer_list<const char*> args, std::string* out = nullptr,
+        std::string* err = nullptr)
 {
-    std::ostringstream out;
-    std::ostringstream err;
+    std::vector<const char*> argv{"kx-enc8"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    std::ostringstream o, e;
     ToolEnvironment env{
-        .out = out,
-        .err = err,
+        .out = o,
+        .err = e,
         .outIsTerminal = false,
         .clockMs = nowMs,
         .timeMs = steadyMs,
@@ -47,12 +50,24 @@ TEST(CliSimulatedCard, ReadShowsTheEncodersSpeeds)
         .stopRequested = {},
         .checkBase = {},
     };
-    const char* argv[] = {"kx-enc8",    "read", "--init",   "--count", "5",
-                          "--interval", "100",  "--format", "csv"};
-    ASSERT_EQ(RunTool(9, argv, env), 0) << err.str();
-    EXPECT_EQ(err.str(), "");
+    const int status = RunTool(int(argv.size()), argv.data(), env);
+    if (out)
+        *out = o.str();
+    if (err)
+        *err = e.str();
+    return status;
+}
 
-    const QStringList lines = QString::fromStdString(out.str()).split('\n', Qt::SkipEmptyParts);
+TEST(CliSimulatedCard, ReadShowsTheEncodersSpeeds)
+{
+    std::string out, err;
+    ASSERT_EQ(
+        run({"read", "--init", "--count", "5", "--interval", "100", "--format", "csv"}, &out, &err),
+        0)
+        << err;
+    EXPECT_EQ(err, "");
+
+    const QStringList lines = QString::fromStdString(out).split('\n', Qt::SkipEmptyParts);
     ASSERT_EQ(lines.size(), 6);
     EXPECT_TRUE(lines[0].startsWith("time_ms,ch0_count,ch0_rpm"));
 
@@ -85,35 +100,6 @@ TEST(CliSimulatedCard, ReadShowsTheEncodersSpeeds)
     EXPECT_GT(lines[5].split(',')[1].toInt(), lines[1].split(',')[1].toInt());
     EXPECT_EQ(lines[5].split(',')[7].toInt(), 0);
     EXPECT_LT(lines[5].split(',')[13].toInt(), 0);
-}
-
-// Runs one command line in-process, on the real clock.
-int run(std::initializer_list<const char*> args, std::string* out = nullptr,
-        std::string* err = nullptr)
-{
-    std::vector<const char*> argv{"kx-enc8"};
-    argv.insert(argv.end(), args.begin(), args.end());
-    std::ostringstream o, e;
-    ToolEnvironment env{
-        .out = o,
-        .err = e,
-        .outIsTerminal = false,
-        .clockMs = nowMs,
-        .timeMs = steadyMs,
-        .sleepUntil =
-            [](double deadline) {
-                std::this_thread::sleep_for(
-                    std::chrono::duration<double, std::milli>(std::max(0.0, deadline - nowMs())));
-            },
-        .stopRequested = {},
-        .checkBase = {},
-    };
-    const int status = RunTool(int(argv.size()), argv.data(), env);
-    if (out)
-        *out = o.str();
-    if (err)
-        *err = e.str();
-    return status;
 }
 
 TEST(CliSimulatedCard, CheckTellsEachShaftAsTheSimulatedCardTurnsIt)

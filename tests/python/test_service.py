@@ -124,3 +124,26 @@ except KeyboardInterrupt:
     reader.send_signal(signal.SIGINT)
     out, _ = reader.communicate(timeout=10)
     assert out.strip() == "interrupted"
+
+
+def test_the_service_refuses_set_index_s_words_and_a_stream_s_count_as_the_card_does(service):
+    path, env = service
+    script = """
+import sys, kxenc8
+card = kxenc8.Service(sys.argv[1]) if len(sys.argv) > 1 else kxenc8.Card()
+for call in (lambda: card.set_index(3, "reset"), lambda: card.set_index(3, "home", polarity="low"),
+             lambda: card.stream(count=0)):
+    try:
+        call()
+        print(None)
+    except ValueError as e:
+        print(e)
+"""
+    answers = [subprocess.run([sys.executable, "-c", script, *args], env=env, capture_output=True, text=True,
+                              timeout=60) for args in ([], [path])]
+    for answer in answers:
+        assert answer.returncode == 0, answer.stderr
+    assert answers[1].stdout == answers[0].stdout
+    assert "must be 'off', 'load' or 'home', not 'reset'" in answers[1].stdout
+    assert "must be 'negative' or 'positive', not 'low'" in answers[1].stdout
+    assert "The count 0 is out of range: it must be at least 1 (or None)." in answers[1].stdout
