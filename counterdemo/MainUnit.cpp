@@ -309,7 +309,7 @@ void TForm1::WriteButtonClick(QObject*)
     if (ch < 0)
         return;
     const auto data = static_cast<std::uint32_t>(hexText(WriteDataEdit));
-    if (data > MaxPreset) {
+    if (!IsPreset(data)) {
         refuse(QStringLiteral(
             "A preset register holds 24 bits: type data from 0 to FFFFFF (at most six "
             "hexadecimal digits)."));

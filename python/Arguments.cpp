@@ -97,7 +97,7 @@ ChipMultipliers multipliersOf(py::handle multiplier)
 std::uint32_t valueOf(py::handle value, const char* what)
 {
     const std::optional<long long> n = wholeNumber(value, what);
-    if (!n || *n < 0 || *n > MaxPreset)
+    if (!n || !IsPreset(*n))
         throw py::value_error(
             std::string(what) + " " +
             (n && *n >= 0 ? hexText(static_cast<unsigned long long>(*n)) : reprOf(value)) +
