@@ -192,6 +192,23 @@ TEST_F(CardLock, ALockFileAnotherUserCouldChangeIsNotUsed)
     EXPECT_NE(output.find("status 3"), std::string::npos) << output;
 }
 
+// A folder another user could write is one where they could have put a lock file of their own.
+TEST_F(CardLock, ALockFolderAnotherUserCouldChangeIsNotUsed)
+{
+    struct stat folder
+    {
+    };
+    ASSERT_EQ(stat(LOCK_DIR, &folder), 0);
+    chmod(LOCK_DIR, 0777);
+    const std::string output = outputOf(granted + asUser(65534) + taker + " try");
+    chmod(LOCK_DIR, folder.st_mode & 07777);
+    EXPECT_NE(output.find("the card's lock " + lockFile +
+                          " is not usable: its folder is not root's alone"),
+              std::string::npos)
+        << output;
+    EXPECT_NE(output.find("status 3"), std::string::npos) << output;
+}
+
 // Who can take the lock: root's processes and the group's members open it; a program the
 // launcher started (root opened the lock and handed it the descriptor, as under sudo) uses that
 // one; anyone else, a child of fork of such a program too, is refused in one line.
@@ -213,6 +230,11 @@ TEST_F(CardLock, OnlyTheGroupAndProgramsHandedTheLockTakeIt)
          "is not usable: it cannot be opened (Permission denied)"},
         {"a program handed the lock", handed + " try", nullptr},
         {"a child of fork of a program handed the lock", handed + " fork",
+         "this process cannot open the card's lock " LOCK_DIR
+         "/card-300.lock itself (Permission denied): it was "
+         "forked from a program kx-enc8-ports handed the lock to"},
+        // Its parent has not opened the lock yet: the descriptor it would share is still there.
+        {"a child of fork before its parent's first transaction", handed + " fork-first",
          "this process cannot open the card's lock " LOCK_DIR
          "/card-300.lock itself (Permission denied): it was "
          "forked from a program kx-enc8-ports handed the lock to"},
