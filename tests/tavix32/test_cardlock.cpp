@@ -12,6 +12,7 @@
 #include <array>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <sstream>
@@ -207,6 +208,57 @@ TEST_F(CardLock, ALockFolderAnotherUserCouldChangeIsNotUsed)
               std::string::npos)
         << output;
     EXPECT_NE(output.find("status 3"), std::string::npos) << output;
+}
+
+// Only root can put a name in the lock folder, yet root's own program does not take a name
+// that is not a file: through a link it would give another of root's files the lock's owner and
+// mode.
+TEST_F(CardLock, ALockNameThatIsNoFileIsNotUsedEvenByRoot)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<bool()> plant;
+        const char* says;
+    };
+    const std::string target = stage.path() + "/roots-file";
+    const std::string aside = lockFile + ".aside";
+    const Case cases[] = {
+        {"a link to another of root's files",
+         [&] {
+             std::ofstream(target) << "root's";
+             return chmod(target.c_str(), 0644) == 0 &&
+                    symlink(target.c_str(), lockFile.c_str()) == 0;
+         },
+         "it cannot be opened (Too many levels of symbolic links)"},
+        {"a folder", [&] { return mkdir(lockFile.c_str(), 0755) == 0; },
+         "it is not a file of root's alone"},
+    };
+    ASSERT_EQ(rename(lockFile.c_str(), aside.c_str()), 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!c.plant()) {
+            ADD_FAILURE() << "cannot plant it";
+            continue;
+        }
+        const std::string output = outputOf(granted + taker + " try");
+        struct stat info
+        {
+        };
+        const bool folder = lstat(lockFile.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+        folder ? rmdir(lockFile.c_str()) : unlink(lockFile.c_str());
+        EXPECT_NE(output.find("the card's lock " + lockFile + " is not usable: " + c.says),
+                  std::string::npos)
+            << output;
+        EXPECT_NE(output.find("status 3"), std::string::npos) << output;
+    }
+    EXPECT_EQ(rename(aside.c_str(), lockFile.c_str()), 0);
+    struct stat after
+    {
+    };
+    ASSERT_EQ(stat(target.c_str(), &after), 0);
+    EXPECT_EQ(after.st_mode & 07777, 0644u) << "the link's target was given the lock's mode";
+    std::remove(target.c_str());
 }
 
 // Who can take the lock: root's processes and the group's members open it; a program the
