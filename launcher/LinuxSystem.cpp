@@ -28,6 +28,7 @@
 #include <iostream>
 #include <iterator>
 #include <sstream>
+#include <string_view>
 
 #include "CardLock.h"
 
@@ -106,6 +107,13 @@ std::string readAt(int dir, const char* name)
     return text;
 }
 
+// Whether a process's program, as /proc/<pid>/exe names it, is sudo.
+bool isSudo(const char* exe, ssize_t length)
+{
+    return length >= 5 &&
+           std::string_view(exe, static_cast<std::size_t>(length)).ends_with("/sudo");
+}
+
 } // namespace
 
 std::optional<ParentProcess> LinuxSystem::parentProcess()
@@ -130,11 +138,7 @@ std::optional<ParentProcess> LinuxSystem::parentProcess()
         }
     }
     char exe[PATH_MAX];
-    const ssize_t n = readlinkat(m_parentDir, "exe", exe, sizeof exe - 1);
-    if (n > 0) {
-        const std::string path(exe, static_cast<std::size_t>(n));
-        result.isSudo = path.size() >= 5 && path.compare(path.size() - 5, 5, "/sudo") == 0;
-    }
+    result.isSudo = isSudo(exe, readlinkat(m_parentDir, "exe", exe, sizeof exe - 1));
     if (!haveUid)
         return std::nullopt;
     return result;
@@ -187,11 +191,7 @@ std::optional<uid_t> LinuxSystem::sudoInvoker()
         }
         if (!real)
             return std::nullopt;
-        const std::string path =
-            n > 0 ? std::string(exe, static_cast<std::size_t>(n)) : std::string();
-        const bool sudo =
-            *effective == 0 && path.size() >= 5 && path.compare(path.size() - 5, 5, "/sudo") == 0;
-        if (!sudo)
+        if (*effective != 0 || !isSudo(exe, n))
             return real;
         pid = parentPid;
     }

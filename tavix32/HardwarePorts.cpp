@@ -16,27 +16,15 @@
 // every program on the card whatever its user, for a bounded wait. The port instructions and the
 // locks' folder are the build's seam (HardwareSeam.h).
 
-#include <fcntl.h>
-#include <sys/file.h>
 #include <sys/io.h>
-#include <sys/stat.h>
-#include <sys/sysmacros.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <atomic>
 #include <bitset>
 #include <cerrno>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <fstream>
-#include <iomanip>
 #include <mutex>
-#include <sstream>
-#include <string>
-#include <thread>
 
 #pragma GCC visibility push(default)
 #include "tavix32.h"

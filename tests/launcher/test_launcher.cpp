@@ -280,7 +280,16 @@ public:
     {
         return record("setNoNewPrivs", "setNoNewPrivs", [&] { held.noNewPrivs = true; });
     }
-    std::optional<Holdings> holdings() override { return held; }
+    // How many reads of the process status succeed (-1: every one).
+    int readableHoldings = -1;
+    std::optional<Holdings> holdings() override
+    {
+        if (readableHoldings == 0)
+            return std::nullopt;
+        if (readableHoldings > 0)
+            --readableHoldings;
+        return held;
+    }
     int changeDirectory(const std::string& path) override
     {
         calls.push_back("chdir " + path);
@@ -293,6 +302,8 @@ public:
     int setuid(uid_t uid) override
     {
         calls.push_back("setuid " + std::to_string(uid));
+        if (lying.count("setuid"))
+            return 0; // a kernel that lets the user become root again
         if (held.effective & (std::uint64_t(1) << CapSetUid)) {
             for (auto& id : held.uid)
                 id = uid;
@@ -830,6 +841,24 @@ std::vector<Refusal> refusals()
          node("/opt", 1000, S_IFDIR | 01777),
          1,
          "the program is not safe to start: /opt is writable by group or others"},
+        {"the program is a folder",
+         {"/opt/tools/logger"},
+         sudoEnv,
+         [](FakeSystem& s) {
+             s.nodes["/opt/tools/logger"] = {0, Folder};
+             s.nodes["/opt/tools/logger/inside"] = {0, Program};
+         },
+         1,
+         "the program is not safe to start: /opt/tools/logger is not a regular file"},
+        {"a listed program that cannot be opened",
+         {"/opt/tools"},
+         sudoEnv,
+         config("base 300\nprogram /opt/tools\n"),
+         127,
+         "cannot open /opt/tools (No such file or directory)"},
+        {"the build tree's launcher cannot find itself", none, sudoEnv,
+         [](FakeSystem& s) { s.self.clear(); }, 1,
+         "cannot find where the launcher itself is installed"},
         // The library.
         {"no hardware library", none, sudoEnv,
          [](FakeSystem& s) { s.nodes.erase(installedHardware + "/libtavix32.so.1"); }, 1,
@@ -1072,6 +1101,44 @@ TEST(Launcher, AnyDropOrCleanUpThatFailsOrChangesNothingStopsTheProgram)
                           [](const std::string& call) { return call.rfind("execute", 0) == 0; }),
                       0);
         }
+    }
+}
+
+// What could not be given up, or what the kernel still shows, is named, not only that the
+// program did not start.
+TEST(Launcher, AFailedDropSaysWhatIsStillHeld)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void(FakeSystem&)> arrange;
+        std::string says;
+    };
+    const auto failing = [](const char* step) {
+        return [step](FakeSystem& s) { s.failing[step] = EPERM; };
+    };
+    const Case cases[] = {
+        {"setgroups", failing("setgroups"), "could not give up root's supplementary groups"},
+        {"setresgid", failing("setresgid"), "could not give up the group id"},
+        {"clearAmbient", failing("clearAmbient"), "could not give up the ambient capabilities"},
+        {"setresuid", failing("setresuid"), "could not give up the user id"},
+        {"clearCapabilities", failing("clearCapabilities"), "could not give up the capabilities"},
+        {"setNoNewPrivs", failing("setNoNewPrivs"),
+         "could not give up the right to gain privileges (no_new_privs)"},
+        {"status unreadable after the drop", [](FakeSystem& s) { s.readableHoldings = 1; },
+         "unknown rights (the process status cannot be read) are still held"},
+        {"root still reachable", [](FakeSystem& s) { s.lying.insert("setuid"); },
+         "the right to become root is still held"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeSystem system;
+        c.arrange(system);
+        const Result result = launch(system, {});
+        EXPECT_EQ(result.status, 1);
+        expectOneLine(result.err, c.says);
+        EXPECT_NE(result.err.find("the program was not started"), std::string::npos);
+        EXPECT_FALSE(system.executed());
     }
 }
 

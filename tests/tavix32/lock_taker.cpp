@@ -8,6 +8,7 @@
 //                         with a third word "escapes", under a process name of terminal controls
 //   lock_taker try        one transaction; status 3 if refused
 //   lock_taker fork       one transaction, then one in a child of fork; the child's status
+//   lock_taker fork-first one transaction in a child of fork, before the parent took any
 
 #include <fcntl.h>
 #include <sys/prctl.h>
@@ -62,6 +63,18 @@ int main(int argc, char** argv)
             EndCardTransaction();
         }
         return 0;
+    }
+    if (command == "fork-first") {
+        const pid_t child = fork();
+        if (child == 0) {
+            if (BeginCardTransaction() != 1)
+                _exit(3);
+            EndCardTransaction();
+            _exit(0);
+        }
+        int status = 0;
+        waitpid(child, &status, 0);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 1;
     }
     if (BeginCardTransaction() != 1)
         return 3;

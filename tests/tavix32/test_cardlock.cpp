@@ -12,6 +12,7 @@
 #include <array>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <sstream>
@@ -192,6 +193,74 @@ TEST_F(CardLock, ALockFileAnotherUserCouldChangeIsNotUsed)
     EXPECT_NE(output.find("status 3"), std::string::npos) << output;
 }
 
+// A folder another user could write is one where they could have put a lock file of their own.
+TEST_F(CardLock, ALockFolderAnotherUserCouldChangeIsNotUsed)
+{
+    struct stat folder
+    {
+    };
+    ASSERT_EQ(stat(LOCK_DIR, &folder), 0);
+    chmod(LOCK_DIR, 0777);
+    const std::string output = outputOf(granted + asUser(65534) + taker + " try");
+    chmod(LOCK_DIR, folder.st_mode & 07777);
+    EXPECT_NE(output.find("the card's lock " + lockFile +
+                          " is not usable: its folder is not root's alone"),
+              std::string::npos)
+        << output;
+    EXPECT_NE(output.find("status 3"), std::string::npos) << output;
+}
+
+// Only root can put a name in the lock folder, yet root's own program does not take a name
+// that is not a file: through a link it would give another of root's files the lock's owner and
+// mode.
+TEST_F(CardLock, ALockNameThatIsNoFileIsNotUsedEvenByRoot)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<bool()> plant;
+        const char* says;
+    };
+    const std::string target = stage.path() + "/roots-file";
+    const std::string aside = lockFile + ".aside";
+    const Case cases[] = {
+        {"a link to another of root's files",
+         [&] {
+             std::ofstream(target) << "root's";
+             return chmod(target.c_str(), 0644) == 0 &&
+                    symlink(target.c_str(), lockFile.c_str()) == 0;
+         },
+         "it cannot be opened (Too many levels of symbolic links)"},
+        {"a folder", [&] { return mkdir(lockFile.c_str(), 0755) == 0; },
+         "it is not a file of root's alone"},
+    };
+    ASSERT_EQ(rename(lockFile.c_str(), aside.c_str()), 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!c.plant()) {
+            ADD_FAILURE() << "cannot plant it";
+            continue;
+        }
+        const std::string output = outputOf(granted + taker + " try");
+        struct stat info
+        {
+        };
+        const bool folder = lstat(lockFile.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+        folder ? rmdir(lockFile.c_str()) : unlink(lockFile.c_str());
+        EXPECT_NE(output.find("the card's lock " + lockFile + " is not usable: " + c.says),
+                  std::string::npos)
+            << output;
+        EXPECT_NE(output.find("status 3"), std::string::npos) << output;
+    }
+    EXPECT_EQ(rename(aside.c_str(), lockFile.c_str()), 0);
+    struct stat after
+    {
+    };
+    ASSERT_EQ(stat(target.c_str(), &after), 0);
+    EXPECT_EQ(after.st_mode & 07777, 0644u) << "the link's target was given the lock's mode";
+    std::remove(target.c_str());
+}
+
 // Who can take the lock: root's processes and the group's members open it; a program the
 // launcher started (root opened the lock and handed it the descriptor, as under sudo) uses that
 // one; anyone else, a child of fork of such a program too, is refused in one line.
@@ -213,6 +282,11 @@ TEST_F(CardLock, OnlyTheGroupAndProgramsHandedTheLockTakeIt)
          "is not usable: it cannot be opened (Permission denied)"},
         {"a program handed the lock", handed + " try", nullptr},
         {"a child of fork of a program handed the lock", handed + " fork",
+         "this process cannot open the card's lock " LOCK_DIR
+         "/card-300.lock itself (Permission denied): it was "
+         "forked from a program kx-enc8-ports handed the lock to"},
+        // Its parent has not opened the lock yet: the descriptor it would share is still there.
+        {"a child of fork before its parent's first transaction", handed + " fork-first",
          "this process cannot open the card's lock " LOCK_DIR
          "/card-300.lock itself (Permission denied): it was "
          "forked from a program kx-enc8-ports handed the lock to"},

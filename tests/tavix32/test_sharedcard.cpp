@@ -469,6 +469,14 @@ TEST_F(SharedCardTest, ANameThatIsNotTheUsersOwnCardGivesACardOfTheProcesssOwn)
         {"readable by others", [&](const std::string& p) { return file(p, 0644, "x"); }, false},
         {"a symbolic link", [&](const std::string& p) { return symlink("/tmp", p.c_str()) == 0; },
          false},
+        // Followed, it would pass every check of the file it names, and be cut to a card.
+        {"a symbolic link to another of the user's files",
+         [&](const std::string& p) {
+             const std::string other = m_dir + "/linked";
+             unlink(other.c_str());
+             return file(other, 0600, "precious") && symlink(other.c_str(), p.c_str()) == 0;
+         },
+         false},
         {"a folder", [](const std::string& p) { return mkdir(p.c_str(), 0700) == 0; }, false},
         {"another user's",
          [&](const std::string& p) {
@@ -513,6 +521,35 @@ TEST_F(SharedCardTest, ANameThatIsNotTheUsersOwnCardGivesACardOfTheProcesssOwn)
         else
             unlink(m_path.c_str());
     }
+}
+
+// Only a runtime folder that is the user's own and closed to others holds the card: in any
+// other, someone else could have put a name there first.
+TEST(SharedCardPath, OnlyTheUsersClosedRuntimeFolderHoldsTheCard)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const std::string folder = dir.path().toStdString();
+    const std::string fallback = "/dev/shm/kx-enc8-card-" + std::to_string(geteuid());
+    const char* before = std::getenv("XDG_RUNTIME_DIR");
+    const std::string kept = before ? before : "";
+    setenv("XDG_RUNTIME_DIR", folder.c_str(), 1);
+    chmod(folder.c_str(), 0700);
+    EXPECT_EQ(SharedCard::defaultPath(), folder + "/kx-enc8-card");
+    for (const mode_t open : {0750, 0705, 0755}) {
+        SCOPED_TRACE(open);
+        chmod(folder.c_str(), open);
+        EXPECT_EQ(SharedCard::defaultPath(), fallback);
+    }
+    chmod(folder.c_str(), 0700);
+    if (geteuid() == 0 && chown(folder.c_str(), 65534, 65534) == 0) {
+        EXPECT_EQ(SharedCard::defaultPath(), fallback) << "another user's folder";
+        EXPECT_EQ(chown(folder.c_str(), 0, 0), 0);
+    }
+    if (before)
+        setenv("XDG_RUNTIME_DIR", kept.c_str(), 1);
+    else
+        unsetenv("XDG_RUNTIME_DIR");
 }
 
 TEST_F(SharedCardTest, PrivateCardsAreIndependent)
